@@ -1,0 +1,42 @@
+#include "core/dialogs.h"
+
+namespace kv {
+
+namespace {
+
+// Answers every question with its cancel value.
+class NoDialogs final : public Dialogs {
+public:
+    int MsgBox(const std::string&, int style, const std::string&) override
+    {
+        switch (style & 7) {
+        case mb::OKCancel:
+        case mb::YesNoCancel:
+        case mb::RetryCancel: return mb::Cancel;
+        case mb::YesNo: return mb::No;
+        case mb::AbortRetryIgnore: return mb::Abort;
+        default: return mb::OK;
+        }
+    }
+    std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    std::vector<std::string> OpenFile(const FileDialogRequest&) override { return {}; }
+    std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
+    std::optional<FontChoice> ChooseFont(const FontChoice&) override { return std::nullopt; }
+    std::optional<int> ChooseColor(int) override { return std::nullopt; }
+    int PopupMenu(const std::vector<std::string>&) override { return -1; }
+};
+
+NoDialogs gNoDialogs;
+Dialogs* gInstalled = nullptr;
+
+}  // namespace
+
+Dialogs& dialogs() { return gInstalled ? *gInstalled : gNoDialogs; }
+
+void InstallDialogs(Dialogs* d) { gInstalled = d; }
+
+}  // namespace kv

@@ -1,0 +1,84 @@
+// Every message box, input box, common dialog, folder picker and popup-menu
+// choice of the program goes through the installed Dialogs.
+//
+// platform/ installs the Qt implementation at start-up; tests install a
+// scripted double that answers from a queue and fails on an unexpected dialog.
+// Without either, a default that answers every question with its cancel
+// value is in place, so no code ever blocks on a dialog nobody can answer.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// Message-box styles, combinable as in the classic MsgBox: buttons + icon.
+namespace mb {
+inline constexpr int OKOnly = 0;
+inline constexpr int OKCancel = 1;
+inline constexpr int AbortRetryIgnore = 2;
+inline constexpr int YesNoCancel = 3;
+inline constexpr int YesNo = 4;
+inline constexpr int RetryCancel = 5;
+inline constexpr int Critical = 16;
+inline constexpr int Question = 32;
+inline constexpr int Exclamation = 48;
+inline constexpr int Information = 64;
+inline constexpr int DefaultButton2 = 256;
+// Answers.
+inline constexpr int OK = 1;
+inline constexpr int Cancel = 2;
+inline constexpr int Abort = 3;
+inline constexpr int Retry = 4;
+inline constexpr int Ignore = 5;
+inline constexpr int Yes = 6;
+inline constexpr int No = 7;
+}  // namespace mb
+
+struct FileDialogRequest {
+    std::string title;
+    std::string filter;       // classic form: "Text (*.txt)|*.txt|All (*.*)|*.*"
+    int filterIndex = 1;      // 1-based
+    std::string initialDir;
+    std::string fileName;     // proposed name
+    std::string defaultExt;
+    bool multiSelect = false;
+    bool overwritePrompt = true;
+};
+
+struct FontChoice {
+    std::string name;
+    double size = 10.0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    int color = 0;  // 0x00BBGGRR
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Returns one of the mb answers. An empty title means the program's title.
+    virtual int MsgBox(const std::string& text, int style = mb::OKOnly, const std::string& title = {}) = 0;
+    // nullopt when cancelled; the text (possibly empty) otherwise.
+    virtual std::optional<std::string> InputBox(const std::string& prompt, const std::string& title = {},
+                                                const std::string& defaultText = {}) = 0;
+    // Chosen paths (several with multiSelect); empty when cancelled.
+    virtual std::vector<std::string> OpenFile(const FileDialogRequest& req) = 0;
+    // Chosen path, or nullopt when cancelled.
+    virtual std::optional<std::string> SaveFile(const FileDialogRequest& req) = 0;
+    // Chosen folder, or "" when cancelled.
+    virtual std::string BrowseForFolder(const std::string& title, const std::string& startFolder) = 0;
+    virtual std::optional<FontChoice> ChooseFont(const FontChoice& current) = 0;
+    virtual std::optional<int> ChooseColor(int current) = 0;
+    // A popup menu at the mouse: index of the chosen item, or -1 when closed without a choice.
+    virtual int PopupMenu(const std::vector<std::string>& items) = 0;
+};
+
+Dialogs& dialogs();
+// Installs d (the caller keeps ownership and keeps it alive); nullptr restores the default.
+void InstallDialogs(Dialogs* d);
+
+}  // namespace kv

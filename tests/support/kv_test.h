@@ -1,0 +1,39 @@
+// The common fixture of the test suite: shared state reset, hooks reset (log
+// lines captured), scripted dialogs installed, settings redirected to a
+// private folder (done once per test program, before any QSettings exists).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/hooks.h"
+#include "core/shared_state.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace kvtest {
+
+class KvTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Lines written through PrintIt since the test began.
+    std::vector<std::string> log;
+    ScriptedDialogs dialogs;
+    // When false, TearDown does not insist that every queued answer was used.
+    bool requireAllAnswersUsed = true;
+};
+
+// The private settings folder of this test program (XDG_CONFIG_HOME).
+std::string ConfigHome();
+
+// A fresh empty temporary folder, removed when the test program ends.
+std::string MakeTempDir();
+
+// Whole file as bytes / text; writing creates folders as needed.
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
+
+}  // namespace kvtest

@@ -1,0 +1,87 @@
+#include "tests/support/scripted_dialogs.h"
+
+#include <gtest/gtest.h>
+
+namespace kvtest {
+
+bool ScriptedDialogs::take(const std::string& kind, Answer& out)
+{
+    if (queue_.empty()) {
+        ADD_FAILURE() << "unexpected " << kind << ": " << (shown_.empty() ? "" : shown_.back().text);
+        return false;
+    }
+    if (queue_.front().kind != kind) {
+        ADD_FAILURE() << "expected a " << queue_.front().kind << ", got a " << kind << ": "
+                      << (shown_.empty() ? "" : shown_.back().text);
+        return false;
+    }
+    out = queue_.front();
+    queue_.pop_front();
+    return true;
+}
+
+int ScriptedDialogs::MsgBox(const std::string& text, int style, const std::string& title)
+{
+    shown_.push_back({"MsgBox", text, title, style, {}});
+    Answer a;
+    if (!take("MsgBox", a)) return kv::mb::Cancel;
+    return a.number;
+}
+
+std::optional<std::string> ScriptedDialogs::InputBox(const std::string& prompt, const std::string& title,
+                                                      const std::string&)
+{
+    shown_.push_back({"InputBox", prompt, title, 0, {}});
+    Answer a;
+    if (!take("InputBox", a)) return std::nullopt;
+    return a.text;
+}
+
+std::vector<std::string> ScriptedDialogs::OpenFile(const kv::FileDialogRequest& req)
+{
+    shown_.push_back({"OpenFile", req.title, req.title, 0, {req.filter}});
+    Answer a;
+    if (!take("OpenFile", a)) return {};
+    return a.paths;
+}
+
+std::optional<std::string> ScriptedDialogs::SaveFile(const kv::FileDialogRequest& req)
+{
+    shown_.push_back({"SaveFile", req.title, req.title, 0, {req.filter}});
+    Answer a;
+    if (!take("SaveFile", a)) return std::nullopt;
+    return a.text;
+}
+
+std::string ScriptedDialogs::BrowseForFolder(const std::string& title, const std::string&)
+{
+    shown_.push_back({"Folder", title, title, 0, {}});
+    Answer a;
+    if (!take("Folder", a)) return {};
+    return a.text.value_or("");
+}
+
+std::optional<kv::FontChoice> ScriptedDialogs::ChooseFont(const kv::FontChoice&)
+{
+    shown_.push_back({"Font", {}, {}, 0, {}});
+    ADD_FAILURE() << "unexpected font dialog";
+    return std::nullopt;
+}
+
+std::optional<int> ScriptedDialogs::ChooseColor(int)
+{
+    shown_.push_back({"Color", {}, {}, 0, {}});
+    Answer a;
+    if (!take("Color", a) || !a.hasValue) return std::nullopt;
+    return a.number;
+}
+
+int ScriptedDialogs::PopupMenu(const std::vector<std::string>& items)
+{
+    shown_.push_back({"Popup", {}, {}, 0, items});
+    Answer a;
+    if (!take("Popup", a)) return -1;
+    return a.number;
+}
+
+}  // namespace kvtest

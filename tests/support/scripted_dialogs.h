@@ -1,0 +1,63 @@
+// A Dialogs double for tests: every dialog the code shows must have been
+// expected; each answer is taken from the front of a queue. An unexpected
+// dialog fails the test (and answers with its cancel value).
+#pragma once
+
+#include <deque>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/dialogs.h"
+
+namespace kvtest {
+
+struct ShownDialog {
+    std::string kind;   // "MsgBox", "InputBox", "OpenFile", "SaveFile", "Folder", "Font", "Color", "Popup"
+    std::string text;   // message / prompt / title
+    std::string title;
+    int style = 0;
+    std::vector<std::string> items;  // popup items
+};
+
+class ScriptedDialogs final : public kv::Dialogs {
+public:
+    // Queue answers, in the order the dialogs will appear.
+    void answerMsgBox(int answer) { queue_.push_back({"MsgBox", answer, {}, {}}); }
+    void answerInput(std::optional<std::string> text) { queue_.push_back({"InputBox", 0, std::move(text), {}}); }
+    void answerOpen(std::vector<std::string> paths) { queue_.push_back({"OpenFile", 0, {}, std::move(paths)}); }
+    void answerSave(std::optional<std::string> path) { queue_.push_back({"SaveFile", 0, std::move(path), {}}); }
+    void answerFolder(std::string folder) { queue_.push_back({"Folder", 0, std::move(folder), {}}); }
+    void answerPopup(int index) { queue_.push_back({"Popup", index, {}, {}}); }
+    void answerColor(std::optional<int> c) { queue_.push_back({"Color", c ? *c : -1, {}, {}, c.has_value()}); }
+
+    // Every dialog shown so far.
+    const std::vector<ShownDialog>& shown() const { return shown_; }
+    // True when every queued answer was used.
+    bool exhausted() const { return queue_.empty(); }
+
+    int MsgBox(const std::string& text, int style, const std::string& title) override;
+    std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                        const std::string& defaultText) override;
+    std::vector<std::string> OpenFile(const kv::FileDialogRequest& req) override;
+    std::optional<std::string> SaveFile(const kv::FileDialogRequest& req) override;
+    std::string BrowseForFolder(const std::string& title, const std::string& startFolder) override;
+    std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice& current) override;
+    std::optional<int> ChooseColor(int current) override;
+    int PopupMenu(const std::vector<std::string>& items) override;
+
+private:
+    struct Answer {
+        std::string kind;
+        int number = 0;
+        std::optional<std::string> text;
+        std::vector<std::string> paths;
+        bool hasValue = true;
+    };
+    // Takes the next answer, failing the test when it is missing or of another kind.
+    bool take(const std::string& kind, Answer& out);
+    std::deque<Answer> queue_;
+    std::vector<ShownDialog> shown_;
+};
+
+}  // namespace kvtest
