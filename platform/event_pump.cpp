@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 
-namespace kvp {
+namespace kv {
 
 void PumpEvents()
 {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-}  // namespace kvp
+}  // namespace kv

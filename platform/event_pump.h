@@ -1,8 +1,8 @@
 // Lets pending user-interface events run, as long computations do between steps.
 #pragma once
 
-namespace kvp {
+namespace kv {
 
 void PumpEvents();
 
-}  // namespace kvp
+}  // namespace kv
