@@ -1,5 +1,7 @@
 #include "core/shared_state.h"
 
+#include "core/hooks.h"
+
 namespace kv {
 
 bool gSaveGraphs, gLogGraphs, gSubtractOffsets, gPlotUsingPSI, gUseBuoyantMW;
@@ -46,6 +48,7 @@ Array2<double> gCovar;
 double gChiSq;
 FixedArray<double, 2> gFRatio;
 bool gCovarSingular;
+int gFitModel = -1;
 
 int gCellGeomCount;
 FixedArray<FixedText<256>, kMaxCellGeoms> gCellGeomName;
@@ -116,6 +119,7 @@ void ResetSharedState()
     gChiSq = 0.0;
     gFRatio = {};
     gCovarSingular = false;
+    gFitModel = -1;
 
     gCellGeomCount = 0;
     gCellGeomName = {};
@@ -198,6 +202,8 @@ void InitDefaultFitParams()
     gFitParams.VbarB = 0.73;
     gFitParams.Density = 1.0;
 }
+
+int ActiveFitModel() { return gFitModel >= 0 ? gFitModel : CurrentModelIndex(); }
 
 bool IsTwoComponentModel(int model)
 {

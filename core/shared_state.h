@@ -109,6 +109,10 @@ extern FixedArray<double, 2> gFRatio;
 // True when the last final Levenberg-Marquardt call met a singular matrix: the
 // covariance (and every standard error from it) is then not valid.
 extern bool gCovarSingular;
+// Model number recorded when the current fit was set up (-1: none). The
+// engine works with this model throughout a fit, whatever the model list
+// shows meanwhile; see ActiveFitModel().
+extern int gFitModel;
 
 // ---- Cell geometry and paths ----
 extern int gCellGeomCount;
@@ -155,6 +159,10 @@ void InitConstants();
 
 // Fields MWB..Density of gFitParams to their defaults; Model and Spare kept.
 void InitDefaultFitParams();
+
+// The model the engine evaluates: gFitModel when a fit has recorded one,
+// else the model list's index.
+int ActiveFitModel();
 
 // True for the two-component models 6, 7, 8 and 10.
 bool IsTwoComponentModel(int model);
