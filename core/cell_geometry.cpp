@@ -20,7 +20,8 @@ class FieldReader {
 public:
     explicit FieldReader(std::string_view s) : s_(s) {}
 
-    int line() const { return line_; }
+    // Line on which the last field read began.
+    int line() const { return fieldLine_; }
 
     // The text of the next numeric field, nullopt at the end of the file.
     std::optional<std::string> Number()
@@ -73,8 +74,10 @@ private:
                 ++pos_;
             else if (IsLineEnd(s_[pos_]))
                 SkipLineEnd();
-            else
+            else {
+                fieldLine_ = line_;
                 return true;
+            }
         }
         return false;
     }
@@ -93,6 +96,7 @@ private:
     std::string_view s_;
     std::size_t pos_ = 0;
     int line_ = 1;
+    int fieldLine_ = 1;
 };
 
 // Thrown inside the parser when a field is missing or not a number.
