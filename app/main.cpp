@@ -1,9 +1,10 @@
 #include <QApplication>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QStatusBar>
 
-#include "core/shared_state.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "core/dialogs.h"
+#include "core/hooks.h"
+#include "platform/dialogs/qt_dialogs.h"
 
 int main(int argc, char** argv)
 {
@@ -11,15 +12,16 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName("Kestrevan");
     QApplication::setApplicationName("Kestrevan");
 
-    kv::ResetSharedState();
-    kv::InitConstants();
-    kv::InitDefaultFitParams();
-
-    QMainWindow main;
-    main.setWindowTitle("Kestrevan");
-    main.setCentralWidget(new QMdiArea(&main));
-    main.statusBar()->showMessage(" ");
-    main.resize(1024, 768);
-    main.show();
-    return app.exec();
+    kv::QtDialogs dialogs;
+    kv::InstallDialogs(&dialogs);
+    kv::StartupOptions options;
+    options.arguments = QApplication::arguments().mid(1);
+    int rc = 0;
+    {
+        const auto window = kv::Startup(options);
+        rc = QApplication::exec();
+        kv::ResetHooks();
+    }
+    kv::InstallDialogs(nullptr);
+    return rc;
 }

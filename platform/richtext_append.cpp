@@ -1,5 +1,8 @@
 #include "platform/richtext_append.h"
 
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QWidget>
@@ -20,7 +23,17 @@ void AppendToRichText(QTextEdit& box, const std::string& text)
 
 void AppendToLog(QWidget& window, QTextEdit& box, const std::string& text)
 {
-    if (window.isMinimized()) window.showNormal();
+    if (window.isMinimized()) {
+        // Restoring an MDI child activates it; give the activation and the
+        // focus back to where the user had them.
+        QWidget* focus = QApplication::focusWidget();
+        auto* sub = qobject_cast<QMdiSubWindow*>(&window);
+        QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+        QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
+        window.showNormal();
+        if (area && active && active != sub) area->setActiveSubWindow(active);
+        if (focus && QApplication::focusWidget() != focus) focus->setFocus();
+    }
     AppendToRichText(box, text);
 }
 
