@@ -1,5 +1,8 @@
 #include <QApplication>
 
+#include <exception>
+#include <string>
+
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "core/dialogs.h"
@@ -17,10 +20,15 @@ int main(int argc, char** argv)
     kv::StartupOptions options;
     options.arguments = QApplication::arguments().mid(1);
     int rc = 0;
-    {
+    try {
         const auto window = kv::Startup(options);
         rc = QApplication::exec();
         kv::ResetHooks();
+    } catch (const std::exception& e) {
+        // Nothing is saved: an orderly message and the end of the run.
+        kv::ResetHooks();
+        kv::dialogs().MsgBox(std::string("Kestrevan could not start: ") + e.what(), kv::mb::Critical);
+        rc = 1;
     }
     kv::InstallDialogs(nullptr);
     return rc;

@@ -54,6 +54,9 @@ MainWindow::MainWindow()
     frmDocument_ = mdiArea_->addSubWindow(logFile_, Qt::SubWindow | Qt::WindowTitleHint |
                                                         Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint);
     frmDocument_->setObjectName("frmDocument");
+    // The log stays for the whole run: closing it is refused.
+    frmDocument_->setAttribute(Qt::WA_DeleteOnClose, false);
+    frmDocument_->installEventFilter(this);
     frmDocument_->setWindowTitle("Log");
     frmDocument_->resize(600, 400);
     frmDocument_->show();
@@ -80,6 +83,15 @@ void MainWindow::SetCellGeometryCaptions(const std::vector<std::string>& caption
         QAction* a = mnuOptionCellGeom_->addAction(QString::fromLatin1(captions[i].c_str()));
         a->setObjectName(QString("mnuCellGeom_%1").arg(i));
     }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == frmDocument_ && event->type() == QEvent::Close) {
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

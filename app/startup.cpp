@@ -89,6 +89,7 @@ void LoadGeometries(MainWindow& window)
 
 std::unique_ptr<MainWindow> Startup(const StartupOptions& options)
 {
+    ResetSharedState();  // sizes the fixed tables
     CheckScreen();
     const QString folder = options.programFolder.empty() ? QCoreApplication::applicationDirPath()
                                                          : QFile::decodeName(options.programFolder.c_str());

@@ -27,15 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 QStringList Captions(const kv::MainWindow& w)
 {
     QStringList out;
@@ -47,7 +38,7 @@ class StartupAppTest : public kvtest::KvTest {
 protected:
     void SetUp() override
     {
-        App();
+        kvtest::EnsureApp();
         KvTest::SetUp();
     }
     std::unique_ptr<kv::MainWindow> Start(const std::string& channels, bool write = true)
@@ -86,6 +77,10 @@ TEST_F(StartupAppTest, StartsShowsTheMainWindowAndClosesCleanly)
     EXPECT_NE(bitmap.parent_path(), fs::temp_directory_path());
     ASSERT_TRUE(fs::is_directory(bitmap.parent_path()));
     EXPECT_EQ(fs::status(bitmap.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // The log cannot be closed.
+    EXPECT_FALSE(w->frmDocument()->close());
+    EXPECT_TRUE(w->frmDocument()->isVisible());
 
     kv::gSaveGraphs = false;
     EXPECT_TRUE(w->close());

@@ -1,5 +1,7 @@
 #include "tests/support/kv_test.h"
 
+#include <QApplication>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,14 @@ ConfigRedirect& redirect()
 const bool kRedirected = (redirect(), true);
 
 }  // namespace
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "kvtest";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+}
 
 std::string ConfigHome() { return redirect().home; }
 
