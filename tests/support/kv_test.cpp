@@ -55,7 +55,10 @@ void EnsureApp()
     static int argc = 1;
     static char name[] = "kvtest";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: a QApplication torn down among the exit handlers
+    // crashes in Qt's own globals.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 std::string ConfigHome() { return redirect().home; }
