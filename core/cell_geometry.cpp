@@ -1,6 +1,5 @@
 #include "core/cell_geometry.h"
 
-#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -98,6 +99,21 @@ TEST_F(StartupAppTest, WithoutTheCellGeometryFileTheMenuOffersDefault)
     EXPECT_EQ(Captions(*w), QStringList{"default"});
     EXPECT_EQ(w->mnuOptionCellGeom()->actions()[0]->objectName(), "mnuCellGeom_0");
     EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(StartupAppTest, HooksReachTheWindowSystem)
+{
+    auto w = Start("", false);
+    {
+        kv::BusyPointer busy;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    kv::DoEvents();
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(StartupAppTest, AMalformedCellGeometryFileIsReportedAndStartUpGoesOn)
