@@ -12,9 +12,6 @@ namespace kv {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The classic description of why a file could not be read.
 std::string OpenFailureText(const std::string& path)
 {
     std::error_code ec;
@@ -23,8 +20,6 @@ std::string OpenFailureText(const std::string& path)
     if (fs::is_directory(st)) return ErrorText(err::PathFileAccess);
     return ErrorText(err::PermissionDenied);
 }
-
-}  // namespace
 
 bool IsBinaryFile(const std::string& path)
 {
