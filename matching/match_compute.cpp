@@ -213,8 +213,13 @@ void MatchModes(int i, MatchResults& r)
     r.m_RMS(kYOffset, i) = Sqrt(std::fabs(Div(ss1, m - 2.0)));
 
     // Mode 2: least squares of d = Y2 + X*s over the reference slopes s.
+    // D = S1^2 - m*S2 = -m * sum (s - mean s)^2: zero when the reference
+    // slope is the same everywhere, and then X and Y2 cannot be told apart.
+    // The two terms cancel, so "the same" means the same to within the
+    // rounding of the sums: |D| at most 1e-12 of m*S2 (slopes alike to about
+    // six digits) is taken as zero.
     const double det = Sub(Mul(s1, s1), Mul(m, s2));
-    if (det == 0.0)
+    if (std::fabs(det) <= 1e-12 * Mul(m, s2))
         throw MatchRefusal("The reference scan has the same slope at every point of the range, "
                            "so X and Y offsets cannot be fitted.  Move the range lines and try again!");
     const double x = Div(Sub(Mul(s1, s3), Mul(m, s5)), det);

@@ -22,7 +22,7 @@
 // is meant for the user): fewer than five points in any cut (the reference's
 // included), a scan that does not reach both ends of the reference span,
 // equal radii filling a slope window, and a reference whose slope is the same
-// at every point (X and Y cannot then be told apart). Every step is checked:
+// at every point to within rounding (X and Y cannot then be told apart). Every step is checked:
 // a number that would overflow raises error 6.
 #pragma once
 

@@ -157,7 +157,7 @@ MatchReadResult ReadMatchScan(const std::string& path, bool electrophoresis, Mat
     std::error_code ec;
     std::ifstream f;
     if (!std::filesystem::is_directory(path, ec)) f.open(path, std::ios::binary);
-    if (!f) return {MatchReadCode::CannotOpen, OpenFailureText(path)};
+    if (!f.is_open()) return {MatchReadCode::CannotOpen, OpenFailureText(path)};
     ScanBuilder scan(electrophoresis);
     LineSplitter lines;
     const auto take = [&](std::string_view line) { return scan.Line(line); };
