@@ -17,7 +17,7 @@ std::string OpenFailureText(const std::string& path)
     std::error_code ec;
     const auto st = fs::status(path, ec);
     if (!fs::exists(st)) return ErrorText(err::FileNotFound);
-    if (fs::is_directory(st)) return ErrorText(err::PathFileAccess);
+    if (!fs::is_regular_file(st)) return ErrorText(err::PathFileAccess);  // a folder, pipe or device
     return ErrorText(err::PermissionDenied);
 }
 

@@ -17,7 +17,8 @@ namespace kv {
 bool IsBinaryFile(const std::string& path);
 
 // The classic description of why a file could not be opened for reading:
-// "File not found", "Path/File access error" (a folder) or "Permission denied".
+// "File not found", "Path/File access error" (a folder, pipe or device) or
+// "Permission denied".
 std::string OpenFailureText(const std::string& path);
 
 // False for an empty name or one holding any of / \ : * ? " < > |.

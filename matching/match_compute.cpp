@@ -38,6 +38,32 @@ double WindowSlope(const MatchWorkRec& w, int first, int last)
     return slope;
 }
 
+// Index of the first (last) point of a scan whose radius passes the test; -1 when none does.
+template <class Test>
+int FirstPoint(const MatchScanRec& scan, Test test)
+{
+    for (int k = 0; k < scan.count; ++k)
+        if (test(scan.radius(k))) return k;
+    return -1;
+}
+template <class Test>
+int LastPoint(const MatchScanRec& scan, Test test)
+{
+    for (int k = scan.count - 1; k >= 0; --k)
+        if (test(scan.radius(k))) return k;
+    return -1;
+}
+
+// Points start..end of a scan, from index 0 of the cut (none when end < start).
+void CopyCut(const MatchScanRec& scan, int start, int end, MatchWorkRec& w)
+{
+    for (int k = start; k <= end; ++k) {
+        w.radius(k - start) = scan.radius(k);
+        w.value(k - start) = scan.value(k);
+    }
+    w.count = static_cast<std::int16_t>(std::max(end - start + 1, 0));
+}
+
 }  // namespace
 
 void FitStraightLine(const double* x, const double* y, int count, double& intercept, double& slope)
@@ -69,28 +95,14 @@ void PrepareMatchSets(const MatchState& s, double line1, double line2, MatchResu
     double lo = line1, hi = line2;
     if (lo > hi) std::swap(lo, hi);
     const MatchScanRec& scan = s.m_Scans(ref);
-    const int c = scan.count;
     // First point strictly above lo and last point strictly below hi; an
     // index that is not found is 0 (so with both lines above the last
     // radius, every point is used).
-    int start = 0, end = 0;
-    for (int k = 0; k < c; ++k)
-        if (scan.radius(k) > lo) {
-            start = k;
-            break;
-        }
-    for (int k = c - 1; k >= 0; --k)
-        if (scan.radius(k) < hi) {
-            end = k;
-            break;
-        }
+    const int start = std::max(FirstPoint(scan, [&](double x) { return x > lo; }), 0);
+    const int end = std::max(LastPoint(scan, [&](double x) { return x < hi; }), 0);
     MatchWorkRec& w = r.m_Work(ref);
-    for (int k = start; k <= end; ++k) {
-        r.m_RefRadii(k - start) = scan.radius(k);
-        w.radius(k - start) = scan.radius(k);
-        w.value(k - start) = scan.value(k);
-    }
-    w.count = static_cast<std::int16_t>(std::max(end - start + 1, 0));
+    CopyCut(scan, start, end, w);
+    for (int k = 0; k < w.count; ++k) r.m_RefRadii(k) = w.radius(k);
     RequireCut(s, ref, w.count);
     r.m_ScanTimes(ref) = scan.time;
 }
@@ -103,24 +115,15 @@ void TrimToReferenceRange(const MatchState& s, MatchResults& r)
     const double rLast = refCut.radius(refCut.count - 1);
     for (int i = 0; i < ref; ++i) {
         const MatchScanRec& scan = s.m_Scans(i);
-        const int c = scan.count;
         // First point at or above rFirst, last point at or below rLast.
-        int start = -1, end = -1;
-        for (int k = 0; k < c && start < 0; ++k)
-            if (scan.radius(k) >= rFirst) start = k;
-        for (int k = c - 1; k >= 0 && end < 0; --k)
-            if (scan.radius(k) <= rLast) end = k;
+        const int start = FirstPoint(scan, [&](double x) { return x >= rFirst; });
+        const int end = LastPoint(scan, [&](double x) { return x <= rLast; });
         if (start < 0 || end < 0)
             throw MatchRefusal("The dataset " + ScanName(s, i) +
                                " does not reach both ends of the range of the reference scan.  "
                                "Move the range lines and try again!");
-        MatchWorkRec& w = r.m_Work(i);
-        for (int k = start; k <= end; ++k) {
-            w.radius(k - start) = scan.radius(k);
-            w.value(k - start) = scan.value(k);
-        }
-        w.count = static_cast<std::int16_t>(std::max(end - start + 1, 0));
-        RequireCut(s, i, w.count);
+        CopyCut(scan, start, end, r.m_Work(i));
+        RequireCut(s, i, r.m_Work(i).count);
         r.m_ScanTimes(i) = scan.time;
     }
 }

@@ -137,7 +137,7 @@ private:
 
     bool electrophoresis_;
     std::unique_ptr<MatchScanRec> rec_;  // 32 KB: kept off the stack
-    int lines_ = 0;
+    long long lines_ = 0;  // lines taken, blank ones included
     MatchReadResult result_;
 };
 
@@ -154,9 +154,11 @@ MatchReadResult ParseMatchScan(std::string_view bytes, bool electrophoresis, Mat
 
 MatchReadResult ReadMatchScan(const std::string& path, bool electrophoresis, MatchScanRec& out)
 {
+    // Only a plain file: a folder, a pipe or a device (which may never end)
+    // is refused as the classic runtime refuses a folder.
     std::error_code ec;
     std::ifstream f;
-    if (!std::filesystem::is_directory(path, ec)) f.open(path, std::ios::binary);
+    if (std::filesystem::is_regular_file(path, ec)) f.open(path, std::ios::binary);
     if (!f.is_open()) return {MatchReadCode::CannotOpen, OpenFailureText(path)};
     ScanBuilder scan(electrophoresis);
     LineSplitter lines;

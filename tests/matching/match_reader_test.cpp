@@ -179,6 +179,7 @@ TEST(MatchReader, BadFiles)
         {kData + "/one_line.RA1", MatchReadCode::NoHeader, "it has no header line"},
         {dir + "/missing.RA1", MatchReadCode::CannotOpen, "File not found"},
         {dir, MatchReadCode::CannotOpen, "Path/File access error"},
+        {"/dev/zero", MatchReadCode::CannotOpen, "Path/File access error"},  // would never end
     };
     for (const auto& c : cases) {
         kv::MatchScanRec rec;
