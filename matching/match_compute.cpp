@@ -277,6 +277,7 @@ bool RunMatching(MatchState& s, double line1, double line2)
     BusyPointer busy;
     try {
         s.results = ComputeMatching(s, line1, line2);
+        s.stage = MatchStage::Matched;
         return true;
     } catch (const MatchRefusal& e) {
         dialogs().MsgBox(e.description(), mb::OKOnly);

@@ -64,8 +64,8 @@ void MatchModes(int i, MatchResults& r);
 MatchResults ComputeMatching(const MatchState& s, double line1, double line2);
 
 // The "Match Files" command's computation: on success the results replace
-// s.results and true is returned; otherwise the reason is shown in a message
-// and s is left as it was.
+// s.results, the stage becomes Matched and true is returned; otherwise the
+// reason is shown in a message and s is left as it was.
 bool RunMatching(MatchState& s, double line1, double line2);
 
 }  // namespace kv

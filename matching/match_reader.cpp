@@ -260,6 +260,7 @@ bool LoadOne(MatchState& s, const ChosenFile& file, bool electrophoresis)
 MatchLoadOutcome LoadMatchFiles(MatchState& s, const std::vector<std::string>& chosen, const MatchLoadOptions& o)
 {
     if (chosen.empty()) return MatchLoadOutcome::Cancelled;
+    s.stage = MatchStage::Empty;
     s.files.clear();
     s.folder.clear();
     s.m_Scans.Erase();
@@ -275,6 +276,7 @@ MatchLoadOutcome LoadMatchFiles(MatchState& s, const std::vector<std::string>& c
         Say("There were less than two datasets with enough\r\npoints for matching.  Please try again!");
         return MatchLoadOutcome::Failed;
     }
+    s.stage = MatchStage::Loaded;
     return MatchLoadOutcome::Loaded;
 }
 

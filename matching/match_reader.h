@@ -80,7 +80,8 @@ enum class MatchLoadOutcome {
 // characters' codes ("B1" < "a10" < "a9"); the last loaded is the reference.
 // Files are read by the paths given; the current folder is neither used nor
 // changed. Fills m_Scans,
-// m_ScanCount, files and folder; the results of the last run are kept.
+// m_ScanCount, files, folder and the stage (Empty, then Loaded on success);
+// the results of the last run are kept.
 MatchLoadOutcome LoadMatchFiles(MatchState& s, const std::vector<std::string>& chosen, const MatchLoadOptions& o);
 
 }  // namespace kv

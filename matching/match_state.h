@@ -88,8 +88,23 @@ private:
     }
 };
 
+// Where the window stands, and so which of its tabs are enabled: "Load Files"
+// (0) always; "Set Range" (1) once a series is loaded; "Results", "Dev.
+// Plots" and "RMS vs Time" (2 to 4) once it is matched. An accepted load
+// dialog goes back to Empty until its scans are in; a refused matching run
+// changes nothing.
+enum class MatchStage { Empty, Loaded, Matched };
+
+inline bool MatchTabEnabled(MatchStage stage, int tab)
+{
+    if (tab == 0) return true;
+    if (tab == 1) return stage != MatchStage::Empty;
+    return tab >= 2 && tab <= 4 && stage == MatchStage::Matched;
+}
+
 // The window-level state of the matching window.
 struct MatchState {
+    MatchStage stage = MatchStage::Empty;
     int m_ScanCount = 0;            // number of loaded scans; the last is the reference
     bool m_FolderChosen = false;    // the next open dialog starts in `folder`
     Array<MatchScanRec> m_Scans;    // 0..m_ScanCount-1, in sorted file order

@@ -311,6 +311,7 @@ TEST_F(MatchRefusalTest, InputsWithoutASoundRuleAreRefusedAndKeepThePreviousResu
     };
     for (const auto& c : cases) {
         auto state = Series(c.scans);
+        state.stage = kv::MatchStage::Loaded;
         state.results.m_XOffset.ReDim(0, 0);
         state.results.m_XOffset(0) = 0.5;
         dialogs.answerMsgBox(kv::mb::OK);
@@ -319,6 +320,7 @@ TEST_F(MatchRefusalTest, InputsWithoutASoundRuleAreRefusedAndKeepThePreviousResu
         EXPECT_EQ(dialogs.shown().back().text, c.message) << c.what;
         EXPECT_EQ(dialogs.shown().back().style, kv::mb::OKOnly);
         EXPECT_EQ(state.results.m_XOffset(0), 0.5) << c.what;
+        EXPECT_EQ(state.stage, kv::MatchStage::Loaded) << c.what;
     }
 }
 
@@ -327,6 +329,7 @@ TEST_F(MatchRefusalTest, ASuccessfulRunReplacesTheResults)
     const Vec v = Map(kRefRadii, Parabola);
     auto state = Series({MakeScan(kRefRadii, v, 10), MakeScan(kRefRadii, v, 20), MakeScan(kRefRadii, v, 30)});
     EXPECT_TRUE(kv::RunMatching(state, 5.0, 7.0));
+    EXPECT_EQ(state.stage, kv::MatchStage::Matched);
     EXPECT_EQ(state.results.scanCount(), 3);
     EXPECT_EQ(state.results.m_ScanTimes(1), 20);
     EXPECT_TRUE(dialogs.shown().empty());

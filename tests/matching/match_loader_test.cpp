@@ -108,9 +108,11 @@ TEST_F(MatchLoaderTest, FewerThanTwoFilesChosen)
 {
     const auto paths = MakeScans({"a.RA1", "b.RA1"});
     ASSERT_EQ(kv::LoadMatchFiles(s, paths, {}), MatchLoadOutcome::Loaded);
+    EXPECT_EQ(s.stage, kv::MatchStage::Loaded);
     // A cancelled dialog changes nothing.
     EXPECT_EQ(kv::LoadMatchFiles(s, {}, {}), MatchLoadOutcome::Cancelled);
     EXPECT_EQ(s.m_ScanCount, 2);
+    EXPECT_EQ(s.stage, kv::MatchStage::Loaded);
     // One file: the previous series is gone all the same.
     dialogs.answerMsgBox(kv::mb::OK);
     EXPECT_EQ(kv::LoadMatchFiles(s, {paths[0]}, {}), MatchLoadOutcome::Failed);
@@ -118,6 +120,23 @@ TEST_F(MatchLoaderTest, FewerThanTwoFilesChosen)
     EXPECT_EQ(s.m_ScanCount, 0);
     EXPECT_TRUE(s.files.empty());
     EXPECT_EQ(s.folder, "");
+    EXPECT_EQ(s.stage, kv::MatchStage::Empty);
+}
+
+TEST(MatchStage, EnabledTabs)
+{
+    using kv::MatchStage;
+    const struct {
+        MatchStage stage;
+        std::vector<bool> tabs;
+    } cases[] = {
+        {MatchStage::Empty, {true, false, false, false, false}},
+        {MatchStage::Loaded, {true, true, false, false, false}},
+        {MatchStage::Matched, {true, true, true, true, true}},
+    };
+    for (const auto& c : cases)
+        for (int t = 0; t < 5; ++t) EXPECT_EQ(kv::MatchTabEnabled(c.stage, t), c.tabs[t]) << t;
+    EXPECT_FALSE(kv::MatchTabEnabled(MatchStage::Matched, 5));
 }
 
 TEST_F(MatchLoaderTest, FewerThanTwoScansLoaded)
