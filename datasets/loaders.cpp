@@ -4,13 +4,15 @@
 #include <filesystem>
 
 #include "core/checked.h"
+#include "core/common.h"
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "core/val.h"
 #include "datasets/data_sets.h"
 #include "datasets/ref_radius.h"
-#include "datasets/text_rules.h"
+#include "datasets/scan_file.h"
 
 namespace kv {
 
@@ -53,7 +55,7 @@ std::string Whole(double x) { return std::to_string(CLng(x)); }
 // ("00012" gives "12"); any other base is used trimmed, unchanged.
 std::string ScanPart(const std::string& base)
 {
-    if (base.size() == 5 && ds::IsNumberText(base)) return Whole(ds::Val(base));
+    if (base.size() == 5 && ToNumber(base)) return Whole(Val(base));
     return Trim(base);
 }
 
@@ -107,7 +109,7 @@ void LoadChosenFile(DataWindowServices& w, bool blank)
     if (file.empty()) return;
     const std::string folder = WithSeparator(Trim(src.folder));
     const std::string path = Trim(folder) + file;
-    if (ds::IsBinaryFile(path)) {
+    if (IsBinaryFile(path)) {
         dialogs().MsgBox(Trim(path) + " is a binary file!", mb::Exclamation, "Invalid Data File");
         return;
     }
@@ -127,15 +129,15 @@ std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fi
     }
     const std::string base = Base(file);
     if (kind == 3) {
-        const std::string wl = Whole(ds::Val(ds::Mid(header, 23, 4)));
+        const std::string wl = Whole(Val(scan::Columns(header, 23, 4)));
         const std::string name = Trim(base) + "_1A0" + wl;
         return {{blank ? "BL_" + name + ".dat" : name + ".EL1", 3, 0}};
     }
-    const std::string cell = Whole(ds::Val(ds::Mid(header, 3, 1)));
-    const std::string wl = Whole(ds::Val(ds::Mid(header, 34, 3)));
+    const std::string cell = Whole(Val(scan::Columns(header, 3, 1)));
+    const std::string wl = Whole(Val(scan::Columns(header, 34, 3)));
     std::string krpm, scan, letter = "A";
     if (kind == 2) {
-        krpm = Whole(Div(ds::Val(ds::Mid(header, 10, 5)), 1000.0));
+        krpm = Whole(Div(Val(scan::Columns(header, 10, 5)), 1000.0));
         // Fluorescence files are named <channel letter><five-digit scan number>.
         if (base.size() == 6) {
             letter = base.substr(0, 1);
@@ -146,7 +148,7 @@ std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fi
         const std::string name = scan + "_" + cell + letter + krpm + wl + ".dat";
         return {{blank ? "BL_" + name : name, 0, 0}};
     }
-    krpm = Whole(ds::Val(ds::Mid(header, 10, 2)));
+    krpm = Whole(Val(scan::Columns(header, 10, 2)));
     scan = ScanPart(base);
     auto nameFor = [&](int ch) { return scan + "_" + cell + gChannelLetters(ch) + krpm + wl + ".dat"; };
     if (blank) return {{"BL_" + nameFor(0), 0, 0}};
@@ -212,8 +214,7 @@ bool LoadDataFile(DataWindowServices& w, scan::FileKind kind, const std::string&
     w.SetTabEnabled(tab::Edit, true);
     w.SetTabEnabled(tab::FitControl, false);
     w.setup_datapage();
-    PrintIt("Source:: " + Trim(path) + kCrLf + "Dataset #" + ds::FormatHashes(index + 1) +
-            ":: " + gDataSets(index).FileName.trimmed() + kCrLf);
+    PrintIt("Source:: " + Trim(path) + kCrLf + DataSetLabel(index) + kCrLf);
     w.Refresh();
     return true;
 }
