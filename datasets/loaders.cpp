@@ -184,6 +184,11 @@ bool LoadDataFile(DataWindowServices& w, scan::FileKind kind, const std::string&
         d.RunSpeed = h.runSpeed;
         d.Temperature = h.temperature;
         d.Wavelength = h.wavelength;
+    } catch (const RuntimeError&) {
+        ReportSetNotLoaded(name, path, "line 2 holds a number out of range");
+        return false;
+    }
+    try {
         for (int i = 0; i < n; ++i) {
             const scan::DataLine& p = data.points[static_cast<std::size_t>(i)];
             d.Radius(i) = kind == scan::FileKind::Electrophoresis ? Sqrt(Mul(2.0, p.v)) : p.v;

@@ -269,6 +269,18 @@ TEST_F(LoadersTest, FilesThatCannotBeLoadedAreReportedAndAddNothing)
                                            "inside the radius window.\r\nFile: " + dir + "/many.RA1");
     kv::LoadMultiChannel(w, "huge.RA1", dir);
     EXPECT_EQ(log.back(), "Not loaded:: " + dir + "/huge.RA1 :: line 3 holds a number out of range");
+    // A header number that does not fit its field: the speed in columns 9-14.
+    std::string badHeader = "c\r\nR 2 20.0 9E+99\r\n";
+    for (int i = 0; i < 10; ++i) badHeader += "6." + std::to_string(i) + " 1\r\n";
+    kvtest::WriteFileText(dir + "/speed.dat", badHeader);
+    dialogs.answerMsgBox(kv::mb::OK);
+    EXPECT_FALSE(kv::LoadDataFile(w, kv::scan::FileKind::PlainData, dir + "/speed.dat", "speed.dat", dir, 5.6f, 7.3f));
+    EXPECT_EQ(log.back(), "Not loaded:: " + dir + "/speed.dat :: line 2 holds a number out of range");
+    // A file cut short inside its header line: no points.
+    kvtest::WriteFileText(dir + "/cut.RA1", "comment\r\nR 2 20.");
+    dialogs.answerMsgBox(kv::mb::OK);
+    kv::LoadMultiChannel(w, "cut.RA1", dir);
+    EXPECT_EQ(log.back(), "Not loaded:: " + dir + "/cut.RA1 :: fewer than 10 points lie inside the radius window");
     EXPECT_EQ(kv::gDataSetCount, 0);
     EXPECT_TRUE(w.rowsCreated.empty());
     EXPECT_EQ(w.refreshes, 0);

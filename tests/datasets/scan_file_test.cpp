@@ -131,6 +131,7 @@ TEST_F(ScanFileTest, BadInputIsRefusedWithAReason)
     };
     const Case cases[] = {
         {"", Code::NoHeader, "the file has no header line (line 2)"},
+        {"Absorbance sc", Code::NoHeader, "the file has no header line (line 2)"},  // cut in line 1
         {"only a comment\r\n", Code::NoHeader, "the file has no header line (line 2)"},
         {"comment\r\n6.0 0.1 1\r\n6.1 0.2 1\r\n", Code::NoHeader, "the file has no header line (line 2 holds data)"},
         {"c\r\n" + kHeader + std::string("\r\n6.0\0 1\r\n", 10), Code::Binary, "the file is a binary file"},
@@ -149,6 +150,13 @@ TEST_F(ScanFileTest, BadInputIsRefusedWithAReason)
     }
     EXPECT_EQ(scan::read(Fixture("comment_only.RA1"), kWide, *std::make_unique<scan::ScanData>()).code, Code::NoHeader);
     EXPECT_EQ(scan::read(Fixture("no such file"), kWide, *std::make_unique<scan::ScanData>()).code, Code::Unreadable);
+    EXPECT_EQ(scan::read(Fixture(""), kWide, *std::make_unique<scan::ScanData>()).code, Code::Unreadable);  // a folder
+    const std::string big = kvtest::MakeTempDir() + "/big.RA1";
+    kvtest::WriteFileText(big, "c\r\n");
+    std::filesystem::resize_file(big, scan::kMaxFileBytes + 1);
+    const auto r = scan::read(big, kWide, *std::make_unique<scan::ScanData>());
+    EXPECT_EQ(r.code, Code::TooLarge);
+    EXPECT_EQ(r.message, "the file is too large for a scan file");
 }
 
 TEST_F(ScanFileTest, LimitsThatStillRead)
