@@ -111,6 +111,7 @@ void LoadChosenFile(DataWindowServices& w, bool blank)
     const std::string path = Trim(folder) + file;
     if (IsBinaryFile(path)) {
         dialogs().MsgBox(Trim(path) + " is a binary file!", mb::Exclamation, "Invalid Data File");
+        PrintIt(LogNotLoaded(path, "the file is a binary file"));
         return;
     }
     NameAndLoad(w, src, path, file, folder, false, blank);

@@ -245,7 +245,7 @@ TEST_F(LoadersTest, FilesThatCannotBeLoadedAreReportedAndAddNothing)
     kv::cmdLoadFile_Click(w);
     EXPECT_EQ(dialogs.shown().back().text, dir + "/bin.RA1 is a binary file!");
     EXPECT_EQ(dialogs.shown().back().title, "Invalid Data File");
-    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(log, std::vector<std::string>{"Not loaded:: " + dir + "/bin.RA1 :: the file is a binary file"});
     // "Load Multiple" does not, and the reader refuses the file.
     dialogs.answerMsgBox(kv::mb::OK);
     kv::LoadMultiChannel(w, "bin.RA1", dir);
