@@ -1,6 +1,7 @@
 #include "datasets/loaders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "core/checked.h"
@@ -52,10 +53,14 @@ void ReportSetNotLoaded(const std::string& name, const std::string& path, const 
 std::string Whole(double x) { return std::to_string(CLng(x)); }
 
 // The scan part of a name from a five-character base that reads as a number
-// ("00012" gives "12"); any other base is used trimmed, unchanged.
+// of at most five digits ("00012" gives "12"); any other base (also one such
+// as "9E+99") is used trimmed, unchanged.
 std::string ScanPart(const std::string& base)
 {
-    if (base.size() == 5 && ToNumber(base)) return Whole(Val(base));
+    if (base.size() == 5) {
+        const auto v = ToNumber(base);
+        if (v && std::fabs(*v) <= 99999.0) return Whole(*v);
+    }
     return Trim(base);
 }
 
@@ -136,22 +141,22 @@ std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fi
     }
     const std::string cell = Whole(Val(scan::Columns(header, 3, 1)));
     const std::string wl = Whole(Val(scan::Columns(header, 34, 3)));
-    std::string krpm, scan, letter = "A";
+    std::string krpm, scanPart, letter = "A";
     if (kind == 2) {
         krpm = Whole(Div(Val(scan::Columns(header, 10, 5)), 1000.0));
         // Fluorescence files are named <channel letter><five-digit scan number>.
         if (base.size() == 6) {
             letter = base.substr(0, 1);
-            scan = ScanPart(base.substr(1));
+            scanPart = ScanPart(base.substr(1));
         } else {
-            scan = Trim(base);
+            scanPart = Trim(base);
         }
-        const std::string name = scan + "_" + cell + letter + krpm + wl + ".dat";
+        const std::string name = scanPart + "_" + cell + letter + krpm + wl + ".dat";
         return {{blank ? "BL_" + name : name, 0, 0}};
     }
     krpm = Whole(Val(scan::Columns(header, 10, 2)));
-    scan = ScanPart(base);
-    auto nameFor = [&](int ch) { return scan + "_" + cell + gChannelLetters(ch) + krpm + wl + ".dat"; };
+    scanPart = ScanPart(base);
+    auto nameFor = [&](int ch) { return scanPart + "_" + cell + gChannelLetters(ch) + krpm + wl + ".dat"; };
     if (blank) return {{"BL_" + nameFor(0), 0, 0}};
     if (src.centrepiece == 0) return {{nameFor(0), 0, 0}};
     std::vector<SetToLoad> sets;

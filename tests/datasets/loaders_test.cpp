@@ -144,6 +144,8 @@ TEST_F(LoadersTest, GeneratedNames)
         {0, 0, {}, "40001.RA1", h, false, {"40001_2A42280.dat"}},
         {0, 0, {}, "ab123.RA1", h, false, {"ab123_2A42280.dat"}},
         {0, 0, {}, "scan12.RA1", h, false, {"scan12_2A42280.dat"}},
+        {0, 0, {}, "99999.RA1", h, false, {"99999_2A42280.dat"}},
+        {0, 0, {}, "9E+99.RA1", h, false, {"9E+99_2A42280.dat"}},
         {2, 0, {}, "C00034.FI2", fl, false, {"34_4C42488.dat"}},  // 42499 rpm: 42 krpm
         {2, 0, {}, "C00034.FI2", fl, true, {"BL_34_4C42488.dat"}},
         {3, 0, {}, "00034.EL1", el, false, {"00034_1A0280.EL1"}},
