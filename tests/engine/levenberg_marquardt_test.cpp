@@ -147,7 +147,7 @@ TEST_F(LevenbergMarquardtTest, DampingFactorStopsAt1e30AndStepsNeverSortTheMatri
     Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
     double alamda = -1.0;
     Step(alpha, alamda);
-    alamda = 1e-29;
+    alamda = kv::kMinDamping;
     for (int k = 0; k < 40; ++k) {
         const double before = kv::MrqModuleState().ochisq;
         Step(alpha, alamda);
