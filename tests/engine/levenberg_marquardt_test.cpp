@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/synthetic_fit.h"
@@ -222,6 +223,48 @@ TEST_F(LevenbergMarquardtTest, SingularFinalSystemIsLoggedAndFlagged)
     kv::RunSimpleFit();
     EXPECT_TRUE(log.empty());
     EXPECT_FALSE(kv::gCovarSingular);
+}
+
+TEST_F(LevenbergMarquardtTest, EventsArePumpedTwicePerStepAndOnceInTheFinalCall)
+{
+    kv::BuildSyntheticFit({.model = 0, .numSets = 2, .pointsPerSet = 10, .noise = 0.001});
+    int pumps = 0;
+    kv::hooks().doEvents = [&pumps] { ++pumps; };
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    Step(alpha, alamda);
+    EXPECT_EQ(pumps, 2);
+    EXPECT_EQ(kv::gCurProc, "FUNCS0");  // the derivative routines end with a model call
+    Step(alpha, alamda);
+    EXPECT_EQ(pumps, 4);
+    alamda = 0.0;
+    Step(alpha, alamda);
+    EXPECT_EQ(pumps, 5);
+    EXPECT_EQ(kv::gCurProc, "COVSRT");
+}
+
+TEST_F(LevenbergMarquardtTest, DampingFactorIsTestedInSinglePrecision)
+{
+    kv::BuildSyntheticFit({.model = 0, .numSets = 2, .pointsPerSet = 10, .noise = 0.001});
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    Step(alpha, alamda);
+    // Beyond the single-precision range the start test overflows.
+    alamda = 1e39;
+    try {
+        Step(alpha, alamda);
+        ADD_FAILURE() << "no error";
+    } catch (const kv::RuntimeError& e) {
+        EXPECT_EQ(e.number(), kv::err::Overflow);
+    }
+    // Below the smallest single-precision number a call is a final call:
+    // no step, alamda and a unchanged, the matrices sorted.
+    const Array<double> a = kv::gA;
+    alamda = 1e-50;
+    Step(alpha, alamda);
+    EXPECT_EQ(alamda, 1e-50);
+    EXPECT_EQ(kv::gA, a);
+    EXPECT_EQ(kv::gCurProc, "COVSRT");
 }
 
 }  // namespace
