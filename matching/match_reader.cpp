@@ -235,9 +235,12 @@ void Say(const std::string& text)
 // Reads one listed file; appends it to the series when it loads.
 bool LoadOne(MatchState& s, const ChosenFile& file, bool electrophoresis)
 {
-    BusyPointer busy;
     auto rec = std::make_unique<MatchScanRec>();
-    const MatchReadResult r = ReadMatchScan(file.path, electrophoresis, *rec);
+    MatchReadResult r;
+    {
+        BusyPointer busy;  // while reading, not under the message
+        r = ReadMatchScan(file.path, electrophoresis, *rec);
+    }
     if (r.code == MatchReadCode::TooFewPoints) {
         Say("Fewer than 10 points were found for the dataset " + Trim(file.name) +
             ".  This dataset will not be loaded");

@@ -52,8 +52,8 @@ MatchReadResult ParseMatchScan(std::string_view bytes, bool electrophoresis, Mat
 // huge file is never held in memory). `out` is written only on success.
 MatchReadResult ReadMatchScan(const std::string& path, bool electrophoresis, MatchScanRec& out);
 
-// The open dialog of "Load Files". `cell` is the cell number (the first
-// character of the cell box), `option` the chosen file-kind option 0..4
+// The open dialog of "Load Files". `cell` is the text of the cell-number box
+// (its first character is the cell number: "1" gives *.RA1 ...), `option` the chosen file-kind option 0..4
 // (absorbance, interference, fluorescence, electrophoresis, all files);
 // `showCorrected` offers the electrophoresis filter.
 std::string MatchFileFilter(std::string_view cell, bool showCorrected);

@@ -102,6 +102,9 @@ TEST(MatchComputation, AScanMatchedAgainstItselfHasNoDeviation)
         for (int j = 0; j < 14; ++j) EXPECT_EQ(r.Dev(k, 0, j), 0.0);
     EXPECT_EQ(r.m_ScanTimes(0), 3600);
     EXPECT_EQ(r.m_ScanTimes(1), 7200);
+    // The reference has no RMS of its own.
+    EXPECT_EQ(r.m_RMS.ubound(2), 0);
+    EXPECT_EQ(r.m_XOffset.ubound(), 0);
 }
 
 TEST(MatchComputation, AConstantSignalOffset)
