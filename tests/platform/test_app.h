@@ -15,4 +15,9 @@ inline QApplication& App()
     return app;
 }
 
+// A first base class for fixtures whose members are widgets.
+struct WithApp {
+    WithApp() { App(); }
+};
+
 }  // namespace kvtest
