@@ -11,8 +11,10 @@ inline QApplication& App()
     static int argc = 1;
     static char name[] = "kv-test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics (the test input device) may
+    // already be gone, and tearing the application down after them crashes.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // A first base class for fixtures whose members are widgets.
