@@ -11,7 +11,7 @@
 #include "mainwindow/experiment_file.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/zip/zip_archive.h"
-#include "tests/platform/test_app.h"
+#include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
 
 namespace {

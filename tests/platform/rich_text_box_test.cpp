@@ -12,22 +12,14 @@
 #include "core/errors.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/rtf_reader.h"
-#include "tests/platform/test_app.h"
+#include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
 
 namespace {
 
-using kv::RichTextBox;
+using kvtest::ErrorNumber;
 
-int ErrorNumber(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const kv::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using kv::RichTextBox;
 
 int ImageCount(const QTextDocument& doc)
 {

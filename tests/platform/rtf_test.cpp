@@ -15,7 +15,7 @@
 #include "core/errors.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
-#include "tests/platform/test_app.h"
+#include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
 
 namespace {

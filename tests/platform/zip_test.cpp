@@ -11,9 +11,12 @@
 
 #include "core/errors.h"
 #include "platform/zip/zip_archive.h"
+#include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
 
 namespace {
+
+using kvtest::ErrorNumber;
 
 namespace fs = std::filesystem;
 using kv::ZipMember;
@@ -44,16 +47,6 @@ std::vector<std::string> Listing(const std::string& dir)
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-int ErrorNumber(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const kv::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
 }
 
 const std::vector<ZipMember> kMembers = {

@@ -1,8 +1,13 @@
-// The one QApplication of a test program, made on first use (widgets, fonts
-// and pictures need it; gtest_main gives no place to make it earlier).
+// Helpers of the platform and window tests: the one QApplication of a test
+// program, made on first use (widgets, fonts and pictures need it; gtest_main
+// gives no place to make it earlier), and the number of a raised error.
 #pragma once
 
 #include <QApplication>
+
+#include <functional>
+
+#include "core/errors.h"
 
 namespace kvtest {
 
@@ -21,5 +26,16 @@ inline QApplication& App()
 struct WithApp {
     WithApp() { App(); }
 };
+
+// The number of the RuntimeError that f raises, 0 when it raises none.
+inline int ErrorNumber(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const kv::RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
 
 }  // namespace kvtest
