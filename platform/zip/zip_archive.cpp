@@ -98,7 +98,10 @@ void WriteZip(const std::string& path, const std::vector<ZipMember>& members)
 
 std::vector<ZipMember> ReadZip(const std::string& path, const ZipLimits& limits)
 {
-    ArchivePtr za = OpenArchive(path, ZIP_RDONLY | ZIP_CHECKCONS);
+    // No ZIP_CHECKCONS: archives of older zip programs may differ harmlessly
+    // between local and central headers; every member's data is still checked
+    // against its CRC and size as it is read.
+    ArchivePtr za = OpenArchive(path, ZIP_RDONLY);
     zip_int64_t count = zip_get_num_entries(za.get(), 0);
     if (count < 0) RaiseZip(path, LibzipText(zip_get_error(za.get())));
     if (static_cast<zip_uint64_t>(count) > limits.maxMembers) RaiseZip(path, "too many members");
