@@ -145,9 +145,6 @@ void RichTextBox::SetSelItalic(bool on)
 void RichTextBox::MergeSelFormat(const QTextCharFormat& format)
 {
     // With nothing selected this sets the format of what is typed next.
-    QTextCursor c = textCursor();
-    c.mergeCharFormat(format);
-    setTextCursor(c);
     mergeCurrentCharFormat(format);
 }
 
