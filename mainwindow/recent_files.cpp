@@ -1,73 +1,52 @@
 #include "mainwindow/recent_files.h"
 
-#include <QSettings>
-
 #include <array>
 
 #include "core/dialogs.h"
+#include "core/errors.h"
+#include "core/fixed_text.h"
+#include "core/qt/settings.h"
 
 namespace kv {
 
 namespace {
 
-QSettings Store()
-{
-    return QSettings(QStringLiteral("Kestrevan"), QStringLiteral("Kestrevan"));
-}
+constexpr char kSection[] = "MRU";
 
-QString Key(int i)
+std::string Value(int i)
 {
-    return QStringLiteral("MRU/%1").arg(i);
-}
-
-// Trims blanks only, as the comparison of entries does.
-QString TrimBlanks(const QString& s)
-{
-    qsizetype a = 0, b = s.size();
-    while (a < b && s[a] == QLatin1Char(' ')) ++a;
-    while (b > a && s[b - 1] == QLatin1Char(' ')) --b;
-    return s.mid(a, b - a);
-}
-
-void ReportFailure()
-{
-    dialogs().MsgBox("Error saving MRUs to Registry", mb::OKOnly | mb::Exclamation, "Registry Error");
+    return GetSetting(kSection, std::to_string(i), "");
 }
 
 }  // namespace
 
-QStringList RecentFiles()
+std::vector<std::string> RecentFiles()
 {
-    QSettings settings = Store();
-    QStringList list;
-    for (int i = 1; i <= kRecentFilesMax; ++i) {
-        const QString v = settings.value(Key(i)).toString();
-        if (!v.isEmpty()) list << v;
-    }
+    std::vector<std::string> list;
+    for (int i = 1; i <= kRecentFilesMax; ++i)
+        if (std::string v = Value(i); !v.empty()) list.push_back(std::move(v));
     return list;
 }
 
-void AddToMRU(const QString& path)
+void AddToMRU(const std::string& path)
 {
-    QSettings settings = Store();
-    std::array<QString, kRecentFilesMax + 1> value;  // 1-based
-    int found = 0;
-    const QString wanted = TrimBlanks(path);
-    for (int i = 1; i <= kRecentFilesMax; ++i) {
-        value[i] = settings.value(Key(i)).toString();
-        if (!found && TrimBlanks(value[i]) == wanted) found = i;
+    try {
+        std::array<std::string, kRecentFilesMax + 1> value;  // 1-based
+        int found = 0;
+        const std::string wanted = Trim(path);
+        for (int i = 1; i <= kRecentFilesMax; ++i) {
+            value[i] = Value(i);
+            if (!found && Trim(value[i]) == wanted) found = i;
+        }
+        // The entries above the found one (all but the last when it is new)
+        // move down one key; going upward from below, each write only
+        // replaces a value already read.
+        for (int i = (found ? found : kRecentFilesMax) - 1; i >= 1; --i)
+            if (!value[i].empty()) SaveSetting(kSection, std::to_string(i + 1), value[i]);
+        SaveSetting(kSection, "1", path);
+    } catch (const RuntimeError&) {
+        dialogs().MsgBox("Error saving MRUs to Registry", mb::OKOnly | mb::Exclamation, "Registry Error");
     }
-    if (settings.status() != QSettings::NoError) {
-        ReportFailure();
-        return;
-    }
-    // Shift the entries above the found one (all but the last when new) down
-    // one key; the writes go upward from below, so each reads its old value.
-    for (int i = (found ? found : kRecentFilesMax) - 1; i >= 1; --i)
-        if (!value[i].isEmpty()) settings.setValue(Key(i + 1), value[i]);
-    settings.setValue(Key(1), path);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) ReportFailure();
 }
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/qt/settings.h"
 #include "mainwindow/recent_files.h"
 #include "tests/support/kv_test.h"
 
@@ -12,21 +13,23 @@ namespace {
 
 QSettings Store() { return QSettings("Kestrevan", "Kestrevan"); }
 
+using Paths = std::vector<std::string>;
+
 // Keys "1" to "8" as stored, "" for a missing key.
-QStringList Keys()
+Paths Keys()
 {
-    QSettings s = Store();
-    QStringList keys;
-    for (int i = 1; i <= 8; ++i) keys << s.value(QString("MRU/%1").arg(i)).toString();
+    Paths keys;
+    for (int i = 1; i <= 8; ++i) keys.push_back(kv::GetSetting("MRU", std::to_string(i), ""));
     return keys;
 }
 
-void Store8(const QStringList& values)
+void Store8(const Paths& values)
 {
-    QSettings s = Store();
-    s.remove("MRU");
-    for (int i = 0; i < values.size(); ++i)
-        if (!values[i].isNull()) s.setValue(QString("MRU/%1").arg(i + 1), values[i]);
+    {
+        QSettings s = Store();
+        s.remove("MRU");
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) kv::SaveSetting("MRU", std::to_string(i + 1), values[i]);
 }
 
 class RecentFilesTest : public kvtest::KvTest {
@@ -40,24 +43,24 @@ protected:
 
 TEST_F(RecentFilesTest, EmptyStoreListsNothing)
 {
-    EXPECT_TRUE(kv::RecentFiles().isEmpty());
+    EXPECT_TRUE(kv::RecentFiles().empty());
 }
 
 TEST_F(RecentFilesTest, NewestFirstAndNeverMoreThanEight)
 {
-    for (int i = 1; i <= 9; ++i) kv::AddToMRU(QString("/x/e%1.exz").arg(i));
-    EXPECT_EQ(kv::RecentFiles(), QStringList({"/x/e9.exz", "/x/e8.exz", "/x/e7.exz", "/x/e6.exz", "/x/e5.exz",
+    for (int i = 1; i <= 9; ++i) kv::AddToMRU("/x/e" + std::to_string(i) + ".exz");
+    EXPECT_EQ(kv::RecentFiles(), Paths({"/x/e9.exz", "/x/e8.exz", "/x/e7.exz", "/x/e6.exz", "/x/e5.exz",
                                               "/x/e4.exz", "/x/e3.exz", "/x/e2.exz"}));
 }
 
 TEST_F(RecentFilesTest, ListedPathMovesToTheTop)
 {
-    const QStringList eight = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    const Paths eight = {"a", "b", "c", "d", "e", "f", "g", "h"};
     struct Case {
         const char* name;
-        QStringList before;
-        QString path;
-        QStringList after;  // keys 1 to 8
+        Paths before;
+        std::string path;
+        Paths after;  // keys 1 to 8
     };
     const Case cases[] = {
         {"entry 3", eight, "c", {"c", "a", "b", "d", "e", "f", "g", "h"}},
@@ -65,6 +68,7 @@ TEST_F(RecentFilesTest, ListedPathMovesToTheTop)
         {"entry 8", eight, "h", {"h", "a", "b", "c", "d", "e", "f", "g"}},
         {"blanks around are the same entry", eight, "  d ", {"  d ", "a", "b", "c", "e", "f", "g", "h"}},
         {"letter case differs: a new entry", eight, "C", {"C", "a", "b", "c", "d", "e", "f", "g"}},
+        {"Latin-1 text kept byte for byte", {"a"}, "/d\xE9j\xE0/e.exz", {"/d\xE9j\xE0/e.exz", "a", "", "", "", "", "", ""}},
         // An empty value is not copied, so the key below it keeps its value.
         {"empty value while shifting", {"a", "", "c"}, "x", {"x", "a", "c", "c", "", "", "", ""}},
     };

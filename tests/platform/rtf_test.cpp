@@ -111,7 +111,7 @@ class RtfTest : public kvtest::KvTest {
 protected:
     void SetUp() override
     {
-        kvtest::App();
+        kvtest::EnsureApp();
         KvTest::SetUp();
     }
 };
