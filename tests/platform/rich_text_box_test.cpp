@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/rtf_reader.h"
+#include "platform/richtext_append.h"
 #include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
 
@@ -110,6 +111,28 @@ TEST_F(RichTextBoxTest, SelectionRtfCarriesTextFormatAndPicture)
     // Not RTF: refused, nothing changes.
     EXPECT_EQ(ErrorNumber([&] { other.SetSelRtf("plain words"); }), kv::kRtfInvalidFormat);
     EXPECT_EQ(other.toPlainText().size(), 25);
+}
+
+// The log's appends (the shared AppendToRichText) work on the box: after a
+// picture, after RTF loaded from a file, and into what is saved again.
+TEST_F(RichTextBoxTest, AppendedLinesFollowPicturesAsText)
+{
+    box.SetRtf("{\\rtf1{\\fonttbl{\\f0 DejaVu Serif;}}\\f0\\fs28\\b Report\\par }");
+    box.AppendPicture(Picture());
+    kv::AppendToRichText(box, "after the chart");
+    EXPECT_EQ(box.toPlainText(), QString("Report\n") + QChar(0xFFFC) + "after the chart\n");
+    const QTextBlock last = box.document()->lastBlock().previous();
+    int textFragments = 0;
+    for (auto it = last.begin(); !it.atEnd(); ++it) {
+        if (!it.fragment().text().contains("after")) continue;
+        EXPECT_FALSE(it.fragment().charFormat().isImageFormat());
+        ++textFragments;
+    }
+    EXPECT_EQ(textFragments, 1);
+    RichTextBox other;
+    other.SetRtf(box.Rtf());
+    EXPECT_EQ(other.toPlainText(), box.toPlainText());
+    EXPECT_EQ(ImageCount(*other.document()), 1);
 }
 
 TEST_F(RichTextBoxTest, EveryChangeNotifies)
