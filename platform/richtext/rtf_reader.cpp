@@ -37,7 +37,7 @@ QChar FromCp1252(unsigned char b)
 
 enum class Dest { Text, Skip, FontTable, ColorTable, Picture };
 
-enum class PictKind { Unknown, Png, Jpeg, Dib, Other };
+enum class PictKind { Unknown, Png, Jpeg, Dib, Metafile, Other };
 
 struct State {
     Dest dest = Dest::Text;
@@ -347,7 +347,8 @@ private:
         if (w == "pngblip") p.kind = PictKind::Png;
         else if (w == "jpegblip") p.kind = PictKind::Jpeg;
         else if (w == "dibitmap") p.kind = PictKind::Dib;
-        else if (w == "wmetafile" || w == "emfblip" || w == "macpict" || w == "pmmetafile" || w == "wbitmap")
+        else if (w == "wmetafile") p.kind = PictKind::Metafile;
+        else if (w == "emfblip" || w == "macpict" || w == "pmmetafile" || w == "wbitmap")
             p.kind = PictKind::Other;
         else if (!hasParam) return;
         else if (w == "picw") p.picw = param;
@@ -476,6 +477,10 @@ private:
             bytes = DibToBmp(bytes);
             format = "BMP";
             break;
+        case PictKind::Metafile:
+            bytes = DibToBmp(DibInMetafile(bytes));
+            format = "BMP";
+            break;
         default: return {};
         }
         if (bytes.isEmpty()) return {};
@@ -489,6 +494,41 @@ private:
         QImage image = reader.read();
         if (!image.isNull()) pixelsUsed_ += pixels;
         return image;
+    }
+
+    // A Windows metafile cannot be drawn here, but the pictures that rich-text
+    // boxes store are mostly a bitmap pasted from the clipboard, wrapped in a
+    // metafile as one bitmap-drawing record. Returns the largest bitmap of
+    // such a record (a device-independent bitmap), or nothing.
+    static QByteArray DibInMetafile(const QByteArray& wmf)
+    {
+        const auto size = static_cast<std::size_t>(wmf.size());
+        auto u16 = [&](std::size_t at) { return quint32(quint8(wmf[at])) | quint32(quint8(wmf[at + 1])) << 8; };
+        auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+        std::size_t at = 0;
+        if (size >= 22 && u32(0) == 0x9AC6CDD7u) at = 22;  // the "placeable" header
+        if (at + 18 > size || u16(at + 2) != 9) return {};  // the header: 9 words
+        at += 18;
+        QByteArray best;
+        while (at + 6 <= size) {
+            const std::size_t bytes = std::size_t{u32(at)} * 2;
+            const quint32 function = u16(at + 4);
+            if (bytes < 6 || bytes > size - at || function == 0) break;
+            // Bytes of the record's fields before the bitmap, by record.
+            std::size_t before = 0;
+            switch (function) {
+            case 0x0F43: before = 22; break;  // StretchDIBits
+            case 0x0B41: before = 20; break;  // DIBStretchBlt
+            case 0x0940: before = 16; break;  // DIBBitBlt
+            case 0x0D33: before = 18; break;  // SetDIBitsToDevice
+            default: break;
+            }
+            const std::size_t params = bytes - 6;
+            if (before && params > before + 40 && params - before > static_cast<std::size_t>(best.size()))
+                best = wmf.mid(static_cast<qsizetype>(at + 6 + before), static_cast<qsizetype>(params - before));
+            at += bytes;
+        }
+        return best;
     }
 
     // A device-independent bitmap is a bitmap file without its 14-byte file

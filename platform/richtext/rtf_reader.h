@@ -1,8 +1,9 @@
 // Reads RTF: everything rtf_writer writes, and the ordinary RTF of other
 // programs (text, fonts, sizes, bold, italic, underline, colours, paragraphs,
-// alignment, PNG, JPEG and device-independent bitmap pictures). Unknown
-// control words and "\*" groups are skipped; a picture that cannot be decoded
-// (a metafile, damaged data) becomes a visible placeholder.
+// alignment, PNG, JPEG and device-independent bitmap pictures, and a bitmap
+// wrapped in a Windows metafile). Unknown control words and "\*" groups are
+// skipped; a picture that cannot be decoded (any other metafile, damaged
+// data) becomes a visible placeholder.
 //
 // 8-bit characters (\'xx and raw bytes) are read as Windows code page 1252,
 // the code page the writer declares; double-byte code pages are not decoded.

@@ -174,7 +174,7 @@ TEST_F(RtfTest, ReadsAnotherWordProcessorsDocument)
         for (const auto& r : c.paragraphs.at(p).runs) t += r.image ? QString("[pic]") : r.text;
         return t;
     };
-    ASSERT_EQ(c.paragraphs.size(), 11u);
+    ASSERT_EQ(c.paragraphs.size(), 12u);
     EXPECT_EQ(text(0), "Run 7 summary");
     EXPECT_EQ(c.paragraphs[0].alignment, Qt::AlignHCenter);
     const kv::RtfCharFormat& heading = c.paragraphs[0].runs[0].format;
@@ -202,8 +202,9 @@ TEST_F(RtfTest, ReadsAnotherWordProcessorsDocument)
     EXPECT_EQ(text(4), "link text");
 
     // Pictures: the PNG of the new-style group (not its metafile twin), the
-    // JPEG, the bitmap, and a placeholder for the metafile.
-    for (std::size_t p : {5u, 6u, 7u, 8u}) ASSERT_EQ(text(p), "[pic]") << p;
+    // JPEG, the bitmap, a placeholder for a metafile that draws, and the
+    // bitmap inside a metafile that only holds one.
+    for (std::size_t p : {5u, 6u, 7u, 8u, 9u}) ASSERT_EQ(text(p), "[pic]") << p;
     const QImage png = *c.paragraphs[5].runs[0].image;
     EXPECT_FALSE(c.paragraphs[5].runs[0].placeholder);
     EXPECT_EQ(png.size(), QSize(2, 2));
@@ -220,9 +221,16 @@ TEST_F(RtfTest, ReadsAnotherWordProcessorsDocument)
     EXPECT_TRUE(c.paragraphs[8].runs[0].placeholder);
     EXPECT_EQ(c.paragraphs[8].runs[0].image->size(), QSize(40, 20));  // its goal size, 600 x 300 twips
 
-    EXPECT_EQ(text(9), "last line");
-    EXPECT_EQ(c.paragraphs[9].alignment, Qt::AlignRight);
-    EXPECT_TRUE(c.paragraphs[10].runs.empty());
+    EXPECT_FALSE(c.paragraphs[9].runs[0].placeholder);
+    const QImage wrapped = *c.paragraphs[9].runs[0].image;
+    EXPECT_EQ(wrapped.size(), QSize(2, 2));
+    EXPECT_EQ(wrapped.pixel(0, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(wrapped.pixel(1, 1), qRgb(0, 0, 255));
+    EXPECT_EQ(wrapped.pixel(0, 0), qRgb(255, 255, 255));
+
+    EXPECT_EQ(text(10), "last line");
+    EXPECT_EQ(c.paragraphs[10].alignment, Qt::AlignRight);
+    EXPECT_TRUE(c.paragraphs[11].runs.empty());
 }
 
 // Malformed input: an error, or a best-effort document, never a crash.
@@ -249,6 +257,11 @@ TEST_F(RtfTest, MalformedInput)
         {"huge bin length", "{\\rtf1 a{\\*\\x\\bin99999999999 zz}", false, "a"},
         {"control word of 1000 letters", "{\\rtf1 a\\" + std::string(1000, 'q') + " b}", false, "ab"},
         {"backslash at the end", "{\\rtf1 a\\", false, "a"},
+        // Metafile header (9 words), then a record of 0 words / of 2^31 words.
+        {"metafile record of no length", "{\\rtf1{\\pict\\wmetafile8 010009000003000000000000000000000000 00000000430f}}", false,
+         "\xEF\xBF\xBC"},
+        {"metafile record longer than its picture",
+         "{\\rtf1{\\pict\\wmetafile8 010009000003000000000000000000000000 ffffff7f430f00cc0000}}", false, "\xEF\xBF\xBC"},
         {"picture nested in picture", "{\\rtf1 {\\pict\\pngblip{\\pict 00}}x}", false, "\xEF\xBF\xBCx"},
     };
     for (const Case& k : cases) {
