@@ -198,6 +198,8 @@ void RichTextBox::SaveRtf(const QString& path) const
 void RichTextBox::SaveText(const QString& path) const
 {
     QString text = toPlainText();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     WriteWhole(path, text.toLatin1());

@@ -183,9 +183,9 @@ TEST_F(RichTextBoxTest, FilesRoundTripAndRefusalsLeaveTheContent)
     EXPECT_EQ(ErrorNumber([&] { box.SaveRtf(QString::fromStdString(dir + "/no/such/folder/log.rtf")); }),
               kv::err::PathFileAccess);
 
-    box.setPlainText(QString::fromLatin1("a\nb\xE9"));
+    box.setPlainText(QString::fromLatin1("KV: line 1\r\nheader\r\n6.9 0.5\nb\xE9\r\n"));
     box.SaveText(QString::fromStdString(dir + "/scan.txt"));
-    EXPECT_EQ(kvtest::ReadFileText(dir + "/scan.txt"), "a\r\nb\xE9");
+    EXPECT_EQ(kvtest::ReadFileText(dir + "/scan.txt"), "KV: line 1\r\nheader\r\n6.9 0.5\r\nb\xE9\r\n");
 }
 
 TEST_F(RichTextBoxTest, PrintsTheSelectionOrEverything)
