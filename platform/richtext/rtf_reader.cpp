@@ -1,14 +1,14 @@
 #include "platform/richtext/rtf_reader.h"
 
-#include <QBuffer>
-#include <QImageReader>
-#include <QPainter>
+#include "platform/richtext/rtf_picture.h"
+
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/errors.h"
@@ -17,10 +17,6 @@ namespace kv {
 
 namespace {
 
-// Pictures: at most 25 million pixels each and 100 million in one document
-// (400 MB of 32-bit pixels); anything beyond becomes a placeholder.
-constexpr qint64 kMaxPicturePixels = 25'000'000;
-constexpr qint64 kMaxDocumentPixels = 100'000'000;
 constexpr double kTwipsPerPixel = 15.0;  // 1440 twips per inch at 96 pixels per inch
 
 // Windows code page 1252, bytes 0x80..0x9F (the rest equals Latin-1).
@@ -37,8 +33,6 @@ QChar FromCp1252(unsigned char b)
 
 enum class Dest { Text, Skip, FontTable, ColorTable, Picture };
 
-enum class PictKind { Unknown, Png, Jpeg, Dib, Metafile, Other };
-
 struct State {
     Dest dest = Dest::Text;
     RtfCharFormat fmt;        // font is resolved from fontIndex when text is added
@@ -48,7 +42,7 @@ struct State {
 };
 
 struct Picture {
-    PictKind kind = PictKind::Unknown;
+    RtfPictureKind kind = RtfPictureKind::Unknown;
     std::string data;
     int pendingNibble = -1;
     long picw = 0, pich = 0, goalw = 0, goalh = 0, scalex = 100, scaley = 100;
@@ -70,6 +64,17 @@ const std::unordered_set<std::string_view>& SkippedDestinations()
         "mmathPr",    "wgrffmtfilter", "ftnsep",  "ftnsepc",   "aftnsep",     "aftnsepc",  "comment",
         "author",     "operator",  "title",      "subject",   "keywords",    "doccomm",   "company"};
     return s;
+}
+
+// Control words that stand for one character; 0 for any other word.
+char16_t SymbolOf(std::string_view w)
+{
+    static const std::unordered_map<std::string_view, char16_t> s = {
+        {"line", 0x2028},    {"tab", '\t'},       {"cell", '\t'},      {"emdash", 0x2014},   {"endash", 0x2013},
+        {"emspace", 0x2003}, {"enspace", 0x2002},  {"qmspace", 0x2005}, {"bullet", 0x2022},   {"lquote", 0x2018},
+        {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D}};
+    const auto it = s.find(w);
+    return it == s.end() ? 0 : it->second;
 }
 
 bool IsUnderlineOn(std::string_view w)
@@ -246,29 +251,17 @@ private:
         TextWord(w, hasParam, param);
     }
 
+    // Paragraphs, characters and the destinations the reader knows.
     void TextWord(std::string_view w, bool hasParam, long param)
     {
         State& s = Cur();
-        RtfCharFormat& f = s.fmt;
-        const bool on = !hasParam || param != 0;
         if (w == "par" || w == "row" || w == "sect" || w == "page") FinishParagraph(true);
         else if (w == "pard") s.align = Qt::AlignLeft;
         else if (w == "ql") s.align = Qt::AlignLeft;
         else if (w == "qc") s.align = Qt::AlignHCenter;
         else if (w == "qr") s.align = Qt::AlignRight;
         else if (w == "qj") s.align = Qt::AlignJustify;
-        else if (w == "line") Unicode(0x2028);
-        else if (w == "tab" || w == "cell") Unicode('\t');
-        else if (w == "emdash") Unicode(0x2014);
-        else if (w == "endash") Unicode(0x2013);
-        else if (w == "emspace") Unicode(0x2003);
-        else if (w == "enspace") Unicode(0x2002);
-        else if (w == "qmspace") Unicode(0x2005);
-        else if (w == "bullet") Unicode(0x2022);
-        else if (w == "lquote") Unicode(0x2018);
-        else if (w == "rquote") Unicode(0x2019);
-        else if (w == "ldblquote") Unicode(0x201C);
-        else if (w == "rdblquote") Unicode(0x201D);
+        else if (const char16_t c = SymbolOf(w)) Unicode(c);
         else if (w == "u") {
             // A signed 16-bit number; anything outside is not a character.
             if (param >= -32768 && param <= 65535) Unicode(static_cast<char16_t>(param < 0 ? param + 65536 : param));
@@ -283,7 +276,15 @@ private:
             s.dest = Dest::Picture;
             pict_ = Picture{};
         } else if (w == "deff") defaultFont_ = static_cast<int>(param);
-        else if (w == "plain") {
+        else CharFormatWord(w, hasParam, param);
+    }
+
+    void CharFormatWord(std::string_view w, bool hasParam, long param)
+    {
+        State& s = Cur();
+        RtfCharFormat& f = s.fmt;
+        const bool on = !hasParam || param != 0;  // "\b" and "\b1" switch on, "\b0" off
+        if (w == "plain") {
             f = RtfCharFormat{};
             s.fontIndex = defaultFont_;
             formatDirty_ = true;
@@ -344,12 +345,12 @@ private:
     void PictureWord(std::string_view w, bool hasParam, long param)
     {
         Picture& p = pict_;
-        if (w == "pngblip") p.kind = PictKind::Png;
-        else if (w == "jpegblip") p.kind = PictKind::Jpeg;
-        else if (w == "dibitmap") p.kind = PictKind::Dib;
-        else if (w == "wmetafile") p.kind = PictKind::Metafile;
+        if (w == "pngblip") p.kind = RtfPictureKind::Png;
+        else if (w == "jpegblip") p.kind = RtfPictureKind::Jpeg;
+        else if (w == "dibitmap") p.kind = RtfPictureKind::Dib;
+        else if (w == "wmetafile") p.kind = RtfPictureKind::Metafile;
         else if (w == "emfblip" || w == "macpict" || w == "pmmetafile" || w == "wbitmap")
-            p.kind = PictKind::Other;
+            p.kind = RtfPictureKind::Other;
         else if (!hasParam) return;
         else if (w == "picw") p.picw = param;
         else if (w == "pich") p.pich = param;
@@ -450,131 +451,20 @@ private:
         Picture& p = pict_;
         RtfRun run;
         run.format = Resolved();
-        QImage image = Decode(p);
+        QImage image = DecodeRtfPicture(p.kind, p.data, pixelBudget_);
         // Display size from the goal size in twips, scaled by percent.
         QSizeF goal(p.goalw > 0 ? p.goalw / kTwipsPerPixel : 0, p.goalh > 0 ? p.goalh / kTwipsPerPixel : 0);
         goal = QSizeF(goal.width() * std::clamp<long>(p.scalex, 1, 1000) / 100.0,
                       goal.height() * std::clamp<long>(p.scaley, 1, 1000) / 100.0);
         if (image.isNull()) {
             run.placeholder = true;
-            image = Placeholder(goal);
+            image = RtfPicturePlaceholder(goal);
         } else if (goal.width() > 0 && goal.height() > 0 && goal != QSizeF(image.size())) {
             run.displaySize = goal;
         }
         run.image = image;
         out_.paragraphs.back().runs.push_back(std::move(run));
         pict_ = Picture{};
-    }
-
-    QImage Decode(const Picture& p)
-    {
-        QByteArray bytes = QByteArray::fromRawData(p.data.data(), static_cast<qsizetype>(p.data.size()));
-        const char* format = nullptr;
-        switch (p.kind) {
-        case PictKind::Png: format = "PNG"; break;
-        case PictKind::Jpeg: format = "JPEG"; break;
-        case PictKind::Dib:
-            bytes = DibToBmp(bytes);
-            format = "BMP";
-            break;
-        case PictKind::Metafile:
-            bytes = DibToBmp(DibInMetafile(bytes));
-            format = "BMP";
-            break;
-        default: return {};
-        }
-        if (bytes.isEmpty()) return {};
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, format);
-        const QSize size = reader.size();
-        const qint64 pixels = qint64(size.width()) * size.height();
-        if (!size.isValid() || pixels <= 0 || pixels > kMaxPicturePixels || pixels > kMaxDocumentPixels - pixelsUsed_)
-            return {};
-        QImage image = reader.read();
-        if (!image.isNull()) pixelsUsed_ += pixels;
-        return image;
-    }
-
-    // A Windows metafile cannot be drawn here, but the pictures that rich-text
-    // boxes store are mostly a bitmap pasted from the clipboard, wrapped in a
-    // metafile as one bitmap-drawing record. Returns the largest bitmap of
-    // such a record (a device-independent bitmap), or nothing.
-    static QByteArray DibInMetafile(const QByteArray& wmf)
-    {
-        const auto size = static_cast<std::size_t>(wmf.size());
-        auto u16 = [&](std::size_t at) { return quint32(quint8(wmf[at])) | quint32(quint8(wmf[at + 1])) << 8; };
-        auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
-        std::size_t at = 0;
-        if (size >= 22 && u32(0) == 0x9AC6CDD7u) at = 22;  // the "placeable" header
-        if (at + 18 > size || u16(at + 2) != 9) return {};  // the header: 9 words
-        at += 18;
-        QByteArray best;
-        while (at + 6 <= size) {
-            const std::size_t bytes = std::size_t{u32(at)} * 2;
-            const quint32 function = u16(at + 4);
-            if (bytes < 6 || bytes > size - at || function == 0) break;
-            // Bytes of the record's fields before the bitmap, by record.
-            std::size_t before = 0;
-            switch (function) {
-            case 0x0F43: before = 22; break;  // StretchDIBits
-            case 0x0B41: before = 20; break;  // DIBStretchBlt
-            case 0x0940: before = 16; break;  // DIBBitBlt
-            case 0x0D33: before = 18; break;  // SetDIBitsToDevice
-            default: break;
-            }
-            const std::size_t params = bytes - 6;
-            if (before && params > before + 40 && params - before > static_cast<std::size_t>(best.size()))
-                best = wmf.mid(static_cast<qsizetype>(at + 6 + before), static_cast<qsizetype>(params - before));
-            at += bytes;
-        }
-        return best;
-    }
-
-    // A device-independent bitmap is a bitmap file without its 14-byte file
-    // header; the header's one real field is the offset of the pixels.
-    static QByteArray DibToBmp(const QByteArray& dib)
-    {
-        if (dib.size() < 40) return {};
-        auto u32 = [&](int at) {
-            return quint32(quint8(dib[at])) | quint32(quint8(dib[at + 1])) << 8 | quint32(quint8(dib[at + 2])) << 16 |
-                   quint32(quint8(dib[at + 3])) << 24;
-        };
-        const quint32 headerSize = u32(0);
-        if (headerSize < 40 || headerSize > quint32(dib.size())) return {};
-        const int bitCount = quint8(dib[14]) | quint8(dib[15]) << 8;
-        const quint32 compression = u32(16);
-        quint32 colors = u32(32);
-        if (colors == 0 && bitCount > 0 && bitCount <= 8) colors = 1u << bitCount;
-        if (colors > 256) return {};
-        quint32 masks = (compression == 3 && headerSize == 40) ? 12 : 0;
-        const quint32 offset = 14 + headerSize + masks + colors * 4;
-        QByteArray bmp;
-        bmp.reserve(dib.size() + 14);
-        auto put32 = [&](quint32 v) {
-            for (int i = 0; i < 4; ++i) bmp.append(char((v >> (8 * i)) & 0xFF));
-        };
-        bmp.append("BM", 2);
-        put32(quint32(dib.size()) + 14);
-        put32(0);
-        put32(offset);
-        bmp.append(dib);
-        return bmp;
-    }
-
-    // A grey box with a cross: a picture is here that this program cannot show.
-    static QImage Placeholder(QSizeF goal)
-    {
-        const int w = goal.width() > 0 ? std::clamp(int(goal.width()), 16, 1024) : 96;
-        const int h = goal.height() > 0 ? std::clamp(int(goal.height()), 16, 1024) : 96;
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(QColor(224, 224, 224));
-        QPainter painter(&image);
-        painter.setPen(QPen(QColor(128, 128, 128), 1));
-        painter.drawRect(0, 0, w - 1, h - 1);
-        painter.drawLine(0, 0, w - 1, h - 1);
-        painter.drawLine(0, h - 1, w - 1, 0);
-        return image;
     }
 
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -603,7 +493,7 @@ private:
     std::vector<std::optional<QRgb>> colors_;
     ColorEntry color_;
     Picture pict_;
-    qint64 pixelsUsed_ = 0;
+    RtfPixelBudget pixelBudget_;
 };
 
 }  // namespace
