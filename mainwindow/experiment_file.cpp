@@ -49,12 +49,15 @@ void SaveExperimentFile(const std::string& path, const ExperimentSaveRequest& re
         (gDataSetCount > 0 && gDataSets.lbound() != 0))
         Raise(err::Subscript);
     if (gGraphCount < 0 || gGraphCount > gSavedGraphs.size()) Raise(err::Subscript);
-    gFitParams.Model = request.modelIndex;
+    FitParamsRecord fit = gFitParams;
+    fit.Model = request.modelIndex;
     std::vector<ZipMember> members(3);
     members[0].name = kDataMember;
-    members[0].data = EncodeDataFile(gFitParams,
+    // Raises for a held K ratio that has no logarithm, before anything changes.
+    members[0].data = EncodeDataFile(fit,
                                      std::span<const DataSetRecord>(gDataSets.data(), static_cast<std::size_t>(gDataSetCount)),
                                      request.folder, request.kRatiosHeld);
+    gFitParams.Model = fit.Model;
     members[1].name = kLogMember;
     members[1].data.assign(request.logRtf.begin(), request.logRtf.end());
     members[2].name = kChartMember;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "core/errors.h"
@@ -165,6 +166,14 @@ TEST_F(ExperimentFileTest, HeldKRatiosAreStoredAsLogarithms)
     EXPECT_EQ(Peek<double>(data, 263 + 64), std::log(3.0) + 10);
     // No saved graph: the chart member is the count alone.
     EXPECT_EQ(kv::ReadZip(path)[2].data, ChartFile(0));
+
+    // A ratio without a logarithm: error 5, no file, nothing changed.
+    kv::gFitParams.LnK3 = 0;
+    const Snapshot before;
+    const std::string other = kvtest::MakeTempDir() + "/zero.exz";
+    EXPECT_EQ(kvtest::ErrorNumber([&] { kv::SaveExperimentFile(other, {"", 5, true, kLogRtf}); }), kv::err::InvalidCall);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_TRUE(Snapshot() == before);
 }
 
 // A current-layout file put together from the table of offsets, with one
