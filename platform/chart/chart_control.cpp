@@ -475,11 +475,30 @@ void ChartControl::Sync()
         dirty_ = false;
     }
     ApplyRanges();
-    setViewport(rect());
-    // The margins depend on the tick labels, which the first pass measures:
-    // the second pass gives the layout that drawing will use.
+    LayOut(rect());
+}
+
+void ChartControl::LayOut(const QRect& viewport)
+{
+    setViewport(viewport);
+    // The margins depend on the tick labels, which a pass measures, and the
+    // number of ticks on the size of the plot areas: the third pass gives the
+    // layout that drawing keeps.
+    updateLayout();
+    FitTickCounts();
     updateLayout();
     updateLayout();
+}
+
+void ChartControl::FitTickCounts()
+{
+    // About one label per 30 pixels upwards and per 75 pixels across, so that
+    // a low residual pane does not pile its labels on top of each other.
+    for (QCPAxisRect* r : {mainRect_, customRect_}) {
+        if (!r) continue;
+        r->axis(QCPAxis::atLeft)->ticker()->setTickCount(std::clamp(r->height() / 30, 2, 6));
+        r->axis(QCPAxis::atBottom)->ticker()->setTickCount(std::clamp(r->width() / 75, 2, 8));
+    }
 }
 
 namespace {
@@ -641,6 +660,7 @@ QImage ChartControl::RenderImage(int width, int height, double scale)
     if (width <= 0 || height <= 0 || width > 20000 || height > 20000 || !(scale > 0.0) || scale > 20.0)
         Raise(err::InvalidCall);
     Sync();
+    LayOut(QRect(0, 0, width, height));
     QImage img(static_cast<int>(std::lround(width * scale)), static_cast<int>(std::lround(height * scale)),
                QImage::Format_RGB32);
     img.fill(ToQColor(model_.background, Qt::white));

@@ -163,6 +163,8 @@ private:
     void MarkDirty();
     void Sync();  // rebuild if the model changed, and lay out at the widget's size
     void Rebuild();
+    void LayOut(const QRect& viewport);
+    void FitTickCounts();
     void ApplyRanges();
     QCPAxis* AxisOf(chart::AxisId a);
     int HitColorLine(int x, int y);
