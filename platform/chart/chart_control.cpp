@@ -1,5 +1,6 @@
 #include "platform/chart/chart_control.h"
 
+#include <QPrinter>
 #include <QRubberBand>
 #include <QSaveFile>
 #include <algorithm>
@@ -568,7 +569,11 @@ void ChartControl::Rebuild()
         if (!ser.active) continue;
         QCPAxisRect* rect = ser.axis == VAxis::Custom && customRect_ ? customRect_ : mainRect_;
         auto* p = new SeriesPlottable(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft), &model_, s);
-        if (legend) p->addToLegend(legend);
+        if (legend) {
+            p->addToLegend(legend);
+            if (model_.legendTextInSeriesColor)
+                legend->itemWithPlottable(p)->setTextColor(ToQColor(ser.color));
+        }
     }
 }
 
@@ -696,6 +701,20 @@ void ChartControl::ExportBitmap(const QString& path, int width, int height)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !img.save(&file, format) || !file.commit())
         Raise(err::PathFileAccess);
+}
+
+void ChartControl::Print(QPrinter& printer)
+{
+    QPainter painter;
+    if (!painter.begin(&printer)) Raise(482, "Printer error");
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const auto& m = model_.printMargins;
+    // The painter's origin is the top left of the printable area.
+    QRectF target(page.width() * m.left / 100.0, page.height() * m.top / 100.0,
+                  page.width() * (100.0 - m.left - m.right) / 100.0,
+                  page.height() * (100.0 - m.top - m.bottom) / 100.0);
+    DrawTo(painter, target);
+    if (!painter.end()) Raise(482, "Printer error");
 }
 
 // ---- Mouse ----

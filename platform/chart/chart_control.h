@@ -30,6 +30,7 @@
 
 #include "platform/chart/chart_model.h"
 
+class QPrinter;
 class QRubberBand;
 
 namespace kv {
@@ -135,6 +136,10 @@ public:
     // Writes the chart as a BMP or PNG file (by the name's suffix) of the given
     // pixel size. The old file is kept when writing fails (error 75).
     void ExportBitmap(const QString& path, int width, int height);
+    // Prints the chart on one page of the printer, inside the model's print
+    // margins, in the printer's own settings. A printer that cannot be
+    // started raises error 482 "Printer error".
+    void Print(QPrinter& printer);
 
 signals:
     void mouseDown(int button, int shift, int x, int y);

@@ -116,6 +116,16 @@ inline Axis HiddenAxis()
     return a;
 }
 
+// Where a printed chart stands on the page: margins in percent of the page's
+// width (left, right) and height (top, bottom).
+struct PrintMargins {
+    double left = 15.0;
+    double top = 15.0;
+    double right = 15.0;
+    double bottom = 15.0;
+    bool operator==(const PrintMargins&) const = default;
+};
+
 enum class TitleAlign : std::uint8_t { Center = 0, Left = 1 };
 
 struct ChartModel {
@@ -127,10 +137,12 @@ struct ChartModel {
     Axis left;
     Axis custom = HiddenAxis();  // a second vertical axis; shown when visible
     bool legendVisible = false;
+    bool legendTextInSeriesColor = false;  // legend texts in their series' colour, else black
     Rgb background = kWhite;
     bool zoomEnabled = false;  // zoom with a dragged rectangle (drag leftwards undoes)
     std::vector<Series> series;
     std::vector<ColorLine> colorLines;
+    PrintMargins printMargins;
     bool operator==(const ChartModel&) const = default;
 };
 

@@ -191,10 +191,15 @@ void Describe(Ar& ar, ChartModel& m)
     Describe(ar, m.left);
     Describe(ar, m.custom);
     ar.flag(m.legendVisible);
+    ar.flag(m.legendTextInSeriesColor);
     ar.i32(m.background);
     ar.flag(m.zoomEnabled);
     ar.list(m.series, kMaxSeries, kSeriesMinBytes, [](Ar& a, Series& s) { Describe(a, s); });
     ar.list(m.colorLines, kMaxColorLines, kColorLineBytes, [](Ar& a, ColorLine& c) { Describe(a, c); });
+    ar.f64(m.printMargins.left);
+    ar.f64(m.printMargins.top);
+    ar.f64(m.printMargins.right);
+    ar.f64(m.printMargins.bottom);
 }
 
 // Sizes that no drawing can use are as bad as a damaged count.
@@ -209,6 +214,10 @@ void CheckSane(const ChartModel& m)
             Refuse("a marker size or line width is out of range");
     for (const auto& c : m.colorLines)
         if (c.penWidth < 0 || c.penWidth > 100) Refuse("a pen width is out of range");
+    const auto& pm = m.printMargins;
+    for (double v : {pm.left, pm.top, pm.right, pm.bottom})
+        if (v < 0.0 || v > 100.0) Refuse("a print margin is out of range");
+    if (pm.left + pm.right >= 100.0 || pm.top + pm.bottom >= 100.0) Refuse("the print margins leave no room");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // conversions, colour-line drags, zoom, drawing hooks and exports.
 #include <gtest/gtest.h>
 
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -357,6 +358,43 @@ TEST_F(ChartControlTest, DrawsOntoAnyPainter)
     EXPECT_EQ(page.pixelColor(10, 10), QColor(Qt::gray));
     EXPECT_EQ(page.pixelColor(50 + chart.ValueToPixel(AxisId::Bottom, 0.5), 50 + chart.ValueToPixel(AxisId::Left, 0.5)),
               QColor(Qt::blue));
+}
+
+TEST_F(ChartControlTest, PrintsOnePageInsideThePrintMargins)
+{
+    chart.AddPoint(0, 0, 0, kBlue);
+    chart.AddPoint(0, 1, 1, kBlue);
+    const std::string pdf = kvtest::MakeTempDir() + "/chart.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    chart.Print(printer);
+    const std::string text = kvtest::ReadFileText(pdf);
+    EXPECT_EQ(text.substr(0, 5), "%PDF-");
+    EXPECT_NE(text.find("/Count 1"), std::string::npos) << "one page";
+}
+
+TEST_F(ChartControlTest, LegendListsActiveSeriesByTitle)
+{
+    chart.SetSeriesTitle(0, "total");
+    int s = chart.AddSeries(SeriesKind::Line);
+    chart.SetSeriesTitle(s, "monomer");
+    int off = chart.AddSeries(SeriesKind::Line);
+    chart.SetSeriesTitle(off, "m-mer");
+    chart.SetSeriesActive(off, false);
+    chart.SetLegendVisible(true);
+    chart.Repaint();
+    QCPLegend* legend = nullptr;
+    for (QCPLayoutElement* e : chart.plotLayout()->elements(true))
+        if (auto* l = qobject_cast<QCPLegend*>(e)) legend = l;
+    ASSERT_NE(legend, nullptr);
+    QStringList names;
+    for (int i = 0; i < legend->itemCount(); ++i)
+        names << static_cast<QCPPlottableLegendItem*>(legend->item(i))->plottable()->name();
+    EXPECT_EQ(names, (QStringList{"total", "monomer"}));
+    chart.SetLegendVisible(false);
+    chart.Repaint();
+    for (QCPLayoutElement* e : chart.plotLayout()->elements(true)) EXPECT_EQ(qobject_cast<QCPLegend*>(e), nullptr);
 }
 
 TEST_F(ChartControlTest, BadIndexRaisesSubscriptError)

@@ -40,6 +40,8 @@ ChartModel FullModel()
     m.custom.endPercent = 100;
     m.custom.title = "residuals";
     m.legendVisible = true;
+    m.legendTextInSeriesColor = true;
+    m.printMargins = {10, 31, 12, 29};
     m.background = MakeRgb(250, 240, 230);
     m.zoomEnabled = true;
     Series a;
@@ -110,8 +112,9 @@ TEST(ChartStream, DamagedStreamsAreRefused)
     ChartModel noSeries = m;
     noSeries.series.clear();
     noSeries.colorLines.clear();
-    const std::size_t seriesCountAt = Bytes(noSeries).size() - 8;  // series count, colour-line count follow
-    const std::size_t pointCountAt = good.size() - 4 - 20 - 4;      // points count, one point, colour-line count
+    // The stream ends with the series count, the colour-line count and four print margins.
+    const std::size_t seriesCountAt = Bytes(noSeries).size() - 8 - 32;
+    const std::size_t pointCountAt = good.size() - 4 - 20 - 4 - 32;  // points count, one point, colour-line count
 
     struct Case {
         const char* what;
@@ -142,11 +145,20 @@ TEST(ChartStream, DamagedStreamsAreRefused)
     }
 }
 
-TEST(ChartStream, AbsurdFontSizeIsRefused)
+TEST(ChartStream, AbsurdSizesAreRefused)
 {
-    ChartModel m;
-    m.titleFont.size = 1e9;
-    EXPECT_EQ(RefusalNumber(Bytes(m)), 5);
+    const std::function<void(ChartModel&)> damages[] = {
+        [](ChartModel& m) { m.titleFont.size = 1e9; },
+        [](ChartModel& m) { m.left.labelFont.size = 0; },
+        [](ChartModel& m) { m.series.resize(1), m.series[0].markerSize = -1; },
+        [](ChartModel& m) { m.colorLines.resize(1), m.colorLines[0].penWidth = 1000; },
+        [](ChartModel& m) { m.printMargins.left = 60, m.printMargins.right = 40; },
+    };
+    for (std::size_t d = 0; d < std::size(damages); ++d) {
+        ChartModel m;
+        damages[d](m);
+        EXPECT_EQ(RefusalNumber(Bytes(m)), 5) << "case " << d;
+    }
 }
 
 class ChartControlStream : public kvtest::KvTest, private kvtest::WithGuiApp {
