@@ -780,7 +780,9 @@ void ChartControl::mouseMoveEvent(QMouseEvent* event)
     } else if (banding_) {
         band_->setGeometry(QRect(bandStart_, pos).normalized());
     }
-    emit mouseMoved(ShiftState(event->modifiers()), pos.x(), pos.y());
+    const int shift = ShiftState(event->modifiers());
+    emit mouseMoved(shift, pos.x(), pos.y());
+    emit mouseMovedTo(shift, PixelToValue(AxisId::Bottom, pos.x()), PixelToValue(AxisId::Left, pos.y()));
 }
 
 void ChartControl::mouseReleaseEvent(QMouseEvent* event)

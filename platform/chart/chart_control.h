@@ -145,6 +145,8 @@ signals:
     void mouseDown(int button, int shift, int x, int y);
     void mouseUp(int button, int shift, int x, int y);
     void mouseMoved(int shift, int x, int y);
+    // The same move in axis values: bottom axis, left axis.
+    void mouseMovedTo(int shift, double x, double y);
     void zoomed();
     void colorLineMoved(int index, double value);
 

@@ -225,9 +225,11 @@ TEST_F(ChartControlTest, MouseRubberBandZoomsAndDragLeftUndoes)
 
 TEST_F(ChartControlTest, MouseEventsReportButtonShiftStateAndPosition)
 {
+    chart.AddPoint(0, 6, 0, kRed);
+    chart.AddPoint(0, 7, 1, kRed);
     Show();
     QSignalSpy down(&chart, &ChartControl::mouseDown), up(&chart, &ChartControl::mouseUp),
-        moved(&chart, &ChartControl::mouseMoved);
+        moved(&chart, &ChartControl::mouseMoved), movedTo(&chart, &ChartControl::mouseMovedTo);
     QTest::mousePress(&chart, Qt::LeftButton, Qt::ControlModifier, QPoint(120, 80));
     QTest::mouseRelease(&chart, Qt::RightButton, Qt::ShiftModifier, QPoint(130, 90));
     QTest::mouseMove(&chart, QPoint(140, 100));
@@ -237,6 +239,11 @@ TEST_F(ChartControlTest, MouseEventsReportButtonShiftStateAndPosition)
     EXPECT_EQ(up[0], (QList<QVariant>{ChartControl::kRightButton, ChartControl::kShift, 130, 90}));
     ASSERT_GE(moved.count(), 1);
     EXPECT_EQ(moved.last(), (QList<QVariant>{0, 140, 100}));
+    ASSERT_EQ(movedTo.count(), moved.count());
+    EXPECT_DOUBLE_EQ(movedTo.last()[1].toDouble(), chart.PixelToValue(AxisId::Bottom, 140));
+    EXPECT_DOUBLE_EQ(movedTo.last()[2].toDouble(), chart.PixelToValue(AxisId::Left, 100));
+    EXPECT_GT(movedTo.last()[1].toDouble(), 6.0);
+    EXPECT_LT(movedTo.last()[2].toDouble(), 1.0);
 }
 
 TEST_F(ChartControlTest, ColourLineFollowsAShiftDrag)
