@@ -1,9 +1,9 @@
 #include "core/cell_geometry.h"
 
-#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 
 #include "core/checked.h"
 #include "core/hooks.h"
@@ -20,7 +20,8 @@ class FieldReader {
 public:
     explicit FieldReader(std::string_view s) : s_(s) {}
 
-    int line() const { return line_; }
+    // Line on which the last field read began.
+    int line() const { return fieldLine_; }
 
     // The text of the next numeric field, nullopt at the end of the file.
     std::optional<std::string> Number()
@@ -73,8 +74,10 @@ private:
                 ++pos_;
             else if (IsLineEnd(s_[pos_]))
                 SkipLineEnd();
-            else
+            else {
+                fieldLine_ = line_;
                 return true;
+            }
         }
         return false;
     }
@@ -93,6 +96,7 @@ private:
     std::string_view s_;
     std::size_t pos_ = 0;
     int line_ = 1;
+    int fieldLine_ = 1;
 };
 
 // Thrown inside the parser when a field is missing or not a number.
@@ -104,25 +108,8 @@ class Parser {
 public:
     explicit Parser(std::string_view text) : in_(text) {}
 
-    int Integer(const char* what)
-    {
-        const double v = Number(what);
-        try {
-            return CInt(v);
-        } catch (const RuntimeError&) {
-            throw Malformed{Where() + what + " is out of range"};
-        }
-    }
-
-    float Single(const char* what)
-    {
-        const double v = Number(what);
-        try {
-            return CSng(v);
-        } catch (const RuntimeError&) {
-            throw Malformed{Where() + what + " is out of range"};
-        }
-    }
+    int Integer(const char* what) { return Converted(what, [](double v) { return static_cast<int>(CInt(v)); }); }
+    float Single(const char* what) { return Converted(what, [](double v) { return CSng(v); }); }
 
     std::string Text(const char* what)
     {
@@ -133,6 +120,19 @@ public:
 
 private:
     std::string Where() const { return "line " + std::to_string(in_.line()) + ": "; }
+
+    // The next number, converted by one of the checked conversions (16-bit
+    // integer, single precision); a value out of their range is malformed.
+    template <class Convert>
+    std::invoke_result_t<Convert, double> Converted(const char* what, Convert convert)
+    {
+        const double v = Number(what);
+        try {
+            return convert(v);
+        } catch (const RuntimeError&) {
+            throw Malformed{Where() + what + " is out of range"};
+        }
+    }
 
     double Number(const char* what)
     {
