@@ -1,23 +1,13 @@
-// One QApplication for a test program's GUI tests, created on first use.
+// Base class of test fixtures with widget members: the test program's one
+// QApplication exists before the members are built.
 #pragma once
 
-#include <QApplication>
+#include "tests/support/kv_test.h"
 
 namespace kvtest {
 
-inline QApplication& GuiApp()
-{
-    static int argc = 1;
-    static char name[] = "kvtest";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-    return *qobject_cast<QApplication*>(QApplication::instance());
-}
-
-// Base class of fixtures with widget members: the application exists before
-// the members are built.
 struct WithGuiApp {
-    WithGuiApp() { GuiApp(); }
+    WithGuiApp() { EnsureApp(); }
 };
 
 }  // namespace kvtest
