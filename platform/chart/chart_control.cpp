@@ -686,10 +686,13 @@ void ChartControl::DrawTo(QPainter& painter, const QRectF& target)
 {
     // Chart pixels are 1/96 inch; the device gets as many pixels as its
     // resolution asks, so text and lines keep their size on a printer page.
-    double scale = painter.device() ? std::max(1.0, painter.device()->logicalDpiX() / 96.0) : 1.0;
+    // A picture finer than 300 pixels per inch adds nothing on paper but memory.
+    const double dpi = painter.device() ? std::clamp(painter.device()->logicalDpiX(), 96, 300) : 96;
+    const double deviceScale = painter.device() ? painter.device()->logicalDpiX() / 96.0 : 1.0;
+    const double scale = std::max(1.0, deviceScale);
     int w = std::max(1, static_cast<int>(std::lround(target.width() / scale)));
     int h = std::max(1, static_cast<int>(std::lround(target.height() / scale)));
-    painter.drawImage(target, RenderImage(w, h, scale));
+    painter.drawImage(target, RenderImage(w, h, dpi / 96.0));
 }
 
 void ChartControl::ExportBitmap(const QString& path, int width, int height)
@@ -798,7 +801,7 @@ void ChartControl::mouseReleaseEvent(QMouseEvent* event)
                 ZoomToPixelRect(bandStart_.x(), bandStart_.y(), pos.x(), pos.y());
             } else {
                 UndoZoom();
-                emit zoomed();
+                emit zoomUndone();
             }
         }
     }

@@ -16,8 +16,8 @@
 // 4 Ctrl, added). A left press within a few pixels of a draggable colour line
 // (with the shift state the chart asks for, see SetColorLineDragShift) drags
 // that line along the bottom axis. With zooming on, a plain left drag shows a
-// rubber band: released right of its start it zooms into the rectangle,
-// released left of it it undoes the zoom; both raise zoomed().
+// rubber band: released right of its start it zooms into the rectangle and
+// raises zoomed(), released left of it it undoes the zoom (zoomUndone()).
 #pragma once
 
 #include <QImage>
@@ -148,6 +148,7 @@ signals:
     // The same move in axis values: bottom axis, left axis.
     void mouseMovedTo(int shift, double x, double y);
     void zoomed();
+    void zoomUndone();  // by a leftward rubber band
     void colorLineMoved(int index, double value);
 
 protected:

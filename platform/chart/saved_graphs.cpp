@@ -24,15 +24,18 @@ void SetGraphSavedHandler(std::function<void(int n)> handler) { GraphSavedHandle
 
 int SaveChartAsGraph(const ChartControl& chart)
 {
+    // The stream is made from a copy with the numbered title, so the chart on
+    // screen never shows it, and the list grows only once the stream exists.
+    const int n = gGraphCount + 1;
+    chart::ChartModel stored = chart.model();
+    stored.titleLines = {"Graph #" + std::to_string(n) + " :: " + chart.TitleLine0()};
+    ChartStream bytes = chart::WriteChartStream(stored);
     if (gGraphCount == 0) {
         gSavedGraphs.ReDim(0, 0);
     } else {
         gSavedGraphs.ReDimPreserve(gGraphCount);
     }
-    const int n = gGraphCount + 1;
-    chart::ChartModel stored = chart.model();
-    stored.titleLines = {"Graph #" + std::to_string(n) + " :: " + chart.TitleLine0()};
-    gSavedGraphs(n - 1) = chart::WriteChartStream(stored);
+    gSavedGraphs(n - 1) = std::move(bytes);
     gGraphCount = n;
     if (GraphSavedHandler()) GraphSavedHandler()(n);
     return n;

@@ -202,7 +202,7 @@ TEST_F(ChartControlTest, MouseRubberBandZoomsAndDragLeftUndoes)
     for (int i = 0; i <= 10; ++i) chart.AddPoint(0, i, i, kRed);
     chart.SetZoomEnabled(true);
     Show();
-    QSignalSpy zoomed(&chart, &ChartControl::zoomed);
+    QSignalSpy zoomed(&chart, &ChartControl::zoomed), undone(&chart, &ChartControl::zoomUndone);
     QPoint a(chart.ValueToPixel(AxisId::Bottom, 3), chart.ValueToPixel(AxisId::Left, 8));
     QPoint b(chart.ValueToPixel(AxisId::Bottom, 6), chart.ValueToPixel(AxisId::Left, 2));
     QTest::mousePress(&chart, Qt::LeftButton, Qt::NoModifier, a);
@@ -213,9 +213,10 @@ TEST_F(ChartControlTest, MouseRubberBandZoomsAndDragLeftUndoes)
     EXPECT_NEAR(chart.AxisMinimum(AxisId::Bottom), 3, 2 * pix);
     EXPECT_NEAR(chart.AxisMaximum(AxisId::Bottom), 6, 2 * pix);
     QTest::mousePress(&chart, Qt::LeftButton, Qt::NoModifier, b);
-    QTest::mouseRelease(&chart, Qt::LeftButton, Qt::NoModifier, a - QPoint(0, 0) + QPoint(0, 0));
+    QTest::mouseRelease(&chart, Qt::LeftButton, Qt::NoModifier, a);
     EXPECT_FALSE(chart.IsZoomed());
-    EXPECT_EQ(zoomed.count(), 2);
+    EXPECT_EQ(zoomed.count(), 1);
+    EXPECT_EQ(undone.count(), 1);
     // Zoom off: a drag zooms nothing.
     chart.SetZoomEnabled(false);
     QTest::mousePress(&chart, Qt::LeftButton, Qt::NoModifier, a);
