@@ -28,18 +28,13 @@
 
 #include <qcustomplot.h>
 
+#include "platform/chart/chart_canvas.h"
 #include "platform/chart/chart_model.h"
 
 class QPrinter;
 class QRubberBand;
 
 namespace kv {
-
-class ChartCanvas;
-
-namespace chart {
-enum class AxisId { Bottom, Left, Custom };
-}
 
 class ChartControl : public QCustomPlot {
     Q_OBJECT
@@ -162,6 +157,7 @@ protected:
     void draw(QCPPainter* painter) override;
 
 private:
+    void SetUpLayers();  // the layers of the hooks and the colour lines
     class HookLayerable;
     class LinesLayerable;
     struct Zoom {
@@ -195,41 +191,5 @@ private:
     QPoint bandStart_;
     bool banding_ = false;
 };
-
-// What the drawing hooks draw with: the chart's painter at the moment of the
-// hook, in chart pixels, with the chart's axes for conversions.
-class ChartCanvas {
-public:
-    enum class Hatch { Solid, BDiagonal, FDiagonal, Cross, DiagCross, Horizontal, Vertical, Clear };
-
-    ChartCanvas(QPainter& painter, ChartControl& chart);
-
-    void SetBrushColor(chart::Rgb color);
-    void SetBrushHatch(Hatch hatch);
-    void SetPenColor(chart::Rgb color);
-    void SetPenWidth(int width);
-    void SetPenVisible(bool visible);
-    // A rectangle with the brush, outlined with the pen (corners in any order).
-    void Rectangle(int left, int top, int right, int bottom);
-    // Connected line through the points, with the pen.
-    void Polyline(const std::vector<QPoint>& points);
-
-    int ValueToPixel(chart::AxisId a, double value) { return chart_.ValueToPixel(a, value); }
-    QPainter& painter() { return painter_; }
-    ChartControl& chart() { return chart_; }
-
-private:
-    void Apply();
-    QPainter& painter_;
-    ChartControl& chart_;
-    QColor brushColor_{Qt::white};
-    Hatch hatch_ = Hatch::Solid;
-    QColor penColor_{Qt::black};
-    int penWidth_ = 1;
-    bool penVisible_ = true;
-};
-
-// QColor of a program colour (0x00BBGGRR); `fallback` when it is no colour.
-QColor ToQColor(chart::Rgb color, const QColor& fallback = Qt::black);
 
 }  // namespace kv

@@ -54,6 +54,9 @@ enum class Marker : std::uint8_t {
 };
 inline constexpr int kMarkerCount = 8;
 
+// The three axes of a chart.
+enum class AxisId { Bottom, Left, Custom };
+
 // Which vertical axis a series is drawn against.
 enum class VAxis : std::uint8_t { Left = 0, Custom = 1 };
 

@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "platform/chart/chart_control.h"
+#include "platform/chart/chart_qt.h"
 #include "platform/chart/label_ticker.h"
 #include "tests/platform/gui_app.h"
 #include "tests/support/kv_test.h"
