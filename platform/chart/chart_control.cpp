@@ -90,7 +90,12 @@ const chart::Series& ChartControl::series(int s) const
 
 void ChartControl::ClearSeries(int s) { series(s).points.clear(); }
 
-void ChartControl::AddPoint(int s, double x, double y, Rgb color) { series(s).points.push_back({x, y, color}); }
+void ChartControl::AddPoint(int s, double x, double y, Rgb color)
+{
+    // No infinity or NaN is carried on: such a point could be neither drawn nor stored.
+    if (!std::isfinite(x) || !std::isfinite(y)) Raise(err::Overflow);
+    series(s).points.push_back({x, y, color});
+}
 
 int ChartControl::PointCount(int s) const { return static_cast<int>(series(s).points.size()); }
 

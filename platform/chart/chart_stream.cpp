@@ -43,7 +43,12 @@ public:
     }
     void u32(std::uint32_t& v) { raw(v); }
     void i32(std::int32_t& v) { raw(v); }
-    void f64(double& v) { raw(v); }
+    void f64(double& v)
+    {
+        // A stream that could not be read back is not written.
+        if (!std::isfinite(v)) Raise(err::Overflow);
+        raw(v);
+    }
     void flag(bool& v) { raw(static_cast<std::uint8_t>(v ? 1 : 0)); }
     template <class E>
     void enumeration(E& e, int /*count*/) { raw(static_cast<std::uint8_t>(e)); }

@@ -14,7 +14,7 @@
 // A stream that is not one (wrong magic or version, cut short, a count or
 // enumeration value out of range, a non-finite number, bytes left over) is
 // refused with RuntimeError 5 and a text naming the fault; nothing of it is
-// loaded.
+// loaded. A chart holding a non-finite number is not written (error 6).
 #pragma once
 
 #include <cstdint>

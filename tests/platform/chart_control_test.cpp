@@ -5,6 +5,7 @@
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 
 #include "core/errors.h"
@@ -415,6 +416,9 @@ TEST_F(ChartControlTest, BadIndexRaisesSubscriptError)
         EXPECT_EQ(e.number(), kv::err::Subscript);
     }
     EXPECT_THROW(chart.PointColor(0, 0), kv::RuntimeError);
+    EXPECT_THROW(chart.AddPoint(0, std::nan(""), 0, kRed), kv::RuntimeError);
+    EXPECT_THROW(chart.AddPoint(0, 0, HUGE_VAL, kRed), kv::RuntimeError);
+    EXPECT_EQ(chart.PointCount(0), 0);
     EXPECT_THROW(chart.colorLine(0), kv::RuntimeError);
 }
 

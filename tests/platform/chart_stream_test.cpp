@@ -145,6 +145,19 @@ TEST(ChartStream, DamagedStreamsAreRefused)
     }
 }
 
+TEST(ChartStream, AChartThatCouldNotBeReadBackIsNotWritten)
+{
+    ChartModel m;
+    m.series.resize(1);
+    m.series[0].points = {{1.0, std::numeric_limits<double>::infinity(), kRed}};
+    try {
+        WriteChartStream(m);
+        ADD_FAILURE() << "written";
+    } catch (const kv::RuntimeError& e) {
+        EXPECT_EQ(e.number(), kv::err::Overflow);
+    }
+}
+
 TEST(ChartStream, AbsurdSizesAreRefused)
 {
     const std::function<void(ChartModel&)> damages[] = {
