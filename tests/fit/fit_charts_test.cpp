@@ -12,7 +12,7 @@
 #include "platform/chart/chart_control.h"
 #include "platform/chart/chart_stream.h"
 #include "platform/chart/saved_graphs.h"
-#include "tests/platform/gui_app.h"
+#include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -23,7 +23,7 @@ using namespace kv::chart;
 // Three fit positions of four points each, from data sets 2, 0 and 1; set 1
 // of a two-component fit with soft mass conservation carries its A and B
 // pseudo-points after its data.
-class FitChartsTest : public kvtest::KvTest, private kvtest::WithGuiApp {
+class FitChartsTest : public kvtest::KvTest, private kvtest::WithApp {
 protected:
     void SetUp() override
     {

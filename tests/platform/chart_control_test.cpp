@@ -12,7 +12,7 @@
 #include "platform/chart/chart_control.h"
 #include "platform/chart/chart_qt.h"
 #include "platform/chart/label_ticker.h"
-#include "tests/platform/gui_app.h"
+#include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -22,7 +22,7 @@ using namespace kv::chart;
 
 constexpr int kW = 400, kH = 300;
 
-class ChartControlTest : public kvtest::KvTest, private kvtest::WithGuiApp {
+class ChartControlTest : public kvtest::KvTest, private kvtest::WithApp {
 protected:
     void SetUp() override
     {
@@ -342,12 +342,8 @@ TEST_F(ChartControlTest, ExportsBitmapFilesOfTheGivenSize)
         QImage img(path);
         EXPECT_EQ(img.size(), QSize(400, 360)) << name;
     }
-    try {
-        chart.ExportBitmap(QString::fromStdString(dir + "/chart.xyz"), 400, 360);
-        ADD_FAILURE() << "an unknown picture kind was written";
-    } catch (const kv::RuntimeError& e) {
-        EXPECT_EQ(e.number(), kv::err::BadFileName);
-    }
+    EXPECT_EQ(kvtest::ErrorNumber([&] { chart.ExportBitmap(QString::fromStdString(dir + "/chart.xyz"), 400, 360); }),
+              kv::err::BadFileName);
     EXPECT_FALSE(std::filesystem::exists(dir + "/chart.xyz"));
     // The export's own size does not change the chart on screen.
     EXPECT_EQ(chart.PlotArea(AxisId::Left).right() < kW, true);
@@ -407,19 +403,15 @@ TEST_F(ChartControlTest, LegendListsActiveSeriesByTitle)
     for (QCPLayoutElement* e : chart.plotLayout()->elements(true)) EXPECT_EQ(qobject_cast<QCPLegend*>(e), nullptr);
 }
 
-TEST_F(ChartControlTest, BadIndexRaisesSubscriptError)
+TEST_F(ChartControlTest, BadIndexOrNonFinitePointRaises)
 {
-    try {
-        chart.AddPoint(3, 0, 0, kRed);
-        ADD_FAILURE();
-    } catch (const kv::RuntimeError& e) {
-        EXPECT_EQ(e.number(), kv::err::Subscript);
-    }
-    EXPECT_THROW(chart.PointColor(0, 0), kv::RuntimeError);
-    EXPECT_THROW(chart.AddPoint(0, std::nan(""), 0, kRed), kv::RuntimeError);
-    EXPECT_THROW(chart.AddPoint(0, 0, HUGE_VAL, kRed), kv::RuntimeError);
+    using kvtest::ErrorNumber;
+    EXPECT_EQ(ErrorNumber([&] { chart.AddPoint(3, 0, 0, kRed); }), kv::err::Subscript);
+    EXPECT_EQ(ErrorNumber([&] { chart.PointColor(0, 0); }), kv::err::Subscript);
+    EXPECT_EQ(ErrorNumber([&] { chart.colorLine(0); }), kv::err::Subscript);
+    EXPECT_EQ(ErrorNumber([&] { chart.AddPoint(0, std::nan(""), 0, kRed); }), kv::err::Overflow);
+    EXPECT_EQ(ErrorNumber([&] { chart.AddPoint(0, 0, HUGE_VAL, kRed); }), kv::err::Overflow);
     EXPECT_EQ(chart.PointCount(0), 0);
-    EXPECT_THROW(chart.colorLine(0), kv::RuntimeError);
 }
 
 // Tick labels use the program's number patterns.

@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "platform/chart/chart_control.h"
 #include "platform/chart/chart_stream.h"
-#include "tests/platform/gui_app.h"
+#include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -70,12 +70,7 @@ std::vector<std::uint8_t> Bytes(const ChartModel& m) { return WriteChartStream(m
 
 int RefusalNumber(const std::vector<std::uint8_t>& bytes)
 {
-    try {
-        ReadChartStream(bytes);
-    } catch (const kv::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
+    return kvtest::ErrorNumber([&] { ReadChartStream(bytes); });
 }
 
 TEST(ChartStream, EveryPropertySurvivesTheRoundTrip)
@@ -150,12 +145,7 @@ TEST(ChartStream, AChartThatCouldNotBeReadBackIsNotWritten)
     ChartModel m;
     m.series.resize(1);
     m.series[0].points = {{1.0, std::numeric_limits<double>::infinity(), kRed}};
-    try {
-        WriteChartStream(m);
-        ADD_FAILURE() << "written";
-    } catch (const kv::RuntimeError& e) {
-        EXPECT_EQ(e.number(), kv::err::Overflow);
-    }
+    EXPECT_EQ(kvtest::ErrorNumber([&] { WriteChartStream(m); }), kv::err::Overflow);
 }
 
 TEST(ChartStream, AbsurdSizesAreRefused)
@@ -174,7 +164,7 @@ TEST(ChartStream, AbsurdSizesAreRefused)
     }
 }
 
-class ChartControlStream : public kvtest::KvTest, private kvtest::WithGuiApp {
+class ChartControlStream : public kvtest::KvTest, private kvtest::WithApp {
 protected:
     void SetUp() override
     {
