@@ -1,12 +1,11 @@
 #include "fit/fit_charts.h"
 
-#include <QTextEdit>
-
 #include "core/checked.h"
 #include "core/format.h"
 #include "core/shared_state.h"
 #include "platform/chart/chart_control.h"
 #include "platform/chart/saved_graphs.h"
+#include "platform/richtext/rich_text_box.h"
 
 namespace kv {
 
@@ -105,7 +104,7 @@ void FitCharts::CopyChartToLog()
     if (!log_) return;
     if (!gLogGraphs) {
         log_->setFocus();
-        log_->moveCursor(QTextCursor::End);
+        log_->MoveCaretToEnd();
         return;
     }
     AppendPictureToLog(*log_, picture);

@@ -8,11 +8,10 @@
 // to it.
 #pragma once
 
-class QTextEdit;
-
 namespace kv {
 
 class ChartControl;
+class RichTextBox;
 
 // The design of the fit chart (TChartFitting): measured points and fitted
 // curve against the left axis (upper 70 % of the plot), residuals and their
@@ -23,7 +22,7 @@ void SetUpFitChart(ChartControl& chart);
 class FitCharts {
 public:
     // log may be null (no log window): pictures are then not made.
-    FitCharts(ChartControl& chart, QTextEdit* log) : chart_(chart), log_(log) {}
+    FitCharts(ChartControl& chart, RichTextBox* log) : chart_(chart), log_(log) {}
 
     // Draws fit position k (1 .. gNumSets) from the point arrays of the
     // current fit, honouring gPlotUsingPSI and gSubtractOffsets.
@@ -36,7 +35,7 @@ public:
 
 private:
     ChartControl& chart_;
-    QTextEdit* log_;
+    RichTextBox* log_;
 };
 
 }  // namespace kv

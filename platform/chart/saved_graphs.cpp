@@ -1,12 +1,10 @@
 #include "platform/chart/saved_graphs.h"
 
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QUrl>
 
 #include "core/shared_state.h"
 #include "platform/chart/chart_control.h"
 #include "platform/chart/chart_stream.h"
+#include "platform/richtext/rich_text_box.h"
 
 namespace kv {
 
@@ -54,22 +52,10 @@ QImage RenderLogPicture(const ChartControl& chart)
     return copy.RenderImage(kLogPictureWidth, kLogPictureHeight);
 }
 
-void AppendPictureToLog(QTextEdit& log, const QImage& picture)
+void AppendPictureToLog(RichTextBox& log, const QImage& picture)
 {
-    // Each picture is a resource of the document under a name of its own.
-    static int serial = 0;
-    const QString name = QStringLiteral("kvchart:%1").arg(++serial);
     log.setFocus();
-    QTextCursor caret = log.textCursor();
-    caret.movePosition(QTextCursor::End);
-    log.setTextCursor(caret);
-    log.document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
-    QTextImageFormat image;
-    image.setName(name);
-    image.setWidth(picture.width());
-    image.setHeight(picture.height());
-    caret.insertImage(image);
-    log.setTextCursor(caret);
+    log.AppendPicture(picture);
 }
 
 }  // namespace kv

@@ -9,11 +9,10 @@
 #include <QImage>
 #include <functional>
 
-class QTextEdit;
-
 namespace kv {
 
 class ChartControl;
+class RichTextBox;
 
 // Size of a chart picture in the log, pixels (width, height).
 inline constexpr int kLogPictureWidth = 400;
@@ -35,8 +34,8 @@ void SetGraphSavedHandler(std::function<void(int n)> handler);
 // 8-point type. The chart on screen is not touched.
 QImage RenderLogPicture(const ChartControl& chart);
 
-// Puts the caret at the end of the log (giving the log the focus) and inserts
-// the picture there, as part of the document (no clipboard, no file).
-void AppendPictureToLog(QTextEdit& log, const QImage& picture);
+// Gives the log the focus and appends the picture at its end, as part of the
+// document (no clipboard, no file); the caret stays at the end.
+void AppendPictureToLog(RichTextBox& log, const QImage& picture);
 
 }  // namespace kv

@@ -4,7 +4,6 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <cstdlib>
 
 #include "core/shared_state.h"
@@ -12,6 +11,7 @@
 #include "platform/chart/chart_control.h"
 #include "platform/chart/chart_stream.h"
 #include "platform/chart/saved_graphs.h"
+#include "platform/richtext/rich_text_box.h"
 #include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
 
@@ -99,7 +99,7 @@ protected:
     }
 
     ChartControl chart;
-    QTextEdit log;
+    kv::RichTextBox log;
     std::vector<int> savedCalls;
 };
 
@@ -177,7 +177,8 @@ TEST_F(FitChartsTest, AFitOfThreeSetsPutsThreePicturesInTheLogAndSavesThreeGraph
     RunCharts(fc);
     EXPECT_EQ(kv::gGraphCount, 3);
     EXPECT_EQ(savedCalls, (std::vector<int>{1, 2, 3}));
-    EXPECT_TRUE(log.toPlainText().startsWith("Fit report"));
+    // Pasted at the caret one after the other: no text and no line break between.
+    EXPECT_EQ(log.toPlainText(), QString("Fit report") + QString(3, QChar::ObjectReplacementCharacter));
     const auto pictures = LogPictures();
     ASSERT_EQ(pictures.size(), 3u);
     for (int k = 1; k <= 3; ++k) {
