@@ -105,7 +105,9 @@ TEST_F(FitDescriptionTest, TwoComponentFitWithSoftMassConservationFromDisk)
         EXPECT_LT(std::fabs(gA(7 + j) - truth[j]), 3 * se(7 + j)) << gParamNames(7 + j).trimmed() << " " << gA(7 + j);
     // The loading concentrations were made consistent with the scans: the
     // table shows the implied ones equal to the entered ones.
-    const auto row = std::find_if(log.begin(), log.end(), [](const std::string& t) { return t.rfind(" 1: ", 0) == 0 && t.find("E-01   5.99E-01") != std::string::npos; });
+    const auto row = std::find_if(log.begin(), log.end(), [](const std::string& t) {
+        return t.rfind(" 1: ", 0) == 0 && t.find("5.99E-01   5.99E-01   6.08E-01   6.08E-01") != std::string::npos;
+    });
     EXPECT_NE(row, log.end());
     // The stop rule ended at the minimum: a second run from the copied-back
     // values, with the same boxes, gains nothing.
