@@ -116,7 +116,7 @@ void FrmConfInterval::BuildControls()
     setObjectName("frmConfInterval");
     setWindowTitle("Confidence Intervals");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(Tw(9000), Tw(3780));
+    setFixedSize(Tw(9600), Tw(3780));
 
     const std::array<std::pair<const char*, int>, 3> headers{{
         {" Parameter ", 240}, {" Value ", 2400}, {" [calculate] ", 3600}}};
@@ -145,7 +145,7 @@ void FrmConfInterval::BuildControls()
 
     frameCI2 = new QGroupBox(" Confidence Interval ", this);
     frameCI2->setObjectName("frameCI2");
-    Place(frameCI2, 4920, 120, 3960, 3240);
+    Place(frameCI2, 4920, 120, 4560, 3240);
     cmbFStat = new QComboBox(frameCI2);
     cmbFStat->setObjectName("cmbFStat");
     cmbFStat->addItems({"1 SD", "2 SD", "UserDefined!"});
@@ -161,18 +161,18 @@ void FrmConfInterval::BuildControls()
 
     Frame1 = new QGroupBox("Variance Ratio Method", frameCI2);
     Frame1->setObjectName("Frame1");
-    Place(Frame1, 120, 840, 3720, 1200);
+    Place(Frame1, 120, 840, 4320, 1200);
     optVRmethod[0] = new QRadioButton("F(NDF,NDF,1-Prob)", Frame1);
     optVRmethod[1] = new QRadioButton("1 + (Nparm/NDF)*F(Nparm,NDF,1-P)", Frame1);
     for (int i = 0; i < 2; ++i) {
         optVRmethod[i]->setObjectName(QString("optVRmethod_%1").arg(i));
-        Place(optVRmethod[i], 120, 330 + 400 * i, 3480, 315);
+        Place(optVRmethod[i], 120, 330 + 400 * i, 4080, 315);
     }
     optVRmethod[0]->setChecked(true);
 
     cmdCalcCI = new QPushButton("Calculate", frameCI2);
     cmdCalcCI->setObjectName("cmdCalcCI");
-    Place(cmdCalcCI, 1080, 2400, 1560, 420);
+    Place(cmdCalcCI, 1500, 2400, 1560, 420);
 
     setProperty("helpTopic", kHelpTopic);
     for (QWidget* w : findChildren<QWidget*>()) w->setProperty("helpTopic", kHelpTopic);
