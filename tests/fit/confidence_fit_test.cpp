@@ -2,7 +2,6 @@
 // FitData, its limits checked against a direct scan of chi-square along the
 // parameter (a refit from the best fit at each held value).
 #include <cmath>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "fit/confidence.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
+#include "tests/fit/text_shape.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -149,9 +149,9 @@ TEST_F(ConfidenceFitTest, SingleFreeParameter)
     c.sameDegreesRatio = false;
     EXPECT_EQ(kv::CalcConfidenceIntervals(c), kv::ConfidenceEnd::Done);
     ASSERT_EQ(log.size(), 4u);
-    EXPECT_TRUE(std::regex_match(log[1], std::regex(R"(1 \+ \(Nparm/NDF\)\*F\(Nparm,NDF,1-P\) = 1\.0\d{3})")))
+    EXPECT_TRUE(kvtest::MatchesShape(log[1], "1 + (Nparm/NDF)*F(Nparm,NDF,1-P) = 1.0###"))
         << log[1];
-    EXPECT_TRUE(std::regex_match(log[2], std::regex(R"(Buoyant MW = 1\.\d{3}E\+4 \[1\.\d{3}E\+4,1\.\d{3}E\+4\])")))
+    EXPECT_TRUE(kvtest::MatchesShape(log[2], "Buoyant MW = 1.###E+4 [1.###E+4,1.###E+4]"))
         << log[2];
 }
 

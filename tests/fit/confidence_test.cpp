@@ -8,7 +8,6 @@
 #include <cmath>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "core/shared_state.h"
 #include "fit/confidence.h"
 #include "fit/fit_state.h"
+#include "tests/fit/text_shape.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -165,7 +165,12 @@ protected:
     kv::Array2<double> savedCovar;
 };
 
-const std::regex kTimeLine("\r\nCalcCI Time: [0-9]*\\.[0-9][0-9] secs\r\n");
+// Below one second the time has no digit before the point (".25 secs").
+bool IsTimeLine(const std::string& s)
+{
+    return kvtest::MatchesShape(s, "\r\nCalcCI Time: *.## secs\r\n") &&
+           s.find_first_not_of("0123456789", 15) == s.find('.');
+}
 
 TEST_F(ConfidenceTest, ReportsBothLimitsOfTwoParametersInTheirOrder)
 {
@@ -177,7 +182,7 @@ TEST_F(ConfidenceTest, ReportsBothLimitsOfTwoParametersInTheirOrder)
     // and inside 2.749951 and 3.250049.
     EXPECT_EQ(log[2], "Buoyant MW = 1.200E+4 [1.100E+4,1.300E+4]");
     EXPECT_EQ(log[3], "LnK1 = 3.0000 [2.7500,3.2500]");
-    EXPECT_TRUE(std::regex_match(log[4], kTimeLine)) << log[4];
+    EXPECT_TRUE(IsTimeLine(log[4])) << log[4];
     EXPECT_EQ(status.front(), "Click anywhere in log window to halt calculation.");
     EXPECT_NEAR(kv::gFRatio(0), kRatioSame, 1e-12);
     EXPECT_NEAR(kv::gFRatio(1), kRatioParm, 1e-12);
@@ -194,7 +199,7 @@ TEST_F(ConfidenceTest, SecondCriterionAndLevelWithOneDecimal)
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0], "\r\nVariance Ratio at the 90.0% confidence level:");
     EXPECT_EQ(log[1], "1 + (Nparm/NDF)*F(Nparm,NDF,1-P) = 1.0709");
-    EXPECT_TRUE(std::regex_match(log[2], kTimeLine)) << log[2];
+    EXPECT_TRUE(IsTimeLine(log[2])) << log[2];
     EXPECT_EQ(refits, 0);
     ExpectFitStateRestored();
 }
@@ -353,15 +358,13 @@ TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
     struct Case {
         const char* what;
         int haltAt;
-        const char* lineBefore;  // regular expression of the report line, or nullptr
+        const char* lineBefore;  // shape of the report line, or nullptr
     };
     const Case cases[] = {
         {"first bracketing refit", 1, nullptr},
         {"first upper bisection refit", st.bracket + 1, nullptr},
-        {"first lower bisection refit", st.bracket + st.upper + 1, R"(LnK1 = 3\.0000 \[not found,3\.2500\])"},
-        // A lower limit reached so far lies between the true one and the best value.
-        {"third lower bisection refit", st.bracket + st.upper + 3,
-         R"(LnK1 = 3\.0000 \[(2\.7[5-9]\d\d|2\.[89]\d\d\d|3\.0000),3\.2500\])"},
+        {"first lower bisection refit", st.bracket + st.upper + 1, "LnK1 = 3.0000 [not found,3.2500]"},
+        {"third lower bisection refit", st.bracket + st.upper + 3, "LnK1 = 3.0000 [#.####,3.2500]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -378,7 +381,13 @@ TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
         body.resize(body.size() - 3);
         if (c.lineBefore) {
             ASSERT_EQ(body.size(), 1u);
-            EXPECT_TRUE(std::regex_match(body[0], std::regex(c.lineBefore))) << body[0];
+            EXPECT_TRUE(kvtest::MatchesShape(body[0], c.lineBefore)) << body[0];
+            if (c.lineBefore[15] == '#') {
+                // A lower limit reached so far lies between the true one and the best value.
+                const double lowerSoFar = std::stod(body[0].substr(15, 6));
+                EXPECT_GE(lowerSoFar, 2.7499);
+                EXPECT_LE(lowerSoFar, 3.0);
+            }
         } else {
             EXPECT_TRUE(body.empty());
         }
@@ -398,7 +407,7 @@ TEST_F(ConfidenceTest, ErrorInOneParameterLeavesTheOthersComputed)
     EXPECT_EQ(log[2], "!Error# 6 :: Overflow");
     EXPECT_EQ(log[3], "Buoyant MW = 1.200E+4 [not found,not found]");
     EXPECT_EQ(log[4], "LnK1 = 3.0000 [2.7500,3.2500]");
-    EXPECT_TRUE(std::regex_match(log[5], kTimeLine));
+    EXPECT_TRUE(IsTimeLine(log[5]));
     ExpectFitStateRestored();
 }
 

@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "fit/fit_state.h"
 #include "fit/frm_conf_interval.h"
 #include "fit/parameter_vector.h"
+#include "tests/fit/text_shape.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -289,8 +289,8 @@ TEST_F(ConfIntervalWindowTest, CalculateRunsOnTheFitAndCloses)
     EXPECT_EQ(w.result(), QDialog::Accepted);
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], "\r\nVariance Ratio at the 95.46% confidence level:");
-    EXPECT_TRUE(std::regex_match(log[1], std::regex(R"(F\(NDF,NDF,1-P\) = 1\.\d{4})"))) << log[1];
-    EXPECT_TRUE(std::regex_match(log[2], std::regex(R"(Buoyant MW = \S+ \[\S+,\S+\])"))) << log[2];
+    EXPECT_TRUE(kvtest::MatchesShape(log[1], "F(NDF,NDF,1-P) = 1.####")) << log[1];
+    EXPECT_TRUE(kvtest::MatchesShape(log[2], "Buoyant MW = #.###E+4 [#.###E+4,#.###E+4]")) << log[2];
     EXPECT_EQ(log[2].find("not found"), std::string::npos) << log[2];
     EXPECT_EQ(kv::gA, fitted);
 }
