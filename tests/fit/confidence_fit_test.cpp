@@ -119,6 +119,8 @@ TEST_F(ConfidenceFitTest, LimitsAgreeWithADirectScanOfChiSquare)
 
 TEST_F(ConfidenceFitTest, CalculationLeavesTheFitAsItWas)
 {
+    // The model list shows model 8 by now: the refits still use the fit's model.
+    kv::hooks().modelIndex = [] { return 8; };
     kv::ConfidenceChoices c;
     c.ticked[0] = true;
     c.names[0] = "Buoyant MW";

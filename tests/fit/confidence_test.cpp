@@ -484,6 +484,15 @@ TEST_F(ConfidenceTest, RefusesWithoutAUsableFit)
         EXPECT_EQ(kv::gA, a);
         EXPECT_EQ(kv::gCovarSingular, singular);
     }
+    // A fit run in progress (its busy scope) refuses the same way.
+    kv::gA = savedA;
+    kv::gIA = savedIA;
+    kv::gFitRunning = false;
+    kv::FitBusyScope fitRunning;
+    dialogs.answerMsgBox(kv::mb::OK);
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1}), Refit()), ConfidenceEnd::Refused);
+    EXPECT_EQ(dialogs.shown().back().text, "A calculation is running: halt it or wait until it ends.");
+    EXPECT_EQ(refits, 0);
 }
 
 }  // namespace
