@@ -86,10 +86,11 @@ int RunCase(const char* name, const kv::SyntheticFitSpec& spec, int fastRepeats)
     const double tFit = SecondsSince(t0);
     double worst = 0.0;
     for (long l = 1; l <= kv::gMA; ++l) {
-        const double scale = std::fabs(fit.truth(l)) > 1e-3 ? std::fabs(fit.truth(l)) : 1.0;
+        // Relative for the molar masses, absolute for baselines and ln c.
+        const double scale = std::max(std::fabs(fit.truth(l)), 1.0);
         worst = std::max(worst, std::fabs(kv::gA(l) - fit.truth(l)) / scale);
     }
-    std::printf("  whole fit %.4f s, %d calls, chisq %.6e, largest parameter error %.2e%s\n", tFit, r.steps + 1,
+    std::printf("  whole fit %.4f s, %d calls, chisq %.6e, largest parameter error %.2e (relative above 1, else absolute)%s\n", tFit, r.steps + 1,
                 kv::gChiSq, worst, kv::gCovarSingular ? ", covariance SINGULAR" : "");
     return same ? 0 : 1;
 }

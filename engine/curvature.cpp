@@ -12,6 +12,7 @@
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
 #include "engine/partials.h"
+#include "engine/raw_block.h"
 
 namespace kv {
 
@@ -87,15 +88,6 @@ std::vector<SetParams> ParamsBySet(int model, int ma, const std::vector<int>& co
     return sets;
 }
 
-// Raw row-major access to rows/cols 1..n of a matrix, checked once.
-double* BlockBase(Array2<double>& m, long rows, long cols)
-{
-    if (rows <= 0 || cols <= 0) return nullptr;
-    if (m.lbound(1) > 1 || m.ubound(1) < rows || m.lbound(2) > 1 || m.ubound(2) < cols)
-        Raise(err::Subscript);
-    return m.data() + (1 - m.lbound(1)) * m.cols() + (1 - m.lbound(2));
-}
-
 }  // namespace
 
 void MRQCOF_Reference(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
@@ -147,9 +139,7 @@ void MRQCOF(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int
     Array<double> trial(1, ma);
     for (long l = 1; l <= ma; ++l) trial(l) = a(l);
     std::vector<double> dyda(static_cast<std::size_t>(ma) + 1, 0.0);
-    double* const al = BlockBase(alpha, mfit, mfit);
-    double* const be = BlockBase(beta, mfit, 1);
-    const long alStride = alpha.cols(), beStride = beta.cols();
+    RawBlock al(alpha, mfit, mfit), be(beta, mfit, 1);
     for (long i = 1; i <= ndata; ++i) {
         const double y0 = EvaluateModel(entry, i, a);
         const double dy = Sub(y(i), y0);
@@ -161,12 +151,12 @@ void MRQCOF(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int
             const int l = p.free[u];
             const long j = compact[l];
             const double wt = dyda[l];
-            double* row = al + (j - 1) * alStride;
+            double* row = al.row(j);
             for (std::size_t v = 0; v <= u; ++v) {
                 const int m = p.free[v];
                 row[compact[m] - 1] = Add(row[compact[m] - 1], Mul(wt, dyda[m]));
             }
-            be[(j - 1) * beStride] = Add(be[(j - 1) * beStride], Mul(dy, wt));
+            be(j, 1) = Add(be(j, 1), Mul(dy, wt));
         }
         chisq = Add(chisq, Mul(dy, dy));
     }

@@ -8,36 +8,18 @@
 #include "core/checked.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "engine/raw_block.h"
 
 namespace kv {
 
 namespace {
 
-// Raw row-major access to the 1-based block (1..rows, 1..cols) of m, after
-// one bounds check (error 9 when the matrix is smaller).
-class Block {
-public:
-    Block(Array2<double>& m, long rows, long cols)
-    {
-        if (rows > 0 && cols > 0 &&
-            (m.lbound(1) > 1 || m.ubound(1) < rows || m.lbound(2) > 1 || m.ubound(2) < cols))
-            Raise(err::Subscript);
-        stride_ = m.cols();
-        base_ = m.data() ? m.data() + (1 - m.lbound(1)) * stride_ + (1 - m.lbound(2)) : nullptr;
-    }
-    double& operator()(long i, long j) { return base_[(i - 1) * stride_ + (j - 1)]; }
-
-private:
-    double* base_ = nullptr;
-    long stride_ = 0;
-};
-
-void SwapRows(Block& m, long r1, long r2, long cols)
+void SwapRows(RawBlock& m, long r1, long r2, long cols)
 {
     for (long l = 1; l <= cols; ++l) std::swap(m(r1, l), m(r2, l));
 }
 
-void SwapColumns(Block& m, long c1, long c2, long rows)
+void SwapColumns(RawBlock& m, long c1, long c2, long rows)
 {
     for (long k = 1; k <= rows; ++k) std::swap(m(k, c1), m(k, c2));
 }
@@ -53,7 +35,7 @@ bool GAUSSJ(Array2<double>& aa, int n, int, Array2<double>& b, int m, int)
 {
     gCurProc = "GAUSSJ";
     std::vector<int> ipiv(n + 1, 0), indxr(n + 1, 0), indxc(n + 1, 0);
-    Block A(aa, n, n), B(b, n, m);
+    RawBlock A(aa, n, n), B(b, n, m);
     for (long i = 1; i <= n; ++i) {
         double big = 0.0;
         long irow = 0, icol = 0;

@@ -123,7 +123,10 @@ void SetUpParameters(const SyntheticFitSpec& spec, SyntheticFit& fit)
     const double c0 = model == 9 ? 0.05 : 0.3;
     for (int k = 1; k <= S; ++k) {
         const bool linked = gLinkTo(k - 1) != k - 1;
-        fit.truth(k) = 0.01 * (k % 3);
+        // Never 0: a baseline that converges to ~1e-17 gets a relative step
+        // too small to change the model value, a zero derivative column and a
+        // singular final system.
+        fit.truth(k) = 0.005 + 0.01 * (k % 3);
         fit.start(k) = fit.truth(k) + 0.004;
         fit.truth(S + k) = std::log(c0 + 0.05 * (k % 4));
         fit.start(S + k) = fit.truth(S + k) + 0.05;
@@ -139,7 +142,7 @@ void SetUpParameters(const SyntheticFitSpec& spec, SyntheticFit& fit)
         const long l = static_cast<long>(gParPerSet) * S + g;
         fit.truth(l) = kGlobals[model][g - 1];
         gIA(l) = GlobalHeld(model, g) ? 0 : 1;
-        fit.start(l) = gIA(l) ? fit.truth(l) * 1.04 + 0.02 : fit.truth(l);
+        fit.start(l) = gIA(l) == 0 ? fit.truth(l) : fit.truth(l) != 0.0 ? fit.truth(l) * 1.04 : 0.02;
     }
 }
 
