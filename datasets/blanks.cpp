@@ -4,21 +4,17 @@
 
 #include "core/checked.h"
 #include "core/dialogs.h"
+#include "core/format.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "core/val.h"
 #include "datasets/data_sets.h"
-#include "datasets/text_rules.h"
 
 namespace kv {
 
 namespace {
 
 const std::string kCrLf = "\r\n";
-
-std::string SetName(int index)
-{
-    return "Dataset #" + ds::FormatHashes(index + 1) + ":: " + gDataSets(index).FileName.trimmed();
-}
 
 bool RadiiAscend(const DataSetRecord& b)
 {
@@ -34,11 +30,11 @@ void MarkBlanked(DataSetRecord& d) { d.Header = RTrim(d.Header.str()) + " BL"; }
 void ReportRefusal(int set, int blank, BlankOutcome outcome)
 {
     if (outcome == BlankOutcome::WhollyOutside)
-        dialogs().MsgBox(SetName(set) + " lies wholly outside the radius range of the blank " + SetName(blank) +
+        dialogs().MsgBox(DataSetLabel(set) + " lies wholly outside the radius range of the blank " + DataSetLabel(blank) +
                              "." + kCrLf + "The dataset was not blanked.",
                          mb::Exclamation, "Blank Not Subtracted");
     else
-        dialogs().MsgBox("The radii of the blank " + SetName(blank) + " do not ascend." + kCrLf +
+        dialogs().MsgBox("The radii of the blank " + DataSetLabel(blank) + " do not ascend." + kCrLf +
                              "The dataset was not blanked.",
                          mb::Exclamation, "Blank Not Subtracted");
 }
@@ -88,7 +84,7 @@ BlankResult SubtractBlank(int set, int blank)
     return r;
 }
 
-void mnuBlankSets_Click(const std::string& caption) { gSelectedBlank = CInt(ds::Val(caption)) - 1; }
+void mnuBlankSets_Click(const std::string& caption) { gSelectedBlank = CInt(Val(caption)) - 1; }
 
 void mnuCancelBlank_Click() { gBlankCancelled = true; }
 
@@ -118,9 +114,9 @@ void cmdBlankData_Click(DataWindowServices& w, int Index)
     }
     w.SetBlankButtonEnabled(Index, false);
     MarkBlanked(gDataSets(Index));
-    PrintIt(SetName(Index) + " was blanked using" + kCrLf + SetName(gSelectedBlank));
+    PrintIt(DataSetLabel(Index) + " was blanked using" + kCrLf + DataSetLabel(gSelectedBlank));
     PrintIt("Number of points outside the range of the blank were :: " + kCrLf + "Below : " +
-            ds::FormatHashesZero(r.below) + kCrLf + "Above : " + ds::FormatHashesZero(r.above));
+            Format(r.below, "##0") + kCrLf + "Above : " + Format(r.above, "##0"));
     w.TakeFocusBack();
     cmdEditData_Click(w, Index);
 }

@@ -2,21 +2,16 @@
 
 #include <cmath>
 
+#include "core/format.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "datasets/ref_radius.h"
-#include "datasets/text_rules.h"
 
 namespace kv {
 
 namespace {
 
 const std::string kCrLf = "\r\n";
-
-std::string DataSetLine(int index)
-{
-    return "Dataset #" + ds::FormatHashes(index + 1) + ":: " + gDataSets(index).FileName.trimmed();
-}
 
 // Back to no data set: one empty element, the save menus and tabs 1 to 3 off.
 void ClearDataSets(DataWindowServices& w)
@@ -46,7 +41,7 @@ void ForgetOrFollowEditSet(DataWindowServices& w, int removed)
 void ListRemainingSets(DataWindowServices& w)
 {
     PrintIt("Dataset(s) currently loaded ::");
-    for (int j = 0; j < gDataSetCount; ++j) PrintIt(DataSetLine(j));
+    for (int j = 0; j < gDataSetCount; ++j) PrintIt(DataSetLabel(j));
     PrintIt(" ");
     w.TakeFocusBack();
     w.LayoutDataRows();
@@ -54,6 +49,11 @@ void ListRemainingSets(DataWindowServices& w)
 }
 
 }  // namespace
+
+std::string DataSetLabel(int index)
+{
+    return "Dataset #" + Format(index + 1, "##") + ":: " + gDataSets(index).FileName.trimmed();
+}
 
 int AppendDataSet(const DataSetRecord& d)
 {
@@ -103,14 +103,14 @@ void cmdRemoveData_Click(DataWindowServices& w, int Index)
     const int n = gDataSetCount;
     if (Index < 0 || Index >= n) return;
     if (n == 1) {
-        PrintIt("Removed Dataset #" + ds::FormatHashes(1) + ":: " + gDataSets(0).FileName.trimmed());
+        PrintIt("Removed Dataset #" + Format(1, "##") + ":: " + gDataSets(0).FileName.trimmed());
         PrintIt("No datasets are currently loaded." + kCrLf);
         w.TakeFocusBack();
         ClearDataSets(w);
         ForgetOrFollowEditSet(w, Index);
         return;
     }
-    PrintIt("Removed " + DataSetLine(Index) + kCrLf);
+    PrintIt("Removed " + DataSetLabel(Index) + kCrLf);
     if (Index == n - 1) {
         w.TakeFocusBack();
         gDataSetCount = n - 1;

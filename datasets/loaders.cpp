@@ -1,16 +1,19 @@
 #include "datasets/loaders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "core/checked.h"
+#include "core/common.h"
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "core/val.h"
 #include "datasets/data_sets.h"
 #include "datasets/ref_radius.h"
-#include "datasets/text_rules.h"
+#include "datasets/scan_file.h"
 
 namespace kv {
 
@@ -50,10 +53,14 @@ void ReportSetNotLoaded(const std::string& name, const std::string& path, const 
 std::string Whole(double x) { return std::to_string(CLng(x)); }
 
 // The scan part of a name from a five-character base that reads as a number
-// ("00012" gives "12"); any other base is used trimmed, unchanged.
+// of at most five digits ("00012" gives "12"); any other base (also one such
+// as "9E+99") is used trimmed, unchanged.
 std::string ScanPart(const std::string& base)
 {
-    if (base.size() == 5 && ds::IsNumberText(base)) return Whole(ds::Val(base));
+    if (base.size() == 5) {
+        const auto v = ToNumber(base);
+        if (v && std::fabs(*v) <= 99999.0) return Whole(*v);
+    }
     return Trim(base);
 }
 
@@ -107,8 +114,9 @@ void LoadChosenFile(DataWindowServices& w, bool blank)
     if (file.empty()) return;
     const std::string folder = WithSeparator(Trim(src.folder));
     const std::string path = Trim(folder) + file;
-    if (ds::IsBinaryFile(path)) {
+    if (IsBinaryFile(path)) {
         dialogs().MsgBox(Trim(path) + " is a binary file!", mb::Exclamation, "Invalid Data File");
+        PrintIt(LogNotLoaded(path, "the file is a binary file"));
         return;
     }
     NameAndLoad(w, src, path, file, folder, false, blank);
@@ -127,28 +135,28 @@ std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fi
     }
     const std::string base = Base(file);
     if (kind == 3) {
-        const std::string wl = Whole(ds::Val(ds::Mid(header, 23, 4)));
+        const std::string wl = Whole(Val(scan::Columns(header, 23, 4)));
         const std::string name = Trim(base) + "_1A0" + wl;
         return {{blank ? "BL_" + name + ".dat" : name + ".EL1", 3, 0}};
     }
-    const std::string cell = Whole(ds::Val(ds::Mid(header, 3, 1)));
-    const std::string wl = Whole(ds::Val(ds::Mid(header, 34, 3)));
-    std::string krpm, scan, letter = "A";
+    const std::string cell = Whole(Val(scan::Columns(header, 3, 1)));
+    const std::string wl = Whole(Val(scan::Columns(header, 34, 3)));
+    std::string krpm, scanPart, letter = "A";
     if (kind == 2) {
-        krpm = Whole(Div(ds::Val(ds::Mid(header, 10, 5)), 1000.0));
+        krpm = Whole(Div(Val(scan::Columns(header, 10, 5)), 1000.0));
         // Fluorescence files are named <channel letter><five-digit scan number>.
         if (base.size() == 6) {
             letter = base.substr(0, 1);
-            scan = ScanPart(base.substr(1));
+            scanPart = ScanPart(base.substr(1));
         } else {
-            scan = Trim(base);
+            scanPart = Trim(base);
         }
-        const std::string name = scan + "_" + cell + letter + krpm + wl + ".dat";
+        const std::string name = scanPart + "_" + cell + letter + krpm + wl + ".dat";
         return {{blank ? "BL_" + name : name, 0, 0}};
     }
-    krpm = Whole(ds::Val(ds::Mid(header, 10, 2)));
-    scan = ScanPart(base);
-    auto nameFor = [&](int ch) { return scan + "_" + cell + gChannelLetters(ch) + krpm + wl + ".dat"; };
+    krpm = Whole(Val(scan::Columns(header, 10, 2)));
+    scanPart = ScanPart(base);
+    auto nameFor = [&](int ch) { return scanPart + "_" + cell + gChannelLetters(ch) + krpm + wl + ".dat"; };
     if (blank) return {{"BL_" + nameFor(0), 0, 0}};
     if (src.centrepiece == 0) return {{nameFor(0), 0, 0}};
     std::vector<SetToLoad> sets;
@@ -182,6 +190,11 @@ bool LoadDataFile(DataWindowServices& w, scan::FileKind kind, const std::string&
         d.RunSpeed = h.runSpeed;
         d.Temperature = h.temperature;
         d.Wavelength = h.wavelength;
+    } catch (const RuntimeError&) {
+        ReportSetNotLoaded(name, path, "line 2 holds a number out of range");
+        return false;
+    }
+    try {
         for (int i = 0; i < n; ++i) {
             const scan::DataLine& p = data.points[static_cast<std::size_t>(i)];
             d.Radius(i) = kind == scan::FileKind::Electrophoresis ? Sqrt(Mul(2.0, p.v)) : p.v;
@@ -212,8 +225,7 @@ bool LoadDataFile(DataWindowServices& w, scan::FileKind kind, const std::string&
     w.SetTabEnabled(tab::Edit, true);
     w.SetTabEnabled(tab::FitControl, false);
     w.setup_datapage();
-    PrintIt("Source:: " + Trim(path) + kCrLf + "Dataset #" + ds::FormatHashes(index + 1) +
-            ":: " + gDataSets(index).FileName.trimmed() + kCrLf);
+    PrintIt("Source:: " + Trim(path) + kCrLf + DataSetLabel(index) + kCrLf);
     w.Refresh();
     return true;
 }

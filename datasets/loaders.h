@@ -27,6 +27,19 @@ struct SetToLoad {
 // `header` (columns counted from its first character): cell in column 3, the
 // speed in krpm from columns 10-11 (scan files) or 10-14 / 1000 (fluorescence
 // files), the wavelength from columns 34-36 (23-26 for electrophoresis files).
+// Names:
+//   scan files    <scan>_<cell><channel letter><krpm><wavelength>.dat, one set
+//                 per ticked channel of a six- or eight-channel centrepiece
+//                 (channel A only for two channels); <scan> is the number of a
+//                 five-character base ("00012" gives 12), else the base itself
+//   fluorescence  the same, one set; a six-character base is the channel
+//                 letter and the scan (C00034 gives letter C, scan 34); other
+//                 bases give letter A
+//   electroph.    <base>_1A0<wavelength>.EL1, window 0 .. 10
+//   plain data    the file name itself
+// Blanks: one set over the whole cell, "BL_" before the name (letter A, and
+// ".dat" for electrophoresis; a plain data file already named "BL_..." keeps
+// its name).
 // Raises error 6 when a header number does not fit a whole number.
 std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fileName, std::string_view header,
                                   bool blank);
@@ -37,7 +50,9 @@ std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fi
 bool LoadDataFile(DataWindowServices& w, scan::FileKind kind, const std::string& path, const std::string& name,
                   const std::string& folder, float rMin, float rMax);
 
-// "Load" and "Load Blank" of the file chosen on the "Source Files" tab.
+// "Load" and "Load Blank" of the file chosen on the "Source Files" tab. The
+// names come from line 2 of that file itself, read as it stands; a file that
+// the binary test flags is refused with "<path> is a binary file!".
 void cmdLoadFile_Click(DataWindowServices& w);
 void cmdLoadBlank_Click(DataWindowServices& w);
 
@@ -46,7 +61,8 @@ std::string MultiLoadFilter(int fileKind);
 
 // "Load Multiple": the files chosen in a multi-select open dialog, in
 // ascending order of their names (character codes), each loaded as "Load"
-// would with its own trimmed header line.
+// would with its own header line, trimmed (its columns count from its first
+// non-blank character). The records keep the folder as the dialog gave it.
 void cmdMultiLoad_Click(DataWindowServices& w);
 void LoadMultiChannel(DataWindowServices& w, const std::string& fileName, const std::string& folder);
 

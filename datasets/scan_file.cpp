@@ -13,7 +13,8 @@
 
 #include "core/checked.h"
 #include "core/errors.h"
-#include "datasets/text_rules.h"
+#include "core/format.h"
+#include "core/val.h"
 
 namespace kv::scan {
 
@@ -41,7 +42,7 @@ bool IsFreeDataLine(const std::vector<std::string_view>& tokens)
 {
     if (tokens.size() < 2 || tokens.size() > 3) return false;
     for (auto t : tokens)
-        if (!ds::IsNumberText(t)) return false;
+        if (!ToNumber(t)) return false;
     return true;
 }
 
@@ -107,6 +108,12 @@ std::vector<std::string> SplitLines(std::string_view bytes)
     return lines;
 }
 
+std::string_view Columns(std::string_view line, std::size_t first, std::size_t count)
+{
+    if (first < 1 || first > line.size()) return {};
+    return line.substr(first - 1, count);
+}
+
 std::string LineBuffer(std::string_view line)
 {
     std::string s(line.substr(0, kLineWidth));
@@ -121,13 +128,13 @@ DataLine ReadDataLine(std::string_view buffer)
     DataLine d;
     const auto tokens = Tokens(buffer);
     if (IsFreeDataLine(tokens)) {
-        d.v = ds::Val(tokens[0]);
-        d.signal = ds::Val(tokens[1]);
-        d.third = tokens.size() == 3 ? ds::Val(tokens[2]) : 0.0;
+        d.v = Val(tokens[0]);
+        d.signal = Val(tokens[1]);
+        d.third = tokens.size() == 3 ? Val(tokens[2]) : 0.0;
     } else {
-        d.v = ds::Val(ds::Mid(buffer, 1, 11));
-        d.signal = ds::Val(ds::Mid(buffer, 12, 15));
-        d.third = ds::Val(ds::Mid(buffer, 28, 14));
+        d.v = Val(Columns(buffer, 1, 11));
+        d.signal = Val(Columns(buffer, 12, 15));
+        d.third = Val(Columns(buffer, 28, 14));
     }
     if (d.third == 0.0) d.third = 1.0;
     return d;
@@ -139,11 +146,11 @@ HeaderFields ReadHeaderFields(std::string_view header, FileKind kind)
     if (kind == FileKind::Electrophoresis) {
         h.runSpeed = 1;
         h.temperature = 20.0f;
-        h.wavelength = CInt(ds::Val(ds::Mid(header, 23, 4)));
+        h.wavelength = CInt(Val(Columns(header, 23, 4)));
     } else {
-        h.runSpeed = CLng(ds::Val(ds::Mid(header, 9, 6)));
-        h.temperature = CSng(ds::Val(ds::Mid(header, 5, 4)));
-        h.wavelength = CInt(ds::Val(ds::Mid(header, 33, 4)));
+        h.runSpeed = CLng(Val(Columns(header, 9, 6)));
+        h.temperature = CSng(Val(Columns(header, 5, 4)));
+        h.wavelength = CInt(Val(Columns(header, 33, 4)));
     }
     return h;
 }
@@ -198,12 +205,8 @@ Result readHead(const std::string& path, std::string& line1, std::string& line2)
 
 std::string FormatDataLine(double radius, double signal, double third)
 {
-    std::string s = "   " + ds::FormatFixed(radius, 4) + " ";
-    s += signal < 0.0 ? " -" : "  ";
-    s += ds::FormatExpMagnitude(std::fabs(signal), 5, 3) + "  ";
-    s += third < 0.0 ? " -" : "  ";
-    s += ds::FormatExpMagnitude(std::fabs(third), 5, 3);
-    return s;
+    return "   " + Format(radius, "0.0000 ") + Format(signal, "  0.00000E+000  ; -0.00000E+000  ") +
+           Format(third, "  0.00000E+000; -0.00000E+000");
 }
 
 std::string serialize(std::string_view comment, std::string_view header, std::span<const PointOut> points)

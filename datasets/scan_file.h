@@ -102,6 +102,9 @@ std::vector<std::string> SplitLines(std::string_view bytes);
 // The line as the 256-character line buffer holds it.
 std::string LineBuffer(std::string_view line);
 
+// Columns first .. first+count-1 (counted from 1) of a line; "" beyond its end.
+std::string_view Columns(std::string_view line, std::size_t first, std::size_t count);
+
 // True for a line of nothing but blanks and tabs.
 bool IsEmptyLine(std::string_view line);
 

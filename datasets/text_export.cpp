@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "core/checked.h"
+#include "core/common.h"
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "datasets/scan_file.h"
-#include "datasets/text_rules.h"
 
 namespace kv {
 
@@ -79,7 +79,7 @@ bool IsPlainFileName(std::string_view name)
 bool WriteDataSetTextFile(int index, const std::string& path)
 {
     const DataSetRecord& d = gDataSets(index);
-    if (ds::FileExists(path) &&
+    if (FileExists(path) &&
         dialogs().MsgBox(Trim(path) + " already exists!  Overwrite?", mb::YesNo) != mb::Yes)
         return false;
     std::string bytes;

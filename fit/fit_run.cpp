@@ -117,6 +117,7 @@ void Run(int model)
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     WriteClosingLines(elapsed.count());
     SetFitResultAvailable(!gCovarSingular);
+    SetLastFitRun({true, iterations, elapsed.count()});
 }
 
 }  // namespace
@@ -133,6 +134,7 @@ void cmdFitMe_Click()
 
     FitBusyScope busy;
     SetFitResultAvailable(false);
+    SetLastFitRun({});
     try {
         Run(model);
     } catch (const RuntimeError& e) {

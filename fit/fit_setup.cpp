@@ -54,6 +54,7 @@ bool SetupFitSelection()
         DataSetRecord& rec = gDataSets(gFitSetIndex(r));
         rec.FileName = rec.FileName.trimmed();
     }
+    ShowGlobalParameters();
     SetFitResultAvailable(false);
     return true;
 }

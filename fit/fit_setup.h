@@ -1,8 +1,10 @@
 // "Setup Fit": what the set-up decides and stores.
 //
-// The data window's cmdSetFit_Click clears its old Fit Control rows, calls
-// SetupFitSelection and, when it returns true, builds one row per fit position
-// from the records and the display texts below.
+// The data window's cmdSetFit_Click clears its old Fit Control rows, shows the
+// chosen model's panel, calls SetupFitSelection and, when it returns true,
+// shows TemperatureText of the first fit set in lblDegC and builds one row per
+// fit position from the records (names through FitRowNameText, numbers
+// through FormatForDisplay), then brings the "Fit Control" tab forward.
 #pragma once
 
 #include <array>

@@ -6,7 +6,11 @@ namespace kv {
 namespace {
 int gBusyDepth = 0;
 bool gResultAvailable = false;
+FitRunSummary gLastRun;
 }  // namespace
+
+const FitRunSummary& LastFitRun() { return gLastRun; }
+void SetLastFitRun(const FitRunSummary& summary) { gLastRun = summary; }
 
 bool FitBusy() { return gBusyDepth > 0; }
 bool FitResultAvailable() { return gResultAvailable; }
@@ -24,6 +28,7 @@ void ResetFitState()
 {
     gBusyDepth = 0;
     gResultAvailable = false;
+    gLastRun = {};
 }
 
 }  // namespace kv

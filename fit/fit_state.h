@@ -27,6 +27,16 @@ public:
 // "Calc. CI" and "CCCs" buttons to match.
 void SetFitResultAvailable(bool available);
 
+// What the last run of "Start Fitting" gave: whether it completed (no halt, no
+// error, not refused), its iteration count and its fitting time in seconds.
+struct FitRunSummary {
+    bool completed = false;
+    int iterations = 0;
+    double seconds = 0.0;
+};
+const FitRunSummary& LastFitRun();
+void SetLastFitRun(const FitRunSummary& summary);
+
 // Back to the start state (tests).
 void ResetFitState();
 

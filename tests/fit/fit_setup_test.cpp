@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/format.h"
 #include "fit/fit_setup.h"
 #include "tests/fit/fit_fixture.h"
 
@@ -32,6 +33,9 @@ TEST_F(FitSetupTest, TickedSetsInDataSetOrderWithoutGaps)
     EXPECT_FALSE(gUseMassCons || gCalcLoadConc || gConstrainKRatios);
     EXPECT_EQ(window.resultCommands, std::vector<bool>{false});
     EXPECT_TRUE(dialogs.shown().empty());
+    // The global boxes show gFitParams in display units.
+    EXPECT_EQ(window.globalTexts.size(), 9u);
+    EXPECT_EQ(window.globalTexts[GlobalText::N1mer], FormatForDisplay(gFitParams.N1mer));
 }
 
 TEST_F(FitSetupTest, SecondSetupUnlinksEveryRowAndResetsCellGeometry)
