@@ -24,15 +24,6 @@
 
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "test_fit";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 struct ModelRowsCase {
     int model;
     std::vector<std::string> captions;   // shown rows, top to bottom
@@ -59,7 +50,7 @@ class ConfIntervalWindowTest : public kvtest::KvTest {
 protected:
     void SetUp() override
     {
-        App();
+        kvtest::EnsureApp();
         KvTest::SetUp();
         kv::InitConstants();
         kv::ResetFitState();
