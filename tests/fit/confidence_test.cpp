@@ -174,7 +174,14 @@ bool IsTimeLine(const std::string& s)
 
 TEST_F(ConfidenceTest, ReportsBothLimitsOfTwoParametersInTheirOrder)
 {
+    // The second parameter starts from the fitted values, not from the last
+    // refit of the first.
+    std::vector<double> startOfSecond;
+    onRefit = [&](int) {
+        if (HeldParameter() == 5 && startOfSecond.empty()) startOfSecond = {kv::gA(1), kv::gA(3)};
+    };
     EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1, 3}), Refit()), ConfidenceEnd::Done);
+    EXPECT_EQ(startOfSecond, (std::vector<double>{savedA(1), savedA(3)}));
     ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[0], "\r\nVariance Ratio at the 95.46% confidence level:");
     EXPECT_EQ(log[1], "F(NDF,NDF,1-P) = 1.4123");

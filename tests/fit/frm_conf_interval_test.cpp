@@ -200,6 +200,10 @@ TEST_F(ConfIntervalWindowTest, UserLevelIsCheckedWhenTheFocusLeaves)
         w.optVRmethod[1]->setFocus();
     };
 
+    // Entering the box selects its whole text.
+    w.txtConfPercent->setFocus();
+    EXPECT_EQ(w.txtConfPercent->selectedText().toStdString(), "68.27");
+
     enterAndLeave("90");
     EXPECT_EQ(kv::gConfLevels(2), 90.0);
     EXPECT_EQ(w.txtConfPercent->text().toStdString(), "90.00");
