@@ -3,6 +3,7 @@
 #include "core/checked.h"
 #include "core/format.h"
 #include "core/shared_state.h"
+#include "fit/fit_selection.h"
 #include "fit/fit_setup.h"
 #include "fit/parameter_vector.h"
 #include "fit/fit_window.h"
@@ -19,8 +20,6 @@ void CopyGlobals(int model, int K)
     for (std::size_t j = 0; j < fields.size(); ++j) gFitParams.*fields[j] = gA(K + 1 + static_cast<long>(j));
 }
 
-DataSetRecord& Rec(int k) { return gDataSets(gFitSetIndex(k - 1)); }
-
 }  // namespace
 
 void UpdateParameters()
@@ -30,9 +29,9 @@ void UpdateParameters()
     const int K = n * gParPerSet;
     const int model = ActiveFitModel();
     for (int k = 1; k <= n; ++k) {
-        Rec(k).Offset = gA(k);
-        Rec(k).RefConc = Exp(gA(n + k));
-        if (gParPerSet == 3) Rec(k).RefConc2 = Exp(gA(2 * n + k));
+        FitSetRecord(k).Offset = gA(k);
+        FitSetRecord(k).RefConc = Exp(gA(n + k));
+        if (gParPerSet == 3) FitSetRecord(k).RefConc2 = Exp(gA(2 * n + k));
     }
     CopyGlobals(model, K);
     // A linked set was fitted with the concentrations of the row it is linked
@@ -43,13 +42,13 @@ void UpdateParameters()
             if (L == k - 1) continue;
             gA(n + k) = gA(n + L + 1);
             gA(2 * n + k) = gA(2 * n + L + 1);
-            Rec(k).RefConc = Exp(gA(n + k));
-            Rec(k).RefConc2 = Exp(gA(2 * n + k));
+            FitSetRecord(k).RefConc = Exp(gA(n + k));
+            FitSetRecord(k).RefConc2 = Exp(gA(2 * n + k));
         }
     }
     ShowGlobalParameters();
     for (int r = 0; r < n; ++r) {
-        const DataSetRecord& rec = Rec(r + 1);
+        const DataSetRecord& rec = FitSetRecord(r + 1);
         fitWindow().SetRowTexts(r, FormatForDisplay(rec.Offset), FormatForDisplay(rec.RefConc),
                                 FormatForDisplay(rec.RefConc2));
     }

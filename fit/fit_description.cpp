@@ -11,6 +11,7 @@
 #include "core/shared_state.h"
 #include "datasets/loaders.h"
 #include "fit/fit_run.h"
+#include "fit/fit_selection.h"
 #include "fit/fit_setup.h"
 #include "fit/fit_window.h"
 
@@ -255,7 +256,7 @@ void EnterRows(const FitDescription& d)
 {
     for (const auto& [k, row] : d.rows) {
         if (k < 1 || k > gNumSets) throw std::invalid_argument("set " + std::to_string(k) + " is not a fit row");
-        DataSetRecord& r = gDataSets(gFitSetIndex(k - 1));
+        DataSetRecord& r = FitSetRecord(k);
         const std::map<std::string, double DataSetRecord::*> fields = {
             {"offset", &DataSetRecord::Offset}, {"refconc", &DataSetRecord::RefConc},
             {"refconc2", &DataSetRecord::RefConc2}, {"ext", &DataSetRecord::ExtCoeff},
@@ -294,7 +295,7 @@ bool RunDescribedFit(const FitDescription& d)
         ~Uninstall() { InstallFitWindow(nullptr); }
     } uninstall;
     if (!SetupFitSelection()) return false;
-    window.temperature = d.temperature ? *d.temperature : TemperatureText(gDataSets(gFitSetIndex(0)).Temperature);
+    window.temperature = d.temperature ? *d.temperature : TemperatureText(FitSetRecord(1).Temperature);
     EnterRows(d);
     for (const auto& [name, v] : d.globals) {
         static const std::map<std::string, double FitParamsRecord::*> fields = {

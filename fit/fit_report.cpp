@@ -6,6 +6,7 @@
 #include "core/checked.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "fit/fit_selection.h"
 #include "fit/fit_deps.h"
 #include "fit/loading_conc.h"
 #include "fit/report_detail.h"
@@ -98,8 +99,6 @@ using namespace report;
 
 namespace {
 
-const DataSetRecord& Rec(int i) { return gDataSets(gFitSetIndex(i - 1)); }
-
 std::string Equals(int count) { return std::string(static_cast<std::size_t>(count), '='); }
 
 // Reference concentration with the distance to its lower one-standard-error
@@ -124,7 +123,7 @@ void PerSetTable(double s2)
         PrintIt(kCrLf + Blanks(7) + "File" + Blanks(16) + "Baseline" + Blanks(13) + "Ref.Conc.A" + Blanks(11) +
                 "Ref.Conc.B" + Blanks(9) + "Ref.Dist." + b2 + "Ext.Coeff.A" + b2 + "Ext.Coeff.B");
     for (int i = 1; i <= n; ++i) {
-        const DataSetRecord& r = Rec(i);
+        const DataSetRecord& r = FitSetRecord(i);
         std::string row = Position(i) + NameColumn(r) + b2 + Fmt(gA(i), " 0.00E+00;-0.00E+00") + kPlusMinus +
                           FmtOr(StdErr(i, s2), "0.00E+00") + b3 + RefConcPiece(n + i, s2);
         if (!gHeteroModel) {
@@ -171,7 +170,7 @@ void LoadingConcentrations()
     for (int i = 1; i <= gNumSets; ++i) {
         std::optional<double> c;
         if (valid[static_cast<std::size_t>(i - 1)]) c = gLoadConcCalc(i);
-        PrintIt(Position(i) + NameColumn(Rec(i)) + "  " + FmtOr(c, " 0.00E+00   ") + CellColumn(gCellType(i - 1)));
+        PrintIt(Position(i) + NameColumn(FitSetRecord(i)) + "  " + FmtOr(c, " 0.00E+00   ") + CellColumn(gCellType(i - 1)));
     }
 }
 
@@ -210,7 +209,7 @@ FitStatistics ComputeFitStatistics(int iterations)
     FitStatistics st;
     st.iterations = iterations;
     for (int i = 1; i <= gNumSets; ++i)
-        if (Rec(i).RunSpeed > st.rpmMax) st.rpmMax = Rec(i).RunSpeed;
+        if (FitSetRecord(i).RunSpeed > st.rpmMax) st.rpmMax = FitSetRecord(i).RunSpeed;
     for (int m = 1; m <= gMA; ++m)
         if (gIA(m) != 0) ++st.freeParams;
     st.sigmaMax = SigmaAt(st.rpmMax, gA(gParPerSet * gNumSets + 1));

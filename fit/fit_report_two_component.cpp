@@ -6,6 +6,7 @@
 #include "core/checked.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "fit/fit_selection.h"
 #include "fit/report_detail.h"
 
 namespace kv::report {
@@ -64,7 +65,7 @@ void MassConservationTable()
     const int n = gNumSets;
     long off = 0;
     for (int i = 1; i <= n; ++i) {
-        const DataSetRecord& r = gDataSets(gFitSetIndex(i - 1));
+        const DataSetRecord& r = FitSetRecord(i);
         const long aPoint = off + gSetPoints(i) - 1;
         const long bPoint = off + gSetPoints(i);
         PrintIt(Position(i) + NameColumn(r) + Blanks(2) + Fmt(r.ALoad, " 0.00E+00  ") +

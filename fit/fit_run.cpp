@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "fit/fit_selection.h"
 #include "fit/copy_back.h"
 #include "fit/fit_deps.h"
 #include "fit/fit_loop.h"
@@ -20,8 +21,6 @@ namespace kv {
 namespace {
 
 constexpr const char* kHaltHint = "Click anywhere in log window to halt fitting.";
-
-const DataSetRecord& Rec(int i) { return gDataSets(gFitSetIndex(i - 1)); }
 
 // The selection of the last "Setup Fit" still describes what the window
 // shows: a model chosen since, or sets unloaded since, need a new set-up.
@@ -40,7 +39,7 @@ bool RadiiAccepted()
 {
     bool unchanged = false;
     for (int i = 1; i <= gNumSets; ++i) {
-        const DataSetRecord& r = Rec(i);
+        const DataSetRecord& r = FitSetRecord(i);
         if (r.NumPoints < 1) continue;
         if (r.Rmen == r.Radius(0) || r.Rbase == r.Radius(r.NumPoints - 1)) unchanged = true;
     }
@@ -50,7 +49,7 @@ bool RadiiAccepted()
                          mb::YesNo, "Possible Parameter Value Error") == mb::Yes)
         return false;
     for (int i = 1; i <= gNumSets; ++i) {
-        if (!(Rec(i).Rmen < Rec(i).Rbase)) {
+        if (!(FitSetRecord(i).Rmen < FitSetRecord(i).Rbase)) {
             dialogs().MsgBox("The values of R(Meniscus) must be < R(Base)\r\nfor each data set!",
                              mb::OKOnly | mb::Exclamation, "Parameter Value Error");
             return false;

@@ -2,6 +2,7 @@
 
 #include "core/checked.h"
 #include "core/shared_state.h"
+#include "fit/fit_selection.h"
 
 namespace kv {
 
@@ -15,7 +16,7 @@ std::vector<bool> CalcLoadingConcs()
         // the walk onto the next set's entries.
         const long m = gSetPoints(k);
         const double eps = gSetExtA(k);
-        const double b = gDataSets(gFitSetIndex(k - 1)).Offset;
+        const double b = FitSetRecord(k).Offset;
         if (m >= 2 && eps != 0.0) {
             double S = 0.0, W = 0.0;
             for (long j = i; j <= i + m - 2; ++j) {

@@ -3,6 +3,7 @@
 #include "core/checked.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "fit/fit_selection.h"
 #include "fit/fit_deps.h"
 
 namespace kv {
@@ -85,12 +86,12 @@ void SetupDataArrays()
 {
     gCurProc = "SetupDataArrays";
     long capacity = 0;
-    for (int k = 1; k <= gNumSets; ++k) capacity += gDataSets(gFitSetIndex(k - 1)).NumPoints + 2;
+    for (int k = 1; k <= gNumSets; ++k) capacity += FitSetRecord(k).NumPoints + 2;
     DimensionPointArrays(capacity, gNumSets);
     long i = 0;
     for (int k = 1; k <= gNumSets; ++k) {
         const long start = i;
-        i = AppendSet(gDataSets(gFitSetIndex(k - 1)), k - 1, k, k, i);
+        i = AppendSet(FitSetRecord(k), k - 1, k, k, i);
         gSetPoints(k) = static_cast<int>(i - start);
     }
     gNumPoints = static_cast<int>(i);

@@ -6,6 +6,7 @@
 
 #include "fit/fit_description.h"
 #include "fit/fit_report.h"
+#include "fit/fit_run.h"
 #include "tests/fit/fit_fixture.h"
 
 namespace {
@@ -85,6 +86,41 @@ TEST_F(FitDescriptionTest, SimulatedScansFromDiskGiveBackTheirParameters)
                                  [](const std::string& t) { return t.rfind("\r\nNumber of Iterations: ", 0) == 0; });
     ASSERT_NE(it, log.end());
     EXPECT_EQ(*it, "\r\nNumber of Iterations: " + std::to_string(LastFitRun().iterations));
+}
+
+TEST_F(FitDescriptionTest, TwoComponentFitWithSoftMassConservationFromDisk)
+{
+    const std::string folder = KV_TEST_DATA_DIR;
+    const FitDescription d =
+        ParseFitDescription(kvtest::ReadFileText(folder + "/hetero_mass_conservation.fit"), folder);
+    ASSERT_TRUE(RunDescribedFit(d));
+    ASSERT_TRUE(LastFitRun().completed);
+    ASSERT_EQ(gMA, 9);
+    EXPECT_EQ(gNumPoints, 2 * (60 + 2));
+    const double s2 = gChiSq / (gNumPoints - 9);
+    const auto se = [&](int m) { return std::sqrt(s2 * gCovar(m, m)); };
+    // Noise 0.004: the truth within three standard errors.
+    const double truth[] = {8000, 5000, 1.5};
+    for (int j = 0; j < 3; ++j)
+        EXPECT_LT(std::fabs(gA(7 + j) - truth[j]), 3 * se(7 + j)) << gParamNames(7 + j).trimmed() << " " << gA(7 + j);
+    // The loading concentrations were made consistent with the scans: the
+    // table shows the implied ones equal to the entered ones.
+    const auto row = std::find_if(log.begin(), log.end(), [](const std::string& t) {
+        return t.rfind(" 1: ", 0) == 0 && t.find("5.99E-01   5.99E-01   6.08E-01   6.08E-01") != std::string::npos;
+    });
+    EXPECT_NE(row, log.end());
+    // The stop rule ended at the minimum: a second run from the copied-back
+    // values, with the same boxes, gains nothing.
+    const double chisq1 = gChiSq;
+    fittest::FakeFitWindow window;
+    window.model = 6;
+    window.allRowBoxes = true;
+    window.globalBoxes = {{GlobalBox::MWB, 1}, {GlobalBox::MWB2, 1}, {GlobalBox::LnK1, 1}};
+    InstallFitWindow(&window);
+    cmdFitMe_Click();
+    InstallFitWindow(nullptr);
+    ASSERT_TRUE(LastFitRun().completed);
+    EXPECT_LT(std::fabs(gChiSq - chisq1), 1e-6 * chisq1);
 }
 
 }  // namespace

@@ -147,6 +147,19 @@ TEST_F(FitRunTest, ChiSquareIsThatOfTheReportedParameters)
     EXPECT_EQ(gChiSq, chisq);
 }
 
+TEST_F(FitRunTest, TheStopRuleEndsAtTheMinimum)
+{
+    // A second fit from the first one's result (copied back into the records)
+    // finds nothing more to gain: the first stopped at the minimum.
+    MonomerDimerSetup(0.004);
+    cmdFitMe_Click();
+    const double chisq1 = gChiSq, mb1 = gA(7), lnK1 = gA(9), seMb = StdErrOf(7), seLnK = StdErrOf(9);
+    cmdFitMe_Click();
+    EXPECT_LT(std::fabs(gChiSq - chisq1), 1e-6 * chisq1);
+    EXPECT_LT(std::fabs(gA(7) - mb1), 0.01 * seMb);
+    EXPECT_LT(std::fabs(gA(9) - lnK1), 0.01 * seLnK);
+}
+
 TEST_F(FitRunTest, ChartsOfEverySetInFitOrderWhenGraphsAreLoggedOrSaved)
 {
     MonomerDimerSetup(0.004);

@@ -118,4 +118,42 @@ TEST_F(PointArraysTest, MassConservationOnASetWithoutPointsInUseIsRefused)
     EXPECT_EQ(gCurProc, "SetupDataArrays");
 }
 
+TEST_F(PointArraysTest, PointsOutsideTheCellGeometryAreCountedAndReportedPerSet)
+{
+    // Geometry 1: factor 1 at 6.25 cm rising to 2 at 6.65 cm.
+    gCellGeomCount = 2;
+    gCellGeomPoints(1) = 2;
+    gCellGeomRadius(1, 0) = 6.25f;
+    gCellGeomRadius(1, 1) = 6.65f;
+    gCellGeomFactor(1, 0) = 1.0f;
+    gCellGeomFactor(1, 1) = 2.0f;
+    TwoSets();  // set 1: 6.0, 6.1, (6.2 deleted), 6.3, 6.4; set 2: 6.5, 6.6, 6.7
+    Select(0, {0, 1});
+    gCellType(0) = 1;
+    gCellType(1) = 1;
+    gCalcLoadConc = true;
+    SetupDataArrays();
+    EXPECT_EQ(gCellFactor(1), 1.0);                        // below the table: its first factor
+    EXPECT_NEAR(gCellFactor(3), 1.0 + 0.05 / 0.4, 1e-6);  // 6.3 cm, interpolated
+    EXPECT_EQ(gCellFactor(7), 2.0);                        // beyond the table: its last factor
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "\r\nDataset #1   WARNING :: Datapoints outside the range defined for the chosen cell "
+                       "geometry have been found.  This may result in an incorrect calculation of the median cell "
+                       "concentration.",
+                       "There were 2 points at a lower radius than the cell dimensions defined in the channels.txt "
+                       "file.",
+                       "\r\nDataset #2   WARNING :: Datapoints outside the range defined for the chosen cell "
+                       "geometry have been found.  This may result in an incorrect calculation of the median cell "
+                       "concentration.",
+                       "There were 1 points at a higher radius than the cell dimensions defined in the channels.txt "
+                       "file."}));
+    // The same data without the loading-concentration option: factor 1, no lines.
+    log.clear();
+    gCalcLoadConc = false;
+    SetupDataArrays();
+    EXPECT_EQ(gCellFactor(1), 1.0);
+    EXPECT_EQ(gCellFactor(7), 1.0);
+    EXPECT_TRUE(log.empty());
+}
+
 }  // namespace
