@@ -136,6 +136,27 @@ TEST_F(ConfidenceFitTest, CalculationLeavesTheFitAsItWas)
     EXPECT_FALSE(kv::FitBusy());
 }
 
+TEST_F(ConfidenceFitTest, HaltClickDuringARefit)
+{
+    // The log click clears the flag while events run inside a refit; FitData
+    // returns 0 iterations and the calculation ends with the halt block.
+    int pumps = 0;
+    kv::hooks().doEvents = [&pumps] {
+        if (++pumps == 12) kv::gFitRunning = false;
+    };
+    kv::ConfidenceChoices c;
+    c.ticked[0] = true;
+    c.names[0] = "Buoyant MW";
+    EXPECT_EQ(kv::CalcConfidenceIntervals(c), kv::ConfidenceEnd::Halted);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 2], "** User Terminated Calculation of CIs **");
+    EXPECT_EQ(kv::gA, fittedA);
+    EXPECT_EQ(kv::gIA, fittedIA);
+    EXPECT_EQ(kv::gChiSq, chisqMin);
+    EXPECT_EQ(kv::gCovar, fittedCovar);
+    EXPECT_FALSE(kv::gFitRunning);
+}
+
 TEST_F(ConfidenceFitTest, SingleFreeParameter)
 {
     // Offset and ln c held: the molar mass alone is free. Every refit has
