@@ -247,6 +247,7 @@ Bracket BRACKETCI(double chisqMin, double ratio, int p, const RefitFn& refit)
     if (a == 0.0) {
         // Relative steps never move a best value of exactly 0: neither side
         // can be bracketed, and refits at the best value would only repeat it.
+        gChiSq = chisqMin;
         return out;
     }
     const double step = Sub(1.003, 1.0);  // 0.0029999999999998916
