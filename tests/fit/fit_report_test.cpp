@@ -7,6 +7,7 @@
 
 #include "fit/fit_report.h"
 #include "fit/point_arrays.h"
+#include "fit/report_detail.h"
 #include "tests/fit/fit_fixture.h"
 
 #define PM "\xB1"
@@ -220,6 +221,32 @@ TEST_F(FitReportTest, TwoComponentGoldenWithSoftMassConservation)
         "F(NDF,NDF,1-P) = 10.7874",
         "",
     });
+}
+
+TEST_F(FitReportTest, DisplayOptionsLeaveTheReportUnchanged)
+{
+    OneComponentFixture();
+    WriteReportBody(2, ComputeFitStatistics(7));
+    const std::vector<std::string> first = log;
+    log.clear();
+    gKFormat = 2;
+    gUseBuoyantMW = true;
+    WriteReportBody(2, ComputeFitStatistics(7));
+    EXPECT_EQ(log, first);
+}
+
+TEST_F(FitReportTest, ColumnsOfTheRows)
+{
+    EXPECT_EQ(report::Position(9), " 9: ");
+    EXPECT_EQ(report::Position(10), " 10: ");  // widens the row; nothing realigns
+    DataSetRecord r;
+    r.FileName = "ABCDEFGHIJKLMNOPQRST";  // exactly 20: shown whole
+    EXPECT_EQ(report::NameColumn(r), "ABCDEFGHIJKLMNOPQRST");
+    r.FileName = "  SHORT";
+    EXPECT_EQ(report::NameColumn(r), "SHORT               ");
+    EXPECT_EQ(report::Fmt(1e-6, " 0.00E+00  "), " 1.00E-06  ");  // the default loading concentration
+    EXPECT_EQ(report::FmtOr(std::nullopt, " ##0 Da"), " n/a Da");
+    EXPECT_EQ(report::FmtOr(std::nullopt, " 0.00E+00;-0.00E+00"), " n/a");
 }
 
 TEST_F(FitReportTest, ValuesThatCannotBeComputedAreWrittenAsNotAvailable)
