@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/confidence_case.h"
 #include "bench/fit_mode.h"
 #include "core/errors.h"
 #include "core/shared_state.h"
@@ -118,6 +119,7 @@ const BenchCase kCases[] = {
     {"typical", "model 2, 9 sets x 150 points: MRQCOF literal vs fast, whole fit", &Typical},
     {"large", "model 6 with mass conservation, 60 x 600: MRQCOF literal vs fast, whole fit", &Large},
     {"max", "model 0, 101 x 2048: MRQCOF literal vs fast, whole fit", &Max},
+    {"confidence", "confidence limits of every global of the typical fit: time per refit", &fitbench::ConfidenceTypical},
 };
 
 }  // namespace
