@@ -7,6 +7,11 @@ namespace kv::gridprint {
 namespace {
 // Error 484: printer information not available.
 constexpr int kPrinterUnavailable = 484;
+[[noreturn]] void NoPrinter()
+{
+    throw RuntimeError(kPrinterUnavailable,
+                       "Problem getting printer information from the system. Make sure the printer is set up correctly.");
+}
 }  // namespace
 
 double PrinterSurface::PrintableWidthTw() const
@@ -55,7 +60,7 @@ double PrinterSurface::TwipsPerUnitY(int mode) const
 
 void PrinterSurface::SetScaleMode(int mode)
 {
-    if (!Usable()) Raise(kPrinterUnavailable);
+    if (!Usable()) NoPrinter();
     if (mode < scale::User || mode > scale::HiMetric) Raise(err::InvalidCall);
     if (mode == scale::User) {
         userWidth_ = ScaleWidth();
@@ -105,7 +110,7 @@ double PrinterSurface::GetDeviceCaps(int index) const
 void PrinterSurface::SetOrientation(int o)
 {
     if (o != 1 && o != 2) Raise(err::InvalidCall);
-    if (!Usable()) Raise(kPrinterUnavailable);
+    if (!Usable()) NoPrinter();
     orientation_ = o;
     OnLayoutChanged();
 }

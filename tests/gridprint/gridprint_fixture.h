@@ -7,6 +7,14 @@
 #include <memory>
 #include <string>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "gridprint/error_report.h"
 #include "gridprint/grid_printer.h"
 #include "gridprint/grid_table.h"
 #include "gridprint/p001.h"
