@@ -19,6 +19,10 @@ QColor ColorOf(long color)
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
 }
 
+// A line of DrawWidth 1 is one printer pixel; on a 600-dpi page that is too
+// faint to see, so lines are drawn three pixels (0.36 pt) wide.
+constexpr double kLineWidthPx = 3.0;
+
 // The job is written beside its target and renamed over it when it ends, so a
 // failed job never destroys an earlier file of that name.
 std::string PartPath(const std::string& path) { return path + ".part"; }
@@ -96,18 +100,19 @@ void PdfSurface::DrawText(double x, double y, const std::string& line, const Gri
     p.drawText(QPointF(Px(x), Px(y) + fm.ascent()), QString::fromLatin1(line.c_str()));
 }
 
-void PdfSurface::DrawRect(double x, double y, double w, double h, long outline, long fill)
+void PdfSurface::DrawRect(double x, double y, double w, double h, std::optional<long> outline,
+                          std::optional<long> fill)
 {
     QPainter& p = Painter();
-    p.setPen(outline < 0 ? QPen(Qt::NoPen) : QPen(ColorOf(outline), 0));
-    p.setBrush(fill < 0 ? QBrush(Qt::NoBrush) : QBrush(ColorOf(fill)));
+    p.setPen(outline ? QPen(ColorOf(*outline), kLineWidthPx) : QPen(Qt::NoPen));
+    p.setBrush(fill ? QBrush(ColorOf(*fill)) : QBrush(Qt::NoBrush));
     p.drawRect(QRectF(Px(x), Px(y), Px(w), Px(h)));
 }
 
 void PdfSurface::DrawLine(double x1, double y1, double x2, double y2, long color)
 {
     QPainter& p = Painter();
-    p.setPen(QPen(ColorOf(color), 0));
+    p.setPen(QPen(ColorOf(color), kLineWidthPx));
     p.drawLine(QPointF(Px(x1), Px(y1)), QPointF(Px(x2), Px(y2)));
 }
 

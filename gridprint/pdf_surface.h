@@ -26,7 +26,8 @@ protected:
     double MeasureLineWidth(const GridFont& font, const std::string& line) const override;
     double LineHeight(const GridFont& font) const override;
     void DrawText(double x, double y, const std::string& line, const GridFont& font, long color) override;
-    void DrawRect(double x, double y, double w, double h, long outline, long fill) override;
+    void DrawRect(double x, double y, double w, double h, std::optional<long> outline,
+                  std::optional<long> fill) override;
     void DrawLine(double x1, double y1, double x2, double y2, long color) override;
     void DrawPicture(const QImage& picture, double x, double y, double w, double h, int srcX, int srcY, int srcW,
                      int srcH) override;

@@ -208,7 +208,8 @@ void PrinterSurface::Box(double x1, double y1, double x2, double y2)
     const double t = ToTwipsY(y1 < y2 ? y1 : y2);
     const double w = ToTwipsX(x1 < x2 ? x2 - x1 : x1 - x2);
     const double h = ToTwipsY(y1 < y2 ? y2 - y1 : y1 - y2);
-    DrawRect(l, t, w, h, DrawStyle == 5 ? -1 : ForeColor, FillStyle == 0 ? FillColor : -1);
+    DrawRect(l, t, w, h, DrawStyle == 5 ? std::nullopt : std::optional<long>(ForeColor),
+             FillStyle == 0 ? std::optional<long>(FillColor) : std::nullopt);
 }
 
 void PrinterSurface::Line(double x1, double y1, double x2, double y2, long color)

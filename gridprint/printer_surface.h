@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,8 +158,9 @@ protected:
     virtual double MeasureLineWidth(const GridFont& font, const std::string& line) const = 0;
     virtual double LineHeight(const GridFont& font) const = 0;
     virtual void DrawText(double x, double y, const std::string& line, const GridFont& font, long color) = 0;
-    // outline < 0: none; fill < 0: none.
-    virtual void DrawRect(double x, double y, double w, double h, long outline, long fill) = 0;
+    // No outline / no fill when not given (colours may be negative system colours).
+    virtual void DrawRect(double x, double y, double w, double h, std::optional<long> outline,
+                          std::optional<long> fill) = 0;
     virtual void DrawLine(double x1, double y1, double x2, double y2, long color) = 0;
     virtual void DrawPicture(const QImage& picture, double x, double y, double w, double h, int srcX, int srcY,
                              int srcW, int srcH) = 0;

@@ -17,7 +17,8 @@ void RecordingSurface::DrawText(double x, double y, const std::string& line, con
     ops.push_back(op);
 }
 
-void RecordingSurface::DrawRect(double x, double y, double w, double h, long outline, long fill)
+void RecordingSurface::DrawRect(double x, double y, double w, double h, std::optional<long> outline,
+                                std::optional<long> fill)
 {
     RecordedOp op;
     op.kind = RecordedOp::Rect;
@@ -26,8 +27,10 @@ void RecordingSurface::DrawRect(double x, double y, double w, double h, long out
     op.y = y;
     op.w = w;
     op.h = h;
-    op.color = outline;
-    op.fill = fill;
+    op.outlined = outline.has_value();
+    op.color = outline.value_or(0);
+    op.filled = fill.has_value();
+    op.fill = fill.value_or(0);
     ops.push_back(op);
 }
 

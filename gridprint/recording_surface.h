@@ -19,7 +19,9 @@ struct RecordedOp {
     double x = 0, y = 0, w = 0, h = 0;  // twips; a line runs from (x, y) to (x + w, y + h)
     std::string text;
     long color = 0;  // text / outline / line colour
-    long fill = -1;  // box fill, -1 none
+    long fill = 0;   // box fill
+    bool outlined = false;
+    bool filled = false;
     GridFont font;
 };
 
@@ -53,7 +55,8 @@ protected:
     }
     double LineHeight(const GridFont& font) const override { return font.Size * 24.0; }
     void DrawText(double x, double y, const std::string& line, const GridFont& font, long color) override;
-    void DrawRect(double x, double y, double w, double h, long outline, long fill) override;
+    void DrawRect(double x, double y, double w, double h, std::optional<long> outline,
+                  std::optional<long> fill) override;
     void DrawLine(double x1, double y1, double x2, double y2, long color) override;
     void DrawPicture(const QImage& picture, double x, double y, double w, double h, int srcX, int srcY, int srcW,
                      int srcH) override;

@@ -56,6 +56,12 @@ TEST_F(GridPrintTest, PagesGoAcrossFirstThenDownAndNumbersFollowThePages)
     EXPECT_TRUE(title->font.Bold);
     EXPECT_TRUE(title->font.Underline);
     EXPECT_NEAR(printer.FindText("r0c0")->y, 360, kTol);
+    // Grid lines are outlined in the system button-text colour (negative as a Long).
+    bool outlined = false;
+    for (const RecordedOp& op : printer.ops)
+        if (op.kind == RecordedOp::Rect && op.outlined && op.color == static_cast<long>(0x80000012u - 0x100000000u))
+            outlined = true;
+    EXPECT_TRUE(outlined);
     // The selection is back where it was; the grid reference is released.
     EXPECT_EQ(grid->Row(), 1);
     EXPECT_EQ(grid->Col(), 1);
@@ -326,7 +332,7 @@ TEST_F(GridPrintTest, PrintGridWithNoSettingsPrintsWithoutTheDialog)
     for (const RecordedOp& op : printer.ops)
         if (op.kind == RecordedOp::Rect) {
             filled = true;
-            EXPECT_EQ(op.color, -1);
+            EXPECT_FALSE(op.outlined);
         }
     EXPECT_TRUE(filled);
 }
