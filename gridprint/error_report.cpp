@@ -8,12 +8,15 @@
 
 namespace kv::gridprint {
 
-namespace {
-void DefaultPointer()
+void SetHourglass()
+{
+    if (hooks().setBusyPointer) hooks().setBusyPointer(true);
+}
+
+void SetDefaultPointer()
 {
     if (hooks().setBusyPointer) hooks().setBusyPointer(false);
 }
-}  // namespace
 
 ErrorReport::ErrorReport(std::string procText, OnAbort onAbort, std::initializer_list<int> continueOn)
     : procText_(std::move(procText)), onAbort_(onAbort), continueOn_(continueOn)
@@ -40,12 +43,12 @@ bool ErrorReport::Step(const std::function<void()>& step)
         } catch (const std::exception& e) {
             text = e.what();
         }
-        DefaultPointer();
+        SetDefaultPointer();
         const int answer = dialogs().MsgBox(MessageText(text, procText_), mb::AbortRetryIgnore + mb::Exclamation,
                                             "Unexpected Error");
         if (answer == mb::Retry) continue;
         if (answer == mb::Ignore) return true;
-        DefaultPointer();
+        SetDefaultPointer();
         if (onAbort_ == OnAbort::Raise) throw AbortError(text);
         return false;
     }

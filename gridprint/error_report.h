@@ -48,6 +48,10 @@ private:
     std::vector<int> continueOn_;
 };
 
+// The mouse pointer: the hourglass during long work, the default otherwise.
+void SetHourglass();
+void SetDefaultPointer();
+
 // Runs a step and ignores any failure (the procedures that run with failing
 // statements skipped). An AbortError is not swallowed.
 void SkipOnError(const std::function<void()>& step);

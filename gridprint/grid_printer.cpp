@@ -13,16 +13,6 @@ namespace kv::gridprint {
 
 namespace {
 
-void Hourglass()
-{
-    if (hooks().setBusyPointer) hooks().setBusyPointer(true);
-}
-
-void DefaultPointer()
-{
-    if (hooks().setBusyPointer) hooks().setBusyPointer(false);
-}
-
 // Error 91: the grid reference is not set.
 constexpr int kObjectNotSet = 91;
 
@@ -230,7 +220,7 @@ void GridPrinter::CountGridPages()
     const bool done = report.Step([&] {
         if (!grid_) Raise(kObjectNotSet);
         DoEvents();
-        Hourglass();
+        SetHourglass();
         printer_.Font.Name = grid_->Font().Name;
         SaveGridSelection();
         InitialiseOptions();
@@ -243,7 +233,7 @@ void GridPrinter::CountGridPages()
         SetPages_ = false;
     });
     (void)done;
-    DefaultPointer();
+    SetDefaultPointer();
 }
 
 void GridPrinter::CancelPrint()
@@ -260,7 +250,7 @@ long GridPrinter::PrintGridAPI()
         printer_.SetScaleMode(scale::Twips);
         DoEvents();
     } catch (const std::exception& e) {
-        DefaultPointer();
+        SetDefaultPointer();
         const auto* re = dynamic_cast<const RuntimeError*>(&e);
         const std::string number = std::to_string(re ? re->number() : 0);
         dialogs().MsgBox("This program encountered a problem when checking\non the default printer for your "
@@ -274,13 +264,13 @@ long GridPrinter::PrintGridAPI()
     GridFont savedFont;
     auto fail = [&] {
         if (PageStarted) SkipOnError([&] { printer_.KillDoc(); });
-        DefaultPointer();
+        SetDefaultPointer();
         return 0L;
     };
     // Setup: measure, count, and decide how to scale.
     if (!report.Step([&] {
             if (!grid_) Raise(kObjectNotSet);
-            Hourglass();
+            SetHourglass();
             CopyFont(printer_.Font, savedFont);
             CopyFont(grid_->Font(), printer_.Font);
             printer_.DrawWidth = 1;
@@ -312,7 +302,7 @@ long GridPrinter::PrintGridAPI()
         }))
         return fail();
     if (AllowDialogue && !AbandonRun) {
-        DefaultPointer();
+        SetDefaultPointer();
         SetPages_ = false;
         Window().ShowOptionsLayout();
         showModal(Window());
@@ -322,13 +312,13 @@ long GridPrinter::PrintGridAPI()
         RestoreGridSelection();
         grid_ = nullptr;
         PrintComplete_ = true;
-        DefaultPointer();
+        SetDefaultPointer();
         return 0;
     }
 
     long total = 0;
     if (!report.Step([&] {
-            Hourglass();
+            SetHourglass();
             printer_.Copies = static_cast<int>(PrintCopies);
             HeadingShadeOnly = false;
             if (ShadeHeadings && !PrintGridLines) {
@@ -383,7 +373,7 @@ long GridPrinter::PrintGridAPI()
             PrintComplete_ = true;
         }))
         return fail();
-    DefaultPointer();
+    SetDefaultPointer();
     return 0;
 }
 

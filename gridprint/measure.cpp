@@ -17,11 +17,6 @@ namespace kv::gridprint {
 
 namespace {
 
-void DefaultPointer()
-{
-    if (hooks().setBusyPointer) hooks().setBusyPointer(false);
-}
-
 // A row or column of at most two screen pixels is hidden.
 constexpr double kHiddenLimit = 2 * kScreenTwipsPerPixel;
 
@@ -164,32 +159,29 @@ double GridPrinter::ColWidthSet()
     return total;
 }
 
-double GridPrinter::SelectedRowsHeight()
+// Total of the sizes first..last, counting the visible ones and the largest.
+static double SumOver(const std::vector<double>& sizes, long first, long last, long& visible, double& largest)
 {
     double total = 0;
-    MaxRowHeight = 0;
-    VisibleRows = 0;
-    for (long r = SavedSelection[0]; r <= SavedSelection[2]; ++r) {
-        const double h = RowHeights.at(static_cast<size_t>(r));
-        if (h > 0) ++VisibleRows;
-        total += h;
-        if (h > MaxRowHeight) MaxRowHeight = h;
+    largest = 0;
+    visible = 0;
+    for (long i = first; i <= last; ++i) {
+        const double v = sizes.at(static_cast<size_t>(i));
+        if (v > 0) ++visible;
+        total += v;
+        if (v > largest) largest = v;
     }
     return total;
 }
 
+double GridPrinter::SelectedRowsHeight()
+{
+    return SumOver(RowHeights, SavedSelection[0], SavedSelection[2], VisibleRows, MaxRowHeight);
+}
+
 double GridPrinter::SelectedColsWidth()
 {
-    double total = 0;
-    MaxColWidth = 0;
-    VisibleCols = 0;
-    for (long c = SavedSelection[1]; c <= SavedSelection[3]; ++c) {
-        const double w = ColWidths.at(static_cast<size_t>(c));
-        if (w > 0) ++VisibleCols;
-        total += w;
-        if (w > MaxColWidth) MaxColWidth = w;
-    }
-    return total;
+    return SumOver(ColWidths, SavedSelection[1], SavedSelection[3], VisibleCols, MaxColWidth);
 }
 
 void GridPrinter::GetPrinterMetrics()
@@ -272,13 +264,13 @@ bool GridPrinter::CheckGridFits()
             result = false;
             return;
         }
-        DefaultPointer();
+        SetDefaultPointer();
         dialogs().MsgBox(text, mb::Critical, title);
         result = false;
     };
     auto ask = [&](const char* title, const std::string& text) {
         if (!shown) return false;
-        DefaultPointer();
+        SetDefaultPointer();
         return dialogs().MsgBox(text, mb::YesNo + mb::Information, title) == mb::Yes;
     };
     if (MaxRowHeight > availH)

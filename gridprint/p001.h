@@ -113,6 +113,9 @@ private:
     static bool OwnEnabled(const QWidget* w);
     long FieldNumber(int index) const;
     bool Ticked(int index) const;
+    void StoreSheetField(int index);
+    double& SpinMargin(int index);
+    double SpinStrip(int index) const;
 
     GridPrinter& e_;
 };

@@ -12,16 +12,6 @@ namespace kv::gridprint {
 
 namespace {
 
-void Hourglass()
-{
-    if (hooks().setBusyPointer) hooks().setBusyPointer(true);
-}
-
-void DefaultPointer()
-{
-    if (hooks().setBusyPointer) hooks().setBusyPointer(false);
-}
-
 // Twips between two n-up sections.
 constexpr double kSectionGap = 373;
 // Text the readable font size is judged by.
@@ -34,7 +24,7 @@ void GridPrinter::CountPages(bool updateLabels)
     if (Initialising || !grid_) return;
     ErrorReport report("in Sub:CountPages", ErrorReport::OnAbort::Raise);
     report.Step([&] {
-        Hourglass();
+        SetHourglass();
         NupCount = 0;
         const long headRows = Heading.RepeatHeadings ? grid_->FixedRows() : 0;
         PageNumberSpace();
@@ -67,46 +57,56 @@ void GridPrinter::CountPages(bool updateLabels)
             DoEvents();
         }
         EditPending = false;
-        DefaultPointer();
+        SetDefaultPointer();
     });
 }
 
-// Cuts the columns into pages. Every page after the first reserves the
-// repeated row captions. A column that is too wide for an otherwise empty
-// page is put on that page all the same, so the cut always ends.
+// Cuts the items first..last (sizes 0 = hidden) into spans of at most avail:
+// the first span starts with firstReserve used, every later one with
+// laterReserve. An item whose size equals the room left stays; only a larger
+// one starts a new span. An item too large for an otherwise empty later span
+// is put on it all the same, so the cut always ends.
+static std::vector<PageSpan> CutSpans(const std::vector<double>& sizes, long first, long last, double firstReserve,
+                                      double laterReserve, double avail)
+{
+    std::vector<PageSpan> spans(2);
+    spans[1].First = first;
+    size_t n = 1;
+    long i = first - 1;
+    double used = firstReserve;
+    while (i < last) {
+        const double size = sizes.at(static_cast<size_t>(i + 1));
+        const bool spanEmpty = i < spans[n].First;
+        if (used + size > avail && !(spanEmpty && n > 1)) {
+            spans[n].Last = i;
+            spans[n].Extent = used;
+            ++n;
+            spans.resize(n + 1);
+            spans[n].First = i + 1;
+            used = laterReserve;
+        } else {
+            ++i;
+            used += size;
+        }
+    }
+    spans[n].Last = last;
+    spans[n].Extent = used;
+    return spans;
+}
+
+// Column pages: every page after the first reserves the repeated row captions.
 void GridPrinter::CutColumns(double availW)
 {
-    ColPages.assign(2, PageSpan());
-    ColPages[1].First = FirstCol;
-    long n = 1;
-    double used = 0;
     if (FirstPageCaptionWidth + TotalColWidth > availW) {
-        long c = FirstCol - 1;
-        used = FirstPageCaptionWidth;
-        while (c < LastCol) {
-            const double w = ColWidths.at(static_cast<size_t>(c + 1));
-            const bool pageEmpty = c < ColPages[static_cast<size_t>(n)].First;
-            if (used + w > availW && !(pageEmpty && n > 1)) {
-                ColPages[static_cast<size_t>(n)].Last = c;
-                ColPages[static_cast<size_t>(n)].Extent = used;
-                ++n;
-                ColPages.resize(static_cast<size_t>(n + 1));
-                ColPages[static_cast<size_t>(n)].First = c + 1;
-                used = RowCaptionWidth;
-            } else {
-                ++c;
-                used += w;
-            }
-        }
+        ColPages = CutSpans(ColWidths, FirstCol, LastCol, FirstPageCaptionWidth, RowCaptionWidth, availW);
     } else {
         // The range fits one width: see how many sections fit side by side.
         NupCount = static_cast<long>(std::floor(availW / (TotalColWidth + kSectionGap + FirstPageCaptionWidth)));
         if (NupCount < 1) NupCount = 1;
-        used = TotalColWidth;
+        ColPages.assign(2, PageSpan());
+        ColPages[1] = {FirstCol, LastCol, TotalColWidth};
     }
-    ColPages[static_cast<size_t>(n)].Last = LastCol;
-    ColPages[static_cast<size_t>(n)].Extent = used;
-    PagesWide = n;
+    PagesWide = static_cast<long>(ColPages.size()) - 1;
 }
 
 void GridPrinter::CountNup(double, double availH)
@@ -145,39 +145,17 @@ void GridPrinter::CountNup(double, double availH)
     NupSheets = sheets;
 }
 
-// Cuts the rows into pages: the first reserves the title block, every
-// following one the repeated block. A row too tall for an otherwise empty
-// later page goes on that page all the same, so the cut always ends.
+// Row pages: the first reserves the title block, every following one the
+// repeated block.
 void GridPrinter::CutRows(double availH)
 {
-    RowPages.assign(2, PageSpan());
-    RowPages[1].First = FirstRow;
-    long m = 1;
-    double used = 0;
     if (TotalRowHeight + Heading.TitleHeight > availH) {
-        long r = FirstRow - 1;
-        used = Heading.TitleHeight;
-        while (r < LastRow) {
-            const double h = RowHeights.at(static_cast<size_t>(r + 1));
-            const bool pageEmpty = r < RowPages[static_cast<size_t>(m)].First;
-            if (used + h > availH && !(pageEmpty && m > 1)) {
-                RowPages[static_cast<size_t>(m)].Last = r;
-                RowPages[static_cast<size_t>(m)].Extent = used;
-                ++m;
-                RowPages.resize(static_cast<size_t>(m + 1));
-                RowPages[static_cast<size_t>(m)].First = r + 1;
-                used = Heading.RepeatBlockHeight;
-            } else {
-                ++r;
-                used += h;
-            }
-        }
+        RowPages = CutSpans(RowHeights, FirstRow, LastRow, Heading.TitleHeight, Heading.RepeatBlockHeight, availH);
     } else {
-        used = TotalRowHeight + Heading.TitleHeight;
+        RowPages.assign(2, PageSpan());
+        RowPages[1] = {FirstRow, LastRow, TotalRowHeight + Heading.TitleHeight};
     }
-    RowPages[static_cast<size_t>(m)].Last = LastRow;
-    RowPages[static_cast<size_t>(m)].Extent = used;
-    PagesHigh = m;
+    PagesHigh = static_cast<long>(RowPages.size()) - 1;
 }
 
 double GridPrinter::CalcScaleFactors(bool apply)
