@@ -114,17 +114,17 @@ void P001::BuildLayout()
         Frame1[static_cast<size_t>(i)] = new QGroupBox(this);
         Frame1[static_cast<size_t>(i)]->setObjectName(QString("Frame1_%1").arg(i));
     }
-    for (int i : {0, 11, 5, 8, 6}) Frame1[static_cast<size_t>(i)]->setGeometry(0, 26, 420, 235);
+    for (int i : {0, 11, 5, 8, 6}) Frame1[static_cast<size_t>(i)]->setGeometry(0, 26, 420, 206);
     auto frame = [&](int i) { return Frame1[static_cast<size_t>(i)]; };
     // Nested frames.
     frame(2)->setParent(frame(0));
-    frame(2)->setGeometry(4, 4, 200, 150);
+    frame(2)->setGeometry(4, 4, 200, 126);
     frame(4)->setParent(frame(0));
     frame(4)->setTitle("Paper Size");
-    frame(4)->setGeometry(208, 4, 208, 150);
+    frame(4)->setGeometry(208, 4, 208, 126);
     frame(3)->setParent(frame(0));
     frame(3)->setTitle("Print Range");
-    frame(3)->setGeometry(4, 158, 412, 72);
+    frame(3)->setGeometry(4, 132, 412, 70);
     frame(13)->setParent(frame(11));
     frame(13)->setGeometry(4, 30, 200, 130);
     frame(12)->setParent(frame(11));
@@ -133,10 +133,10 @@ void P001::BuildLayout()
     frame(7)->setGeometry(4, 60, 250, 40);
     frame(14)->setParent(frame(8));
     frame(14)->setTitle("Merged Cells");
-    frame(14)->setGeometry(4, 150, 300, 70);
+    frame(14)->setGeometry(4, 136, 300, 66);
     frame(10)->setParent(frame(6));
     frame(10)->setTitle("Page Numbering");
-    frame(10)->setGeometry(4, 4, 200, 225);
+    frame(10)->setGeometry(4, 4, 200, 198);
     frame(9)->setParent(frame(6));
     frame(9)->setTitle("Page Margins");
     frame(9)->setGeometry(208, 4, 208, 160);
@@ -192,8 +192,8 @@ void P001::BuildLayout()
     for (QFrame* l : Line1) l->setFrameShape(QFrame::HLine);
     cbPaperSize = new QComboBox(frame(4));
     cbPaperSize->setObjectName("cbPaperSize");
-    cbPaperSize->setGeometry(4, 18, 200, 22);
-    radios(optPPS, {"Portrait", "Landscape"}, 4, 44);
+    cbPaperSize->setGeometry(4, 62, 120, 22);
+    radios(optPPS, {"Portrait", "Landscape"}, 4, 18);
     for (auto* o : optPPS) o->resize(90, 20);
     Image1 = new QLabel(frame(4));
     Image1->setObjectName("Image1");
@@ -203,24 +203,24 @@ void P001::BuildLayout()
     place(Label1[8], frame(4), 100, 100, 100, 16);
     Label1[8]->setText("Size N");
     Label1[8]->installEventFilter(this);
-    place(Label1[3], frame(4), 4, 92, 96, 16);
+    place(Label1[3], frame(4), 4, 88, 120, 16);
     Label1[3]->setText("NN mm Wide");
-    place(Label1[4], frame(4), 4, 110, 96, 16);
+    place(Label1[4], frame(4), 4, 104, 120, 16);
     Label1[4]->setText("NN mm High");
     radios(Option2, {"&All", "Selected &Range", "Pages"}, 4, 4);
     for (size_t i = 0; i < 3; ++i) Option2[i]->setGeometry(4 + 130 * static_cast<int>(i), 20, 125, 20);
-    place(Text1[8], frame(3), 134, 44, 270, 20);
+    place(Text1[8], frame(3), 134, 42, 270, 20);
 
     // Title tab.
     place(Text1[3], frame(11), 4, 4, 412, 22);
     radios(Option3, {"Omit", "First page only", "Print on all pages", "First row only", "Once each row"}, 4, 4);
     radios(Option5, {"Left Justify", "Centre Justify", "Right Justify"}, 4, 4);
-    place(Check1[4], frame(11), 4, 165, 300, 20);
+    place(Check1[4], frame(11), 4, 160, 300, 20);
     Check1[4]->setText("Print Column &Headings on all pages");
-    place(Check1[12], frame(11), 4, 187, 300, 20);
+    place(Check1[12], frame(11), 4, 182, 300, 20);
     Check1[12]->setText("Print &Row Captions on all pages");
     Check1[12]->setToolTip("Select to repeat the left hand column on all additional pages");
-    place(Command1[4], frame(11), 320, 180, 90, 26);
+    place(Command1[4], frame(11), 320, 170, 90, 26);
     Command1[4]->setText("Font...");
 
     // Printer tab.
@@ -386,7 +386,7 @@ void P001::TabStrip1_Click(int tab)
     static constexpr int kFrames[6] = {-1, 0, 11, 5, 8, 6};
     if (tab >= 1 && tab <= 5) CurrentFrame = kFrames[tab];
     QGroupBox* f = Frame1[static_cast<size_t>(CurrentFrame)];
-    f->setGeometry(TabStrip1->x(), TabStrip1->height() + 2, TabStrip1->width(), 235);
+    f->setGeometry(TabStrip1->x(), TabStrip1->height() + 2, TabStrip1->width(), 206);
     f->show();
 }
 
@@ -792,6 +792,10 @@ void P001::ShowPaperDetails()
     Label1[8]->setText(QString::fromLatin1((info.PaperName + (landscape ? " Landscape" : " Portrait")).c_str()));
     optPPS[landscape ? 1 : 0]->setChecked(true);
     OrientationBusy = false;
+    // The paper label is centred on the icon, two thirds down the frame's top band.
+    Label1[8]->adjustSize();
+    const double labelH = Label1[8]->height() * kScreenTwipsPerPixel;
+    Label1[8]->move(Image1->x() + Image1->width() / 2 - Label1[8]->width() / 2, Px((1275 - labelH) / 3 * 2));
 }
 
 }  // namespace kv::gridprint

@@ -19,6 +19,23 @@ constexpr long kButtonFace = static_cast<long>(0x8000000Fu - 0x100000000u);
 constexpr long kButtonText = static_cast<long>(0x80000012u - 0x100000000u);
 constexpr long kWhite = 0xFFFFFF;
 
+// Prints a fitted cell text from (x, y): its one line, or every wrapped line
+// at the same x, one text line below the other.
+void PrintFittedText(PrinterSurface& pr, const CellTextRec& rec, double x, double y)
+{
+    pr.CurrentX = x;
+    pr.CurrentY = y;
+    if (rec.LineCount < 1) {
+        pr.Print(rec.FittedText, false);
+        return;
+    }
+    for (int i = 0; i < rec.LineCount; ++i) {
+        pr.CurrentX = x;
+        pr.Print(rec.Lines[static_cast<size_t>(i)], false);
+        if (i < rec.LineCount - 1) pr.Print("\n", false);
+    }
+}
+
 }  // namespace
 
 long GridPrinter::MapCode(long row, long col) const
@@ -178,30 +195,18 @@ void GridPrinter::PrintRowOnPage(long row, long pageAcross, float xOffset)
                 const float spare = rec.AreaHeight - rec.FitHeight;
                 if ((flags & 64) && spare > 0) textY = rowTop + spare;
                 if ((flags & 32) && spare > 0) textY = rowTop + spare / 2;
-                const GridFont plain = pr.Font;
                 if (PrintCellFonts) {
                     const long f = GetGridFont(row, c);
                     if (f & 1) pr.Font.Bold = true;
                     if (f & 2) pr.Font.Italic = true;
                     if (f & 4) pr.Font.Underline = true;
                 }
-                pr.CurrentX = textX;
-                pr.CurrentY = textY;
-                if (rec.LineCount < 1) {
-                    pr.Print(rec.FittedText, false);
-                } else {
-                    for (int i = 0; i < rec.LineCount; ++i) {
-                        pr.CurrentX = textX;
-                        pr.Print(rec.Lines[static_cast<size_t>(i)], false);
-                        if (i < rec.LineCount - 1) pr.Print("\n", false);
-                    }
-                }
+                PrintFittedText(pr, rec, textX, textY);
                 if (PrintCellFonts) {
                     pr.Font.Bold = false;
                     pr.Font.Italic = false;
                     pr.Font.Underline = false;
                 }
-                (void)plain;
             } else if (PrintCellImages_) {
                 grid_->SetRow(row);
                 grid_->SetCol(c);
@@ -316,18 +321,7 @@ void GridPrinter::PrintMergedCols(float yTop, float xOffset)
                 if (flags & 2) textX += CellPadding;
                 if (flags & 4) textX += (w - rec.FitWidth) / 2;
                 if (flags & 8) textX += w - rec.FitWidth - CellPadding;
-                if (rec.LineCount > 0) {
-                    pr.CurrentY = textY;
-                    for (int i = 0; i < rec.LineCount; ++i) {
-                        pr.CurrentX = textX;
-                        pr.Print(rec.Lines[static_cast<size_t>(i)], false);
-                        if (i < rec.LineCount - 1) pr.Print("\n", false);
-                    }
-                } else {
-                    pr.CurrentX = textX;
-                    pr.CurrentY = textY;
-                    pr.Print(rec.FittedText, false);
-                }
+                PrintFittedText(pr, rec, textX, textY);
             });
             h = 0;
         };

@@ -241,6 +241,21 @@ TEST_F(DialogTest, ScaleToFitPrintsOnTheRequestedSheets)
     EXPECT_NEAR(printer.FindText("r0c0")->font.Size, 7.0, 1e-4);
 }
 
+// With KV_GRIDPRINT_LOOK_DIR set, saves a picture of every tab to look at.
+TEST_F(DialogTest, EveryTabCanBePictured)
+{
+    P001& w = Initialised();
+    w.show();
+    const char* dir = std::getenv("KV_GRIDPRINT_LOOK_DIR");
+    for (int tab = 0; tab < 5; ++tab) {
+        w.TabStrip1->setCurrentIndex(tab);
+        const QImage shot = w.grab().toImage();
+        EXPECT_FALSE(shot.isNull());
+        if (dir) shot.save(QString("%1/tab%2.png").arg(dir).arg(tab));
+    }
+    w.hide();
+}
+
 TEST_F(DialogTest, APrintedGridBecomesAPdf)
 {
     const std::string dir = MakeTempDir();
