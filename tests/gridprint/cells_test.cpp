@@ -226,3 +226,46 @@ TEST_F(GridPrintTest, CellPicturesArePlacedByTheirAlignmentAndCropped)
 
 }  // namespace
 }  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+TEST_F(GridPrintTest, ARunAlongARowAcrossAPageBreakPrintsItsRestOnTheNextPage)
+{
+    auto grid = MakeGrid(3, 15);
+    grid->SetMergeCells(2);
+    grid->SetMergeRow(1, true);
+    for (long c = 8; c <= 11; ++c) grid->SetText(1, c, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    gp.SetGridToPrint(grid.get());
+    gp.SetMergeRule(1 + 4);  // across horizontal page breaks
+    gp.SetPageNumbering(1);
+    gp.PrintGridAPI();
+    ASSERT_EQ(printer.pagesStarted, 2);
+    // Columns 8 and 9 end page 1: 2033.4 - 56.7 = 1976.7 twips hold 16 characters.
+    const kv::gridprint::RecordedOp* first = printer.FindText("ABCDEFGHIJKLMNOP");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->page, 1);
+    EXPECT_NEAR(first->x, 8 * 1016.7 + 56.7, 1e-3);  // left-aligned: the run goes on
+    const kv::gridprint::RecordedOp* rest = printer.FindText("QRSTUVWXYZ");
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->page, 2);
+    EXPECT_NEAR(rest->x, 56.7, 1e-3);
+}
+
+TEST_F(GridPrintTest, WithinEachPageARunStopsAtThePageEdge)
+{
+    auto grid = MakeGrid(3, 15);
+    grid->SetMergeCells(2);
+    grid->SetMergeRow(1, true);
+    for (long c = 8; c <= 11; ++c) grid->SetText(1, c, "AB");
+    gp.SetGridToPrint(grid.get());
+    gp.SetPageNumbering(1);
+    gp.PrintGridAPI();
+    int count = 0;
+    for (const auto& op : printer.ops)
+        if (op.kind == kv::gridprint::RecordedOp::Text && op.text == "AB") ++count;
+    EXPECT_EQ(count, 2);  // one run on each page
+}
+
+}  // namespace
+}  // namespace kvtest
