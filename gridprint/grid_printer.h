@@ -226,6 +226,7 @@ public:
     std::vector<long> RowMergeCodes;
     std::vector<std::vector<long>> ColMergeMap;  // [row - MapFirstRow][col - MapFirstCol]
     long MapFirstRow = 0, MapFirstCol = 0;
+    long MapPageAcross = 1;  // the column page the map was built for
 
     // ---- paper ------------------------------------------------------------------
     std::vector<PaperEntry> PaperList;  // index 0 unused: papers are 1..n

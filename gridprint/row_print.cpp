@@ -248,6 +248,8 @@ void GridPrinter::FindMergedRow(long row, long firstCol, long lastCol)
 
 void GridPrinter::BuildHeadingMergeMap(long firstRow, long lastRow, long firstCol, long lastCol)
 {
+    for (size_t p = 1; p < ColPages.size(); ++p)
+        if (ColPages[p].First == firstCol) MapPageAcross = static_cast<long>(p);
     MapFirstRow = firstRow;
     MapFirstCol = firstCol;
     const long nRows = lastRow - firstRow + 1, nCols = lastCol - firstCol + 1;
@@ -277,6 +279,10 @@ void GridPrinter::PrintMergedCols(float yTop, float xOffset)
     double x = 0;
     if (!report.Step([&] {
             x = pr.ScaleX(PageMargins.Left - PrinterMetrics.LeftStrip, scale::Twips, pr.ScaleMode()) + xOffset;
+            // On pages where the row printer puts the caption columns in
+            // front, the runs stand right of them, over their own columns.
+            if ((RowCaptionWidth > 0 && MapPageAcross >= 2) || (FirstPageCaptionWidth > 0 && MapPageAcross == 1))
+                for (long c = 0; c < grid_->FixedCols(); ++c) x += ColWidths.at(static_cast<size_t>(c));
         }))
         return;
     const long nRows = static_cast<long>(ColMergeMap.size());

@@ -269,3 +269,30 @@ TEST_F(GridPrintTest, WithinEachPageARunStopsAtThePageEdge)
 
 }  // namespace
 }  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+TEST_F(GridPrintTest, RunsDownAColumnStandOverTheirColumnBesideRepeatedCaptions)
+{
+    auto grid = MakeGrid(6, 15);
+    grid->SetMergeCells(3);
+    grid->SetMergeCol(12, true);
+    for (long r = 1; r <= 3; ++r) grid->SetText(r, 12, "M");
+    gp.SetGridToPrint(grid.get());
+    gp.SetTitlePages(1 + 4 + 4096);  // row captions on every page
+    gp.SetPageNumbering(1);
+    gp.PrintGridAPI();
+    // Page 2: caption column 0, then columns 10, 11, 12: column 12 at 3 x 1016.7.
+    bool found = false;
+    for (const auto& op : printer.ops)
+        if (op.kind == kv::gridprint::RecordedOp::Rect && op.page == 2 && std::abs(op.h - 720) < 1e-3) {
+            EXPECT_NEAR(op.x, 3 * 1016.7, 1e-3);
+            found = true;
+        }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(printer.FindText("M")->page, 2);
+}
+
+}  // namespace
+}  // namespace kvtest
