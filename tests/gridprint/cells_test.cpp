@@ -296,3 +296,40 @@ TEST_F(GridPrintTest, RunsDownAColumnStandOverTheirColumnBesideRepeatedCaptions)
 
 }  // namespace
 }  // namespace kvtest
+
+#include <QHeaderView>
+
+#include "gridprint/table_widget_source.h"
+
+namespace kvtest {
+namespace {
+
+TEST_F(GridPrintTest, ATableWidgetPrintsWithItsHeadersAsHeadingsAndCaptions)
+{
+    QTableWidget table(2, 2);
+    table.setHorizontalHeaderLabels({"A", "B"});
+    table.setVerticalHeaderLabels({"x", "y"});
+    table.setItem(1, 1, new QTableWidgetItem("0.5"));
+    table.item(1, 1)->setBackground(QColor(255, 255, 0));
+    table.setColumnWidth(0, 64);
+    table.setRowHeight(0, 30);
+    kv::gridprint::TableWidgetSource source(table);
+    EXPECT_EQ(source.Rows(), 3);
+    EXPECT_EQ(source.TextMatrix(0, 2), "B");
+    EXPECT_EQ(source.TextMatrix(2, 0), "y");
+    EXPECT_EQ(source.TextMatrix(2, 2), "0.5");
+    EXPECT_EQ(source.ColWidth(1), 64 * 15.0);
+    EXPECT_EQ(source.RowHeight(1), 30 * 15.0);
+    source.SetRow(2);
+    source.SetCol(2);
+    EXPECT_EQ(source.CellBackColor(), 0x00FFFF);
+    gp.SetGridToPrint(&source);
+    gp.SetReportTitle("Cross-Correlation Coefficients");
+    gp.PrintGridAPI();
+    EXPECT_TRUE(gp.PrintComplete());
+    EXPECT_NE(printer.FindText("0.5"), nullptr);
+    EXPECT_NE(printer.FindText("B"), nullptr);
+}
+
+}  // namespace
+}  // namespace kvtest
