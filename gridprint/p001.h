@@ -105,6 +105,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Closing the dialog (close box or Escape) cancels the run, as Cancel does.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildLayout();

@@ -389,4 +389,16 @@ void P001::cbPaperSize_Click()
     ShowPaperDetails();
 }
 
+void P001::reject()
+{
+    if (e_.WindowLayout == 0) e_.AbandonRun = true;
+    QDialog::reject();
+}
+
+void P001::closeEvent(QCloseEvent* event)
+{
+    if (e_.WindowLayout == 0) e_.AbandonRun = true;
+    QDialog::closeEvent(event);
+}
+
 }  // namespace kv::gridprint

@@ -204,6 +204,21 @@ TEST_F(GridPrintTest, CancelInTheDialogPrintsNothingAndRestoresTheSelection)
     EXPECT_EQ(grid->ColSel(), 4);
 }
 
+TEST_F(GridPrintTest, EscapeInTheDialogCancelsTheRun)
+{
+    auto grid = MakeGrid(10, 5);
+    gp.SetGridToPrint(grid.get());
+    gp.SetAllowDialogue(true);
+    onDialog = [](kv::gridprint::P001& w) {
+        w.show();
+        QTest::keyClick(&w, Qt::Key_Escape);
+    };
+    gp.PrintGridAPI();
+    EXPECT_TRUE(gp.PrintComplete());
+    EXPECT_TRUE(printer.ops.empty());
+    EXPECT_FALSE(gp.Window().isVisible());
+}
+
 TEST_F(GridPrintTest, NUpPrintsSectionsSideBySide)
 {
     auto grid = MakeGrid(300, 2);
@@ -242,11 +257,10 @@ TEST_F(GridPrintTest, AFailureWhilePrintingAsksOnceAndDropsTheJob)
 {
     auto grid = MakeGrid(80, 15);
     gp.SetGridToPrint(grid.get());
-    // A page list that names no page of an n x m layout is harmless; a grid
-    // that loses its rows during the run is not: RowHeights no longer covers it.
     gp.PrintGridAPI();
     ASSERT_TRUE(printer.ended);
-    // Now a run with no grid at all: reported once, nothing printed.
+    // A run after the grid reference was released (no grid): reported once
+    // as an unexpected error, nothing printed.
     printer.ops.clear();
     printer.ended = false;
     dialogs.answerMsgBox(kv::mb::Abort);
