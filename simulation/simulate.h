@@ -1,0 +1,28 @@
+// What a simulation run derives from the entries before a profile generator
+// runs, and the dispatch to the generator of a model.
+#pragma once
+
+#include <cstdint>
+
+#include "simulation/sim_state.h"
+#include "simulation/uniform_source.h"
+
+namespace kv {
+
+// Grid points from the meniscus to the base: (rbase - rmen)/dr + 1, rounded
+// half to even.
+std::int16_t SimGridPoints(double rmen, double rbase, double dr);
+
+// Reduced molecular weight sigma = omega^2 (1 - rho vbar) M / (R T) in cm^-2,
+// omega = rpm * 0.10471976 rad/s, T = m_Temp + m_KelvinOffset; no factor 1/2
+// (the profiles use sigma (r^2 - r_ref^2)/2). Speed, density, temperature
+// and constants from s.
+double ReducedMolecularWeight(const SimState& s, double mw, double vbar);
+
+// Runs the profile generator of the model (0 to 10; other numbers run the
+// ideal model): fills m_R, m_Signal and, by model, m_Conc and m_Species for
+// the first m_NumPts grid points. m_NumPts, m_SigmaA (and m_SigmaB), the
+// model's inputs and gSimK1..gSimK3 must be set.
+void RunProfileGenerator(SimState& s, int model, UniformSource& rng);
+
+}  // namespace kv
