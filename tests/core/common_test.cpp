@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "core/common.h"
+#include "core/dialogs.h"
+#include "tests/support/kv_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::KvTest;
+
+class CommonTest : public KvTest {
+protected:
+    std::string dir = kvtest::MakeTempDir();
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = dir + "/" + name;
+        kvtest::WriteFileText(path, bytes);
+        return path;
+    }
+};
+
+TEST_F(CommonTest, IsBinaryFileLooksAtAllButTheLastExaminedByte)
+{
+    EXPECT_FALSE(kv::IsBinaryFile(Write("text.ra1", "6.0 0.5 0.01\r\n6.1 0.6 0.01\r\n")));
+    EXPECT_TRUE(kv::IsBinaryFile(Write("tabs.txt", "6.0\t0.5\r\n")));
+    EXPECT_TRUE(kv::IsBinaryFile(Write("bin.dat", std::string("ab\0cd", 5))));
+    // The only control character is the last byte: not examined.
+    EXPECT_FALSE(kv::IsBinaryFile(Write("lastbyte.txt", std::string("abc\x01"))));
+    EXPECT_FALSE(kv::IsBinaryFile(Write("empty.txt", "")));
+    EXPECT_FALSE(kv::IsBinaryFile(Write("one.txt", "\x01")));
+}
+
+TEST_F(CommonTest, IsBinaryFileExaminesAtMost16381BytesOfALongFile)
+{
+    // 16,383 bytes: 16,382 examined, so byte 16,382 (1-based) counts.
+    std::string exact(16383, 'a');
+    exact[16381] = '\x01';
+    EXPECT_TRUE(kv::IsBinaryFile(Write("exact.txt", exact)));
+    // Longer: 16,381 examined, so byte 16,382 does not count, byte 16,381 does.
+    std::string longer(20000, 'a');
+    longer[16381] = '\x01';
+    EXPECT_FALSE(kv::IsBinaryFile(Write("longer.txt", longer)));
+    longer[16380] = '\x01';
+    EXPECT_TRUE(kv::IsBinaryFile(Write("longer2.txt", longer)));
+}
+
+TEST_F(CommonTest, IsBinaryFileReportsAFileItCannotRead)
+{
+    dialogs.answerMsgBox(kv::mb::OK);
+    const std::string path = dir + "/missing.ra1";
+    EXPECT_FALSE(kv::IsBinaryFile(path));
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text, "Error verifying file " + path + "\r\nFile not found");
+    EXPECT_EQ(dialogs.shown()[0].style, kv::mb::OKOnly);
+    EXPECT_EQ(dialogs.shown()[0].title, "");
+}
+
+TEST_F(CommonTest, IsValidFileName)
+{
+    EXPECT_TRUE(kv::IsValidFileName("1A 40K.280 run"));
+    EXPECT_FALSE(kv::IsValidFileName(""));
+    for (const char* bad : {"a/", "a\\b", "c:", "a*", "a?", "a\"b", "<a", "a>", "a|b"})
+        EXPECT_FALSE(kv::IsValidFileName(bad)) << bad;
+}
+
+TEST_F(CommonTest, DirExistsForAnyFolderAndFileExistsOnlyForFiles)
+{
+    const std::string file = Write("f.txt", "x");
+    const std::string hidden = dir + "/.hidden";
+    const std::string readOnly = dir + "/ro";
+    fs::create_directory(hidden);
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_TRUE(kv::DirExists(dir));
+    EXPECT_TRUE(kv::DirExists(hidden));
+    EXPECT_TRUE(kv::DirExists(readOnly));
+    EXPECT_FALSE(kv::DirExists(file));
+    EXPECT_FALSE(kv::DirExists(dir + "/none"));
+    EXPECT_FALSE(kv::DirExists(""));
+    EXPECT_TRUE(kv::FileExists(file));
+    EXPECT_FALSE(kv::FileExists(dir));
+    EXPECT_FALSE(kv::FileExists(dir + "/none"));
+    EXPECT_FALSE(kv::FileExists(""));
+    fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+TEST_F(CommonTest, GetFolderOfPath)
+{
+    const struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"C:\\data\\run1.exz", "C:\\data"},
+        {"C:\\run1.exz", "C:"},
+        {"C:run1.exz", "C:"},
+        {"run1.exz", ""},
+        {"C:\\data\\", "C:\\data"},
+        {"/home/u/run 1.exz", "/home/u"},
+        {"/home/u/", "/home/u"},
+        {"/run1.exz", "/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kv::GetFolderOfPath(c.path), c.folder) << c.path;
+}
+
+TEST_F(CommonTest, Pow10GoesThroughTheNaturalExponential)
+{
+    // e^(ln 10 * x) differs from 10^x in the last bits: compare with a relative
+    // tolerance of a few units in the last place.
+    for (double x : {-3.0, -0.5, 0.0, 1.0, 2.0, 7.3})
+        EXPECT_NEAR(kv::Pow10(x), std::pow(10.0, x), std::pow(10.0, x) * 1e-14) << x;
+    EXPECT_EQ(kv::Pow10(0.0), 1.0);
+    try {
+        kv::Pow10(400);
+        FAIL();
+    } catch (const kv::RuntimeError& e) {
+        EXPECT_EQ(e.number(), 6);
+    }
+}
+
+TEST_F(CommonTest, IsFormLoadedComparesNamesExactly)
+{
+    EXPECT_FALSE(kv::IsFormLoaded("frmSim"));
+    kv::SetFormLoaded("frmSim", true);
+    EXPECT_TRUE(kv::IsFormLoaded("frmSim"));
+    EXPECT_FALSE(kv::IsFormLoaded("frmsim"));
+    kv::SetFormLoaded("frmSim", false);
+    EXPECT_FALSE(kv::IsFormLoaded("frmSim"));
+}
+
+}  // namespace
