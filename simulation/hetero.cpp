@@ -60,14 +60,7 @@ double LoadConcSolver::Total(int point, const std::array<double, 2>& a) const
         }
         return t;
     };
-    double sum = 0;
-    double lower = at(0);
-    for (long i = 0; i + 1 < s_.m_NumPts; ++i) {
-        const double upper = at(i + 1);
-        sum = Add(sum, Mul((lower + upper) / 2.0, s_.m_R(i)));
-        lower = upper;
-    }
-    return Div(Mul(2.0 * s_.m_Dr, sum), s_.m_Rbase * s_.m_Rbase - s_.m_Rmen * s_.m_Rmen);
+    return CellAverage(s_, at);
 }
 
 // Central differences with a step chosen so that the ratio of the shifted

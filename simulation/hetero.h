@@ -46,8 +46,8 @@ public:
     // the parameters in m_ParamCT and the last chi-square in m_ChiSqCT.
     std::array<double, 2> Solve();
     // Cell-averaged total of A (point 1) or B (point 2) for the parameters
-    // a = (ln cA0, ln cB0): the trapezoids weighted by their inner radius,
-    //   2 m_Dr sum_j (f(j) + f(j+1))/2 r(j) / (m_Rbase^2 - m_Rmen^2).
+    // a = (ln cA0, ln cB0), by the one cell-average rule of every model
+    // (profile_numerics.h).
     double Total(int point, const std::array<double, 2>& a) const;
     int steps() const { return steps_; }
 

@@ -32,16 +32,15 @@ double CellAverage(const SimState& s, const std::function<double(long)>& f)
 {
     const long n = s.m_NumPts;
     double sum = 0;
-    double prev = f(0);
+    double prev = Mul(f(0), s.m_R(0));
     for (long i = 1; i < n; ++i) {
-        const double cur = f(i);
-        sum = Add(sum, Mul((prev + cur) / 2.0, s.m_R(i)));
+        const double cur = Mul(f(i), s.m_R(i));
+        sum = Add(sum, Mul((prev + cur) / 2.0, s.m_R(i) - s.m_R(i - 1)));
         prev = cur;
     }
     const double r0 = s.m_R(0);
     const double rLast = s.m_R(n - 1);
-    const double step = n > 1 ? s.m_R(1) - r0 : 0.0;
-    return Div(Mul(2.0 * step, sum), rLast * rLast - r0 * r0);
+    return Div(sum, (rLast * rLast - r0 * r0) / 2.0);
 }
 
 double Zbrent(const std::function<double(double)>& F, double x1, double x2, double tol)

@@ -24,9 +24,10 @@ double TwoThirdsRadius(const SimState& s);
 double GasDev(UniformSource& rng);
 
 // Mean concentration of a sector-shaped cell, 2 * integral(c r dr) /
-// (rb^2 - rm^2), on the grid: each trapezoid weighted by its outer radius,
-//   Cavg = 2 (r1 - r0) S / (r(n-1)^2 - r0^2),  S = sum_{i=1}^{n-1} (f(i-1) + f(i))/2 * r(i).
-// f(i) is the model's total concentration (monomer units) at grid point i.
+// (r_last^2 - r0^2), on the grid by the trapezoid rule on c*r:
+//   Cavg = sum_{i=1}^{n-1} (f(i-1) r(i-1) + f(i) r(i))/2 (r(i) - r(i-1)) / ((r(n-1)^2 - r0^2)/2).
+// A constant f averages to itself exactly. f(i) is the model's total
+// concentration (in monomer units, or of one component) at grid point i.
 double CellAverage(const SimState& s, const std::function<double(long)>& f);
 
 // Brent's method (inverse quadratic interpolation with bisection) for a root

@@ -14,11 +14,14 @@ namespace {
 // (r^2 - rref^2) / 2, the radial variable of every exponential profile.
 double Xi(double r, double rref) { return (r * r - rref * rref) / 2.0; }
 
-// Root of cavg(x) = target: bracket from the start value, then Brent.
-double SolveCellAverage(const std::function<double(double)>& cavg, double start, double target, double tol)
+// Root of cavg(x) = target: bracket from the start value, then Brent to a
+// tolerance of 1e-7 of the bracket's lower end, relative to the root itself
+// (a strongly associating system has a reference monomer concentration far
+// below the loading concentration).
+double SolveCellAverage(const std::function<double(double)>& cavg, double start, double target)
 {
     const auto [a, b] = BracketRoot(cavg, start, target);
-    return Zbrent([&](double x) { return cavg(x) - target; }, a, b, tol);
+    return Zbrent([&](double x) { return cavg(x) - target; }, a, b, 1e-7 * a);
 }
 
 // Monomer, N-mer and (when withM) M-mer molar concentrations for the monomer
@@ -73,7 +76,7 @@ void SimOligomers(SimState& s, bool withM, UniformSource& rng)
 {
     FillGrid(s);
     const double load = s.m_LoadC;
-    const double c1 = SolveCellAverage([&](double c) { return CavgOligomers(s, c, withM); }, load, load, 1e-6 * load);
+    const double c1 = SolveCellAverage([&](double c) { return CavgOligomers(s, c, withM); }, load, load);
     WriteOligomerProfile(s, c1, withM, [](long) { return 0.0; });
     AddConcentrationNoise(s, rng);
 }
@@ -123,7 +126,7 @@ void SimNonIdeal(SimState& s, UniformSource& rng)
 {
     FillGrid(s);
     const double load = s.m_LoadC;
-    const double c0 = SolveCellAverage([&](double c) { return CavgNonIdeal(s, c); }, load, load, 1e-5 * load);
+    const double c0 = SolveCellAverage([&](double c) { return CavgNonIdeal(s, c); }, load, load);
     // The written profile is the one whose cell average was solved for.
     const double r0 = s.m_R(0);
     const double k = 2.0 * s.m_NonId * s.m_MW;
@@ -157,8 +160,7 @@ void SimIncomp(SimState& s, int model, UniformSource& rng)
     }
     // The competent rest is a monomer - N-mer system with its share of the load.
     const double competent = (1.0 - alpha) * load;
-    const double c1 =
-        SolveCellAverage([&](double c) { return CavgNmer(s, c); }, competent, competent, 1e-7 * competent);
+    const double c1 = SolveCellAverage([&](double c) { return CavgNmer(s, c); }, competent, competent);
     WriteOligomerProfile(s, c1, false, [&](long i) { return Mul(m, s.m_Species(i, 2)); });
     AddConcentrationNoise(s, rng);
 }
@@ -175,20 +177,31 @@ void SimIncomp(SimState& s, int model, UniformSource& rng)
 
 namespace {
 
-// Below this gap 1 - K x at the cell end the profile is a spike of aggregates
-// of more than ~1e9 monomers: the loading concentration counts as not reached.
+// The gap 1 - K x at the cell end must stay at least this large even where the
+// grid would allow less (a flat profile).
 constexpr double kIsoMinGap = 1e-9;
 
 struct IsoPole {
-    long m = 0;        // grid point where K x is largest
-    double cPole = 0;  // meniscus concentration that puts K x = 1 there
+    long m = 0;          // grid point where K x is largest
+    double cPole = 0;    // meniscus concentration that puts K x = 1 there
+    double minGap = 0;   // smallest gap 1 - K x(m) the grid resolves
 };
 
+// The grid resolves the rise towards the pole while the gap at the cell end
+// is at least the gap's change over the neighbouring grid step; the total
+// then changes by at most about a factor 4 over that step. A smaller gap is
+// a profile piled up at the cell end, which the grid cannot represent.
 IsoPole FindIsoPole(const SimState& s)
 {
     IsoPole p;
     p.m = s.m_SigmaA > 0 ? s.m_NumPts - 1 : 0;
     p.cPole = Div(1.0, Mul(gSimK1, Exp(s.m_SigmaA * Xi(s.m_R(p.m), s.m_R(0)))));
+    p.minGap = kIsoMinGap;
+    if (s.m_NumPts >= 2) {
+        const long next = p.m == 0 ? 1 : p.m - 1;
+        const double step = -std::expm1(s.m_SigmaA * Xi(s.m_R(next), s.m_R(p.m)));
+        if (step > p.minGap) p.minGap = step;
+    }
     return p;
 }
 
@@ -224,7 +237,8 @@ double CavgIsoLogit(const SimState& s, const IsoPole& p, double w)
 [[noreturn]] void RaiseIsoPole()
 {
     Raise(err::InvalidCall,
-          "The isodesmic loading concentration can't be reached with K*c below 1 in the cell.");
+          "The loading concentration can't be reached with K*c below 1 in the cell: the isodesmic "
+          "profile would pile up at the cell end. Try a smaller K or loading concentration.");
 }
 
 }  // namespace
@@ -251,7 +265,10 @@ void SimIsoD(SimState& s, UniformSource& rng)
     const double y = load / 100.0 / p.cPole;
     const double w0 = y < 1.0 ? Log(y) - std::log1p(-y) : 0.0;
     const double ln2 = std::log(2.0);
-    double wa = w0, wb = w0;
+    // The largest admissible w, where the gap at the cell end is minGap.
+    const double wMax = std::log1p(-p.minGap) - Log(p.minGap);
+    if (!(cavg(wMax) > load)) RaiseIsoPole();
+    double wa = w0 < wMax ? w0 : wMax, wb = wa;
     if (cavg(wa) > load) {
         do {
             wb = wa;
@@ -260,10 +277,7 @@ void SimIsoD(SimState& s, UniformSource& rng)
     } else {
         do {
             wa = wb;
-            wb += ln2;
-            double c = 0, t = 0;
-            FromLogit(p.cPole, wb, c, t);
-            if (t < kIsoMinGap) RaiseIsoPole();
+            wb = wb + ln2 < wMax ? wb + ln2 : wMax;
         } while (!(cavg(wb) > load));
     }
     // Brent on the offset from wa, so its tolerance is absolute in w, that

@@ -34,4 +34,11 @@ void RunProfileGenerator(SimState& s, int model, UniformSource& rng)
     }
 }
 
+std::string Simulate(SimState& s, int model, const SimEntryTexts& texts, UniformSource& rng)
+{
+    const std::string line1 = SimLine1(model, texts);
+    RunProfileGenerator(s, model, rng);
+    return SimScanText(s, line1);
+}
+
 }  // namespace kv

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "simulation/scan_text.h"
 #include "simulation/sim_state.h"
 #include "simulation/uniform_source.h"
 
@@ -24,5 +26,10 @@ double ReducedMolecularWeight(const SimState& s, double mw, double vbar);
 // the first m_NumPts grid points. m_NumPts, m_SigmaA (and m_SigmaB), the
 // model's inputs and gSimK1..gSimK3 must be set.
 void RunProfileGenerator(SimState& s, int model, UniformSource& rng);
+
+// One simulation of the model: line 1 first (a constant that is not positive
+// fails here, before any profile value), then the profile, and returns the
+// scan-file text of the result (scan_text.h) with m_Header as line 2.
+std::string Simulate(SimState& s, int model, const SimEntryTexts& texts, UniformSource& rng);
 
 }  // namespace kv

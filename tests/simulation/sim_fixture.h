@@ -29,8 +29,8 @@ protected:
         s.m_SigmaA = kv::ReducedMolecularWeight(s, s.m_MW, s.m_Vbar);
         s.m_SigmaB = kv::ReducedMolecularWeight(s, s.m_MWB, s.m_VbarB);
     }
-    // Sector mean 2 int(c r dr)/(r_last^2 - r0^2) by the trapezoid rule on
-    // c*r, independent of the generators' own rules.
+    // Sector mean 2 int(c r dr)/(r_last^2 - r0^2), the trapezoid rule on c*r
+    // written out here on its own.
     double SectorMean(const std::function<double(long)>& c) const
     {
         double sum = 0;
@@ -38,21 +38,6 @@ protected:
             sum += (c(i - 1) * s.m_R(i - 1) + c(i) * s.m_R(i)) / 2.0 * (s.m_R(i) - s.m_R(i - 1));
         const double r0 = s.m_R(0), rl = s.m_R(s.m_NumPts - 1);
         return 2.0 * sum / (rl * rl - r0 * r0);
-    }
-    // The one-component rule: trapezoids weighted by their outer radius.
-    double OuterRuleMean(const std::function<double(long)>& c) const
-    {
-        double sum = 0;
-        for (long i = 1; i < s.m_NumPts; ++i) sum += (c(i - 1) + c(i)) / 2.0 * s.m_R(i);
-        const double r0 = s.m_R(0), rl = s.m_R(s.m_NumPts - 1);
-        return 2.0 * (s.m_R(1) - r0) * sum / (rl * rl - r0 * r0);
-    }
-    // The two-component rule: inner radius, entered radii.
-    double InnerRuleMean(const std::function<double(long)>& c) const
-    {
-        double sum = 0;
-        for (long i = 0; i + 1 < s.m_NumPts; ++i) sum += (c(i) + c(i + 1)) / 2.0 * s.m_R(i);
-        return 2.0 * s.m_Dr * sum / (s.m_Rbase * s.m_Rbase - s.m_Rmen * s.m_Rmen);
     }
     // Total A (which = 0) or B (which = 1) at point i from the species signals.
     double HeteroTotal(int model, int which, long i) const
