@@ -165,7 +165,8 @@ void LoadConcSolver::Step()
 
 std::array<double, 2> LoadConcSolver::Solve()
 {
-    gCurProc = "FitCloadCs";
+    static const char* const kDriverNames[] = {"FitCloadCs", "FitCloadCs2", "FitCloadCs3", "FitCloadCs4"};
+    gCurProc = kDriverNames[model_.model == 10 ? 3 : model_.model - 6];
     s_.m_ParamCT(1) = Log(s_.m_LoadC / 3.0);
     s_.m_ParamCT(2) = Log(s_.m_LoadCB / 3.0);
     lambda_ = -1;

@@ -1,6 +1,9 @@
 #include "simulation/simulate.h"
 
+#include <exception>
+
 #include "core/checked.h"
+#include "core/dialogs.h"
 #include "simulation/hetero.h"
 #include "simulation/profiles.h"
 
@@ -39,6 +42,18 @@ std::string Simulate(SimState& s, int model, const SimEntryTexts& texts, Uniform
     const std::string line1 = SimLine1(model, texts);
     RunProfileGenerator(s, model, rng);
     return SimScanText(s, line1);
+}
+
+std::optional<std::string> SimulateReported(SimState& s, int model, const SimEntryTexts& texts, UniformSource& rng)
+{
+    try {
+        return Simulate(s, model, texts, rng);
+    } catch (const std::exception& e) {
+        dialogs().MsgBox(std::string("Error while Simulating Data!  Error was ") + e.what() +
+                             "\r\nPlease try more reasonable values for the simulation parameters.",
+                         mb::OKOnly | mb::Critical);
+        return std::nullopt;
+    }
 }
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "simulation/scan_text.h"
@@ -31,5 +32,12 @@ void RunProfileGenerator(SimState& s, int model, UniformSource& rng);
 // fails here, before any profile value), then the profile, and returns the
 // scan-file text of the result (scan_text.h) with m_Header as line 2.
 std::string Simulate(SimState& s, int model, const SimEntryTexts& texts, UniformSource& rng);
+
+// Simulate inside the Calculate command's error handler: any failure is
+// shown in a message box with the stop icon and the program's title,
+// "Error while Simulating Data!  Error was " and the error's description, a
+// line break and "Please try more reasonable values for the simulation
+// parameters.", and gives nullopt; what was computed before it stays.
+std::optional<std::string> SimulateReported(SimState& s, int model, const SimEntryTexts& texts, UniformSource& rng);
 
 }  // namespace kv

@@ -123,3 +123,27 @@ TEST_F(SimTest, WholeFileLayoutAndReadingItsColumnsBack)
 
 }  // namespace
 }  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+TEST_F(SimTest, FailedRunIsReportedInAMessageBox)
+{
+    kv::gSimK1 = std::exp(18.0);
+    dialogs.answerMsgBox(kv::mb::OK);
+    kv::MersenneUniform rng(1);
+    EXPECT_FALSE(kv::SimulateReported(s, 9, kv::SimEntryTexts(), rng).has_value());
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text,
+              "Error while Simulating Data!  Error was The loading concentration can't be reached with K*c below 1 "
+              "in the cell: the isodesmic profile would pile up at the cell end. Try a smaller K or loading "
+              "concentration.\r\nPlease try more reasonable values for the simulation parameters.");
+    EXPECT_EQ(dialogs.shown()[0].style, kv::mb::OKOnly | kv::mb::Critical);
+    EXPECT_EQ(dialogs.shown()[0].title, "");
+    // A run that succeeds shows nothing.
+    kv::gSimK1 = std::exp(12.0);
+    EXPECT_TRUE(kv::SimulateReported(s, 9, kv::SimEntryTexts(), rng).has_value());
+}
+
+}  // namespace
+}  // namespace kvtest
