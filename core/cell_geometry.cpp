@@ -1,9 +1,9 @@
 #include "core/cell_geometry.h"
 
-#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 
 #include "core/checked.h"
 #include "core/hooks.h"
@@ -108,25 +108,8 @@ class Parser {
 public:
     explicit Parser(std::string_view text) : in_(text) {}
 
-    int Integer(const char* what)
-    {
-        const double v = Number(what);
-        try {
-            return CInt(v);
-        } catch (const RuntimeError&) {
-            throw Malformed{Where() + what + " is out of range"};
-        }
-    }
-
-    float Single(const char* what)
-    {
-        const double v = Number(what);
-        try {
-            return CSng(v);
-        } catch (const RuntimeError&) {
-            throw Malformed{Where() + what + " is out of range"};
-        }
-    }
+    int Integer(const char* what) { return Converted(what, [](double v) { return static_cast<int>(CInt(v)); }); }
+    float Single(const char* what) { return Converted(what, [](double v) { return CSng(v); }); }
 
     std::string Text(const char* what)
     {
@@ -137,6 +120,19 @@ public:
 
 private:
     std::string Where() const { return "line " + std::to_string(in_.line()) + ": "; }
+
+    // The next number, converted by one of the checked conversions (16-bit
+    // integer, single precision); a value out of their range is malformed.
+    template <class Convert>
+    std::invoke_result_t<Convert, double> Converted(const char* what, Convert convert)
+    {
+        const double v = Number(what);
+        try {
+            return convert(v);
+        } catch (const RuntimeError&) {
+            throw Malformed{Where() + what + " is out of range"};
+        }
+    }
 
     double Number(const char* what)
     {

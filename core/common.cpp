@@ -1,6 +1,5 @@
 #include "core/common.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>

@@ -105,7 +105,8 @@ TEST_F(SettingsTest, NumbersAreWrittenWithAPointWhateverTheLocale)
 {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma on this machine";
     kv::gVbar = 0.725;
     kv::SaveSettings();
     std::setlocale(LC_NUMERIC, saved.c_str());

@@ -1,5 +1,7 @@
 #include "tests/support/kv_test.h"
 
+#include <QApplication>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,17 @@ ConfigRedirect& redirect()
 const bool kRedirected = (redirect(), true);
 
 }  // namespace
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "kvtest";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: a QApplication torn down among the exit handlers
+    // crashes in Qt's own globals.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
 
 std::string ConfigHome() { return redirect().home; }
 

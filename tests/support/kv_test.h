@@ -26,6 +26,10 @@ protected:
     bool requireAllAnswersUsed = true;
 };
 
+// The one QApplication of a test program that shows widgets, created on first
+// use (the tests run with QT_QPA_PLATFORM=offscreen).
+void EnsureApp();
+
 // The private settings folder of this test program (XDG_CONFIG_HOME).
 std::string ConfigHome();
 

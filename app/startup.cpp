@@ -1,0 +1,115 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include "app/main_window.h"
+#include "core/cell_geometry.h"
+#include "core/common.h"
+#include "core/dialogs.h"
+#include "core/hooks.h"
+#include "core/qt/settings.h"
+#include "core/shared_state.h"
+#include "core/startup.h"
+#include "platform/event_pump.h"
+#include "platform/richtext_append.h"
+
+namespace kv {
+
+namespace {
+
+std::string Path(const QString& p) { return QFile::encodeName(p).toStdString(); }
+
+// Shows the screen message as a warning; on a desktop with scaling the
+// numbers say little, so the program goes on.
+void CheckScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const double ratio = screen->devicePixelRatio();
+    const int w = static_cast<int>(screen->geometry().width() * ratio);
+    const int h = static_cast<int>(screen->geometry().height() * ratio);
+    const std::string message = ScreenCheckMessage(w, h, static_cast<int>(screen->logicalDotsPerInchX()),
+                                                   static_cast<int>(screen->logicalDotsPerInchY()));
+    if (!message.empty()) dialogs().MsgBox(message, mb::OKOnly | mb::Exclamation, kScreenCheckTitle);
+}
+
+// The private folder of this run for temporary files (the fit charts'
+// bitmap); removed when the program ends.
+std::string TempBitmapPath()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    if (!dir) dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/kestrevan-XXXXXX");
+    if (!dir->isValid()) return {};  // no temporary file at all rather than one in a shared place
+    return Path(dir->filePath("~tmp.bmp"));
+}
+
+void InstallHooks(MainWindow& window)
+{
+    QPointer<QMdiSubWindow> log = window.frmDocument();
+    QPointer<QTextEdit> box = window.logFile();
+    hooks().doEvents = [] { PumpEvents(); };
+    hooks().printIt = [log, box](const std::string& text) {
+        if (log && box) AppendToLog(*log, *box, text);
+    };
+    hooks().setBusyPointer = [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+}
+
+void LoadGeometries(MainWindow& window)
+{
+    if (!FileExists(gChannelsFile)) return;  // the tables stay empty, the menu keeps "default"
+    try {
+        const CellGeometryLoad load = LoadCellGeometry();
+        window.SetCellGeometryCaptions(load.captions);
+        if (!load.problems.empty()) {
+            std::string text;
+            for (const auto& p : load.problems) text += (text.empty() ? "" : "\r\n") + p;
+            dialogs().MsgBox(text, mb::OKOnly | mb::Exclamation);
+        }
+    } catch (const std::exception& e) {
+        dialogs().MsgBox(std::string("The cell-geometry file could not be read: ") + e.what(),
+                         mb::OKOnly | mb::Exclamation);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<MainWindow> Startup(const StartupOptions& options)
+{
+    ResetSharedState();  // sizes the fixed tables
+    CheckScreen();
+    const QString folder = options.programFolder.empty() ? QCoreApplication::applicationDirPath()
+                                                         : QFile::decodeName(options.programFolder.c_str());
+    gChannelsFile = Path(folder + "/channels.txt");
+    gTempBitmap = TempBitmapPath();
+    InitStartValues();
+    LoadSettings();
+    std::vector<std::string> args;
+    for (const QString& a : options.arguments) args.push_back(Path(a));
+    gCommandLine = CommandLineText(args);
+
+    auto window = std::make_unique<MainWindow>();
+    gMainForm = window.get();
+    InstallHooks(*window);
+    window->statusPanel()->setText(" ");
+    window->resize(1024, 768);
+    LoadGeometries(*window);
+    window->show();
+    for (int i = 0; i < 3; ++i) DoEvents();
+    return window;
+}
+
+}  // namespace kv

@@ -1,0 +1,26 @@
+// The plain parts of the program's start-up: the screen check, the command
+// line as one text, and the start values of the options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// The message for a screen of width x height pixels at dpiX x dpiY dots per
+// inch, or the empty text when the screen is large enough: at least 800 x 600,
+// and at least 1024 x 768 when both resolutions are above 96 DPI.
+// On this platform the message is a warning: the program goes on after it.
+std::string ScreenCheckMessage(int width, int height, int dpiX, int dpiY);
+
+// The title of the screen-check message box.
+inline constexpr const char* kScreenCheckTitle = "Screen Resolution Problem";
+
+// The arguments joined by one blank, every double quote removed.
+std::string CommandLineText(const std::vector<std::string>& arguments);
+
+// Feature switches, constant tables, default fit parameters and option
+// defaults, in start-up order (before the settings are read).
+void InitStartValues();
+
+}  // namespace kv

@@ -1,0 +1,184 @@
+#include "platform/dialogs/qt_dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QCursor>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kProgramTitle = "Kestrevan";
+
+QString Q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+QString Title(const std::string& t) { return t.empty() ? QString(kProgramTitle) : Q(t); }
+QString PathQ(const std::string& p) { return QFile::decodeName(QByteArray::fromStdString(p)); }
+std::string PathS(const QString& p) { return QFile::encodeName(p).toStdString(); }
+QWidget* Parent() { return QApplication::activeWindow(); }
+
+struct Button {
+    QMessageBox::StandardButton qt;
+    int answer;
+};
+
+std::vector<Button> ButtonsOf(int style)
+{
+    using B = QMessageBox;
+    switch (style & 7) {
+    case mb::OKCancel: return {{B::Ok, mb::OK}, {B::Cancel, mb::Cancel}};
+    case mb::AbortRetryIgnore: return {{B::Abort, mb::Abort}, {B::Retry, mb::Retry}, {B::Ignore, mb::Ignore}};
+    case mb::YesNoCancel: return {{B::Yes, mb::Yes}, {B::No, mb::No}, {B::Cancel, mb::Cancel}};
+    case mb::YesNo: return {{B::Yes, mb::Yes}, {B::No, mb::No}};
+    case mb::RetryCancel: return {{B::Retry, mb::Retry}, {B::Cancel, mb::Cancel}};
+    default: return {{B::Ok, mb::OK}};
+    }
+}
+
+QMessageBox::Icon IconOf(int style)
+{
+    switch (style & 0x70) {
+    case mb::Critical: return QMessageBox::Critical;
+    case mb::Question: return QMessageBox::Question;
+    case mb::Exclamation: return QMessageBox::Warning;
+    case mb::Information: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+void Prepare(QFileDialog& d, const FileDialogRequest& req)
+{
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    // Scan files carry upper-case extensions on one machine and lower-case on
+    // another: the name filters ignore case.
+    d.setFilter(d.filter() & ~QDir::CaseSensitive);
+    const QString filters = QtNameFilters(req.filter);
+    if (!filters.isEmpty()) {
+        const QStringList list = filters.split(";;");
+        d.setNameFilters(list);
+        if (req.filterIndex >= 1 && req.filterIndex <= list.size()) d.selectNameFilter(list[req.filterIndex - 1]);
+    }
+    if (!req.initialDir.empty()) d.setDirectory(PathQ(req.initialDir));
+    if (!req.fileName.empty()) d.selectFile(PathQ(req.fileName));
+    if (!req.defaultExt.empty()) d.setDefaultSuffix(Q(req.defaultExt));
+}
+
+}  // namespace
+
+QString QtNameFilters(const std::string& classicFilter)
+{
+    const QStringList parts = Q(classicFilter).split('|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString desc = parts[i].trimmed();
+        const QString patterns = parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ').trimmed();
+        // "Text (*.txt)" already shows its patterns: drop them, they follow once.
+        desc.remove(QRegularExpression("\\s*\\([^()]*\\)$"));
+        out << desc + " (" + patterns + ")";
+    }
+    return out.join(";;");
+}
+
+int QtDialogs::MsgBox(const std::string& text, int style, const std::string& title)
+{
+    QMessageBox box(IconOf(style), Title(title), Q(text), QMessageBox::NoButton, Parent());
+    const auto buttons = ButtonsOf(style);
+    for (const auto& b : buttons) box.addButton(b.qt);
+    const std::size_t def = (style & 0x300) == 0x200 ? 2 : (style & 0x300) == 0x100 ? 1 : 0;
+    box.setDefaultButton(buttons[std::min(def, buttons.size() - 1)].qt);
+    const int pressed = box.exec();
+    for (const auto& b : buttons)
+        if (pressed == b.qt) return b.answer;
+    // Closed without a button (Escape): the cancel value of the set.
+    for (int answer : {mb::Cancel, mb::No, mb::Abort})
+        for (const auto& b : buttons)
+            if (b.answer == answer) return answer;
+    return buttons.front().answer;
+}
+
+std::optional<std::string> QtDialogs::InputBox(const std::string& prompt, const std::string& title,
+                                               const std::string& defaultText)
+{
+    bool ok = false;
+    const QString s = QInputDialog::getText(Parent(), Title(title), Q(prompt), QLineEdit::Normal, Q(defaultText), &ok);
+    if (!ok) return std::nullopt;
+    return s.toLatin1().toStdString();
+}
+
+std::vector<std::string> QtDialogs::OpenFile(const FileDialogRequest& req)
+{
+    QFileDialog d(Parent(), Title(req.title));
+    Prepare(d, req);
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    d.setFileMode(req.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    std::vector<std::string> out;
+    if (d.exec() != QDialog::Accepted) return out;
+    for (const QString& f : d.selectedFiles()) out.push_back(PathS(f));
+    return out;
+}
+
+std::optional<std::string> QtDialogs::SaveFile(const FileDialogRequest& req)
+{
+    QFileDialog d(Parent(), Title(req.title));
+    Prepare(d, req);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setOption(QFileDialog::DontConfirmOverwrite, !req.overwritePrompt);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    return PathS(d.selectedFiles().front());
+}
+
+std::string QtDialogs::BrowseForFolder(const std::string& title, const std::string& startFolder)
+{
+    const QString dir = QFileDialog::getExistingDirectory(Parent(), Title(title), PathQ(startFolder),
+                                                          QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    return dir.isEmpty() ? std::string() : PathS(dir);
+}
+
+std::optional<FontChoice> QtDialogs::ChooseFont(const FontChoice& current)
+{
+    QFont initial(Q(current.name));
+    initial.setPointSizeF(current.size > 0 ? current.size : 10.0);
+    initial.setBold(current.bold);
+    initial.setItalic(current.italic);
+    initial.setUnderline(current.underline);
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, initial, Parent());
+    if (!ok) return std::nullopt;
+    FontChoice c = current;
+    c.name = f.family().toLatin1().toStdString();
+    c.size = f.pointSizeF();
+    c.bold = f.bold();
+    c.italic = f.italic();
+    c.underline = f.underline();
+    return c;
+}
+
+std::optional<int> QtDialogs::ChooseColor(int current)
+{
+    // Colours are 0x00BBGGRR.
+    const QColor initial(current & 0xFF, (current >> 8) & 0xFF, (current >> 16) & 0xFF);
+    const QColor c = QColorDialog::getColor(initial, Parent());
+    if (!c.isValid()) return std::nullopt;
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+int QtDialogs::PopupMenu(const std::vector<std::string>& items)
+{
+    QMenu menu(Parent());
+    std::vector<QAction*> actions;
+    for (const auto& item : items) actions.push_back(menu.addAction(Q(item)));
+    QAction* chosen = menu.exec(QCursor::pos());
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        if (actions[i] == chosen) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace kv

@@ -1,0 +1,34 @@
+// The Qt implementation of the program's dialogs: message and input boxes,
+// file, folder, font and colour dialogs and popup menus, with the classic
+// button sets, icons and answers. Installed by start-up.
+//
+// Texts are Latin-1 (as the shared state holds them); paths are bytes in the
+// file system's encoding (QFile::encodeName / decodeName), so a name with any
+// character opens the file it names.
+#pragma once
+
+#include <QString>
+
+#include "core/dialogs.h"
+
+namespace kv {
+
+class QtDialogs final : public Dialogs {
+public:
+    int MsgBox(const std::string& text, int style, const std::string& title) override;
+    std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                        const std::string& defaultText) override;
+    std::vector<std::string> OpenFile(const FileDialogRequest& req) override;
+    std::optional<std::string> SaveFile(const FileDialogRequest& req) override;
+    std::string BrowseForFolder(const std::string& title, const std::string& startFolder) override;
+    std::optional<FontChoice> ChooseFont(const FontChoice& current) override;
+    std::optional<int> ChooseColor(int current) override;
+    int PopupMenu(const std::vector<std::string>& items) override;
+};
+
+// The classic filter "Text (*.txt)|*.txt|All|*.*" as Qt name filters joined by
+// ";;": "Text (*.txt);;All (*.*)". A description that already ends with its
+// patterns in parentheses keeps them once; "*.a;*.b" become "*.a *.b".
+QString QtNameFilters(const std::string& classicFilter);
+
+}  // namespace kv

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "core/shared_state.h"
+#include "core/startup.h"
+#include "tests/support/kv_test.h"
+
+namespace {
+
+const std::string kFirst =
+    "This application requires a minimum screen resolution of 800x600.  If your system is using a Display "
+    "setting of > 96 DPI then the minimum screen resolution is 1024x768. Please adjust your system settings.";
+const std::string kSecond =
+    "If your system is using a Display setting of > 96 DPI then the minimum screen resolution for this "
+    "application is 1024x768. Please adjust your system settings.";
+
+TEST(StartupTest, ScreenCheck)
+{
+    const struct {
+        int w, h, dpiX, dpiY;
+        const std::string& message;
+    } cases[] = {
+        {1024, 600, 120, 120, kSecond}, {1024, 600, 96, 96, {}},     {800, 768, 120, 120, kSecond},
+        {799, 1200, 96, 96, kFirst},    {799, 1200, 144, 144, kFirst}, {1024, 768, 144, 144, {}},
+        {800, 600, 120, 96, {}},        {800, 599, 96, 96, kFirst},    {1920, 1080, 192, 192, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kv::ScreenCheckMessage(c.w, c.h, c.dpiX, c.dpiY), c.message) << c.w << "x" << c.h << "@" << c.dpiX;
+}
+
+TEST(StartupTest, CommandLineLosesItsQuotesButKeepsBlanks)
+{
+    EXPECT_EQ(kv::CommandLineText({"\"/home/u/my runs/a.exz\""}), "/home/u/my runs/a.exz");
+    EXPECT_EQ(kv::CommandLineText({"/home/u/my runs/a.exz"}), "/home/u/my runs/a.exz");
+    EXPECT_EQ(kv::CommandLineText({"a", "b\"c"}), "a bc");
+    EXPECT_EQ(kv::CommandLineText({}), "");
+}
+
+class StartValuesTest : public kvtest::KvTest {};
+
+TEST_F(StartValuesTest, OptionDefaultsBeforeTheSettings)
+{
+    kv::InitStartValues();
+    EXPECT_TRUE(kv::gSaveGraphs);
+    EXPECT_TRUE(kv::gLogGraphs);
+    EXPECT_TRUE(kv::gSubtractOffsets);
+    EXPECT_FALSE(kv::gPlotUsingPSI);
+    EXPECT_FALSE(kv::gConstrainKRatios);
+    EXPECT_FALSE(kv::gHideMCTolMenu);
+    EXPECT_FALSE(kv::gShowCorrectedSave);
+    EXPECT_EQ(kv::gCriticalCCC, 0.95);
+    EXPECT_EQ(kv::gFitParams.MWB, 7500);
+    EXPECT_EQ(kv::gModelNames(2), "Monomer-Nmer");
+}
+
+}  // namespace
