@@ -1,0 +1,278 @@
+#include "datasets/loaders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "core/checked.h"
+#include "core/common.h"
+#include "core/dialogs.h"
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "core/shared_state.h"
+#include "core/val.h"
+#include "datasets/data_sets.h"
+#include "datasets/ref_radius.h"
+#include "datasets/scan_file.h"
+
+namespace kv {
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+constexpr int kMinPoints = 10;
+// Comment line and path tail together never exceed this many characters.
+constexpr std::size_t kCommentBudget = 200;
+
+std::string WithSeparator(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string LogNotLoaded(const std::string& path, const std::string& reason)
+{
+    return "Not loaded:: " + Trim(path) + " :: " + reason;
+}
+
+// A file that yields no set at all (unreadable, no header, a bad header number).
+void ReportFileNotLoaded(const std::string& path, const std::string& reason)
+{
+    dialogs().MsgBox("The file could not be loaded: " + reason + "." + kCrLf + "File: " + Trim(path),
+                     mb::Exclamation);
+    PrintIt(LogNotLoaded(path, reason));
+}
+
+void ReportSetNotLoaded(const std::string& name, const std::string& path, const std::string& reason)
+{
+    dialogs().MsgBox("Dataset " + Trim(name) + " was not loaded: " + reason + "." + kCrLf + "File: " + Trim(path),
+                     mb::Exclamation);
+    PrintIt(LogNotLoaded(path, reason));
+}
+
+std::string Whole(double x) { return std::to_string(CLng(x)); }
+
+// The scan part of a name from a five-character base that reads as a number
+// of at most five digits ("00012" gives "12"); any other base (also one such
+// as "9E+99") is used trimmed, unchanged.
+std::string ScanPart(const std::string& base)
+{
+    if (base.size() == 5) {
+        const auto v = ToNumber(base);
+        if (v && std::fabs(*v) <= 99999.0) return Whole(*v);
+    }
+    return Trim(base);
+}
+
+std::string Base(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
+
+std::string CommentFor(scan::FileKind kind, const std::string& line1, const std::string& path)
+{
+    const std::string c = Trim(line1);
+    if (kind == scan::FileKind::PlainData) return c;
+    const std::string p = Trim(path);
+    std::string tail;
+    if (c.size() < kCommentBudget) {
+        const std::size_t n = std::min(kCommentBudget - c.size(), p.size());
+        tail = p.substr(p.size() - n);
+    }
+    return c + " :: " + tail;
+}
+
+void LoadSets(DataWindowServices& w, scan::FileKind kind, const std::string& path, const std::string& folder,
+              const std::vector<SetToLoad>& sets)
+{
+    for (const auto& s : sets)
+        LoadDataFile(w, kind, path, s.name, folder, gCellRadiusMin(s.centrepiece, s.channel),
+                     gCellRadiusMax(s.centrepiece, s.channel));
+}
+
+// Names the sets of one file from its header line and loads them; a header
+// that cannot be read or named from is reported for the whole file.
+void NameAndLoad(DataWindowServices& w, const SourceChoice& src, const std::string& path, const std::string& fileName,
+                 const std::string& folder, bool trimHeader, bool blank)
+{
+    std::string line1, line2;
+    if (auto r = scan::readHead(path, line1, line2); !r.ok()) {
+        ReportFileNotLoaded(path, r.message);
+        return;
+    }
+    std::vector<SetToLoad> sets;
+    try {
+        sets = SetsToLoad(src, fileName, trimHeader ? Trim(line2) : line2, blank);
+    } catch (const RuntimeError&) {
+        ReportFileNotLoaded(path, "line 2 holds a number out of range");
+        return;
+    }
+    LoadSets(w, static_cast<scan::FileKind>(src.fileKind), path, folder, sets);
+}
+
+void LoadChosenFile(DataWindowServices& w, bool blank)
+{
+    const SourceChoice src = w.Source();
+    const std::string file = Trim(src.selectedFile);
+    if (file.empty()) return;
+    const std::string folder = WithSeparator(Trim(src.folder));
+    const std::string path = Trim(folder) + file;
+    if (IsBinaryFile(path)) {
+        dialogs().MsgBox(Trim(path) + " is a binary file!", mb::Exclamation, "Invalid Data File");
+        PrintIt(LogNotLoaded(path, "the file is a binary file"));
+        return;
+    }
+    NameAndLoad(w, src, path, file, folder, false, blank);
+}
+
+}  // namespace
+
+std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fileName, std::string_view header,
+                                  bool blank)
+{
+    const int kind = src.fileKind;
+    const std::string file = Trim(fileName);
+    if (kind == 1) {
+        const bool named = file.rfind("BL_", 0) == 0;
+        return {{blank && !named ? "BL_" + file : file, 0, 0}};
+    }
+    const std::string base = Base(file);
+    if (kind == 3) {
+        const std::string wl = Whole(Val(scan::Columns(header, 23, 4)));
+        const std::string name = Trim(base) + "_1A0" + wl;
+        return {{blank ? "BL_" + name + ".dat" : name + ".EL1", 3, 0}};
+    }
+    const std::string cell = Whole(Val(scan::Columns(header, 3, 1)));
+    const std::string wl = Whole(Val(scan::Columns(header, 34, 3)));
+    std::string krpm, scanPart, letter = "A";
+    if (kind == 2) {
+        krpm = Whole(Div(Val(scan::Columns(header, 10, 5)), 1000.0));
+        // Fluorescence files are named <channel letter><five-digit scan number>.
+        if (base.size() == 6) {
+            letter = base.substr(0, 1);
+            scanPart = ScanPart(base.substr(1));
+        } else {
+            scanPart = Trim(base);
+        }
+        const std::string name = scanPart + "_" + cell + letter + krpm + wl + ".dat";
+        return {{blank ? "BL_" + name : name, 0, 0}};
+    }
+    krpm = Whole(Val(scan::Columns(header, 10, 2)));
+    scanPart = ScanPart(base);
+    auto nameFor = [&](int ch) { return scanPart + "_" + cell + gChannelLetters(ch) + krpm + wl + ".dat"; };
+    if (blank) return {{"BL_" + nameFor(0), 0, 0}};
+    if (src.centrepiece == 0) return {{nameFor(0), 0, 0}};
+    std::vector<SetToLoad> sets;
+    const int channels = src.centrepiece == 1 ? 3 : 4;
+    for (int ch = 0; ch < channels; ++ch)
+        if (src.channels[static_cast<std::size_t>(ch)]) sets.push_back({nameFor(ch), src.centrepiece, ch});
+    return sets;
+}
+
+bool LoadDataFile(DataWindowServices& w, scan::FileKind kind, const std::string& path, const std::string& name,
+                  const std::string& folder, float rMin, float rMax)
+{
+    scan::ScanData data;
+    if (auto r = scan::read(path, {rMin, rMax}, data); !r.ok()) {
+        ReportSetNotLoaded(name, path, r.message);
+        return false;
+    }
+    gLineBuf = data.lastLine;
+    const int n = static_cast<int>(data.points.size());
+    if (n < kMinPoints) {
+        dialogs().MsgBox("Fewer than 10 points were found for the dataset " + Trim(name) +
+                             ".  This dataset will not be loaded" + kCrLf + "File: " + Trim(path),
+                         mb::OKOnly);
+        PrintIt(LogNotLoaded(path, "fewer than 10 points lie inside the radius window"));
+        return false;
+    }
+
+    DataSetRecord d;
+    try {
+        const scan::HeaderFields h = scan::ReadHeaderFields(data.header.str(), kind);
+        d.RunSpeed = h.runSpeed;
+        d.Temperature = h.temperature;
+        d.Wavelength = h.wavelength;
+    } catch (const RuntimeError&) {
+        ReportSetNotLoaded(name, path, "line 2 holds a number out of range");
+        return false;
+    }
+    try {
+        for (int i = 0; i < n; ++i) {
+            const scan::DataLine& p = data.points[static_cast<std::size_t>(i)];
+            d.Radius(i) = kind == scan::FileKind::Electrophoresis ? Sqrt(Mul(2.0, p.v)) : p.v;
+            d.Signal(i) = p.signal;
+            d.StdErr(i) = p.third;
+            d.UsePoint(i) = p.third > 0.0;
+        }
+    } catch (const RuntimeError&) {
+        ReportSetNotLoaded(name, path, "a number in the file is out of range");
+        return false;
+    }
+    d.FileName = name;
+    d.Folder = folder;
+    d.Comment = CommentFor(kind, data.comment, path);
+    d.Header = data.header.str();
+    d.Offset = 0.0;
+    d.ExtCoeff = d.ExtCoeff2 = 1.0;
+    d.ALoad = d.BLoad = 1e-6;
+    d.Edited = 0.0;
+    d.NumPoints = static_cast<std::int16_t>(n);
+    d.Rmen = d.Radius(0);
+    d.Rbase = d.Radius(n - 1);
+    d.RefConc = d.RefConc2 = 0.5;
+
+    const int index = AppendDataSet(d);
+    gDataSets(index).RefRadius = CalcRefRadius(index);
+    w.SetTabEnabled(tab::LoadedData, true);
+    w.SetTabEnabled(tab::Edit, true);
+    w.SetTabEnabled(tab::FitControl, false);
+    w.setup_datapage();
+    PrintIt("Source:: " + Trim(path) + kCrLf + DataSetLabel(index) + kCrLf);
+    w.Refresh();
+    return true;
+}
+
+void cmdLoadFile_Click(DataWindowServices& w) { LoadChosenFile(w, false); }
+
+void cmdLoadBlank_Click(DataWindowServices& w) { LoadChosenFile(w, true); }
+
+std::string MultiLoadFilter(int fileKind)
+{
+    switch (fileKind) {
+    case 1: return "DAT Files (*.DAT) | *.DAT";
+    case 2: return "FI Files (*.FI*) | *.FI*";
+    case 3: return "EL Files (*.EL*) | *.EL*";
+    default: return "XL-A/XL-I Files (*.IP*;*.RA*)|*.IP*;*.RA*";
+    }
+}
+
+void cmdMultiLoad_Click(DataWindowServices& w)
+{
+    const SourceChoice src = w.Source();
+    FileDialogRequest req;
+    req.title = "Load Multiple Files";
+    req.filter = MultiLoadFilter(src.fileKind);
+    req.initialDir = src.folder;
+    req.multiSelect = true;
+    req.overwritePrompt = false;
+    const std::vector<std::string> paths = dialogs().OpenFile(req);
+    if (paths.empty()) return;
+
+    struct Chosen {
+        std::string name, folder;
+    };
+    std::vector<Chosen> files;
+    for (const auto& p : paths) {
+        const std::filesystem::path fp(p);
+        files.push_back({fp.filename().string(), fp.parent_path().string()});
+    }
+    // Ascending by character codes ("B" before "a", "10" before "9").
+    std::stable_sort(files.begin(), files.end(), [](const Chosen& a, const Chosen& b) { return a.name < b.name; });
+    for (const auto& f : files) LoadMultiChannel(w, f.name, f.folder);
+}
+
+void LoadMultiChannel(DataWindowServices& w, const std::string& fileName, const std::string& folder)
+{
+    const std::string path = WithSeparator(folder) + fileName;
+    NameAndLoad(w, w.Source(), path, fileName, folder, true, false);
+}
+
+}  // namespace kv

@@ -1,0 +1,26 @@
+// Text export of the loaded data sets: one scan data file per set (the layout
+// of scan_file.h), named after the set, in a folder the user picks.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "datasets/data_window_services.h"
+
+namespace kv {
+
+// True when a data-set name can be used as a file name inside the chosen
+// folder: not empty, no "/" or "\", not "." or "..", no control characters.
+bool IsPlainFileName(std::string_view name);
+
+// Writes data set `index` to `path` (signals minus the set's Offset while
+// gSaveOffsetCorrected is set). An existing file is replaced only after the
+// user agrees and only once the new file is complete. Returns false when the
+// file was not written (declined, or a failure that was reported).
+bool WriteDataSetTextFile(int index, const std::string& path);
+
+// "Save Loaded Data" and "Save Offset Corrected Data".
+void mnuFileSaveSets_Click(DataWindowServices& w);
+void mnuFileSaveCorrected_Click(DataWindowServices& w);
+
+}  // namespace kv

@@ -1,0 +1,166 @@
+// Curvature matrix, gradient and chi-square of the unweighted fit:
+//   alpha(j,k) = Σ_i dy_i/da_j · dy_i/da_k     (JᵀJ over the free parameters)
+//   beta(j,1)  = Σ_i (y_i − ymod_i) · dy_i/da_j (Jᵀr)
+//   chisq      = Σ_i (y_i − ymod_i)²
+// j and k in compact order (the free parameters numbered in ascending
+// parameter order); only the lower triangle is summed, then mirrored.
+#include <algorithm>
+#include <vector>
+
+#include "core/checked.h"
+#include "core/shared_state.h"
+#include "engine/levenberg_marquardt.h"
+#include "engine/models.h"
+#include "engine/partials.h"
+#include "engine/raw_block.h"
+
+namespace kv {
+
+namespace {
+
+// Compact number of every parameter (0 for a held one); returns mfit.
+int CompactOrder(int ma, std::vector<int>& compact)
+{
+    compact.assign(static_cast<std::size_t>(ma) + 1, 0);
+    int mfit = 0;
+    for (long l = 1; l <= ma; ++l)
+        if (gIA(l) != 0) compact[l] = ++mfit;
+    return mfit;
+}
+
+void ClearSums(Array2<double>& alpha, Array2<double>& beta, int mfit, double& chisq)
+{
+    for (long j = 1; j <= mfit; ++j) {
+        for (long k = 1; k <= j; ++k) alpha(j, k) = 0.0;
+        beta(j, 1) = 0.0;
+    }
+    chisq = 0.0;
+}
+
+void MirrorLowerTriangle(Array2<double>& alpha, int mfit)
+{
+    for (long j = 2; j <= mfit; ++j)
+        for (long k = 1; k <= j - 1; ++k) alpha(k, j) = alpha(j, k);
+}
+
+// The parameters that the values of one set's points can depend on.
+struct SetParams {
+    std::vector<int> all;   // ascending, held ones included
+    std::vector<int> free;  // the free ones among them
+};
+
+// A point of set ds reads only its set's baseline a(ds), the ln reference
+// concentration(s) the model takes for the set (its own a(S + ds); in the
+// two-component models a(S + L + 1) and a(2S + L + 1) of the set L it is
+// linked to) and the global parameters a(NP·S + 1 .. ma). Any other
+// parameter's trial values leave the model value unchanged, so its central
+// difference is exactly 0 and its products add nothing to the sums.
+// Element 0 (used for a point whose set is out of range) lists every parameter.
+std::vector<SetParams> ParamsBySet(int model, int ma, const std::vector<int>& compact)
+{
+    const long S = gNumSets, G = static_cast<long>(gParPerSet) * gNumSets;
+    const bool twoComponent = IsTwoComponentModel(model);
+    std::vector<SetParams> sets(static_cast<std::size_t>(std::max(S, 0L)) + 1);
+    std::vector<char> used;
+    for (long ds = 0; ds <= S; ++ds) {
+        used.assign(static_cast<std::size_t>(ma) + 1, ds == 0 ? 1 : 0);
+        auto use = [&](long l) {
+            if (l >= 1 && l <= ma) used[l] = 1;
+        };
+        const bool linkKnown = ds >= 1 && ds - 1 >= gLinkTo.lbound() && ds - 1 <= gLinkTo.ubound();
+        if (ds >= 1 && twoComponent && !linkKnown) used.assign(used.size(), 1);
+        if (ds >= 1) {
+            use(ds);
+            if (twoComponent && linkKnown) {
+                use(S + gLinkTo(ds - 1) + 1);
+                use(2 * S + gLinkTo(ds - 1) + 1);
+            } else if (!twoComponent) {
+                use(S + ds);
+            }
+            for (long l = std::max(G + 1, 1L); l <= ma; ++l) use(l);
+        }
+        for (int l = 1; l <= ma; ++l) {
+            if (!used[l]) continue;
+            sets[ds].all.push_back(l);
+            if (compact[l] != 0) sets[ds].free.push_back(l);
+        }
+    }
+    return sets;
+}
+
+}  // namespace
+
+void MRQCOF_Reference(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
+                      Array2<double>& alpha, Array2<double>& beta, int, double& chisq)
+{
+    gCurProc = "MRQCOF";
+    CheckParameterCount(ma);
+    Array<double> dyda(1, kMaxParams);
+    std::vector<int> compact;
+    const int mfit = CompactOrder(ma, compact);
+    ClearSums(alpha, beta, mfit, chisq);
+    const int model = ActiveFitModel();
+    const ModelInfo& entry = ModelEntry(model);
+    for (long i = 1; i <= ndata; ++i) {
+        const double ymod = EvaluateModel(entry, i, a);
+        const double dy = Sub(y(i), ymod);
+        ModelPartials(model, x(i), a, ymod, dyda, ma, i);
+        for (long l = 1; l <= ma; ++l) {
+            if (gIA(l) == 0) continue;
+            const long j = compact[l];
+            const double wt = dyda(l);
+            for (long m = 1; m <= l; ++m) {
+                if (gIA(m) == 0) continue;
+                alpha(j, compact[m]) = Add(alpha(j, compact[m]), Mul(wt, dyda(m)));
+            }
+            beta(j, 1) = Add(beta(j, 1), Mul(dy, wt));
+        }
+        chisq = Add(chisq, Mul(dy, dy));
+    }
+    MirrorLowerTriangle(alpha, mfit);
+}
+
+// The same sums as MRQCOF_Reference, bit for bit: every nonzero product is
+// added to the same element in the same point order, and the skipped ones
+// are exact zeros (adding ±0 to a sum that starts at +0 never changes it).
+// Per point: y0 once, the central differences of the set's parameters only,
+// their products only; nothing is allocated inside the point loop.
+void MRQCOF(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
+            Array2<double>& alpha, Array2<double>& beta, int, double& chisq)
+{
+    gCurProc = "MRQCOF";
+    CheckParameterCount(ma);
+    std::vector<int> compact;
+    const int mfit = CompactOrder(ma, compact);
+    ClearSums(alpha, beta, mfit, chisq);
+    const int model = ActiveFitModel();
+    const ModelInfo& entry = ModelEntry(model);
+    const std::vector<SetParams> bySet = ParamsBySet(model, ma, compact);
+    Array<double> trial(1, ma);
+    for (long l = 1; l <= ma; ++l) trial(l) = a(l);
+    std::vector<double> dyda(static_cast<std::size_t>(ma) + 1, 0.0);
+    RawBlock al(alpha, mfit, mfit), be(beta, mfit, 1);
+    for (long i = 1; i <= ndata; ++i) {
+        const double y0 = EvaluateModel(entry, i, a);
+        const double dy = Sub(y(i), y0);
+        (void)x(i);  // passed to the derivative routine by the literal loop, never read
+        const long ds = gPointSet(i);
+        const SetParams& p = bySet[ds >= 1 && ds < static_cast<long>(bySet.size()) ? ds : 0];
+        for (int l : p.all) dyda[l] = CentralDifference(entry, i, a, trial, l, y0);
+        for (std::size_t u = 0; u < p.free.size(); ++u) {
+            const int l = p.free[u];
+            const long j = compact[l];
+            const double wt = dyda[l];
+            double* row = al.row(j);
+            for (std::size_t v = 0; v <= u; ++v) {
+                const int m = p.free[v];
+                row[compact[m] - 1] = Add(row[compact[m] - 1], Mul(wt, dyda[m]));
+            }
+            be(j, 1) = Add(be(j, 1), Mul(dy, wt));
+        }
+        chisq = Add(chisq, Mul(dy, dy));
+    }
+    MirrorLowerTriangle(alpha, mfit);
+}
+
+}  // namespace kv

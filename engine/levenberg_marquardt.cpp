@@ -1,0 +1,105 @@
+#include "engine/levenberg_marquardt.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/checked.h"
+#include "core/hooks.h"
+#include "core/shared_state.h"
+#include "engine/gauss_jordan.h"
+
+namespace kv {
+
+MrqState& MrqModuleState()
+{
+    static MrqState state;
+    return state;
+}
+
+void CheckParameterCount(int ma)
+{
+    if (ma > kMaxParams)
+        Raise(err::Subscript, "Subscript out of range: the fit has " + std::to_string(ma) +
+                                  " parameters, at most " + std::to_string(kMaxParams) + " are allowed");
+}
+
+namespace {
+
+// Start of a fit: count the free parameters, start the damping at 0.001 and
+// take curvature, gradient and chi-square at the starting parameters.
+void StartFit(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
+              Array2<double>& alpha, int nca, double& chisq, double& alamda, MrqState& st)
+{
+    st.mfit = 0;
+    for (long l = 1; l <= ma; ++l)
+        if (gIA(l) != 0) ++st.mfit;
+    alamda = 0.001;
+    MRQCOF(x, y, ndata, a, ma, alpha, st.beta, nca, chisq);
+    st.ochisq = chisq;
+    for (long l = 1; l <= ma; ++l) st.atry(l) = a(l);
+}
+
+// covar = alpha with its diagonal multiplied by (1 + alamda); da = beta.
+void DampedSystem(const Array2<double>& alpha, Array2<double>& covar, double alamda, MrqState& st)
+{
+    for (long j = 1; j <= st.mfit; ++j) {
+        for (long k = 1; k <= st.mfit; ++k) covar(j, k) = alpha(j, k);
+        covar(j, j) = Mul(alpha(j, j), Add(1.0, alamda));
+        st.da(j, 1) = st.beta(j, 1);
+    }
+}
+
+// The trial was better: keep it, and trust the quadratic model more.
+void AcceptStep(Array<double>& a, int ma, Array2<double>& covar, Array2<double>& alpha, double chisq,
+                double& alamda, MrqState& st)
+{
+    alamda = std::max(alamda / 10.0, kMinDamping);
+    st.ochisq = chisq;
+    for (long j = 1; j <= st.mfit; ++j) {
+        for (long k = 1; k <= st.mfit; ++k) alpha(j, k) = covar(j, k);
+        st.beta(j, 1) = st.da(j, 1);
+    }
+    for (long l = 1; l <= ma; ++l) a(l) = st.atry(l);
+}
+
+}  // namespace
+
+// One Levenberg-Marquardt step (Numerical Recipes' mrqmin, unweighted):
+//   start (alamda < 0): mfit, alamda = 0.001, alpha/beta/chisq at a
+//   solve (alpha with diagonal × (1 + alamda))·da = beta
+//   final (alamda = 0): covariance and curvature to parameter order, return
+//   trial atry = a + da over the free parameters; chi-square there
+//   accept (chisq < ochisq, strict): alamda / 10 (not below kMinDamping)
+//   reject: alamda × 10; chisq keeps the trial's value for the caller
+// Both tests of alamda use its single-precision value.
+void MRQMIN1(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
+             Array2<double>& covar, Array2<double>& alpha, int nca, double& chisq, double& alamda)
+{
+    gCurProc = "MRQMIN1";
+    CheckParameterCount(ma);
+    MrqState& st = MrqModuleState();
+    if (CSng(alamda) < 0.0f) StartFit(x, y, ndata, a, ma, alpha, nca, chisq, alamda, st);
+    DoEvents();
+
+    DampedSystem(alpha, covar, alamda, st);
+    gCovarSingular = !GAUSSJ(covar, st.mfit, nca, st.da, 1, 1);
+    if (CSng(alamda) == 0.0f) {
+        COVSRT(covar, ma, st.mfit);
+        COVSRT(alpha, ma, st.mfit);
+        return;
+    }
+
+    long j = 0;
+    for (long l = 1; l <= ma; ++l) {
+        if (gIA(l) != 0) st.atry(l) = Add(a(l), st.da(++j, 1));
+    }
+    MRQCOF(x, y, ndata, st.atry, ma, covar, st.da, nca, chisq);
+    DoEvents();
+
+    if (chisq < st.ochisq)
+        AcceptStep(a, ma, covar, alpha, chisq, alamda, st);
+    else
+        alamda = Mul(alamda, 10.0);
+}
+
+}  // namespace kv

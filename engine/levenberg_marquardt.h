@@ -1,0 +1,58 @@
+// Levenberg-Marquardt minimisation of the unweighted chi-square (the plain
+// residual sum of squares) of the current global fit.
+//
+// A fit is one uninterrupted sequence of calls to MRQMIN1: one start call with
+// alamda < 0, step calls with alamda as the previous call left it, and one
+// final call with alamda = 0 that leaves the covariance matrix in covar (and
+// the curvature matrix in alpha), both in parameter order with zero rows and
+// columns for held parameters. Free parameters are those with gIA(l) != 0;
+// inside a fit they are numbered 1..mfit in ascending parameter order
+// ("compact order").
+//
+// All arrays are 1-based. At most kMaxParams (256) parameters: more raise
+// error 9 before anything changes. gCovarSingular tells whether the last call
+// met a singular damped matrix (after the final call: whether the covariance
+// is valid).
+#pragma once
+
+#include "core/array.h"
+
+namespace kv {
+
+// Smallest damping factor: an accepted step divides alamda by 10 down to this
+// value and no further, so a step call can never look like a final call.
+inline constexpr double kMinDamping = 1e-30;
+
+// One step (see above). x, y: the points' radii and signals (1..ndata);
+// a: the parameters (1..ma), replaced by the trial when a step is accepted;
+// covar, alpha: 1..nca square matrices the caller keeps between calls;
+// chisq: the trial's chi-square after a step, accepted or not.
+void MRQMIN1(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
+             Array2<double>& covar, Array2<double>& alpha, int nca, double& chisq, double& alamda);
+
+// Curvature matrix alpha = JᵀJ (leading mfit x mfit block, compact order),
+// gradient beta(·,1) = Jᵀr and chisq = rᵀr at a, for the model that
+// ActiveFitModel() names. Computes only the derivatives that can be nonzero
+// for each point; bit for bit the same results as MRQCOF_Reference.
+void MRQCOF(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
+            Array2<double>& alpha, Array2<double>& beta, int nca, double& chisq);
+
+// The literal loop: every derivative of every point, mfit² products per
+// point. Kept as the reference that MRQCOF is checked against.
+void MRQCOF_Reference(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
+                      Array2<double>& alpha, Array2<double>& beta, int nca, double& chisq);
+
+// State kept between the calls of one fit, for the life of the program.
+struct MrqState {
+    Array2<double> beta{1, 256, 1, 1};  // gradient at the best parameters (compact order)
+    Array<double> atry{1, 256};         // trial parameter vector (parameter order)
+    Array2<double> da{1, 256, 1, 1};    // right-hand side, then increments / trial gradient
+    double ochisq = 0.0;                // chi-square of the last accepted parameters
+    int mfit = 0;                       // number of free parameters, counted by the start call
+};
+MrqState& MrqModuleState();
+
+// Raises error 9 with a clear text when ma exceeds kMaxParams.
+void CheckParameterCount(int ma);
+
+}  // namespace kv

@@ -1,0 +1,106 @@
+// Soft mass-conservation points of the two-component models.
+//
+// With mass conservation on, the fit set-up appends to every set, after its
+// data points, an A point (gNoPlot 1) and a B point (gNoPlot 2) that copy the
+// radius, ξ and set of the set's last data point and carry the measured value
+// y = (y_last − y_first)/gMassConsTol. The model value there is
+//   ymod = mean·y/load
+// where mean is the cell-weighted trapezoid mean over radius of the
+// component's total concentration and load its loading concentration, so
+// the residual y·(1 − mean/load) vanishes when mass is conserved.
+#include "core/shared_state.h"
+#include "engine/model_point.h"
+
+namespace kv::model {
+
+namespace {
+
+// The parameters that the totals read, once per evaluation.
+struct TotalsParams {
+    int model = 6;
+    CDbl cA, cB, sA, sB;
+    CDbl lnK1, lnK2, lnK3;  // models 6-8
+    CDbl n, lnKs, lnKh;     // model 10
+};
+
+TotalsParams ReadTotalsParams(int model, const Hetero& h, const Array<double>& a)
+{
+    TotalsParams t;
+    t.model = model;
+    t.cA = h.cA;
+    t.cB = h.cB;
+    t.sA = h.sA;
+    t.sB = h.sB;
+    if (model == 10) {
+        t.n = Global(a, 3);
+        t.lnKs = Global(a, 4);
+        t.lnKh = Global(a, 5);
+        return t;
+    }
+    t.lnK1 = Global(a, 3);
+    if (model >= 7) t.lnK2 = LnK2(a);
+    if (model >= 8) t.lnK3 = LnK3(a);
+    return t;
+}
+
+// Total concentration of A or B at ξ (no extinction coefficient, no baseline):
+//   model 6:  A = cA·EA + cA·cB·EAB            B = cB·EB + cA·cB·EAB
+//   model 7:  + cA·cB²·EAB2                    + 2·cA·cB²·EAB2
+//   model 8:  + cA·cB³·EAB3                    + 3·cA·cB³·EAB3
+//   model 10: A = cA·EA + n·cA^n·EAn + n·cA^n·cB·EAnB   B = cB·EB + cA^n·cB·EAnB
+// with EA = exp(sA·ξ), EB = exp(sB·ξ), EAB = exp((sA + sB)·ξ + ln K1),
+// EAB2 = exp((sA + 2·sB)·ξ + ln K1 + ln K2),
+// EAB3 = exp((sA + 3·sB)·ξ + ln K1 + ln K2 + ln K3),
+// EAn = exp(n·sA·ξ + ln Ks), EAnB = exp((n·sA + sB)·ξ + ln Ks + ln Kh).
+CDbl Total(const TotalsParams& t, CDbl xi, bool componentA)
+{
+    const CDbl cA = t.cA, cB = t.cB;
+    if (t.model == 10) {
+        const CDbl eAnB = Exp((t.n * t.sA + t.sB) * xi + t.lnKs + t.lnKh);
+        if (componentA)
+            return cA * Exp(t.sA * xi) + t.n * Pow(cA, t.n) * Exp(t.n * t.sA * xi + t.lnKs) +
+                   t.n * Pow(cA, t.n) * cB * eAnB;
+        return cB * Exp(t.sB * xi) + Pow(cA, t.n) * cB * eAnB;
+    }
+    const CDbl eAB = Exp((t.sA + t.sB) * xi + t.lnK1);
+    CDbl total = componentA ? cA * Exp(t.sA * xi) + cA * cB * eAB : cB * Exp(t.sB * xi) + cA * cB * eAB;
+    if (t.model >= 7) {
+        const CDbl eAB2 = Exp((t.sA + CDbl(2) * t.sB) * xi + t.lnK1 + t.lnK2);
+        total = componentA ? total + cA * Pow(cB, 2) * eAB2 : total + CDbl(2) * cA * Pow(cB, 2) * eAB2;
+    }
+    if (t.model >= 8) {
+        const CDbl eAB3 = Exp((t.sA + CDbl(3) * t.sB) * xi + t.lnK1 + t.lnK2 + t.lnK3);
+        total = componentA ? total + cA * Pow(cB, 3) * eAB3 : total + CDbl(3) * cA * Pow(cB, 3) * eAB3;
+    }
+    return total;
+}
+
+}  // namespace
+
+CDbl MassConservationPoint(int model, long i, const Array<double>& a)
+{
+    const Hetero h = ReadHetero(i, a);
+    const TotalsParams t = ReadTotalsParams(model, h, a);
+    const bool componentA = gNoPlot(i) == 1;
+    // The set's n points end with its A and B points; both sums run over the
+    // pairs from the first data point up to (last data point, A point), whose
+    // width is zero. The index is a 32-bit Long: a fit may hold 206,848 points.
+    const long n = gSetPoints(h.p.ds);
+    const long first = componentA ? i - n + 2 : i - n + 1;
+    const long last = componentA ? i - 1 : i - 2;
+    CDbl sumC = 0, sumW = 0;
+    CDbl tj = first <= last ? Total(t, gXi(first), componentA) : CDbl(0);
+    for (long j = first; j <= last; ++j) {
+        const CDbl tNext = Total(t, gXi(j + 1), componentA);
+        const CDbl f = CDbl(gCellFactor(j)) + gCellFactor(j + 1);
+        const CDbl dx = CDbl(gX(j + 1)) - gX(j);
+        sumC = sumC + f * ((tj + tNext) / 2) * dx / 2;
+        sumW = sumW + dx * f / 2;
+        tj = tNext;
+    }
+    const CDbl mean = sumC / sumW;
+    const DataSetRecord& set = gDataSets(gFitSetIndex(h.p.ds - 1));
+    return mean * gY(i) / (componentA ? set.ALoad : set.BLoad);
+}
+
+}  // namespace kv::model

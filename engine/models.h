@@ -1,0 +1,53 @@
+// The eleven association models: one equation each, registered once.
+//
+// Every equation returns the signal that its model predicts at one fitted
+// point i (1-based) for a parameter vector a laid out like gA:
+//   a(ds)            baseline of fit set ds (signal units)
+//   a(S + ds)        ln of the reference concentration of set ds (of A)
+//   a(2S + ds)       ln of the reference concentration of B (two-component models)
+//   a(NP·S + k)      the model's global parameters g1..g5
+// with S = gNumSets and NP = gParPerSet. The point and per-set arrays of the
+// fit (gXi, gPointSet, gOmegaFactor, gSetExtA, ...) supply the rest.
+//
+// Model m (the model list's index) uses FUNCSm for m = 0..3 and FUNCS(m+1)
+// for m = 4..10; each PARTIALSk estimates the derivatives of FUNCSk by central
+// differences (engine/partials.h).
+#pragma once
+
+#include "core/array.h"
+
+namespace kv {
+
+// One registered model.
+struct ModelInfo {
+    const char* funcName;      // "FUNCS0" ... "FUNCS11", the label in gCurProc
+    const char* partialsName;  // "PARTIALS0" ...
+    double (*equation)(long i, const Array<double>& a);
+    double f0;  // initial derivative step, as a fraction of the parameter
+    double hz;  // derivative step of a parameter equal to 0
+};
+
+// The entry of model m (0..10); any other number raises error 5.
+const ModelInfo& ModelEntry(int model);
+
+// Sets gCurProc to the model function's name, then evaluates its equation.
+double EvaluateModel(const ModelInfo& model, long i, const Array<double>& a);
+
+// The model dispatch: the value of model `model` at point i.
+double ModelValue(int model, long i, const Array<double>& a);
+
+// The model functions by their own names: ymod receives the value (left as
+// it was when the evaluation raises).
+void FUNCS0(long i, const Array<double>& a, double& ymod);
+void FUNCS1(long i, const Array<double>& a, double& ymod);
+void FUNCS2(long i, const Array<double>& a, double& ymod);
+void FUNCS3(long i, const Array<double>& a, double& ymod);
+void FUNCS5(long i, const Array<double>& a, double& ymod);
+void FUNCS6(long i, const Array<double>& a, double& ymod);
+void FUNCS7(long i, const Array<double>& a, double& ymod);
+void FUNCS8(long i, const Array<double>& a, double& ymod);
+void FUNCS9(long i, const Array<double>& a, double& ymod);
+void FUNCS10(long i, const Array<double>& a, double& ymod);
+void FUNCS11(long i, const Array<double>& a, double& ymod);
+
+}  // namespace kv

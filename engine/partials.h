@@ -1,0 +1,36 @@
+// Numerical derivatives of the model functions.
+//
+// No model has analytic derivatives: each PARTIALSk estimates dy/da(j) for
+// every parameter j = 1..ma (held ones too) by a central difference whose
+// step is adapted once (see CentralDifference in partials.cpp).
+#pragma once
+
+#include "core/array.h"
+#include "engine/models.h"
+
+namespace kv {
+
+// The derivative of the model value at point i with respect to a(j).
+// trial must equal a in elements 1..ma on entry; it is equal again on
+// return. y0 is the model value at a.
+double CentralDifference(const ModelInfo& model, long i, const Array<double>& a,
+                         Array<double>& trial, long j, double y0);
+
+// dyda(1..ma) for point i with the derivative routine of model `model`.
+// x and ymod are accepted for the classic argument list and not read.
+void ModelPartials(int model, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+                   int ma, long i);
+
+void PARTIALS0(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
+void PARTIALS1(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
+void PARTIALS2(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
+void PARTIALS3(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
+void PARTIALS5(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
+void PARTIALS6(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
+void PARTIALS7(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
+void PARTIALS8(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
+void PARTIALS9(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
+void PARTIALS10(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
+void PARTIALS11(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
+
+}  // namespace kv

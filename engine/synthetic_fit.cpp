@@ -1,0 +1,217 @@
+#include "engine/synthetic_fit.h"
+
+#include <cmath>
+
+#include "core/checked.h"
+#include "core/shared_state.h"
+#include "engine/levenberg_marquardt.h"
+#include "engine/models.h"
+
+namespace kv {
+
+SyntheticNoise::SyntheticNoise(std::uint64_t seed) : gen_(seed) {}
+
+double SyntheticNoise::Uniform() { return static_cast<double>(gen_() >> 11) * 0x1.0p-53; }
+
+double SyntheticNoise::Normal()
+{
+    double sum = 0.0;
+    for (int k = 0; k < 12; ++k) sum += Uniform();
+    return sum - 6.0;
+}
+
+namespace {
+
+constexpr double kMeniscus = 6.9, kBase = 7.2, kRefRadius = 7.05;  // cm
+constexpr double kTempK = 293.15;
+
+// True global parameters g1..g5 of every model (buoyant masses in g/mol,
+// ln K in the signal's concentration units).
+const double kGlobals[kModelCount][5] = {
+    {12000, 0, 0, 0, 0},         // 0 Mb
+    {12000, 1e-6, 0, 0, 0},      // 1 Mb, B
+    {12000, 2, 0.5, 0, 0},       // 2 Mb, N, ln K
+    {12000, 2, 0.5, 4, 0.2},     // 3 Mb, N, ln K1, M, ln K2
+    {12000, 2, 0.5, 0.1, 0},     // 4 Mb, N, ln K, alpha
+    {12000, 2, 0.5, 0.1, 0},     // 5 Mb, N, ln K, alpha
+    {12000, 8000, 1.0, 0, 0},    // 6 MbA, MbB, ln K1
+    {12000, 8000, 1.0, 0.5, 0},  // 7 + ln K2
+    {12000, 8000, 1.0, 0.5, 0.2},  // 8 + ln K3
+    {12000, -0.5, 0, 0, 0},      // 9 Mb, ln K
+    {12000, 8000, 2, 0.5, 0.8},  // 10 MbA, MbB, n, ln Ks, ln Kh
+};
+const int kGlobalCount[kModelCount] = {1, 2, 3, 5, 4, 4, 3, 4, 5, 2, 5};
+
+// Stoichiometries are held in a usual fit: N and M (models 2-5), n (model 10).
+bool GlobalHeld(int model, int k)
+{
+    if (model >= 2 && model <= 5 && (k == 2 || k == 4)) return !(model >= 4 && k == 4);
+    return model == 10 && k == 3;
+}
+
+void SetUpSets(const SyntheticFitSpec& spec)
+{
+    const int S = spec.numSets;
+    const int rpm[3] = {15000, 20000, 25000};
+    gDataSets.ReDim(0, S - 1);
+    gDataSetCount = S;
+    gNumSets = S;
+    gFitSetIndex.ReDim(0, kMaxFitSets - 1);
+    gLinkTo.ReDim(0, S - 1);
+    gCellType.ReDim(0, S - 1);
+    for (Array<double>* arr : {&gRefRadius, &gSetSpeed, &gSetExtA, &gSetExtB, &gSetRBase, &gSetRMen,
+                               &gOmegaFactor, &gLoadConcCalc})
+        arr->ReDim(1, S);
+    gSetPoints.ReDim(1, S);
+    gTempK = kTempK;
+    for (int k = 1; k <= S; ++k) {
+        gFitSetIndex(k - 1) = k - 1;
+        const bool linked = spec.linkPairs && IsTwoComponentModel(spec.model) && k % 2 == 0;
+        gLinkTo(k - 1) = linked ? k - 2 : k - 1;
+        DataSetRecord& set = gDataSets(k - 1);
+        set.RunSpeed = rpm[(k - 1) % 3];
+        set.Temperature = static_cast<float>(kTempK - 273.15);
+        set.RefRadius = kRefRadius;
+        set.ExtCoeff = 1.0;
+        set.ExtCoeff2 = 0.8;
+        set.Rmen = kMeniscus;
+        set.Rbase = kBase;
+        set.ALoad = set.BLoad = 1.0;
+        gRefRadius(k) = kRefRadius;
+        gSetSpeed(k) = set.RunSpeed;
+        gSetExtA(k) = set.ExtCoeff;
+        gSetExtB(k) = set.ExtCoeff2;
+        gSetRMen(k) = kMeniscus;
+        gSetRBase(k) = kBase;
+        gOmegaFactor(k) = static_cast<double>(set.RunSpeed) * set.RunSpeed * 1.319007e-10 / kTempK;
+        gSetPoints(k) = spec.pointsPerSet + (spec.massConservation ? 2 : 0);
+    }
+}
+
+void SetUpPoints(const SyntheticFitSpec& spec)
+{
+    const long perSet = spec.pointsPerSet + (spec.massConservation ? 2 : 0);
+    gNumPoints = static_cast<int>(perSet * spec.numSets);
+    for (Array<double>* arr : {&gX, &gY, &gYFit, &gXi, &gCellFactor}) arr->ReDim(1, gNumPoints);
+    gPointSet.ReDim(1, gNumPoints);
+    gNoPlot.ReDim(1, gNumPoints);
+    long i = 0;
+    for (int k = 1; k <= spec.numSets; ++k) {
+        for (int p = 0; p < perSet; ++p) {
+            ++i;
+            const int q = std::min(p, spec.pointsPerSet - 1);  // mass-conservation points copy the last
+            const double r = kMeniscus + 0.01 + (kBase - kMeniscus - 0.02) * q / (spec.pointsPerSet - 1);
+            gX(i) = r;
+            gXi(i) = (r * r - kRefRadius * kRefRadius) / 2;
+            gPointSet(i) = k;
+            gNoPlot(i) = p < spec.pointsPerSet ? 0 : p - spec.pointsPerSet + 1;
+            gCellFactor(i) = gNoPlot(i) == 0 ? 1.0 : 0.0;
+        }
+    }
+}
+
+void SetUpParameters(const SyntheticFitSpec& spec, SyntheticFit& fit)
+{
+    const int S = spec.numSets, model = spec.model;
+    gParPerSet = IsTwoComponentModel(model) ? 3 : 2;
+    gMA = gParPerSet * S + kGlobalCount[model];
+    gA.ReDim(1, gMA);
+    gIA.ReDim(1, gMA);
+    gCovar.ReDim(1, gMA, 1, gMA);
+    fit.truth.ReDim(1, gMA);
+    fit.start.ReDim(1, gMA);
+    const double c0 = model == 9 ? 0.05 : 0.3;
+    for (int k = 1; k <= S; ++k) {
+        const bool linked = gLinkTo(k - 1) != k - 1;
+        // Never 0: a baseline that converges to ~1e-17 gets a relative step
+        // too small to change the model value, a zero derivative column and a
+        // singular final system.
+        fit.truth(k) = 0.005 + 0.01 * (k % 3);
+        fit.start(k) = fit.truth(k) + 0.004;
+        fit.truth(S + k) = std::log(c0 + 0.05 * (k % 4));
+        fit.start(S + k) = fit.truth(S + k) + 0.05;
+        gIA(k) = 1;
+        gIA(S + k) = linked ? 0 : 1;
+        if (gParPerSet == 3) {
+            fit.truth(2 * S + k) = std::log(0.25 + 0.03 * (k % 3));
+            fit.start(2 * S + k) = fit.truth(2 * S + k) - 0.04;
+            gIA(2 * S + k) = linked ? 0 : 1;
+        }
+    }
+    for (int g = 1; g <= kGlobalCount[model]; ++g) {
+        const long l = static_cast<long>(gParPerSet) * S + g;
+        fit.truth(l) = kGlobals[model][g - 1];
+        gIA(l) = GlobalHeld(model, g) ? 0 : 1;
+        fit.start(l) = gIA(l) == 0 ? fit.truth(l) : fit.truth(l) != 0.0 ? fit.truth(l) * 1.04 : 0.02;
+    }
+}
+
+// Signals at the true parameters. Model 1 reads the measured signal itself,
+// so the data points are iterated to the fixed point y = f(y).
+void ComputeSignals(const SyntheticFitSpec& spec, const SyntheticFit& fit)
+{
+    SyntheticNoise noise(spec.seed);
+    for (long i = 1; i <= gNumPoints; ++i) {
+        if (gNoPlot(i) != 0) continue;
+        gY(i) = 0.0;
+        for (int it = 0; it < (spec.model == 1 ? 60 : 1); ++it) gY(i) = ModelValue(spec.model, i, fit.truth);
+        gY(i) += spec.noise * noise.Normal();
+    }
+    if (!spec.massConservation) return;
+    const long perSet = spec.pointsPerSet + 2;
+    for (int k = 1; k <= spec.numSets; ++k) {
+        const long first = (k - 1) * perSet + 1, last = first + spec.pointsPerSet - 1;
+        gY(last + 1) = gY(last + 2) = (gY(last) - gY(first)) / gMassConsTol;
+        // Loading concentrations that the true parameters conserve exactly:
+        // with load 1 the model gives mean·y, so the mean is value/y.
+        DataSetRecord& set = gDataSets(k - 1);
+        set.ALoad = ModelValue(spec.model, last + 1, fit.truth) / gY(last + 1);
+        set.BLoad = ModelValue(spec.model, last + 2, fit.truth) / gY(last + 2);
+    }
+}
+
+}  // namespace
+
+SyntheticFit BuildSyntheticFit(const SyntheticFitSpec& spec)
+{
+    if (spec.model < 0 || spec.model >= kModelCount || spec.numSets < 1 || spec.numSets > kMaxFitSets ||
+        spec.pointsPerSet < 2 || spec.pointsPerSet > kMaxPoints)
+        Raise(err::InvalidCall);
+    SyntheticFit fit;
+    gFitModel = spec.model;
+    gUseMassCons = spec.massConservation;
+    if (gMassConsTol == 0.0) gMassConsTol = 0.25;
+    if (gVbar == 0.0) gVbar = 0.73;
+    if (gDensity == 0.0) gDensity = 1.0;
+    SetUpSets(spec);
+    SetUpPoints(spec);
+    SetUpParameters(spec, fit);
+    ComputeSignals(spec, fit);
+    for (long l = 1; l <= gMA; ++l) gA(l) = fit.start(l);
+    return fit;
+}
+
+SimpleFitResult RunSimpleFit(double tol, int maxSteps)
+{
+    Array2<double> alpha(1, gMA, 1, gMA);
+    SimpleFitResult r;
+    r.alamda = -1.0;
+    MRQMIN1(gX, gY, gNumPoints, gA, gMA, gCovar, alpha, gMA, gChiSq, r.alamda);
+    r.steps = 1;
+    int small = 0;
+    double previous = gChiSq;
+    while (small < 2 && r.steps < maxSteps) {
+        MRQMIN1(gX, gY, gNumPoints, gA, gMA, gCovar, alpha, gMA, gChiSq, r.alamda);
+        ++r.steps;
+        if (gChiSq > previous)
+            small = 0;
+        else if (previous - gChiSq < tol * gChiSq)
+            ++small;
+        previous = gChiSq;
+    }
+    double zero = 0.0;
+    MRQMIN1(gX, gY, gNumPoints, gA, gMA, gCovar, alpha, gMA, gChiSq, zero);
+    return r;
+}
+
+}  // namespace kv

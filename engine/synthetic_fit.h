@@ -1,0 +1,58 @@
+// Synthetic fit states for the engine's tests and benchmark.
+//
+// Builds the shared fit state (data sets, point arrays, per-set arrays,
+// parameter vector) that the fit set-up would build from real scans, from
+// scans computed with the model itself at known parameters plus optional
+// noise from a fixed-seed generator. The noise uses only integer and IEEE
+// arithmetic (mt19937_64, 53-bit uniforms, the sum of twelve of them), so the
+// same spec gives the same state bit for bit on every machine.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/array.h"
+
+namespace kv {
+
+struct SyntheticFitSpec {
+    int model = 0;               // 0..10, the model list's index
+    int numSets = 1;             // 1..101
+    int pointsPerSet = 100;      // data points per set, 2..2048
+    bool massConservation = false;  // two-component models: append the A and B points
+    bool linkPairs = false;      // two-component models: set 2k linked to set 2k − 1
+    double noise = 0.0;          // standard deviation of the noise, signal units
+    std::uint64_t seed = 20261212;
+};
+
+struct SyntheticFit {
+    Array<double> truth;  // the parameters the scans were computed with (1..gMA)
+    Array<double> start;  // a perturbed starting vector, also left in gA
+};
+
+// Fills the shared state; gFitModel = spec.model.
+SyntheticFit BuildSyntheticFit(const SyntheticFitSpec& spec);
+
+// A plain fit loop for tests and the benchmark: start call, steps until two
+// successive chi-square decreases are both below tol·chisq (or maxSteps),
+// final call. Works on gX, gY, gA, gCovar, gChiSq.
+struct SimpleFitResult {
+    int steps = 0;
+    double alamda = 0.0;
+};
+SimpleFitResult RunSimpleFit(double tol = 1e-9, int maxSteps = 200);
+
+// Fixed-seed noise: uniform on [0, 1) with 53 bits, and an approximately
+// normal deviate (Irwin-Hall: the sum of 12 uniforms less 6).
+class SyntheticNoise {
+public:
+    explicit SyntheticNoise(std::uint64_t seed);
+    double Uniform();
+    double Normal();
+
+private:
+    std::mt19937_64 gen_;  // its output sequence is fixed by the C++ standard
+};
+
+}  // namespace kv

@@ -1,0 +1,113 @@
+// The fast curvature sums against the literal loop, bit for bit.
+#include <cmath>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/shared_state.h"
+#include "engine/levenberg_marquardt.h"
+#include "engine/models.h"
+#include "engine/synthetic_fit.h"
+#include "tests/support/kv_test.h"
+
+namespace {
+
+using kv::Array2;
+
+class CurvatureTest : public kvtest::KvTest {};
+
+struct Sums {
+    Array2<double> alpha, beta;
+    double chisq = 0.0;
+};
+
+Sums RunSums(void (*fn)(kv::Array<double>&, kv::Array<double>&, int, kv::Array<double>&, int, Array2<double>&,
+                    Array2<double>&, int, double&))
+{
+    Sums s;
+    // Filled with a marker: elements beyond the free block must stay untouched.
+    s.alpha.ReDim(1, kv::gMA, 1, kv::gMA);
+    s.beta.ReDim(1, kv::gMA, 1, 1);
+    for (long j = 1; j <= kv::gMA; ++j) {
+        s.beta(j, 1) = -7.0;
+        for (long k = 1; k <= kv::gMA; ++k) s.alpha(j, k) = -7.0;
+    }
+    fn(kv::gX, kv::gY, kv::gNumPoints, kv::gA, kv::gMA, s.alpha, s.beta, kv::gMA, s.chisq);
+    return s;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct EquivalenceCase {
+    const char* what;
+    kv::SyntheticFitSpec spec;
+    std::vector<long> held;  // parameters to hold besides the builder's
+    bool constrainKRatios = false;
+};
+
+TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
+{
+    const EquivalenceCase cases[] = {
+        {"model 0, held baseline", {.model = 0, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {2}},
+        {"model 1", {.model = 1, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}},
+        {"model 3, held concentration", {.model = 3, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {5}},
+        {"model 4", {.model = 4, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}},
+        {"model 5, held Mb", {.model = 5, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {5}},
+        {"model 6, mass conservation, linked",
+         {.model = 6, .numSets = 4, .pointsPerSet = 12, .massConservation = true, .linkPairs = true, .noise = 0.01},
+         {1}},
+        {"model 7, linked, no mass conservation",
+         {.model = 7, .numSets = 3, .pointsPerSet = 12, .linkPairs = true, .noise = 0.01},
+         {}},
+        {"model 8, K ratios, mass conservation",
+         {.model = 8, .numSets = 2, .pointsPerSet = 12, .massConservation = true, .noise = 0.01},
+         {},
+         true},
+        {"model 9", {.model = 9, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {}},
+        {"model 10, mass conservation, linked",
+         {.model = 10, .numSets = 4, .pointsPerSet = 12, .massConservation = true, .linkPairs = true, .noise = 0.01},
+         {3}},
+    };
+    for (const EquivalenceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::ResetSharedState();
+        kv::InitConstants();
+        kv::gConstrainKRatios = c.constrainKRatios;
+        try {
+            kv::BuildSyntheticFit(c.spec);
+        } catch (const kv::RuntimeError& e) {
+            ADD_FAILURE() << e.what() << " in " << kv::gCurProc;
+            continue;
+        }
+        for (long l : c.held) kv::gIA(l) = 0;
+        const Sums literal = RunSums(&kv::MRQCOF_Reference);
+        const std::string literalProc = kv::gCurProc;
+        const Sums fast = RunSums(&kv::MRQCOF);
+        EXPECT_TRUE(SameBits(fast.chisq, literal.chisq));
+        for (long j = 1; j <= kv::gMA; ++j) {
+            EXPECT_TRUE(SameBits(fast.beta(j, 1), literal.beta(j, 1))) << j;
+            for (long k = 1; k <= kv::gMA; ++k)
+                EXPECT_TRUE(SameBits(fast.alpha(j, k), literal.alpha(j, k))) << j << "," << k;
+        }
+        EXPECT_EQ(kv::gCurProc, literalProc);
+        EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.spec.model).funcName);
+    }
+}
+
+TEST_F(CurvatureTest, MassConservationSumsRunPastPoint32767)
+{
+    // 17 sets of 2000 points: set 17's A point is point 34,033. Sets 5 and 17
+    // have the same speed and concentrations, so their mass-conservation
+    // points must agree exactly.
+    kv::InitConstants();
+    const kv::SyntheticFit fit = kv::BuildSyntheticFit(
+        {.model = 6, .numSets = 17, .pointsPerSet = 2000, .massConservation = true});
+    const long perSet = 2002, a5 = 4 * perSet + 2001, a17 = 16 * perSet + 2001;
+    ASSERT_GT(a17, 32767);
+    EXPECT_EQ(kv::gNoPlot(a17), 1);
+    EXPECT_EQ(kv::ModelValue(6, a17, fit.truth), kv::ModelValue(6, a5, fit.truth));
+    EXPECT_EQ(kv::ModelValue(6, a17 + 1, fit.truth), kv::ModelValue(6, a5 + 1, fit.truth));
+    // Mass is conserved at the true parameters: zero residual.
+    EXPECT_NEAR(kv::ModelValue(6, a17, fit.truth), kv::gY(a17), 1e-12 * std::fabs(kv::gY(a17)));
+}
+
+}  // namespace

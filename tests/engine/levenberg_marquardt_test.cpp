@@ -1,0 +1,270 @@
+// The Levenberg-Marquardt step on synthetic fit states.
+#include <cmath>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "core/shared_state.h"
+#include "engine/levenberg_marquardt.h"
+#include "engine/synthetic_fit.h"
+#include "tests/support/kv_test.h"
+
+namespace {
+
+using kv::Array;
+using kv::Array2;
+
+class LevenbergMarquardtTest : public kvtest::KvTest {
+protected:
+    void SetUp() override
+    {
+        KvTest::SetUp();
+        kv::InitConstants();
+    }
+
+    // One MRQMIN1 call on the shared fit state.
+    void Step(Array2<double>& alpha, double& alamda)
+    {
+        kv::MRQMIN1(kv::gX, kv::gY, kv::gNumPoints, kv::gA, kv::gMA, kv::gCovar, alpha, kv::gMA, kv::gChiSq,
+                    alamda);
+    }
+
+    // Curvature sums of the literal loop at a.
+    double ReferenceChiSq(Array<double>& a, Array2<double>* alphaOut = nullptr)
+    {
+        Array2<double> alpha(1, kv::gMA, 1, kv::gMA), beta(1, kv::gMA, 1, 1);
+        double chisq = 0.0;
+        kv::MRQCOF_Reference(kv::gX, kv::gY, kv::gNumPoints, a, kv::gMA, alpha, beta, kv::gMA, chisq);
+        if (alphaOut) *alphaOut = alpha;
+        return chisq;
+    }
+};
+
+struct RecoveryCase {
+    const char* what;
+    kv::SyntheticFitSpec spec;
+};
+
+TEST_F(LevenbergMarquardtTest, NoiseFreeFitRecoversTheTrueParameters)
+{
+    const RecoveryCase cases[] = {
+        {"model 0", {.model = 0, .numSets = 3, .pointsPerSet = 40}},
+        {"model 2, N held", {.model = 2, .numSets = 3, .pointsPerSet = 40}},
+        {"model 4", {.model = 4, .numSets = 3, .pointsPerSet = 40}},
+        {"model 6, mass conservation, linked pairs",
+         {.model = 6, .numSets = 4, .pointsPerSet = 40, .massConservation = true, .linkPairs = true}},
+        {"model 10, mass conservation", {.model = 10, .numSets = 2, .pointsPerSet = 40, .massConservation = true}},
+    };
+    for (const RecoveryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::ResetSharedState();
+        kv::InitConstants();
+        const kv::SyntheticFit fit = kv::BuildSyntheticFit(c.spec);
+        kv::RunSimpleFit(1e-12, 100);
+        for (long l = 1; l <= kv::gMA; ++l) {
+            if (kv::gIA(l) == 0) continue;  // a linked set's concentrations are not seen by any point
+            // Noise-free scans: the fit converges to rounding, far below 1e-6.
+            EXPECT_NEAR(kv::gA(l), fit.truth(l), 1e-6 * std::max(1.0, std::fabs(fit.truth(l)))) << l;
+        }
+        EXPECT_FALSE(kv::gCovarSingular);
+        EXPECT_EQ(kv::gCurProc, "COVSRT");
+    }
+}
+
+TEST_F(LevenbergMarquardtTest, RejectedFirstStepKeepsTheStartAndReportsTheTrialsChiSquare)
+{
+    // Isodesmic model with ln K one below the truth: the first Gauss-Newton
+    // step overshoots.
+    const kv::SyntheticFit fit = kv::BuildSyntheticFit({.model = 9, .numSets = 1, .pointsPerSet = 30});
+    kv::gA(kv::gMA) = fit.truth(kv::gMA) - 1.0;
+    Array<double> start = kv::gA;
+    const double startChiSq = ReferenceChiSq(start);
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    Step(alpha, alamda);
+    EXPECT_EQ(alamda, 0.001 * 10.0);
+    EXPECT_EQ(kv::gA, start);
+    EXPECT_EQ(kv::MrqModuleState().ochisq, startChiSq);
+    EXPECT_GT(kv::gChiSq, startChiSq);
+    EXPECT_EQ(kv::gChiSq, ReferenceChiSq(kv::MrqModuleState().atry));
+}
+
+TEST_F(LevenbergMarquardtTest, EqualChiSquareIsRejected)
+{
+    // Starting at the exact parameters of noise-free scans: chi-square, the
+    // gradient and the increments are all 0, so the trial equals the start.
+    const kv::SyntheticFit fit = kv::BuildSyntheticFit({.model = 0, .numSets = 2, .pointsPerSet = 20});
+    kv::gA = fit.truth;
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    Step(alpha, alamda);
+    EXPECT_EQ(kv::gChiSq, 0.0);
+    EXPECT_EQ(kv::MrqModuleState().ochisq, 0.0);
+    EXPECT_EQ(alamda, 0.001 * 10.0);
+}
+
+TEST_F(LevenbergMarquardtTest, HeldParametersKeepTheirValueAndHaveZeroCovariance)
+{
+    // Model 2 holds N (a free ln K follows it); also hold set 2's baseline.
+    const kv::SyntheticFit fit =
+        kv::BuildSyntheticFit({.model = 2, .numSets = 3, .pointsPerSet = 40, .noise = 0.002});
+    kv::gIA(2) = 0;
+    const long nIndex = 2 * 3 + 2;
+    ASSERT_EQ(kv::gIA(nIndex), 0);
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    for (int k = 0; k < 15; ++k) Step(alpha, alamda);
+    alamda = 0.0;
+    Step(alpha, alamda);
+    EXPECT_EQ(kv::gA(2), fit.start(2));
+    EXPECT_EQ(kv::gA(nIndex), fit.start(nIndex));
+    for (long held : {2L, nIndex}) {
+        for (long l = 1; l <= kv::gMA; ++l) {
+            EXPECT_EQ(kv::gCovar(held, l), 0.0);
+            EXPECT_EQ(kv::gCovar(l, held), 0.0);
+            EXPECT_EQ(alpha(held, l), 0.0);
+            EXPECT_EQ(alpha(l, held), 0.0);
+        }
+    }
+    // In parameter order, the covariance is the inverse of the curvature
+    // over the free parameters: covar·alpha = I there.
+    for (long p = 1; p <= kv::gMA; ++p) {
+        if (kv::gIA(p) == 0) continue;
+        for (long q = 1; q <= kv::gMA; ++q) {
+            if (kv::gIA(q) == 0) continue;
+            double sum = 0.0;
+            for (long l = 1; l <= kv::gMA; ++l) sum += kv::gCovar(p, l) * alpha(l, q);
+            EXPECT_NEAR(sum, p == q ? 1.0 : 0.0, 1e-6) << p << "," << q;
+        }
+    }
+}
+
+TEST_F(LevenbergMarquardtTest, DampingFactorStopsAt1e30AndStepsNeverSortTheMatrices)
+{
+    // With the single-precision test a damping factor below about 7e-46 would
+    // make a step call sort alpha in place, scrambling it when a held
+    // parameter (N of model 2) precedes a free one (ln K).
+    kv::BuildSyntheticFit({.model = 2, .numSets = 2, .pointsPerSet = 40, .noise = 0.002});
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    Step(alpha, alamda);
+    alamda = kv::kMinDamping;
+    for (int k = 0; k < 40; ++k) {
+        const double before = kv::MrqModuleState().ochisq;
+        Step(alpha, alamda);
+        if (k == 0) {
+            ASSERT_LT(kv::gChiSq, before);  // accepted
+            EXPECT_EQ(alamda, kv::kMinDamping);
+        }
+        EXPECT_GE(alamda, kv::kMinDamping);
+        // alpha is still the curvature at the accepted parameters, compact order.
+        Array2<double> fresh;
+        ReferenceChiSq(kv::gA, &fresh);
+        const int mfit = kv::MrqModuleState().mfit;
+        for (long j = 1; j <= mfit; ++j)
+            for (long l = 1; l <= mfit; ++l) ASSERT_EQ(alpha(j, l), fresh(j, l)) << k << ": " << j << "," << l;
+    }
+}
+
+TEST_F(LevenbergMarquardtTest, MoreThan256ParametersFailBeforeAnythingChanges)
+{
+    kv::BuildSyntheticFit({.model = 0, .numSets = 2, .pointsPerSet = 10});
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    Step(alpha, alamda);
+    const int mfit = kv::MrqModuleState().mfit;
+    kv::gMA = 257;
+    kv::gA.ReDimPreserve(257);
+    kv::gIA.ReDimPreserve(257);
+    const Array<double> a = kv::gA;
+    alamda = -1.0;
+    try {
+        Step(alpha, alamda);
+        ADD_FAILURE() << "no error";
+    } catch (const kv::RuntimeError& e) {
+        EXPECT_EQ(e.number(), kv::err::Subscript);
+        EXPECT_EQ(e.description(), "Subscript out of range: the fit has 257 parameters, at most 256 are allowed");
+    }
+    EXPECT_EQ(alamda, -1.0);
+    EXPECT_EQ(kv::gA, a);
+    EXPECT_EQ(kv::MrqModuleState().mfit, mfit);
+}
+
+TEST_F(LevenbergMarquardtTest, TwoHundredFiftySixParametersWork)
+{
+    // Model 7: 3 parameters per set for 84 sets and 4 globals.
+    kv::BuildSyntheticFit({.model = 7, .numSets = 84, .pointsPerSet = 4});
+    ASSERT_EQ(kv::gMA, 256);
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    Step(alpha, alamda);
+    EXPECT_EQ(kv::MrqModuleState().mfit, 256);
+}
+
+TEST_F(LevenbergMarquardtTest, SingularFinalSystemIsLoggedAndFlagged)
+{
+    // Every point moved to set 1: set 2's baseline and concentration have
+    // zero derivatives, so rows and columns 2 and 4 of alpha are zero. Full
+    // pivoting uses up 1, 3 and 5; the zero block is then met last at (4,4).
+    kv::BuildSyntheticFit({.model = 0, .numSets = 2, .pointsPerSet = 20, .noise = 0.001});
+    for (long i = 1; i <= kv::gNumPoints; ++i) kv::gPointSet(i) = 1;
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    Step(alpha, alamda);
+    alamda = 0.0;
+    Step(alpha, alamda);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "GAUSSJ - aa(4,4)=0 :: Singular matrix.");
+    EXPECT_TRUE(kv::gCovarSingular);
+
+    // A sound system clears the flag again.
+    log.clear();
+    kv::BuildSyntheticFit({.model = 0, .numSets = 2, .pointsPerSet = 20, .noise = 0.001});
+    kv::RunSimpleFit();
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(kv::gCovarSingular);
+}
+
+TEST_F(LevenbergMarquardtTest, EventsArePumpedTwicePerStepAndOnceInTheFinalCall)
+{
+    kv::BuildSyntheticFit({.model = 0, .numSets = 2, .pointsPerSet = 10, .noise = 0.001});
+    int pumps = 0;
+    kv::hooks().doEvents = [&pumps] { ++pumps; };
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    Step(alpha, alamda);
+    EXPECT_EQ(pumps, 2);
+    EXPECT_EQ(kv::gCurProc, "FUNCS0");  // the derivative routines end with a model call
+    Step(alpha, alamda);
+    EXPECT_EQ(pumps, 4);
+    alamda = 0.0;
+    Step(alpha, alamda);
+    EXPECT_EQ(pumps, 5);
+    EXPECT_EQ(kv::gCurProc, "COVSRT");
+}
+
+TEST_F(LevenbergMarquardtTest, DampingFactorIsTestedInSinglePrecision)
+{
+    kv::BuildSyntheticFit({.model = 0, .numSets = 2, .pointsPerSet = 10, .noise = 0.001});
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    Step(alpha, alamda);
+    // Beyond the single-precision range the start test overflows.
+    alamda = 1e39;
+    try {
+        Step(alpha, alamda);
+        ADD_FAILURE() << "no error";
+    } catch (const kv::RuntimeError& e) {
+        EXPECT_EQ(e.number(), kv::err::Overflow);
+    }
+    // Below the smallest single-precision number a call is a final call:
+    // no step, alamda and a unchanged, the matrices sorted.
+    const Array<double> a = kv::gA;
+    alamda = 1e-50;
+    Step(alpha, alamda);
+    EXPECT_EQ(alamda, 1e-50);
+    EXPECT_EQ(kv::gA, a);
+    EXPECT_EQ(kv::gCurProc, "COVSRT");
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The eleven model functions at hand-computed points.
+//
+// Fixture: two fit sets of three data points each, followed (for the
+// two-component models) by their A and B mass-conservation points; set 2 is
+// linked to set 1. The expected values were computed independently from the
+// equations in double precision; the tolerance of 1e-13 (relative) allows
+// for a different order of a few roundings.
+#include <cmath>
+
+#include "core/errors.h"
+#include "core/shared_state.h"
+#include "engine/models.h"
+#include "tests/support/kv_test.h"
+
+namespace {
+
+using kv::Array;
+
+class ModelsTest : public kvtest::KvTest {
+protected:
+    void SetUp() override
+    {
+        KvTest::SetUp();
+        kv::InitConstants();
+        kv::gVbar = 0.73;
+        kv::gDensity = 1.0;
+        kv::gNumSets = 2;
+        kv::gFitSetIndex.ReDim(0, 100);
+        kv::gFitSetIndex(1) = 1;
+        kv::gLinkTo.ReDim(0, 1);  // both sets use set 1's reference concentrations
+        kv::gDataSets.ReDim(0, 1);
+        kv::gDataSets(1).ALoad = 0.5;
+        kv::gDataSets(1).BLoad = 0.4;
+        const double s[] = {1e-4, 2e-4}, eA[] = {1.0, 0.9}, eB[] = {0.7, 0.6};
+        const double rmen[] = {6.8, 6.85}, rbase[] = {7.2, 7.15};
+        for (Array<double>* arr : {&kv::gOmegaFactor, &kv::gSetExtA, &kv::gSetExtB, &kv::gRefRadius,
+                                   &kv::gSetRMen, &kv::gSetRBase})
+            arr->ReDim(1, 2);
+        kv::gSetPoints.ReDim(1, 2);
+        for (int k = 1; k <= 2; ++k) {
+            kv::gOmegaFactor(k) = s[k - 1];
+            kv::gSetExtA(k) = eA[k - 1];
+            kv::gSetExtB(k) = eB[k - 1];
+            kv::gRefRadius(k) = 7.0;
+            kv::gSetRMen(k) = rmen[k - 1];
+            kv::gSetRBase(k) = rbase[k - 1];
+            kv::gSetPoints(k) = 5;
+        }
+        const double xi[] = {-0.5, 0.0, 0.3, 0.3, 0.3, -0.4, 0.1, 0.5, 0.5, 0.5};
+        const double f[] = {1, 1, 1, 0, 0, 1.0, 1.2, 0.9, 0, 0};
+        const double y[] = {0.2, 0.3, 0.4, 0.8, 0.8, 0.35, 0.55, 0.8, 1.8, 1.8};
+        for (Array<double>* arr : {&kv::gX, &kv::gY, &kv::gXi, &kv::gCellFactor}) arr->ReDim(1, 10);
+        kv::gPointSet.ReDim(1, 10);
+        kv::gNoPlot.ReDim(1, 10);
+        for (int i = 1; i <= 10; ++i) {
+            kv::gXi(i) = xi[i - 1];
+            kv::gX(i) = std::sqrt(49.0 + 2.0 * xi[i - 1]);
+            kv::gY(i) = y[i - 1];
+            kv::gCellFactor(i) = f[i - 1];
+            kv::gPointSet(i) = i <= 5 ? 1 : 2;
+            kv::gNoPlot(i) = (i % 5 == 4) ? 1 : (i % 5 == 0) ? 2 : 0;
+        }
+    }
+
+    // Baselines 0.01 and −0.02, reference concentrations 0.4 and 0.3 (of B
+    // 0.2 and 0.25), then the globals.
+    Array<double> Params(int model, const std::vector<double>& globals)
+    {
+        kv::gParPerSet = kv::IsTwoComponentModel(model) ? 3 : 2;
+        std::vector<double> v = {0.01, -0.02, std::log(0.4), std::log(0.3)};
+        if (kv::gParPerSet == 3) v.insert(v.end(), {std::log(0.2), std::log(0.25)});
+        v.insert(v.end(), globals.begin(), globals.end());
+        Array<double> a(1, static_cast<long>(v.size()));
+        for (std::size_t k = 0; k < v.size(); ++k) a(static_cast<long>(k) + 1) = v[k];
+        return a;
+    }
+};
+
+struct ModelCase {
+    int model;
+    long point;  // 8: last data point of set 2; 9: its A point; 10: its B point
+    std::vector<double> globals;
+    double expected;
+};
+
+const ModelCase kCases[] = {
+    {0, 8, {10000}, 0.7139360936839422},
+    {1, 8, {10000, 2e-6}, 0.6504083333964005},
+    {2, 8, {10000, 2, 0.7}, 3.124452633113342},
+    {3, 8, {10000, 2, 0.7, 3, -0.3}, 4.209185075856571},
+    {4, 8, {10000, 2, 0.7, 0.15}, 3.9172740688269094},
+    {5, 8, {10000, 2, 0.7, 0.15}, 3.632899615107982},
+    {6, 8, {10000, 7000, 1.2}, 3.3811292274748816},
+    {7, 8, {10000, 7000, 1.2, 0.4}, 5.21562706858853},
+    {8, 8, {10000, 7000, 1.2, 0.4, -0.2}, 5.993375083025039},
+    {9, 8, {10000, -0.8}, 1.8083378972407729},
+    {10, 8, {10000, 7000, 2.5, 0.3, 0.9}, 9.642496185141937},
+    {6, 9, {10000, 7000, 1.2}, 3.775445614851035},
+    {6, 10, {10000, 7000, 1.2}, 3.3903296724852408},
+    {7, 9, {10000, 7000, 1.2, 0.4}, 4.695189472338179},
+    {7, 10, {10000, 7000, 1.2, 0.4}, 5.689689316203103},
+    {8, 9, {10000, 7000, 1.2, 0.4, -0.2}, 4.963062881760624},
+    {8, 10, {10000, 7000, 1.2, 0.4, -0.2}, 6.694214601537274},
+    {10, 9, {10000, 7000, 2.5, 0.3, 0.9}, 9.974964911919901},
+    {10, 10, {10000, 7000, 2.5, 0.3, 0.9}, 2.945285637067089},
+};
+
+TEST_F(ModelsTest, EachModelAtAHandComputedPoint)
+{
+    for (const ModelCase& c : kCases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + ", point " + std::to_string(c.point));
+        const Array<double> a = Params(c.model, c.globals);
+        const double v = kv::ModelValue(c.model, c.point, a);
+        EXPECT_NEAR(v, c.expected, 1e-13 * std::fabs(c.expected));
+        EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.model).funcName);
+    }
+}
+
+TEST_F(ModelsTest, ConstrainedKRatiosUseLnOfTheRatioPlusLnK1)
+{
+    kv::gConstrainKRatios = true;
+    EXPECT_NEAR(kv::ModelValue(7, 8, Params(7, {10000, 7000, 1.2, 1.5})), 9.505254270419123, 1e-13 * 9.5);
+    EXPECT_NEAR(kv::ModelValue(8, 8, Params(8, {10000, 7000, 1.2, 1.5, 0.8})), 17.928277865756208, 1e-13 * 18);
+    EXPECT_NEAR(kv::ModelValue(8, 10, Params(8, {10000, 7000, 1.2, 1.5, 0.8})), 21.94533327990872, 1e-13 * 22);
+    // A ratio of 1 gives ln K2 = ln K1.
+    const double ratioOne = kv::ModelValue(7, 8, Params(7, {10000, 7000, 1.2, 1.0}));
+    kv::gConstrainKRatios = false;
+    EXPECT_DOUBLE_EQ(ratioOne, kv::ModelValue(7, 8, Params(7, {10000, 7000, 1.2, 1.2})));
+    // Model 10 ignores the option.
+    const double m10 = kv::ModelValue(10, 8, Params(10, {10000, 7000, 2.5, 0.3, 0.9}));
+    kv::gConstrainKRatios = true;
+    EXPECT_EQ(m10, kv::ModelValue(10, 8, Params(10, {10000, 7000, 2.5, 0.3, 0.9})));
+}
+
+TEST_F(ModelsTest, ReducedCasesGiveTheSimplerModel)
+{
+    // At the reference radius model 0 is eA·c0 + d (point 2: ξ = 0, set 1).
+    EXPECT_DOUBLE_EQ(kv::ModelValue(0, 2, Params(0, {10000})), 1.0 * 0.4 + 0.01);
+    // Model 1 without nonideality is model 0.
+    EXPECT_DOUBLE_EQ(kv::ModelValue(1, 8, Params(1, {10000, 0})), kv::ModelValue(0, 8, Params(0, {10000})));
+    // Models 4 and 5 without incompetent material are model 2.
+    const double m2 = kv::ModelValue(2, 8, Params(2, {10000, 2, 0.7}));
+    EXPECT_DOUBLE_EQ(kv::ModelValue(4, 8, Params(4, {10000, 2, 0.7, 0})), m2);
+    EXPECT_DOUBLE_EQ(kv::ModelValue(5, 8, Params(5, {10000, 2, 0.7, 0})), m2);
+    // Model 9 beyond K·c1 = 1 is still finite.
+    const double v = kv::ModelValue(9, 8, Params(9, {10000, 2.0}));
+    const double c1 = 0.3 * std::exp(10000 * 2e-4 * 0.5), k = std::exp(2.0);
+    EXPECT_NEAR(v, 0.9 * c1 / ((1 - k * c1) * (1 - k * c1)) - 0.02, 1e-13);
+}
+
+TEST_F(ModelsTest, LinkedSetUsesTheTargetsConcentrationsAndItsOwnBaseline)
+{
+    Array<double> a = Params(6, {10000, 7000, 1.2});
+    const double linked = kv::ModelValue(6, 8, a);
+    // Changing set 2's own concentrations changes nothing; set 1's do.
+    a(4) += 1.0;
+    a(6) += 1.0;
+    EXPECT_EQ(kv::ModelValue(6, 8, a), linked);
+    a(3) += 0.1;
+    EXPECT_NE(kv::ModelValue(6, 8, a), linked);
+    a(3) -= 0.1;
+    a(2) += 0.5;  // set 2's baseline
+    EXPECT_NEAR(kv::ModelValue(6, 8, a), linked + 0.5, 1e-14);
+}
+
+TEST_F(ModelsTest, MassConservationPointIsZeroResidualAtTheLoadingConcentration)
+{
+    // With load 1 the A point gives mean·y; with load = mean the residual vanishes.
+    const Array<double> a = Params(6, {10000, 7000, 1.2});
+    kv::gDataSets(1).ALoad = 1.0;
+    const double mean = kv::ModelValue(6, 9, a) / kv::gY(9);
+    kv::gDataSets(1).ALoad = mean;
+    EXPECT_NEAR(kv::ModelValue(6, 9, a), kv::gY(9), 1e-14);
+}
+
+struct ErrorCase {
+    const char* what;
+    int model;
+    long point;
+    std::vector<double> globals;
+    int error;
+    const char* label;
+};
+
+TEST_F(ModelsTest, NumericalFailuresRaiseAtOnceUnderTheFunctionsLabel)
+{
+    kv::gXi(2) = 0.0;
+    const ErrorCase cases[] = {
+        {"K·c1 = 1 divides by zero", 9, 2, {10000, -std::log(0.4)}, kv::err::DivisionByZero, "FUNCS10"},
+        {"v̄ρ = 1", 1, 8, {10000, 1e-6}, kv::err::DivisionByZero, "FUNCS1"},
+        {"alpha = 1", 4, 8, {10000, 2, 0.7, 1.0}, kv::err::DivisionByZero, "FUNCS5"},
+        {"exponential overflows", 0, 8, {1e8}, kv::err::Overflow, "FUNCS0"},
+        {"K ratio not positive", 7, 8, {10000, 7000, 1.2, 0.0}, kv::err::InvalidCall, "FUNCS8"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::gVbar = std::string(c.what) == "v̄ρ = 1" ? 1.0 : 0.73;
+        kv::gConstrainKRatios = c.model == 7;
+        double ymod = 123.0;
+        try {
+            const Array<double> a = Params(c.model, c.globals);
+            if (c.model == 9) kv::FUNCS10(c.point, a, ymod);
+            else if (c.model == 1) kv::FUNCS1(c.point, a, ymod);
+            else if (c.model == 4) kv::FUNCS5(c.point, a, ymod);
+            else if (c.model == 0) kv::FUNCS0(c.point, a, ymod);
+            else kv::FUNCS8(c.point, a, ymod);
+            ADD_FAILURE() << "no error";
+        } catch (const kv::RuntimeError& e) {
+            EXPECT_EQ(e.number(), c.error);
+        }
+        EXPECT_EQ(kv::gCurProc, c.label);
+        EXPECT_EQ(ymod, 123.0);  // left as it was
+    }
+}
+
+TEST_F(ModelsTest, OnlyModelsZeroToTenHaveAFunction)
+{
+    const Array<double> a = Params(0, {10000});
+    for (int m : {-1, 11}) {
+        try {
+            kv::ModelValue(m, 1, a);
+            ADD_FAILURE() << m;
+        } catch (const kv::RuntimeError& e) {
+            EXPECT_EQ(e.number(), kv::err::InvalidCall);
+        }
+    }
+    const char* names[] = {"FUNCS0", "FUNCS1", "FUNCS2", "FUNCS3", "FUNCS5", "FUNCS6",
+                           "FUNCS7", "FUNCS8", "FUNCS9", "FUNCS10", "FUNCS11"};
+    for (int m = 0; m < kv::kModelCount; ++m) EXPECT_STREQ(kv::ModelEntry(m).funcName, names[m]);
+}
+
+}  // namespace
