@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/checked.h"
-#include "core/hooks.h"
 #include "core/shared_state.h"
+#include "engine/gauss_jordan.h"
 #include "simulation/profile_numerics.h"
 
 namespace kv {
@@ -132,19 +132,17 @@ void LoadConcSolver::Step()
         covar_[j][j] = Mul(alpha_[j][j], 1.0 + lambda_);
         da_[j] = beta_[j];
     }
-    // The 2 x 2 system, by its inverse; a singular matrix gives no increment.
-    const double det = covar_[0][0] * covar_[1][1] - covar_[0][1] * covar_[1][0];
-    if (det == 0.0) {
-        PrintIt("MRQMINCT :: Singular matrix");
-        da_[0] = da_[1] = 0;
-    } else {
-        const double inv[2][2] = {{Div(covar_[1][1], det), Div(-covar_[0][1], det)},
-                                  {Div(-covar_[1][0], det), Div(covar_[0][0], det)}};
-        const double g0 = da_[0], g1 = da_[1];
-        da_[0] = Add(Mul(inv[0][0], g0), Mul(inv[0][1], g1));
-        da_[1] = Add(Mul(inv[1][0], g0), Mul(inv[1][1], g1));
-        for (int j = 0; j < 2; ++j)
-            for (int k = 0; k < 2; ++k) covar_[j][k] = inv[j][k];
+    // The 2 x 2 system by the fitter's Gauss-Jordan elimination; a singular
+    // matrix (reported in the log there) gives no increment.
+    Array2<double> aa(1, 2, 1, 2), b(1, 2, 1, 1);
+    for (int j = 0; j < 2; ++j) {
+        for (int k = 0; k < 2; ++k) aa(j + 1, k + 1) = covar_[j][k];
+        b(j + 1, 1) = da_[j];
+    }
+    const bool solved = GAUSSJ(aa, 2, 2, b, 1, 1);
+    for (int j = 0; j < 2; ++j) {
+        for (int k = 0; k < 2; ++k) covar_[j][k] = aa(j + 1, k + 1);
+        da_[j] = solved ? b(j + 1, 1) : 0.0;
     }
     if (CSng(lambda_) == 0) return;
     for (std::size_t j = 0; j < 2; ++j) atry_[j] = Add(a[j], da_[j]);
@@ -190,7 +188,13 @@ std::array<double, 2> LoadConcSolver::Solve()
     }
     lambda_ = 0;
     Step();
-    return {Exp(s_.m_ParamCT(1)), Exp(s_.m_ParamCT(2))};
+    // A solve that stopped short (a singular curvature matrix leaves the
+    // parameters where they were) must not pass for a solution.
+    const std::array<double, 2> a = {s_.m_ParamCT(1), s_.m_ParamCT(2)};
+    if (std::fabs(Total(1, a) / s_.m_LoadC - 1.0) > kMatchTolerance ||
+        std::fabs(Total(2, a) / s_.m_LoadCB - 1.0) > kMatchTolerance)
+        Raise(err::InvalidCall, "The loading concentrations of A and B could not be matched by the solver.");
+    return {Exp(a[0]), Exp(a[1])};
 }
 
 void SimHetero(SimState& s, int model, UniformSource& rng)

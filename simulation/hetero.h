@@ -36,10 +36,13 @@ struct HeteroModel {
 // m_LoadCB: a two-parameter Levenberg-Marquardt fit of the two cell averages,
 // on the logarithms (ln cA0, ln cB0) for every model. The model is fixed for
 // the whole solve, the solver keeps its own gradient and lets no events run;
-// a solve that has not settled after kMaxSteps steps ends with an error.
+// a solve that has not settled after kMaxSteps steps, or that settles with a
+// cell average more than kMatchTolerance (relative) from its loading
+// concentration, ends with an error.
 class LoadConcSolver {
 public:
     static constexpr int kMaxSteps = 200;
+    static constexpr double kMatchTolerance = 1e-5;
 
     LoadConcSolver(SimState& s, int model, int maxSteps = kMaxSteps);
     // Runs the solve (m_R must hold the grid); returns cA0 and cB0, and leaves

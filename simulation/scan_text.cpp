@@ -5,6 +5,7 @@
 #include "core/checked.h"
 #include "core/format.h"
 #include "core/shared_state.h"
+#include "datasets/scan_file.h"
 
 namespace kv {
 
@@ -88,8 +89,7 @@ std::string ReplaceHeaderInText(const std::string& text, const std::string& oldH
 
 std::string SimDataLine(double radius, double signal, double rms)
 {
-    return "   " + Format(radius, "0.0000 ") + Format(signal, "  0.00000E+000  ; -0.00000E+000  ") +
-           Format(rms, "  0.00000E+000; -0.00000E+000");
+    return scan::FormatDataLine(radius, signal, rms);
 }
 
 std::string SimScanText(const SimState& s, const std::string& line1)

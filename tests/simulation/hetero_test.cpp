@@ -97,3 +97,27 @@ TEST_F(SimTest, HeteroSpeciesSitAtTheirReferenceValues)
 
 }  // namespace
 }  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+TEST_F(SimTest, SingularSolveIsLoggedAndNotPassedOffAsASolution)
+{
+    // Loading concentrations of 1e-25 M make the curvature matrix vanish in
+    // single precision: the elimination reports it, the parameters stay at
+    // their start values, and the solve ends with an error.
+    s.m_LoadC = s.m_LoadCB = 1e-25;
+    kv::FillGrid(s);
+    try {
+        kv::LoadConcSolver(s, 6).Solve();
+        FAIL() << "no error";
+    } catch (const kv::RuntimeError& e) {
+        EXPECT_STREQ(e.what(), "The loading concentrations of A and B could not be matched by the solver.");
+    }
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "GAUSSJ - aa(2,2)=0 :: Singular matrix.");
+    EXPECT_DOUBLE_EQ(s.m_ParamCT(1), std::log(1e-25 / 3));
+}
+
+}  // namespace
+}  // namespace kvtest

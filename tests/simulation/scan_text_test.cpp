@@ -147,3 +147,43 @@ TEST_F(SimTest, FailedRunIsReportedInAMessageBox)
 
 }  // namespace
 }  // namespace kvtest
+
+#include "datasets/scan_file.h"
+
+namespace kvtest {
+namespace {
+
+TEST_F(SimTest, SimulatedFileReadsBackThroughTheScanReader)
+{
+    // Every model, a noisy absorbance scan at 4.5 degC and 1000 rpm: the
+    // reader gets the comment, the header fields, and every point's radius,
+    // signal (6 significant digits) and standard error.
+    s.m_Temp = 4.5;
+    s.m_Speed = 21000;
+    s.m_RMS = 0.02;
+    s.m_Header = kv::SimHeaderLine(false, 230, s.m_Temp, s.m_Speed);
+    Derive();
+    for (int model = 0; model <= 10; ++model) {
+        SCOPED_TRACE("model " + std::to_string(model));
+        kv::MersenneUniform rng(static_cast<std::uint32_t>(model));
+        const std::string text = kv::Simulate(s, model, kv::SimEntryTexts(), rng);
+        kv::scan::ScanData out;
+        const kv::scan::Result res = kv::scan::parse(text, kv::scan::Window{5.8f, 7.2f}, out);
+        ASSERT_TRUE(res.ok()) << res.message;
+        EXPECT_EQ(kv::Trim(out.comment), kv::SimLine1(model, kv::SimEntryTexts()));
+        const kv::scan::HeaderFields h = kv::scan::ReadHeaderFields(out.header.str(), kv::scan::FileKind::Scan);
+        EXPECT_FLOAT_EQ(h.temperature, 4.5f);
+        EXPECT_EQ(h.runSpeed, 21000);
+        EXPECT_EQ(h.wavelength, 230);
+        ASSERT_EQ(out.points.size(), 301u);
+        for (long i = 0; i < 301; ++i) {
+            const kv::scan::DataLine& p = out.points[static_cast<std::size_t>(i)];
+            ASSERT_NEAR(p.v, s.m_R(i), 5e-5);
+            ASSERT_NEAR(p.signal, s.m_Signal(i), 5e-6 * std::fabs(s.m_Signal(i)));
+            ASSERT_EQ(p.third, 0.02);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvtest
