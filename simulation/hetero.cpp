@@ -12,7 +12,7 @@ namespace kv {
 
 HeteroModel::HeteroModel(const SimState& s, int m) : model(m)
 {
-    if (!IsSimHeteroModel(m)) Raise(err::InvalidCall);
+    if (!IsTwoComponentModel(m)) Raise(err::InvalidCall);
     const double n = s.m_N1mer;
     species[0] = {1, 0, 1};  // A
     species[1] = {0, 1, 1};  // B

@@ -40,9 +40,6 @@ inline constexpr std::array<const char*, 11> kSimModelCaptions = {
     "nA<>An+B<>AnB",
 };
 
-// True for the two-component models 6, 7, 8 and 10.
-inline bool IsSimHeteroModel(int model) { return model == 6 || model == 7 || model == 8 || model == 10; }
-
 struct SimState {
     SimState();
 

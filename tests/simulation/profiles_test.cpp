@@ -52,7 +52,7 @@ TEST_F(SimTest, CellAverageOfTheNoiseFreeProfileIsTheLoadingConcentration)
         Derive();
         kv::MersenneUniform rng(1);
         kv::RunProfileGenerator(s, c.model, rng);
-        if (kv::IsSimHeteroModel(c.model)) {
+        if (kv::IsTwoComponentModel(c.model)) {
             EXPECT_NEAR(SectorMean([&](long i) { return HeteroTotal(c.model, 0, i); }) / s.m_LoadC, 1.0, c.tol);
             EXPECT_NEAR(SectorMean([&](long i) { return HeteroTotal(c.model, 1, i); }) / s.m_LoadCB, 1.0, c.tol);
         } else if (c.model == 4 || c.model == 5) {
