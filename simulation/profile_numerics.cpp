@@ -109,6 +109,8 @@ double Zbrent(const std::function<double(double)>& F, double x1, double x2, doub
 
 std::pair<double, double> BracketRoot(const std::function<double(double)>& cavg, double x0, double target)
 {
+    // A start or target of 0 would double 0 for ever.
+    if (!(x0 > 0.0) || !(target > 0.0)) Raise(err::InvalidCall);
     double a = x0, b = x0;
     if (cavg(a) > target) {
         do {

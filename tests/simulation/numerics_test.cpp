@@ -1,6 +1,7 @@
 // The root finder, the bracket search and the cell average on their own.
 #include <cmath>
 
+#include "core/errors.h"
 #include "simulation/profile_numerics.h"
 #include "tests/simulation/sim_fixture.h"
 
@@ -30,6 +31,9 @@ TEST(BracketRoot, StartOnTheTargetTakesTheDoublingBranch)
     const auto [c, d] = kv::BracketRoot(cavg, 5.0, 1.0);
     EXPECT_EQ(c, 0.625);
     EXPECT_EQ(d, 1.25);
+    // Nothing to bracket from 0 or towards 0 (a competent fraction of 0).
+    EXPECT_THROW(kv::BracketRoot(cavg, 0.0, 1.0), kv::RuntimeError);
+    EXPECT_THROW(kv::BracketRoot(cavg, 1.0, 0.0), kv::RuntimeError);
 }
 
 TEST_F(SimTest, CellAverageOfAConstantIsThatConstant)
