@@ -34,6 +34,8 @@ class ChartControl;
 class RichTextBox;
 
 class FrmSim : public QWidget {
+    Q_OBJECT
+
 public:
     // seed: the noise generator's seed; by default one from the clock.
     explicit FrmSim(QWidget* parent = nullptr, std::optional<std::uint32_t> seed = std::nullopt);
