@@ -43,6 +43,9 @@ namespace kv {
 namespace {
 
 constexpr const char* kEntryErrorTitle = "Parameter Entry Error";
+// The help topic of a control: 5010, 5020, 5030 for the controls of the
+// "Input", "Data" and "Plots" tabs.
+constexpr const char* kHelpContextProperty = "helpContextId";
 
 std::string TextOf(const QLineEdit* box) { return box->text().toLatin1().toStdString(); }
 void SetTextOf(QLineEdit* box, const std::string& text) { box->setText(QString::fromLatin1(text.c_str())); }
@@ -137,6 +140,9 @@ FrmSim::FrmSim(QWidget* parent, std::optional<std::uint32_t> seed)
     BuildDataTab(page1);
     BuildPlotsTab(page2);
     SetUpChart();
+    for (int t = 0; t < 3; ++t)
+        for (QWidget* c : tabSim->widget(t)->findChildren<QWidget*>()) c->setProperty(kHelpContextProperty, 5010 + 10 * t);
+    tabSim->setProperty(kHelpContextProperty, 5010);
 
     for (QLineEdit* b : boxes_) b->installEventFilter(this);
 
@@ -157,8 +163,11 @@ FrmSim::FrmSim(QWidget* parent, std::optional<std::uint32_t> seed)
     connect(teeSimul, &ChartControl::zoomed, this, &FrmSim::teeSimul_ZoomEvent);
     connect(teeSimul, &ChartControl::mouseMoved, this, [this](int, int, int) { teeSimul_MouseMove(); });
     connect(tabSim->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index != tabSim->currentIndex() && tabSim->isTabEnabled(index) && !CheckFocusedEntry())
+        if (index != tabSim->currentIndex() && tabSim->isTabEnabled(index) && !CheckFocusedEntry()) {
+            // The tab bar changes the tab right after this signal; undo that one change.
             blockTabChange_ = true;
+            QTimer::singleShot(0, this, [this] { blockTabChange_ = false; });
+        }
     });
     connect(tabSim, &QTabWidget::currentChanged, this, [this](int index) {
         if (blockTabChange_) {
@@ -419,7 +428,7 @@ void FrmSim::ReadSimInputs()
 void FrmSim::tabSim_Click(int previousTab)
 {
     if (previousTab == 2) teeSimul->UndoZoom();
-    tabSim->setProperty("helpContextId", 5010 + 10 * tabSim->currentIndex());
+    tabSim->setProperty(kHelpContextProperty, 5010 + 10 * tabSim->currentIndex());
 }
 
 // ---------------------------------------------------------------- model panel

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -288,6 +289,33 @@ TEST_F(SimWindow, ARefusedEntryHoldsTheFocusAndStopsCalculate)
     EXPECT_EQ(w->state().m_MW, 60000);
 }
 
+TEST_F(SimWindow, ARefusedEntryKeepsItsTab)
+{
+    auto w = Open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    Run(*w, 0);
+    ASSERT_TRUE(w->tabSim->isTabEnabled(1));
+    w->txtSpeed->setFocus();
+    QTest::qWait(10);
+    w->txtSpeed->setText("999");
+    dialogs.answerMsgBox(kv::mb::OK);
+    QTabBar* bar = w->tabSim->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    QTest::qWait(10);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text, "The Speed must be between 1000 and 60000 rpm.");
+    EXPECT_EQ(w->tabSim->currentIndex(), 0);
+    EXPECT_EQ(w->tabSim->property("helpContextId").toInt(), 5010);
+    // Once the entry is good the tab changes.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    QTest::qWait(10);
+    EXPECT_EQ(w->tabSim->currentIndex(), 2);
+    EXPECT_EQ(w->tabSim->property("helpContextId").toInt(), 5030);
+    EXPECT_EQ(w->teeSimul->property("helpContextId").toInt(), 5030);
+}
+
 TEST_F(SimWindow, ModelPanel)
 {
     auto w = Open(1);
@@ -538,6 +566,9 @@ TEST_F(SimWindow, RendersAfterARun)
     w->optSimModel[8]->setChecked(true);
     QTest::qWait(20);
     w->grab().toImage().save(QDir::tempPath() + "/kv_simwin_input.png");
+    w->tabSim->setCurrentIndex(1);
+    QTest::qWait(20);
+    w->grab().toImage().save(QDir::tempPath() + "/kv_simwin_data.png");
     w->tabSim->setCurrentIndex(0);
 }
 
