@@ -124,8 +124,9 @@ FrmSim::FrmSim(QWidget* parent, std::optional<std::uint32_t> seed)
 {
     setObjectName("frmSim");
     setWindowTitle("Simulation");
-    // The layout needs about 9000 x 6300 twips.
-    setMinimumSize(600, 420);
+    // The layout needs 9000 x 6300 twips; a smaller window in normal state
+    // is held at that size (1440 twips per logical inch).
+    setMinimumSize(qRound(9000.0 * logicalDpiX() / 1440.0), qRound(6300.0 * logicalDpiY() / 1440.0));
     auto* top = new QVBoxLayout(this);
     tabSim = new QTabWidget(this);
     tabSim->setObjectName("tabSim");
@@ -992,6 +993,7 @@ QMdiSubWindow* ShowSimulationWindow(QMdiArea& area)
     QMdiSubWindow* sub = area.addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle("Simulation");
+    sub->resize(sub->sizeHint().expandedTo(QSize(w->minimumWidth() * 3 / 2, w->minimumHeight() * 3 / 2)));
     sub->show();
     open = sub;
     return sub;

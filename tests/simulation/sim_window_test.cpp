@@ -150,6 +150,16 @@ TEST_F(SimWindow, ControlsAndDefaults)
     EXPECT_TRUE(cm.zoomEnabled);
 }
 
+TEST_F(SimWindow, NormalWindowKeepsItsMinimumSize)
+{
+    auto w = Open();
+    const QSize min(qRound(9000.0 * w->logicalDpiX() / 1440.0), qRound(6300.0 * w->logicalDpiY() / 1440.0));
+    w->resize(min.width() * 8 / 9, min.height() * 60 / 63);
+    EXPECT_EQ(w->size(), min);
+    w->resize(min);
+    EXPECT_EQ(w->size(), min);
+}
+
 TEST_F(SimWindow, KBoxesFollowTheDisplayForm)
 {
     struct Case {
