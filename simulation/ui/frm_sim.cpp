@@ -32,6 +32,7 @@
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/format.h"
+#include "core/hooks.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "platform/chart/chart_control.h"
@@ -861,6 +862,7 @@ void FrmSim::cmdSaveSimData_Click()
     const QString file = QString::fromStdString(*path);
     QDir::setCurrent(QFileInfo(file).absolutePath());
     try {
+        const BusyPointer busy;
         // Written beside the file and renamed over it only when complete.
         rtbSimulData->SaveText(file);
     } catch (const std::exception& e) {

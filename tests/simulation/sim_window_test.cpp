@@ -529,6 +529,12 @@ TEST_F(SimWindow, SaveOffersTheKindsFilter)
     dialogs.answerSave(std::nullopt);
     w->cmdSaveSimData_Click();
     ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].items, std::vector<std::string>{"RA8 (*.RA8)|*.RA8"});
+    w->optSaveAs[0]->setChecked(true);
+    dialogs.answerSave(std::nullopt);
+    w->cmdSaveSimData_Click();
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_EQ(dialogs.shown()[1].items, std::vector<std::string>{"IP8 (*.IP8)|*.IP8"});
 }
 
 TEST_F(SimWindow, ZoomIsSuspendedUntilTheMouseMoves)
