@@ -187,6 +187,8 @@ FrmSim::FrmSim(QWidget* parent, std::optional<std::uint32_t> seed)
 
 FrmSim::~FrmSim()
 {
+    // No entry check while the boxes go away.
+    for (QLineEdit* b : boxes_) b->removeEventFilter(this);
     if (gSimHwnd == this) gSimHwnd = nullptr;
 }
 
