@@ -549,6 +549,28 @@ TEST_F(SimWindow, ZoomIsSuspendedUntilTheMouseMoves)
     EXPECT_FALSE(w->state().m_ZoomPending);
 }
 
+TEST_F(SimWindow, LeavingThePlotsUndoesTheZoom)
+{
+    auto w = Open();
+    w->resize(900, 600);
+    w->show();
+    Run(*w, 0);
+    w->tabSim->setCurrentIndex(2);
+    QTest::qWait(10);
+    const QRect area = w->teeSimul->PlotArea(kv::chart::AxisId::Left);
+    w->teeSimul->ZoomToPixelRect(area.left() + 10, area.top() + 10, area.center().x(), area.center().y());
+    ASSERT_TRUE(w->teeSimul->IsZoomed());
+    w->tabSim->setCurrentIndex(1);
+    EXPECT_FALSE(w->teeSimul->IsZoomed());
+    w->tabSim->setCurrentIndex(2);
+    QTest::qWait(10);
+    w->teeSimul->ZoomToPixelRect(area.left() + 10, area.top() + 10, area.center().x(), area.center().y());
+    w->tabSim->setCurrentIndex(2);
+    // Leaving "Input" or "Data" does not touch the chart.
+    w->tabSim_Click(1);
+    EXPECT_TRUE(w->teeSimul->IsZoomed());
+}
+
 TEST_F(SimWindow, OneWindowAsMdiChild)
 {
     QMdiArea area;
