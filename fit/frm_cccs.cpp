@@ -2,11 +2,14 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPalette>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTableWidget>
+
+#include <algorithm>
 
 #include "core/dialogs.h"
 #include "core/hooks.h"
@@ -27,9 +30,11 @@ constexpr const char* kTitle = "Cross-Correlation Coefficients";
 constexpr int kTitlePages = 9;
 constexpr int kEffects = 115;
 
-// A classic &HBBGGRR colour.
+// A classic &HBBGGRR colour; a system colour (&H800000nn) is the window
+// colour of the current style.
 QColor FromBgr(std::int32_t c)
 {
+    if (c < 0) return QGuiApplication::palette().color(QPalette::Window);
     const auto v = static_cast<std::uint32_t>(c);
     return {static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF)};
 }
@@ -53,7 +58,9 @@ frmCCCs::frmCCCs(QWidget* parent) : QWidget(parent, Qt::Window)
     cmdCopyMe = new QPushButton("Copy to Log", this);
     cmdCopyMe->setObjectName("cmdCopyMe");
     cmdCopyMe->setToolTip("Copy the CCC table to the log");
-    for (QPushButton* b : {cmdPrintMe, cmdCopyMe}) b->resize(Tw(1020), Tw(375));
+    // Both as wide as the wider text needs, at least the design width.
+    const int buttonWidth = std::max({Tw(1020), cmdPrintMe->sizeHint().width(), cmdCopyMe->sizeHint().width()});
+    for (QPushButton* b : {cmdPrintMe, cmdCopyMe}) b->resize(buttonWidth, Tw(375));
 
     connect(cmdPrintMe, &QPushButton::clicked, this, [this] { cmdPrintMe_Click(); });
     connect(cmdCopyMe, &QPushButton::clicked, this, [this] { cmdCopyMe_Click(); });
@@ -62,6 +69,11 @@ frmCCCs::frmCCCs(QWidget* parent) : QWidget(parent, Qt::Window)
     gCCCsHwnd = this;
     setMinimumSize(Tw(6000), Tw(4000));
     resize(Tw(8000), Tw(6000));
+}
+
+frmCCCs::~frmCCCs()
+{
+    if (gCCCsHwnd == this) gCCCsHwnd = nullptr;
 }
 
 QColor frmCCCs::HeldColor() const { return palette().color(QPalette::Disabled, QPalette::Text); }

@@ -22,6 +22,7 @@ namespace kv {
 class frmCCCs : public QWidget {
 public:
     explicit frmCCCs(QWidget* parent = nullptr);
+    ~frmCCCs() override;
 
     // Fills the grid from the current fit state and shows the window (the
     // data window's "CCCs" button). A covariance that is not valid gives a

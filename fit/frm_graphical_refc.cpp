@@ -38,6 +38,8 @@ frmGraphicalRefC::frmGraphicalRefC(QWidget* parent) : QDialog(parent)
     Command1->setDefault(true);
     Place(Command1, 2340, 1260, 735, 375);
 
+    FitDesignToText(this, Label1, {Check1});
+
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 }
 

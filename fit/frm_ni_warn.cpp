@@ -54,6 +54,7 @@ frmNIWarn::frmNIWarn(QWidget* parent) : QDialog(parent)
 
     // Form_Load. The label shows the line break as a new line.
     lblNIWarning->setText(QString::fromLatin1(NIWarningText().c_str()).replace("\r\n", "\n"));
+    FitDesignToText(this, lblNIWarning, {chkDontShow});
 }
 
 void frmNIWarn::cmdOK_Click()

@@ -1,6 +1,9 @@
 // Window geometry designed in twips (1440 per logical inch).
 #pragma once
 
+#include <initializer_list>
+
+class QLabel;
 class QWidget;
 
 namespace kv {
@@ -9,5 +12,15 @@ namespace kv {
 int Tw(int twips);
 // Sets w's geometry from a design in twips.
 void Place(QWidget* w, int left, int top, int width, int height);
+
+}  // namespace kv
+
+namespace kv {
+
+// The design sizes hold for the designed font; with a larger one the texts
+// would be cut. Lengthens a word-wrapped label to its text and moves what lies
+// below it down by as much, widens each check box to its text (moving what
+// lies right of it in its row), and grows the fixed-size window to match.
+void FitDesignToText(QWidget* window, QLabel* wrapped, std::initializer_list<QWidget*> sized);
 
 }  // namespace kv

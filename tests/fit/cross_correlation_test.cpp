@@ -12,6 +12,7 @@
 #include "fit/cross_correlation.h"
 #include "fit/frm_cccs.h"
 #include "fit/grid_print_service.h"
+#include "tests/fit/render_png.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -38,6 +39,7 @@ protected:
             for (int j = 1; j <= 4; ++j) kv::gCovar(i, j) = c[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
         }
         kv::gCriticalCCC = 0.6;
+        kv::gDataWindowProp = 0x00FFF0E0;  // a light blue
         kv::gCovarSingular = false;
     }
 };
@@ -133,7 +135,6 @@ TEST_F(CccTest, GridTextsHighlightAndHeldParameters)
     kv::frmCCCs& w = kv::CccsWindow();
     w.ShowCCCs();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(kv::gCCCsHwnd, &w);
     EXPECT_EQ(w.objectName(), "frmCCCs");
     EXPECT_EQ(w.windowTitle(), "Cross-Correlation Coefficients");
     ASSERT_EQ(w.gridCCC->rowCount(), 4);
@@ -142,6 +143,7 @@ TEST_F(CccTest, GridTextsHighlightAndHeldParameters)
     EXPECT_EQ(w.TextMatrix(3, 0), "Offset 1    ");
     EXPECT_EQ(w.TextMatrix(1, 2), "  0.900");
     EXPECT_EQ(w.TextMatrix(1, 1), "  1.000");
+    kvtest::RenderPng(w, "frmCCCs");
 
     const QColor base = w.gridCCC->palette().color(QPalette::Base);
     EXPECT_EQ(w.CellBackColor(1, 2), kv::frmCCCs::StrongColor());
@@ -172,6 +174,16 @@ TEST_F(CccTest, GridTextsHighlightAndHeldParameters)
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(&kv::CccsWindow(), &w);
+}
+
+TEST_F(CccTest, LoadingTheWindowRecordsItsHandle)
+{
+    {
+        kv::frmCCCs w;
+        EXPECT_EQ(kv::gCCCsHwnd, &w);
+        EXPECT_NEAR(w.width(), w.minimumWidth() * 8000.0 / 6000.0, 1.0);
+    }
+    EXPECT_EQ(kv::gCCCsHwnd, nullptr);
 }
 
 TEST_F(CccTest, PrintHandsTheGridAndItsSettingsToThePrintService)

@@ -16,6 +16,7 @@
 #include "fit/frm_graphical_refc.h"
 #include "fit/frm_info.h"
 #include "fit/frm_ni_warn.h"
+#include "tests/fit/render_png.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -64,6 +65,7 @@ TEST_F(SmallWindowsTest, WarningTextAndControls)
     EXPECT_FALSE(w.chkDontShow->isChecked());
     EXPECT_EQ(w.cmdOK->objectName(), "cmdOK");
     EXPECT_EQ(w.cmdOK->text(), "OK");
+    kvtest::RenderPng(w, "frmNIWarn");
 }
 
 TEST_F(SmallWindowsTest, WarningOkTurnsTheWarningOffOnlyWhenTicked)
@@ -102,6 +104,7 @@ TEST_F(SmallWindowsTest, InfoTrimsTheRecordAndShowsBothLines)
                    EXPECT_EQ(w->Text1->objectName(), "Text1");
                    EXPECT_EQ(w->Text1->toPlainText(), "run 12 cell 3\nR 1 20.0 40000 BL");
                    EXPECT_EQ(w->cmdOK->objectName(), "cmdOK");
+                   kvtest::RenderPng(*w, "frmInfo");
                    w->cmdOK->click();
                });
     EXPECT_EQ(kv::gDataSets(1).Comment.str(), "run 12 cell 3" + std::string(256 - 13, ' '));
@@ -129,6 +132,7 @@ TEST_F(SmallWindowsTest, HintShowsOncePerRunAndWritesTheSetting)
                                  "concentration(s) for the selected dataset. ");
                        EXPECT_EQ(w->Check1->text(), "Don't show this again");
                        EXPECT_EQ(w->Command1->text(), "OK");
+                       kvtest::RenderPng(*w, "frmGraphicalRefC");
                        w->Check1->setChecked(c.tick);
                        w->Command1->click();
                    });
