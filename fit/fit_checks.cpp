@@ -1,6 +1,10 @@
 #include "fit/fit_checks.h"
 
+#include <exception>
+#include <optional>
+
 #include "core/dialogs.h"
+#include "core/errors.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "fit/fit_window.h"
@@ -46,6 +50,24 @@ void ReportFitError(const std::string& description)
     PrintIt("\r\nFitting Error in " + gCurProc + ".  \r\n" + description);
     PrintIt(" ");
     PrintIt(std::string(40, '='));
+}
+
+void RunLongCommand(const char* proc, const std::function<void()>& body)
+{
+    std::optional<BusyPointer> hourglass;
+    try {
+        gCurProc = proc;
+        hourglass.emplace();
+        DoEvents();
+        DoEvents();
+        body();
+    } catch (const RuntimeError& e) {
+        hourglass.reset();
+        ReportFitError(e.description());
+    } catch (const std::exception& e) {
+        hourglass.reset();
+        ReportFitError(e.what());
+    }
 }
 
 }  // namespace kv

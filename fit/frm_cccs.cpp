@@ -1,6 +1,5 @@
 #include "fit/frm_cccs.h"
 
-#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -43,7 +42,7 @@ QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), stat
 
 }  // namespace
 
-frmCCCs::frmCCCs(QWidget* parent) : QWidget(parent, Qt::Window)
+frmCCCs::frmCCCs(QWidget* parent) : PersistentWindow(parent, Qt::Window)
 {
     setObjectName("frmCCCs");
     setWindowTitle(kTitle);
@@ -86,9 +85,7 @@ void frmCCCs::ShowCCCs()
         return;
     }
     FillGrid();
-    show();
-    raise();
-    activateWindow();
+    ShowAndFocus(*this);
 }
 
 void frmCCCs::FillGrid()
@@ -158,16 +155,6 @@ QColor frmCCCs::CellBackColor(int row, int col) const
     const QTableWidgetItem* item = gridCCC->item(row - 1, col - 1);
     if (!item || item->background().style() == Qt::NoBrush) return gridCCC->palette().color(QPalette::Base);
     return item->background().color();
-}
-
-void frmCCCs::closeEvent(QCloseEvent* event)
-{
-    if (unloading_) {
-        event->accept();
-        return;
-    }
-    event->ignore();
-    hide();
 }
 
 void frmCCCs::resizeEvent(QResizeEvent* event)

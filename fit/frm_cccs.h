@@ -10,7 +10,7 @@
 #pragma once
 
 #include <QColor>
-#include <QWidget>
+#include "fit/persistent_window.h"
 
 #include <string>
 
@@ -19,7 +19,7 @@ class QTableWidget;
 
 namespace kv {
 
-class frmCCCs : public QWidget {
+class frmCCCs : public PersistentWindow {
 public:
     explicit frmCCCs(QWidget* parent = nullptr);
     ~frmCCCs() override;
@@ -32,8 +32,6 @@ public:
     void cmdCopyMe_Click();
     // "Print" (and the main window's Print while this window is active).
     void cmdPrintMe_Click();
-    // Lets the next close go ahead (the main window is closing).
-    void AllowUnload() { unloading_ = true; }
 
     // Text and background of a cell; row 0 and column 0 are the headers.
     std::string TextMatrix(int row, int col) const;
@@ -47,12 +45,10 @@ public:
     QPushButton* cmdCopyMe = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FillGrid();
-    bool unloading_ = false;
 };
 
 // The one window, created on first use (parent: the main window when given).

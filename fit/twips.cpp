@@ -26,6 +26,13 @@ void Place(QWidget* w, int left, int top, int width, int height)
 
 namespace kv {
 
+void ShowAndFocus(QWidget& w)
+{
+    if (!w.isVisible()) w.show();
+    w.raise();
+    w.activateWindow();
+}
+
 void FitDesignToText(QWidget* window, QLabel* wrapped, std::initializer_list<QWidget*> sized)
 {
     int grownDown = 0;

@@ -21,6 +21,9 @@ namespace kv {
 // would be cut. Lengthens a word-wrapped label to its text and moves what lies
 // below it down by as much, widens each check box to its text (moving what
 // lies right of it in its row), and grows the fixed-size window to match.
+// Shows w when hidden (without waiting for it) and gives it the focus.
+void ShowAndFocus(QWidget& w);
+
 void FitDesignToText(QWidget* window, QLabel* wrapped, std::initializer_list<QWidget*> sized);
 
 }  // namespace kv
