@@ -4,6 +4,7 @@
 
 #include "core/format.h"
 #include "core/shared_state.h"
+#include "fit/fit_state.h"
 
 namespace kv {
 
@@ -43,6 +44,8 @@ std::optional<double> CrossCorrelation(const Array2<double>& covar, long i, long
 
 std::string CccRefusal()
 {
+    // A running fit or confidence search changes the covariance step by step.
+    if (FitBusy() || gFitRunning) return kCalculationRunningText;
     if (gCovarSingular) {
         return "The covariance matrix of the last fit is singular: its cross-correlation coefficients "
                "are not valid. Change the parameters held and fit again.";

@@ -19,7 +19,8 @@ namespace kv {
 std::optional<double> CrossCorrelation(const Array2<double>& covar, long i, long j);
 
 // Why the coefficients of the current fit state cannot be shown, or empty when
-// they can: the covariance is singular, or does not cover gMA parameters.
+// they can: a calculation is running, the covariance is singular, or it does
+// not cover gMA parameters.
 std::string CccRefusal();
 
 // The table of the current fit state (gMA, gIA, gParamNames, gCovar,

@@ -16,14 +16,13 @@ namespace kv {
 
 namespace {
 constexpr int kMaxInt16 = 32767;
-constexpr const char* kBusyText = "A calculation is running: halt it or wait until it ends.";
 }  // namespace
 
 std::string PreviewRefusal()
 {
     // Rebuilding the point arrays and the parameter vector under a running
     // fit or confidence search would change what it is working on.
-    if (FitBusy() || gFitRunning) return kBusyText;
+    if (FitBusy() || gFitRunning) return kCalculationRunningText;
     if (!SelectionStillValid()) return kSetupAgainText;
     return {};
 }

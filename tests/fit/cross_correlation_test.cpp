@@ -10,6 +10,7 @@
 
 #include "core/shared_state.h"
 #include "fit/cross_correlation.h"
+#include "fit/fit_state.h"
 #include "fit/frm_cccs.h"
 #include "fit/grid_print_service.h"
 #include "tests/fit/render_png.h"
@@ -118,8 +119,13 @@ TEST_F(CccTest, SingularCovarianceGivesAMessageInsteadOfNumbers)
     for (const std::string& line : log) EXPECT_EQ(line.find("0.500"), std::string::npos);
 }
 
-TEST_F(CccTest, CovarianceSmallerThanTheParameterVectorIsRefused)
+TEST_F(CccTest, CovarianceSmallerThanTheParameterVectorOrARunningFitIsRefused)
 {
+    {
+        kv::FitBusyScope busy;
+        EXPECT_EQ(kv::CccRefusal(), "A calculation is running: halt it or wait until it ends.");
+    }
+    EXPECT_TRUE(kv::CccRefusal().empty());
     kv::gCovar.ReDim(1, 2, 1, 2);
     EXPECT_FALSE(kv::CccRefusal().empty());
     const std::vector<std::string> lines = kv::CccLogLines();
