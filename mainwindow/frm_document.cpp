@@ -63,7 +63,17 @@ frmDocument::frmDocument(frmMain& main) : QMdiSubWindow(nullptr), main_(main)
 {
     setObjectName("frmDocument");
     setWindowTitle("Log");
-    setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint);
+    // No close button, and no Close item (nor the separator above it) in the system menu.
+    setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowSystemMenuHint);
+    if (QMenu* menu = systemMenu()) {
+        const QList<QAction*> items = menu->actions();
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i]->shortcut() == QKeySequence(QKeySequence::Close) || items[i]->text().contains("Close")) {
+                if (i > 0 && items[i - 1]->isSeparator()) menu->removeAction(items[i - 1]);
+                menu->removeAction(items[i]);
+            }
+    }
     setAttribute(Qt::WA_DeleteOnClose, false);
     setProperty("helpContext", 2000);
 
@@ -150,7 +160,7 @@ void frmDocument::Form_Resize()
     const int inset = TwipsToPixels(100);
     if (QLayout* layout = widget() ? widget()->layout() : nullptr) layout->setContentsMargins(inset, inset, inset, 0);
     const int wrap = logFile_->viewport()->width() - TwipsToPixels(400) + logFile_->frameWidth();
-    if (wrap > 0) {
+    if (wrap > 0 && wrap != logFile_->lineWrapColumnOrWidth()) {
         logFile_->setLineWrapMode(QTextEdit::FixedPixelWidth);
         logFile_->setLineWrapColumnOrWidth(wrap);
     }
@@ -193,7 +203,9 @@ void frmDocument::logFile_Click()
 bool frmDocument::eventFilter(QObject* watched, QEvent* event)
 {
     if (logFile_ && watched == logFile_->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
+        if (event->type() == QEvent::Resize) {
+            Form_Resize();
+        } else if (event->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(event);
             logFile_MouseDown(me->button(), me->globalPosition().toPoint());
         } else if (event->type() == QEvent::MouseButtonRelease) {

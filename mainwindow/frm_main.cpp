@@ -396,6 +396,9 @@ void frmMain::LoadChildWindows()
     frmDocument_ = new frmDocument(*this);
     mdiArea_->addSubWindow(frmDocument_);
     frmDocument_->Form_Load();
+    // Inside the frame as restored: the upper part of the work area.
+    const QSize area = size();
+    frmDocument_->setGeometry(0, 0, std::max(200, area.width() - 8), std::max(150, area.height() / 2));
     frmDocument_->show();
     for (const char* name : kPermanentWindows) LoadWindow(name);
     for (const char* name : {"frmCCCs", "frmGraphs", "frmPreview", "frmSetRefConc"})
