@@ -1,0 +1,133 @@
+#include "mainwindow/experiment_file.h"
+
+#include <span>
+
+#include "core/checked.h"
+#include "core/errors.h"
+#include "platform/richtext/rich_text_box.h"
+#include "platform/richtext/rtf_reader.h"
+#include "platform/zip/zip_archive.h"
+
+namespace kv {
+
+namespace {
+
+const ZipMember* FindMember(const std::vector<ZipMember>& members, std::string_view name)
+{
+    const ZipMember* found = nullptr;
+    for (const ZipMember& m : members) {
+        if (m.name != name) continue;
+        if (found) return nullptr;  // two members of one name: which is meant is unknowable
+        found = &m;
+    }
+    return found;
+}
+
+// Vbar, VbarB and Density: a saved 0 means "not set" and takes the value in
+// force; any other saved value becomes the value in force.
+void Reconcile(double& saved, double& current)
+{
+    if (saved == 0.0) saved = current;
+    else current = saved;
+}
+
+}  // namespace
+
+std::string BadExperimentMessage(const std::string& path)
+{
+    return path + " is not a valid saved experiment file!";
+}
+
+std::string OldExperimentMessage(const std::string& path)
+{
+    return path + " was saved by a previous verion of Kestrevan.\r\n Please update the format by saving it from this program!";
+}
+
+void SaveExperimentFile(const std::string& path, const ExperimentSaveRequest& request)
+{
+    if (gDataSetCount < 0 || gDataSetCount > gDataSets.size() ||
+        (gDataSetCount > 0 && gDataSets.lbound() != 0))
+        Raise(err::Subscript);
+    if (gGraphCount < 0 || gGraphCount > gSavedGraphs.size()) Raise(err::Subscript);
+    FitParamsRecord fit = gFitParams;
+    fit.Model = request.modelIndex;
+    std::vector<ZipMember> members(3);
+    members[0].name = kDataMember;
+    // Raises for a held K ratio that has no logarithm, before anything changes.
+    members[0].data = EncodeDataFile(fit,
+                                     std::span<const DataSetRecord>(gDataSets.data(), static_cast<std::size_t>(gDataSetCount)),
+                                     request.folder, request.kRatiosHeld);
+    gFitParams.Model = fit.Model;
+    members[1].name = kLogMember;
+    members[1].data.assign(request.logRtf.begin(), request.logRtf.end());
+    members[2].name = kChartMember;
+    members[2].data = EncodeChartFile(
+        std::span<const ChartStream>(gSavedGraphs.data(), static_cast<std::size_t>(gGraphCount)));
+    WriteZip(path, members);
+}
+
+LoadedExperiment ReadExperimentFile(const std::string& path, const ChartStreamCheck& check)
+{
+    std::vector<ZipMember> members;
+    try {
+        members = ReadZip(path);
+    } catch (const RuntimeError& e) {
+        if (e.number() == err::FileNotFound)
+            throw ExperimentFileError(path + " not found!", "No File Found", e.description());
+        throw ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle, e.description());
+    }
+    const ZipMember* data = FindMember(members, kDataMember);
+    const ZipMember* log = FindMember(members, kLogMember);
+    const ZipMember* charts = FindMember(members, kChartMember);
+    for (auto [member, name] : {std::pair{data, kDataMember}, {log, kLogMember}, {charts, kChartMember}})
+        if (!member)
+            throw ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle,
+                                      std::string("the archive holds no single member ") + name);
+    LoadedExperiment loaded;
+    try {
+        loaded.data = DecodeDataFile(data->data);
+        loaded.graphs = DecodeChartFile(charts->data);
+        loaded.log = ParseRtf(std::string_view(reinterpret_cast<const char*>(log->data.data()), log->data.size()));
+    } catch (const ExperimentFormatError& e) {
+        throw ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle, e.what());
+    } catch (const RuntimeError& e) {
+        throw ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle,
+                                  std::string("logfile.rtf: ") + e.description());
+    }
+    if (check.accepts) {
+        for (std::size_t k = 0; k < loaded.graphs.size(); ++k) {
+            if (check.accepts(loaded.graphs[k])) continue;
+            loaded.graphs[k] = check.placeholder ? check.placeholder() : ChartStream{};
+            loaded.placeholderGraphs.push_back(static_cast<int>(k + 1));
+        }
+    }
+    return loaded;
+}
+
+std::optional<int> ApplyExperiment(LoadedExperiment experiment, RichTextBox* log)
+{
+    DataFileContent& d = experiment.data;
+    std::optional<int> model;
+    if (!d.oldFormat) {
+        Reconcile(d.fit.Vbar, gVbar);
+        Reconcile(d.fit.VbarB, gVbarB);
+        Reconcile(d.fit.Density, gDensity);
+        // Not a number fails both comparisons and counts as outside.
+        if (!(d.fit.Model >= 0.0 && d.fit.Model <= 10.0)) d.fit.Model = 0.0;
+        model = CInt(d.fit.Model);
+    }
+    gFitParams = d.fit;
+    gDataSetCount = static_cast<int>(d.sets.size());
+    gDataSets.ReDim(0, gDataSetCount - 1);
+    for (std::size_t k = 0; k < d.sets.size(); ++k) gDataSets(static_cast<long>(k)) = std::move(d.sets[k]);
+
+    gGraphCount = static_cast<int>(experiment.graphs.size());
+    gSavedGraphs.ReDim(0, std::max(gGraphCount, 1) - 1);
+    for (std::size_t k = 0; k < experiment.graphs.size(); ++k)
+        gSavedGraphs(static_cast<long>(k)) = std::move(experiment.graphs[k]);
+
+    if (log) log->SetContent(experiment.log);
+    return model;
+}
+
+}  // namespace kv

@@ -1,0 +1,72 @@
+#include "platform/richtext/rtf_content.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <atomic>
+
+namespace kv {
+
+namespace {
+
+QTextCharFormat ToQt(const RtfCharFormat& f)
+{
+    QTextCharFormat q;
+    if (!f.font.isEmpty()) q.setFontFamilies(QStringList{f.font});
+    q.setFontPointSize(f.pointSize);
+    q.setFontWeight(f.bold ? QFont::Bold : QFont::Normal);
+    q.setFontItalic(f.italic);
+    q.setFontUnderline(f.underline);
+    if (f.color) q.setForeground(QColor(*f.color));
+    return q;
+}
+
+// Resource names only need to be unique within a document; a process-wide
+// counter makes them unique everywhere.
+QString NewImageName()
+{
+    static std::atomic<long> counter{0};
+    return QStringLiteral("kvimg:%1").arg(++counter);
+}
+
+void InsertRun(QTextCursor& cursor, const RtfRun& run)
+{
+    if (!run.image) {
+        cursor.insertText(run.text, ToQt(run.format));
+        return;
+    }
+    const QString name = NewImageName();
+    cursor.document()->addResource(QTextDocument::ImageResource, QUrl(name), *run.image);
+    QTextImageFormat image;
+    image.setName(name);
+    if (!run.displaySize.isEmpty()) {
+        image.setWidth(run.displaySize.width());
+        image.setHeight(run.displaySize.height());
+    }
+    cursor.insertImage(image);
+}
+
+}  // namespace
+
+void InsertRtfContent(QTextCursor& cursor, const RtfContent& content)
+{
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    for (std::size_t i = 0; i < content.paragraphs.size(); ++i) {
+        const RtfParagraph& p = content.paragraphs[i];
+        QTextBlockFormat block;
+        block.setAlignment(p.alignment);
+        if (i > 0) {
+            cursor.insertBlock(block, ToQt(p.endFormat));
+        } else if (cursor.block().length() == 1) {
+            // An empty first block (a fresh document) takes the paragraph's format whole.
+            cursor.setBlockFormat(block);
+            cursor.setBlockCharFormat(ToQt(p.endFormat));
+        }
+        for (const RtfRun& run : p.runs) InsertRun(cursor, run);
+    }
+    cursor.endEditBlock();
+}
+
+}  // namespace kv

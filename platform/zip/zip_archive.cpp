@@ -1,0 +1,124 @@
+#include "platform/zip/zip_archive.h"
+
+#include <zip.h>
+
+#include <memory>
+
+#include "core/errors.h"
+
+namespace kv {
+
+namespace {
+
+std::string LibzipText(zip_error_t* error)
+{
+    return zip_error_strerror(error);
+}
+
+[[noreturn]] void RaiseZip(const std::string& path, const std::string& reason)
+{
+    Raise(err::PathFileAccess, path + ": " + reason);
+}
+
+bool IsBareName(const std::string& name)
+{
+    return !name.empty() && name.find_first_of("/\\") == std::string::npos && name != "." && name != "..";
+}
+
+struct ArchiveCloser {
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct FileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using FilePtr = std::unique_ptr<zip_file_t, FileCloser>;
+
+ArchivePtr OpenArchive(const std::string& path, int flags)
+{
+    int code = 0;
+    zip_t* za = zip_open(path.c_str(), flags, &code);
+    if (za) return ArchivePtr(za);
+    if (code == ZIP_ER_NOENT) Raise(err::FileNotFound, path + ": " + ErrorText(err::FileNotFound));
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string reason = LibzipText(&error);
+    zip_error_fini(&error);
+    RaiseZip(path, reason);
+}
+
+void AddMember(zip_t* za, const ZipMember& m, const std::string& path)
+{
+    if (!IsBareName(m.name)) Raise(err::InvalidCall, "Zip member name \"" + m.name + "\" is not a bare file name");
+    // The buffer is only read at zip_close, while the caller's members still exist.
+    zip_source_t* src = zip_source_buffer(za, m.data.data(), m.data.size(), 0);
+    if (!src) RaiseZip(path, LibzipText(zip_get_error(za)));
+    zip_int64_t index = zip_file_add(za, m.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(src);
+        RaiseZip(path, LibzipText(zip_get_error(za)));
+    }
+    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0)
+        RaiseZip(path, LibzipText(zip_get_error(za)));
+}
+
+std::vector<std::uint8_t> ReadMember(zip_t* za, zip_uint64_t index, std::size_t size, const std::string& path)
+{
+    FilePtr file(zip_fopen_index(za, index, 0));
+    if (!file) RaiseZip(path, LibzipText(zip_get_error(za)));
+    std::vector<std::uint8_t> data(size);
+    std::size_t got = 0;
+    while (got < size) {
+        zip_int64_t n = zip_fread(file.get(), data.data() + got, size - got);
+        if (n < 0) RaiseZip(path, LibzipText(zip_file_get_error(file.get())));
+        if (n == 0) RaiseZip(path, "member is shorter than its directory entry says");
+        got += static_cast<std::size_t>(n);
+    }
+    // One more read reaches the end of the member, where libzip checks its CRC.
+    std::uint8_t extra = 0;
+    zip_int64_t n = zip_fread(file.get(), &extra, 1);
+    if (n < 0) RaiseZip(path, LibzipText(zip_file_get_error(file.get())));
+    if (n > 0) RaiseZip(path, "member is longer than its directory entry says");
+    return data;
+}
+
+}  // namespace
+
+void WriteZip(const std::string& path, const std::vector<ZipMember>& members)
+{
+    if (members.empty()) Raise(err::InvalidCall, "A zip archive needs at least one member");
+    // ZIP_TRUNCATE: the new archive replaces the old file's content, but only
+    // when zip_close renames its finished temporary file over it.
+    ArchivePtr za = OpenArchive(path, ZIP_CREATE | ZIP_TRUNCATE);
+    for (const ZipMember& m : members) AddMember(za.get(), m, path);
+    if (zip_close(za.get()) != 0) RaiseZip(path, LibzipText(zip_get_error(za.get())));
+    (void)za.release();  // zip_close freed it
+}
+
+std::vector<ZipMember> ReadZip(const std::string& path, const ZipLimits& limits)
+{
+    // No ZIP_CHECKCONS: archives of older zip programs may differ harmlessly
+    // between local and central headers; every member's data is still checked
+    // against its CRC and size as it is read.
+    ArchivePtr za = OpenArchive(path, ZIP_RDONLY);
+    zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    if (count < 0) RaiseZip(path, LibzipText(zip_get_error(za.get())));
+    if (static_cast<zip_uint64_t>(count) > limits.maxMembers) RaiseZip(path, "too many members");
+    std::vector<ZipMember> members;
+    std::size_t total = 0;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(za.get(), i, 0, &st) != 0) RaiseZip(path, LibzipText(zip_get_error(za.get())));
+        const unsigned need = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_ENCRYPTION_METHOD;
+        if ((st.valid & need) != need) RaiseZip(path, "incomplete directory entry");
+        if (st.encryption_method != ZIP_EM_NONE) RaiseZip(path, std::string("member ") + st.name + " is encrypted");
+        if (st.size > limits.maxMemberBytes || st.size > limits.maxTotalBytes - total)
+            RaiseZip(path, std::string("member ") + st.name + " is too large");
+        total += static_cast<std::size_t>(st.size);
+        members.push_back({st.name, ReadMember(za.get(), i, static_cast<std::size_t>(st.size), path)});
+    }
+    return members;
+}
+
+}  // namespace kv

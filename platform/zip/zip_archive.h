@@ -1,0 +1,41 @@
+// Zip archives held in memory: members are written from byte buffers and read
+// back into byte buffers. Nothing is ever extracted to disk, so no member name
+// can reach the file system.
+//
+// Writing goes through a temporary file beside the target that replaces it
+// only once the whole archive is written; on any failure the old file stays as
+// it was and the error is raised.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+struct ZipMember {
+    std::string name;                // stored as given: a bare name, no folder
+    std::vector<std::uint8_t> data;
+};
+
+// Upper bounds on what reading may allocate, so that a hostile archive (a
+// "zip bomb", or thousands of members) cannot exhaust memory.
+struct ZipLimits {
+    std::size_t maxMemberBytes = std::size_t{256} << 20;
+    std::size_t maxTotalBytes = std::size_t{512} << 20;
+    std::size_t maxMembers = 1024;
+};
+
+// Writes the members, deflated, in the given order. Raises RuntimeError 75
+// (with libzip's reason in the text) when the archive cannot be written, and
+// 5 for an empty member list or a name that is empty or holds a folder part
+// (libzip would delete the file for an empty archive).
+void WriteZip(const std::string& path, const std::vector<ZipMember>& members);
+
+// Reads every member in archive order. Raises 53 when the file is missing,
+// 75 when it is not a readable, consistent zip archive, a member is encrypted
+// or damaged (CRC), or the limits are exceeded.
+std::vector<ZipMember> ReadZip(const std::string& path, const ZipLimits& limits = {});
+
+}  // namespace kv

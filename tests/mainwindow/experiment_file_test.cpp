@@ -1,0 +1,421 @@
+// Experiment files: round trip, files laid out by hand (current and older
+// layout), the conversions on reading, and every refusal leaving the open
+// experiment as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "core/errors.h"
+#include "mainwindow/experiment_file.h"
+#include "platform/richtext/rich_text_box.h"
+#include "platform/zip/zip_archive.h"
+#include "tests/platform/test_support.h"
+#include "tests/support/kv_test.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+kv::DataSetRecord MakeSet(int k, int points)
+{
+    kv::DataSetRecord r;
+    r.FileName = "scan" + std::to_string(k) + ".ra1";
+    r.Folder = "/data/run" + std::to_string(k);
+    r.Comment = "comment \xE9 " + std::to_string(k);
+    r.Header = "header " + std::to_string(k) + (k == 2 ? " BL" : "");
+    r.NumPoints = static_cast<std::int16_t>(points);
+    r.RunSpeed = 20000 + k;
+    r.Wavelength = static_cast<std::int16_t>(280 + k);
+    r.Temperature = 20.5f + k;
+    r.RefRadius = 6.9 + k / 100.0;
+    r.RefConc = 0.5 * k;
+    r.RefConc2 = 0.25 * k;
+    r.Offset = -0.01 * k;
+    r.ExtCoeff = 1.1;
+    r.ExtCoeff2 = 1.2;
+    r.Rbase = 7.1;
+    r.Rmen = 6.8;
+    for (int i = 0; i < points; ++i) {
+        r.Radius.v[i] = 6.8 + i * 0.001;
+        r.Signal.v[i] = std::exp(0.1 * i) / (k + 1);
+        r.StdErr.v[i] = 0.01 * (i % 7 + 1);
+        r.UsePoint.v[i] = i % 5 != 0;
+    }
+    r.ALoad = 0.3 * k;
+    r.BLoad = 0.2 * k;
+    r.Edited = k % 2;
+    r.Reserved.v[1020] = 42.0 + k;  // kept even though unused
+    return r;
+}
+
+void FillExperiment(int sets, int graphs)
+{
+    kv::gDataSetCount = sets;
+    kv::gDataSets.ReDim(0, sets);  // with the loader's spare element
+    for (int k = 0; k < sets; ++k) kv::gDataSets(k) = MakeSet(k, 10 + 100 * k);
+    kv::gFitParams = {};
+    kv::gFitParams.MWB = 45000;
+    kv::gFitParams.LnK1 = 10;
+    kv::gFitParams.LnK2 = 11;
+    kv::gFitParams.LnK3 = 12;
+    kv::gFitParams.Vbar = 0.72;
+    kv::gFitParams.VbarB = 0.74;
+    kv::gFitParams.Density = 1.003;
+    kv::gFitParams.Spare.v[507] = 5;
+    kv::gGraphCount = graphs;
+    kv::gSavedGraphs.ReDim(0, std::max(graphs, 1) - 1);
+    for (int g = 0; g < graphs; ++g) kv::gSavedGraphs(g) = Bytes(100 + g * 1000, static_cast<std::uint8_t>(g + 1));
+}
+
+const std::string kLogRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Courier New;}}\\f0\\fs20 Fit of run 7\\par {\\b MW} = 45000}";
+
+// Memory that a refused open must leave alone.
+struct Snapshot {
+    int count = kv::gDataSetCount;
+    kv::Array<kv::DataSetRecord> sets = kv::gDataSets;
+    kv::FitParamsRecord fit = kv::gFitParams;
+    int graphCount = kv::gGraphCount;
+    kv::Array<kv::ChartStream> graphs = kv::gSavedGraphs;
+    double vbar = kv::gVbar, vbarB = kv::gVbarB, density = kv::gDensity;
+    bool operator==(const Snapshot&) const = default;
+};
+
+template <class T>
+void Poke(Bytes& b, std::size_t at, T v)
+{
+    if (b.size() < at + sizeof(T)) b.resize(at + sizeof(T));
+    std::memcpy(b.data() + at, &v, sizeof(T));
+}
+
+template <class T>
+T Peek(const Bytes& b, std::size_t at)
+{
+    T v;
+    std::memcpy(&v, b.data() + at, sizeof(T));
+    return v;
+}
+
+Bytes ChartFile(std::int16_t count) { return Bytes{static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)}; }
+
+std::string WriteArchive(const Bytes& data, const std::string& log = kLogRtf, const Bytes& charts = ChartFile(0))
+{
+    const std::string path = kvtest::MakeTempDir() + "/hand.exz";
+    kv::WriteZip(path, {{"datafile.bin", data}, {"logfile.rtf", Bytes(log.begin(), log.end())}, {"chartfile.bin", charts}});
+    return path;
+}
+
+class ExperimentFileTest : private kvtest::WithApp, public kvtest::KvTest {
+protected:
+    void SetUp() override
+    {
+        KvTest::SetUp();
+        kv::InitConstants();  // gVbar 0.73, gDensity 1.0, ...
+    }
+    kv::RichTextBox log;
+};
+
+TEST_F(ExperimentFileTest, SavedExperimentReadsBackFieldByField)
+{
+    FillExperiment(3, 2);
+    const std::string path = kvtest::MakeTempDir() + "/run7.exz";
+    kv::SaveExperimentFile(path, {"/data/run7", 4, false, kLogRtf});
+    EXPECT_EQ(kv::gFitParams.Model, 4.0);  // the model list's index stays in memory
+    const Snapshot saved;
+
+    // The archive: three members in their order, the records back to back.
+    const auto members = kv::ReadZip(path);
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[0].name, "datafile.bin");
+    EXPECT_EQ(members[1].name, "logfile.rtf");
+    EXPECT_EQ(members[2].name, "chartfile.bin");
+    EXPECT_EQ(members[0].data.size(), 4431u + 3 * 62316u);
+    EXPECT_EQ(std::string(members[0].data.begin() + 8, members[0].data.begin() + 263), kv::FixedText<255>("/data/run7").str());
+    EXPECT_EQ(members[2].data.size(), 2u + 2 * 12 + 100 + 1100);
+
+    kv::ResetSharedState();
+    kv::InitConstants();
+    log.setPlainText("old log");
+    const auto model = kv::ApplyExperiment(kv::ReadExperimentFile(path), &log);
+    EXPECT_EQ(model, 4);
+    EXPECT_EQ(kv::gDataSetCount, 3);
+    ASSERT_EQ(kv::gDataSets.size(), 3);  // exactly n elements
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(kv::gDataSets(k) == saved.sets(k)) << "set " << k;
+    EXPECT_TRUE(kv::gFitParams == saved.fit);
+    EXPECT_EQ(kv::gVbar, 0.72);
+    EXPECT_EQ(kv::gVbarB, 0.74);
+    EXPECT_EQ(kv::gDensity, 1.003);
+    EXPECT_EQ(kv::gGraphCount, 2);
+    EXPECT_TRUE(kv::gSavedGraphs == saved.graphs);
+    EXPECT_EQ(log.toPlainText(), "Fit of run 7\nMW = 45000");
+}
+
+TEST_F(ExperimentFileTest, HeldKRatiosAreStoredAsLogarithms)
+{
+    FillExperiment(1, 0);
+    kv::gFitParams.LnK2 = 2;
+    kv::gFitParams.LnK3 = 3;
+    const std::string path = kvtest::MakeTempDir() + "/ratios.exz";
+    kv::SaveExperimentFile(path, {"", 0, true, kLogRtf});
+    EXPECT_EQ(kv::gFitParams.LnK2, 2.0);
+    EXPECT_EQ(kv::gFitParams.LnK3, 3.0);
+    const Bytes data = kv::ReadZip(path)[0].data;
+    EXPECT_EQ(Peek<double>(data, 263 + 48), std::log(2.0) + 10);
+    EXPECT_EQ(Peek<double>(data, 263 + 64), std::log(3.0) + 10);
+    // No saved graph: the chart member is the count alone.
+    EXPECT_EQ(kv::ReadZip(path)[2].data, ChartFile(0));
+
+    // A ratio without a logarithm: error 5, no file, nothing changed.
+    kv::gFitParams.LnK3 = 0;
+    const Snapshot before;
+    const std::string other = kvtest::MakeTempDir() + "/zero.exz";
+    EXPECT_EQ(kvtest::ErrorNumber([&] { kv::SaveExperimentFile(other, {"", 5, true, kLogRtf}); }), kv::err::InvalidCall);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_TRUE(Snapshot() == before);
+}
+
+// A current-layout file put together from the table of offsets, with one
+// spare record after the n records.
+Bytes HandCurrentFile(double vbar, double model)
+{
+    Bytes b;
+    Poke<std::int32_t>(b, 0, 51916);
+    Poke<std::int32_t>(b, 4, 2);
+    b.resize(263, ' ');
+    const std::size_t fit = 263;
+    Poke<double>(b, fit + 0, 45000.0);    // MWB
+    Poke<double>(b, fit + 40, 9.5);       // LnK1
+    Poke<double>(b, fit + 64, 13.0);      // LnK3
+    Poke<double>(b, fit + 72, vbar);      // Vbar
+    Poke<double>(b, fit + 80, 0.7);       // VbarB
+    Poke<double>(b, fit + 88, 0.0);       // Density
+    Poke<double>(b, fit + 96, model);     // Model
+    Poke<double>(b, fit + 104 + 8 * 507, 0.0);  // last spare
+    for (int k = 0; k < 3; ++k) {  // record 2 is the spare
+        const std::size_t r = 4431 + 62316 * static_cast<std::size_t>(k);
+        b.resize(r + 62316, 0);
+        std::memcpy(b.data() + r, "set   ", 6);
+        std::memset(b.data() + r + 3, ' ', 29);
+        b[r + 3] = static_cast<std::uint8_t>('A' + k);
+        std::memset(b.data() + r + 32, ' ', 768);  // Folder, Comment, Header blank
+        Poke<std::int16_t>(b, r + 800, static_cast<std::int16_t>(k == 2 ? 9999 : 3));  // the spare's garbage is not read
+        Poke<std::int32_t>(b, r + 802, 40000);
+        Poke<std::int16_t>(b, r + 806, 280);
+        Poke<float>(b, r + 808, 4.0f);
+        Poke<double>(b, r + 812, 6.95);
+        Poke<double>(b, r + 876 + 8 * 2, 7.0);     // Radius(2)
+        Poke<double>(b, r + 17260 + 8 * 2, 0.8);   // Signal(2)
+        Poke<double>(b, r + 33644 + 8 * 2, 0.01);  // StdErr(2)
+        Poke<std::int16_t>(b, r + 50028 + 2 * 2, -1);  // UsePoint(2) True
+        Poke<double>(b, r + 54124, 0.5);           // ALoad
+        Poke<double>(b, r + 54132, 0.25);          // BLoad
+        Poke<double>(b, r + 54140, 1.0);           // Edited
+        Poke<double>(b, r + 54148 + 8 * 1020, 7.0);  // Reserved(1020)
+    }
+    return b;
+}
+
+TEST_F(ExperimentFileTest, HandLaidCurrentFileReadsAsTheLayoutSays)
+{
+    const auto loaded = kv::ReadExperimentFile(WriteArchive(HandCurrentFile(0.0, 3.0)));
+    const auto model = kv::ApplyExperiment(loaded, &log);
+    EXPECT_EQ(model, 3);
+    ASSERT_EQ(kv::gDataSetCount, 2);  // the spare record is ignored
+    ASSERT_EQ(kv::gDataSets.size(), 2);
+    const kv::DataSetRecord& r = kv::gDataSets(1);
+    EXPECT_EQ(r.FileName.trimmed(), "setB");
+    EXPECT_EQ(r.NumPoints, 3);
+    EXPECT_EQ(r.RunSpeed, 40000);
+    EXPECT_EQ(r.Wavelength, 280);
+    EXPECT_EQ(r.Temperature, 4.0f);
+    EXPECT_EQ(r.RefRadius, 6.95);
+    EXPECT_EQ(r.Radius(2), 7.0);
+    EXPECT_EQ(r.Signal(2), 0.8);
+    EXPECT_EQ(r.StdErr(2), 0.01);
+    EXPECT_TRUE(r.UsePoint(2));
+    EXPECT_FALSE(r.UsePoint(1));
+    EXPECT_EQ(r.ALoad, 0.5);
+    EXPECT_EQ(r.BLoad, 0.25);
+    EXPECT_EQ(r.Edited, 1.0);
+    EXPECT_EQ(r.Reserved(1020), 7.0);
+    EXPECT_EQ(kv::gFitParams.MWB, 45000.0);
+    EXPECT_EQ(kv::gFitParams.LnK1, 9.5);
+    EXPECT_EQ(kv::gFitParams.LnK3, 13.0);
+    // Vbar and Density were saved as 0: the values in force stay and fill the
+    // fit block; VbarB was saved: it becomes the value in force.
+    EXPECT_EQ(kv::gVbar, 0.73);
+    EXPECT_EQ(kv::gFitParams.Vbar, 0.73);
+    EXPECT_EQ(kv::gDensity, 1.0);
+    EXPECT_EQ(kv::gFitParams.Density, 1.0);
+    EXPECT_EQ(kv::gVbarB, 0.7);
+    // No graphs: one empty element.
+    EXPECT_EQ(kv::gGraphCount, 0);
+    ASSERT_EQ(kv::gSavedGraphs.size(), 1);
+    EXPECT_TRUE(kv::gSavedGraphs(0).empty());
+}
+
+TEST_F(ExperimentFileTest, ModelOutsideTheListReadsAsModelZero)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double saved;
+        int model;
+    } cases[] = {{-1, 0}, {11, 0}, {10.4, 0}, {9.6, 10}, {2.5, 2}, {3.5, 4}, {-0.2, 0}, {nan, 0}, {1e300, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.saved);
+        const auto model = kv::ApplyExperiment(kv::ReadExperimentFile(WriteArchive(HandCurrentFile(0.72, k.saved))), nullptr);
+        EXPECT_EQ(model, k.model);
+        EXPECT_EQ(kv::gFitParams.Model, std::isnan(k.saved) || k.saved < 0 || k.saved > 10 ? 0.0 : k.saved);
+    }
+}
+
+TEST_F(ExperimentFileTest, HandLaidOlderFileIsConverted)
+{
+    Bytes b;
+    Poke<std::int32_t>(b, 0, 51919);
+    Poke<std::int32_t>(b, 4, 2);
+    b.resize(263, ' ');
+    for (int i = 0; i < 8; ++i) Poke<double>(b, 263 + 8 * i, 100.0 + i);  // MWB .. Alpha
+    for (int k = 0; k < 2; ++k) {
+        const std::size_t r = 327 + 54124 * static_cast<std::size_t>(k);
+        b.resize(r + 54124, ' ');
+        std::memset(b.data() + r + 800, 0, 54124 - 800);
+        Poke<std::int16_t>(b, r + 800, 5);
+        Poke<double>(b, r + 876 + 8 * 4, 7.1);   // Radius(4)
+        Poke<std::int16_t>(b, r + 50028 + 2 * 4, -1);
+    }
+    kv::gFitParams.Model = 6;  // the model in force is not touched
+    const auto model = kv::ApplyExperiment(kv::ReadExperimentFile(WriteArchive(b)), &log);
+    EXPECT_FALSE(model.has_value());
+    ASSERT_EQ(kv::gDataSetCount, 2);
+    for (int k = 0; k < 2; ++k) {
+        const kv::DataSetRecord& r = kv::gDataSets(k);
+        EXPECT_EQ(r.NumPoints, 5);
+        EXPECT_EQ(r.Radius(4), 7.1);
+        EXPECT_TRUE(r.UsePoint(4));
+        EXPECT_EQ(r.ALoad, 0.000001);
+        EXPECT_EQ(r.BLoad, 0.000001);
+        EXPECT_EQ(r.Edited, 0.0);
+        EXPECT_EQ(r.Reserved(0), 0.0);
+    }
+    const kv::FitParamsRecord& f = kv::gFitParams;
+    EXPECT_EQ(f.MWB, 100.0);
+    EXPECT_EQ(f.Alpha, 107.0);
+    EXPECT_EQ(f.LnK3, 14.0);
+    EXPECT_EQ(f.Vbar, 0.73);
+    EXPECT_EQ(f.VbarB, 0.73);
+    EXPECT_EQ(f.Density, 1.0);
+    EXPECT_EQ(f.Model, 0.0);
+    EXPECT_EQ(kv::OldExperimentMessage("x.exz"),
+              "x.exz was saved by a previous verion of Kestrevan.\r\n Please update the format by saving it from this program!");
+}
+
+TEST_F(ExperimentFileTest, RefusedChartStreamsBecomePlaceholders)
+{
+    FillExperiment(1, 3);
+    const std::string path = kvtest::MakeTempDir() + "/graphs.exz";
+    kv::SaveExperimentFile(path, {"", 0, false, kLogRtf});
+    kv::ChartStreamCheck check;
+    check.accepts = [](const kv::ChartStream& s) { return s.front() != 2; };  // graph 2 is refused
+    check.placeholder = [] { return kv::ChartStream{'P'}; };
+    const auto loaded = kv::ReadExperimentFile(path, check);
+    EXPECT_EQ(loaded.placeholderGraphs, std::vector<int>{2});
+    kv::ApplyExperiment(loaded, nullptr);
+    EXPECT_EQ(kv::gGraphCount, 3);
+    EXPECT_EQ(kv::gSavedGraphs(0), Bytes(100, 1));
+    EXPECT_EQ(kv::gSavedGraphs(1), Bytes{'P'});
+    EXPECT_EQ(kv::gSavedGraphs(2), Bytes(2100, 3));
+    EXPECT_EQ(kv::gDataSetCount, 1);
+}
+
+// Every refusal: the message, and the open experiment untouched.
+TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
+{
+    FillExperiment(2, 1);
+    log.setPlainText("the open log");
+    const Snapshot before;
+    const Bytes good = HandCurrentFile(0.72, 1);
+    auto with = [&](std::size_t at, auto v) {
+        Bytes b = good;
+        Poke(b, at, v);
+        return b;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Bytes graph = ChartFile(1);
+    for (std::int16_t v : {std::int16_t(0x2011), std::int16_t(1)}) Poke(graph, graph.size(), v);
+    Poke<std::int32_t>(graph, graph.size(), 4);
+    Poke<std::int32_t>(graph, graph.size(), 0);
+    graph.insert(graph.end(), {1, 2, 3, 4});
+    auto graphWith = [&](std::size_t at, auto v) {
+        Bytes b = graph;
+        Poke(b, at, v);
+        return b;
+    };
+    ASSERT_NO_THROW(kv::ReadExperimentFile(WriteArchive(good, kLogRtf, graph)));
+
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const std::string dir = kvtest::MakeTempDir();
+    kvtest::WriteFileText(dir + "/text.exz", "not an archive");
+    const std::string oneMember = dir + "/one.exz";
+    kv::WriteZip(oneMember, {{"datafile.bin", good}});
+    const std::string twice = dir + "/twice.exz";
+    {
+        // libzip will not write two members of one name: write another name
+        // and give it the same name in the archive's bytes.
+        kv::WriteZip(twice, {{"datafile.bin", good}, {"logfile.rtf", Bytes(kLogRtf.begin(), kLogRtf.end())},
+                             {"chartfile.bin", ChartFile(0)}, {"datafilX.bin", good}});
+        std::string bytes = kvtest::ReadFileText(twice);
+        for (std::size_t at = bytes.find("datafilX.bin"); at != std::string::npos; at = bytes.find("datafilX.bin", at))
+            bytes[at + 7] = 'e';
+        kvtest::WriteFileText(twice, bytes);
+    }
+    const Case cases[] = {
+        {"wrong magic", WriteArchive(with(0, std::int32_t(51917)))},
+        {"shorter than the magic", WriteArchive(Bytes{0xCC, 0xCA})},
+        {"negative set count", WriteArchive(with(4, std::int32_t(-1)))},
+        {"more sets than bytes", WriteArchive(with(4, std::int32_t(4)))},
+        {"huge set count", WriteArchive(with(4, std::int32_t(0x7FFFFFFF)))},
+        {"2049 points", WriteArchive(with(4431 + 800, std::int16_t(2049)))},
+        {"negative points", WriteArchive(with(4431 + 62316 + 800, std::int16_t(-1)))},
+        {"not a number in a signal", WriteArchive(with(4431 + 17260, nan))},
+        {"not a number in Vbar", WriteArchive(with(263 + 72, nan))},
+        {"negative graph count", WriteArchive(good, kLogRtf, ChartFile(-1))},
+        {"graph count beyond the member", WriteArchive(good, kLogRtf, ChartFile(2))},
+        {"graph not a byte array", WriteArchive(good, kLogRtf, graphWith(2, std::int16_t(0x2005)))},
+        {"graph of two dimensions", WriteArchive(good, kLogRtf, graphWith(4, std::int16_t(2)))},
+        {"graph longer than the member", WriteArchive(good, kLogRtf, graphWith(6, std::int32_t(5)))},
+        {"graph of negative length", WriteArchive(good, kLogRtf, graphWith(6, std::int32_t(-4)))},
+        {"log not RTF", WriteArchive(good, "plain text log")},
+        {"log nested too deeply", WriteArchive(good, "{\\rtf1" + std::string(2000, '{'))},
+        {"not a zip archive", dir + "/text.exz"},
+        {"members missing", oneMember},
+        {"a member twice", twice},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        try {
+            kv::ApplyExperiment(kv::ReadExperimentFile(k.path), &log);
+            ADD_FAILURE() << "opened";
+        } catch (const kv::ExperimentFileError& e) {
+            EXPECT_EQ(std::string(e.what()), k.path + " is not a valid saved experiment file!");
+            EXPECT_EQ(e.title, "Bad EXP File");
+            EXPECT_FALSE(e.detail.empty());
+        }
+        EXPECT_TRUE(Snapshot() == before);
+        EXPECT_EQ(log.toPlainText(), "the open log");
+    }
+    try {
+        kv::ReadExperimentFile(dir + "/missing.exz");
+        ADD_FAILURE() << "opened";
+    } catch (const kv::ExperimentFileError& e) {
+        EXPECT_EQ(std::string(e.what()), dir + "/missing.exz not found!");
+        EXPECT_EQ(e.title, "No File Found");
+    }
+}
+
+}  // namespace

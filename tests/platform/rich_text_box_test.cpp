@@ -1,0 +1,238 @@
+// The rich-text box: caret and selection, selection RTF and font, pictures,
+// files, notifications and printing.
+#include <gtest/gtest.h>
+
+#include <QMimeData>
+#include <QPdfWriter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextFragment>
+
+#include "core/errors.h"
+#include "platform/richtext/rich_text_box.h"
+#include "platform/richtext/rtf_reader.h"
+#include "platform/richtext_append.h"
+#include "tests/platform/test_support.h"
+#include "tests/support/kv_test.h"
+
+namespace {
+
+using kvtest::ErrorNumber;
+
+using kv::RichTextBox;
+
+int ImageCount(const QTextDocument& doc)
+{
+    int n = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) n += it.fragment().length();
+    return n;
+}
+
+QImage Picture()
+{
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(qRgb(10, 120, 200));
+    return image;
+}
+
+class RichTextBoxTest : private kvtest::WithApp, public kvtest::KvTest {
+protected:
+    void SetUp() override
+    {
+        KvTest::SetUp();
+        box.setFont(QFont("DejaVu Sans Mono", 10));
+        box.setPlainText("first line\nsecond line");
+    }
+    RichTextBox box;
+};
+
+TEST_F(RichTextBoxTest, CaretAndSelection)
+{
+    box.SetSelStart(6);
+    box.SetSelLength(4);
+    EXPECT_EQ(box.SelStart(), 6);
+    EXPECT_EQ(box.SelLength(), 4);
+    EXPECT_EQ(box.textCursor().selectedText(), "line");
+    box.SetSelText("row");
+    EXPECT_EQ(box.toPlainText(), "first row\nsecond line");
+    EXPECT_EQ(box.SelLength(), 0);
+    box.SetSelLength(1000);  // cut at the end
+    EXPECT_EQ(box.SelLength(), 12);
+    box.MoveCaretToEnd();
+    EXPECT_EQ(box.SelStart(), 21);
+    EXPECT_EQ(box.SelLength(), 0);
+}
+
+TEST_F(RichTextBoxTest, SelectionFontChangesEveryCharacterOfTheSelection)
+{
+    box.SetSelStart(0);
+    box.SetSelLength(5);
+    box.SetSelFontName("DejaVu Serif");
+    box.SetSelBold(true);
+    box.SetSelItalic(true);
+    box.SetSelFontSize(14);
+    EXPECT_EQ(box.SelFontName(), "DejaVu Serif");
+    EXPECT_TRUE(box.SelBold());
+    EXPECT_TRUE(box.SelItalic());
+    EXPECT_EQ(box.SelFontSize(), 14.0);
+    const QTextFragment first = box.document()->begin().begin().fragment();
+    EXPECT_EQ(first.text(), "first");
+    EXPECT_EQ(first.charFormat().fontPointSize(), 14.0);
+    // The rest keeps the base font.
+    box.SetSelStart(7);
+    EXPECT_EQ(box.SelFontName(), "DejaVu Sans Mono");
+    EXPECT_FALSE(box.SelBold());
+    EXPECT_EQ(box.SelFontSize(), 10.0);
+}
+
+TEST_F(RichTextBoxTest, SelectionRtfCarriesTextFormatAndPicture)
+{
+    box.SetSelStart(0);
+    box.SetSelLength(5);
+    box.SetSelBold(true);
+    box.MoveCaretToEnd();
+    box.AppendPicture(Picture());
+    box.SetSelStart(0);
+    box.SetSelLength(box.document()->characterCount() - 1);
+    const std::string rtf = box.SelRtf();
+
+    RichTextBox other;
+    other.setPlainText("[]");
+    other.SetSelStart(1);
+    other.SetSelRtf(rtf);
+    EXPECT_EQ(other.toPlainText(), QString("[first line\nsecond line") + QChar(0xFFFC) + "]");
+    EXPECT_EQ(ImageCount(*other.document()), 1);
+    EXPECT_TRUE(other.document()->begin().begin().fragment().charFormat().fontWeight() < QFont::DemiBold);  // "["
+    other.SetSelStart(2);
+    EXPECT_TRUE(other.SelBold());
+    // Not RTF: refused, nothing changes.
+    EXPECT_EQ(ErrorNumber([&] { other.SetSelRtf("plain words"); }), kv::kRtfInvalidFormat);
+    EXPECT_EQ(other.toPlainText().size(), 25);
+}
+
+// The log's appends (the shared AppendToRichText) work on the box: after a
+// picture, after RTF loaded from a file, and into what is saved again.
+TEST_F(RichTextBoxTest, AppendedLinesFollowPicturesAsText)
+{
+    box.SetRtf("{\\rtf1{\\fonttbl{\\f0 DejaVu Serif;}}\\f0\\fs28\\b Report\\par }");
+    box.AppendPicture(Picture());
+    kv::AppendToRichText(box, "after the chart");
+    EXPECT_EQ(box.toPlainText(), QString("Report\n") + QChar(0xFFFC) + "after the chart\n");
+    const QTextBlock last = box.document()->lastBlock().previous();
+    int textFragments = 0;
+    for (auto it = last.begin(); !it.atEnd(); ++it) {
+        if (!it.fragment().text().contains("after")) continue;
+        EXPECT_FALSE(it.fragment().charFormat().isImageFormat());
+        ++textFragments;
+    }
+    EXPECT_EQ(textFragments, 1);
+    RichTextBox other;
+    other.SetRtf(box.Rtf());
+    EXPECT_EQ(other.toPlainText(), box.toPlainText());
+    EXPECT_EQ(ImageCount(*other.document()), 1);
+}
+
+TEST_F(RichTextBoxTest, EveryChangeNotifies)
+{
+    QSignalSpy changed(&box, &QTextEdit::textChanged);
+    box.AppendPicture(Picture());
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(box.toPlainText().back(), QChar(0xFFFC));
+    changed.clear();
+    box.SetRtf("{\\rtf1 new}");
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(box.toPlainText(), "new");
+    changed.clear();
+    box.clear();
+    EXPECT_GE(changed.count(), 1);
+}
+
+TEST_F(RichTextBoxTest, ClickAndMouseDownNotify)
+{
+    box.resize(300, 200);
+    QSignalSpy clicked(&box, &RichTextBox::clicked);
+    QSignalSpy down(&box, &RichTextBox::mouseDown);
+    QTest::mouseClick(box.viewport(), Qt::RightButton, Qt::ShiftModifier, QPoint(20, 10));
+    ASSERT_EQ(down.count(), 1);
+    EXPECT_EQ(down[0][0].value<Qt::MouseButton>(), Qt::RightButton);
+    EXPECT_EQ(down[0][1].value<Qt::KeyboardModifiers>(), Qt::ShiftModifier);
+    EXPECT_EQ(clicked.count(), 0);
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(down.count(), 2);
+}
+
+TEST_F(RichTextBoxTest, FilesRoundTripAndRefusalsLeaveTheContent)
+{
+    const std::string dir = kvtest::MakeTempDir();
+    const QString path = QString::fromStdString(dir + "/log.rtf");
+    box.AppendPicture(Picture());
+    box.SaveRtf(path);
+    RichTextBox other;
+    other.LoadRtf(path);
+    EXPECT_EQ(other.toPlainText(), box.toPlainText());
+    EXPECT_EQ(ImageCount(*other.document()), 1);
+
+    kvtest::WriteFileText(dir + "/plain.rtf", "not rich text");
+    EXPECT_EQ(ErrorNumber([&] { other.LoadRtf(QString::fromStdString(dir + "/plain.rtf")); }), kv::kRtfInvalidFormat);
+    EXPECT_EQ(ErrorNumber([&] { other.LoadRtf(QString::fromStdString(dir + "/missing.rtf")); }), kv::err::FileNotFound);
+    EXPECT_EQ(other.toPlainText(), box.toPlainText());
+    EXPECT_EQ(ErrorNumber([&] { box.SaveRtf(QString::fromStdString(dir + "/no/such/folder/log.rtf")); }),
+              kv::err::PathFileAccess);
+
+    box.setPlainText(QString::fromLatin1("KV: line 1\r\nheader\r\n6.9 0.5\nb\xE9\r\n"));
+    box.SaveText(QString::fromStdString(dir + "/scan.txt"));
+    EXPECT_EQ(kvtest::ReadFileText(dir + "/scan.txt"), "KV: line 1\r\nheader\r\n6.9 0.5\r\nb\xE9\r\n");
+}
+
+TEST_F(RichTextBoxTest, PrintsTheSelectionOrEverything)
+{
+    EXPECT_EQ(box.PrintableCopy()->toPlainText(), "first line\nsecond line");
+    box.SetSelStart(6);
+    box.SetSelLength(4);
+    EXPECT_EQ(box.PrintableCopy()->toPlainText(), "line");
+    const std::string pdf = kvtest::MakeTempDir() + "/out.pdf";
+    {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        box.Print(writer);
+    }
+    EXPECT_EQ(kvtest::ReadFileText(pdf).substr(0, 5), "%PDF-");
+}
+
+// The box's paste path, opened for the test.
+class PasteBox : public RichTextBox {
+public:
+    using RichTextBox::canInsertFromMimeData;
+    using RichTextBox::insertFromMimeData;
+};
+
+TEST_F(RichTextBoxTest, PastesRtfPicturesAndTextButNeverHtml)
+{
+    PasteBox b;
+    b.setPlainText("log ");
+    b.MoveCaretToEnd();
+    QMimeData rtf;
+    rtf.setData("text/rtf", "{\\rtf1 {\\b bold}}");
+    rtf.setText("plain");
+    b.insertFromMimeData(&rtf);
+    EXPECT_EQ(b.toPlainText(), "log bold");
+    b.SetSelStart(6);
+    EXPECT_TRUE(b.SelBold());
+
+    QMimeData html;  // would make the box load a local file
+    html.setHtml("<img src=\"file:///etc/hostname\">");
+    EXPECT_FALSE(b.canInsertFromMimeData(&html));
+    b.insertFromMimeData(&html);
+    EXPECT_EQ(b.toPlainText(), "log bold");
+
+    QMimeData picture;
+    picture.setImageData(Picture());
+    b.MoveCaretToEnd();
+    b.insertFromMimeData(&picture);
+    EXPECT_EQ(ImageCount(*b.document()), 1);
+}
+
+}  // namespace
