@@ -22,6 +22,7 @@
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_main.h"
 #include "platform/event_pump.h"
+#include "platform/richtext/rich_text_box.h"
 #include "platform/richtext_append.h"
 
 namespace kv {

@@ -24,6 +24,7 @@
 #include "mainwindow/frm_main.h"
 #include "mainwindow/log_box.h"
 #include "mainwindow/version.h"
+#include "platform/richtext/rich_text_box.h"
 #include "platform/richtext_append.h"
 #include "platform/twips.h"
 
@@ -79,7 +80,7 @@ frmDocument::frmDocument(frmMain& main) : QMdiSubWindow(nullptr), main_(main)
 
     auto* body = new QWidget;
     body->setObjectName("frmDocumentBody");
-    logFile_ = NewLogBox(body);
+    logFile_ = new RichTextBox(body);
     logFile_->setObjectName("logFile");
     QFont font("Courier New");
     font.setStyleHint(QFont::Monospace);
@@ -160,10 +161,7 @@ void frmDocument::Form_Resize()
     const int inset = TwipsToPixels(100);
     if (QLayout* layout = widget() ? widget()->layout() : nullptr) layout->setContentsMargins(inset, inset, inset, 0);
     const int wrap = logFile_->viewport()->width() - TwipsToPixels(400) + logFile_->frameWidth();
-    if (wrap > 0 && wrap != logFile_->lineWrapColumnOrWidth()) {
-        logFile_->setLineWrapMode(QTextEdit::FixedPixelWidth);
-        logFile_->setLineWrapColumnOrWidth(wrap);
-    }
+    if (wrap > 0 && wrap != logFile_->lineWrapColumnOrWidth()) logFile_->SetRightMargin(wrap);
 }
 
 void frmDocument::resizeEvent(QResizeEvent* event)
@@ -293,7 +291,7 @@ void frmDocument::mnuSaveLog_Click()
     try {
         BusyPointer busy;
         const QString file = QFile::decodeName(path->c_str());
-        SaveLogRtf(*logFile_, file);
+        logFile_->SaveRtf(file);
         QDir::setCurrent(QFileInfo(file).absolutePath());  // as the dialog leaves it
         for (int i = 0; i < 3; ++i) DoEvents();
         gLogDirty = false;

@@ -9,11 +9,11 @@
 #include <string>
 
 class QStatusBar;
-class QTextEdit;
 
 namespace kv {
 
 class frmMain;
+class RichTextBox;
 
 class frmDocument final : public QMdiSubWindow {
     Q_OBJECT
@@ -21,7 +21,7 @@ public:
     explicit frmDocument(frmMain& main);
     ~frmDocument() override;
 
-    QTextEdit* logFile() const { return logFile_; }
+    RichTextBox* logFile() const { return logFile_; }
     QStatusBar* sbDocument() const { return sbDocument_; }
 
     void Form_Load();
@@ -55,7 +55,7 @@ private:
     void EnableSaveItems(bool saveLog);
 
     frmMain& main_;
-    QTextEdit* logFile_ = nullptr;
+    RichTextBox* logFile_ = nullptr;
     QStatusBar* sbDocument_ = nullptr;
     bool unloaded_ = false;
 };

@@ -26,6 +26,7 @@
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "mainwindow/frm_document.h"
+#include "platform/richtext/rich_text_box.h"
 #include "platform/twips.h"
 
 namespace kv {
@@ -357,7 +358,7 @@ QAction* frmMain::Item(const std::string& name) const
 
 QMenu* frmMain::Menu(const std::string& name) const { return findChild<QMenu*>(QString::fromStdString(name)); }
 
-QTextEdit* frmMain::logFile() const { return frmDocument_ ? frmDocument_->logFile() : nullptr; }
+RichTextBox* frmMain::logFile() const { return frmDocument_ ? frmDocument_->logFile() : nullptr; }
 
 // ---- Child windows ----
 

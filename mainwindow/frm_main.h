@@ -26,12 +26,12 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QPagedPaintDevice;
-class QTextEdit;
 
 namespace kv {
 
 class DataWindowServices;
 class frmDocument;
+class RichTextBox;
 struct NumericOptionSpec;
 
 // The program's title: window caption and the title of untitled message boxes.
@@ -67,7 +67,7 @@ public:
     // ---- Controls ----
     QMdiArea* mdiArea() const { return mdiArea_; }
     frmDocument* document() const { return frmDocument_; }
-    QTextEdit* logFile() const;  // the log's rich-text box
+    RichTextBox* logFile() const;  // the log's rich-text box
     QLabel* statusPanel() const { return statusPanel_; }
     QMenu* mnuOptionCellGeom() const { return mnuOptionCellGeom_; }
     QAction* Item(const std::string& name) const;  // any menu item; nullptr when none

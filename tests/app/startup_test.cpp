@@ -17,6 +17,7 @@
 
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_main.h"
+#include "platform/richtext/rich_text_box.h"
 #include "app/startup.h"
 #include "core/common.h"
 #include "core/hooks.h"

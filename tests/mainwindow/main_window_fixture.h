@@ -15,6 +15,7 @@
 #include "core/startup.h"
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_main.h"
+#include "platform/richtext/rich_text_box.h"
 #include "tests/support/kv_test.h"
 
 namespace kvtest {
