@@ -153,6 +153,8 @@ private:
     bool AskDiscardExperiment();
     void OpenExperiment(const std::string& path, bool announceFolder, bool colourButtons);
     void ClearGraphList();
+    void WriteFreshLog();
+    void RebuildDataRows();
 
     std::string programFolder_;
     QMdiArea* mdiArea_ = nullptr;
@@ -161,6 +163,7 @@ private:
     QMenu* mnuOptionCellGeom_ = nullptr;
     DataWindowServices* dataServices_ = nullptr;
     PrinterChooser printerChooser_;
+    std::string dialogFileName_;  // the common dialog's file name, kept between uses
     bool closing_ = false;
 };
 
