@@ -25,6 +25,7 @@
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
 #include "core/val.h"
+#include "datasets/text_export.h"
 #include "mainwindow/frm_document.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/twips.h"
@@ -181,8 +182,14 @@ void frmMain::BuildMenus()
     AddItem(file, "mnuFileBar0", "-");
     a = AddItem(file, "mnuFileSaveSets", "Save Loaded &Data");
     a->setEnabled(false);
+    on(a, [this] {
+        if (dataServices_) mnuFileSaveSets_Click(*dataServices_);
+    });
     a = AddItem(file, "mnuFileSaveCorrected", "Save Offset Corrected Data");
     a->setEnabled(false);
+    on(a, [this] {
+        if (dataServices_) mnuFileSaveCorrected_Click(*dataServices_);
+    });
     a = AddItem(file, "mnuSaveLog", "Save Log &File");
     on(a, [this] { frmDocument_->mnuSaveLog_Click(); });
     AddItem(file, "mnuFileBar3", "-");

@@ -83,6 +83,10 @@ public:
     // with "Selection" preselected when asked; tests print to a PDF writer.
     using PrinterChooser = std::function<std::unique_ptr<QPagedPaintDevice>(QWidget* parent, bool selection)>;
     void SetPrinterChooser(PrinterChooser chooser) { printerChooser_ = std::move(chooser); }
+    // Prints the cross-correlation grid with its title (the grid print
+    // engine installs it; without it the table is not printed).
+    using GridPrinter = std::function<void(QWidget& grid, const std::string& title)>;
+    void SetGridPrinter(GridPrinter printer);
 
     // ---- Commands (menu handlers, named as the menus name them) ----
     void mnuFileExit_Click();
@@ -154,6 +158,8 @@ private:
     void OpenExperiment(const std::string& path, bool announceFolder, bool colourButtons);
     void ClearGraphList();
     void WriteFreshLog();
+    void PrintRichText(RichTextBox& box);
+    void PrintChart(QWidget* chart);
     void RebuildDataRows();
 
     std::string programFolder_;
@@ -163,6 +169,7 @@ private:
     QMenu* mnuOptionCellGeom_ = nullptr;
     DataWindowServices* dataServices_ = nullptr;
     PrinterChooser printerChooser_;
+    GridPrinter gridPrinter_;
     std::string dialogFileName_;  // the common dialog's file name, kept between uses
     bool closing_ = false;
 };

@@ -2,7 +2,6 @@
 
 namespace kv {
 
-void frmMain::mnuPrint_Click() {}
 void frmMain::mnuHelpContents_Click() {}
 void frmMain::mnuHelpSearchForHelpOn_Click() {}
 void frmMain::mnuHelpAbout_Click() {}
