@@ -565,6 +565,9 @@ void frmMain::closeEvent(QCloseEvent* event)
     }
     // Children that hide themselves instead of closing let themselves close now.
     for (QMdiSubWindow* sub : mdiArea_->subWindowList()) sub->close();
+    // Windows of their own (the help window) end with the program too.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow() && child->isVisible()) child->close();
     MDIForm_Unload();
     event->accept();
 }

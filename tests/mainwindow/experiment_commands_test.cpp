@@ -11,6 +11,7 @@
 #include "datasets/data_window_services.h"
 #include "mainwindow/recent_files.h"
 #include "platform/richtext_append.h"
+#include "platform/zip/zip_archive.h"
 #include "tests/mainwindow/main_window_fixture.h"
 
 namespace kv {
@@ -288,6 +289,38 @@ TEST_F(ExperimentTest, NewWithAnUnchangedLogAsksNothingAndStillClearsTheRows)
     Item("mnuFileNew")->trigger();
     EXPECT_EQ(kv::gDataSetCount, 2);
     EXPECT_NE(LogText().find("changed"), std::string::npos);
+}
+
+TEST_F(ExperimentTest, AnOlderFileIsOpenedConvertedAfterItsMessage)
+{
+    // Magic 51919, one set, the older fit block and one older record.
+    std::vector<std::uint8_t> data(8 + 255 + 64 + 54124, 0);
+    const std::uint32_t magic = 51919;
+    for (int i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(magic >> (8 * i));
+    data[4] = 1;
+    for (std::size_t i = 8; i < 8 + 255; ++i) data[i] = ' ';
+    const std::size_t record = 8 + 255 + 64;
+    const std::string name = "old.ra1";
+    for (std::size_t i = 0; i < 32 + 3 * 256; ++i) data[record + i] = ' ';  // the four texts
+    for (std::size_t i = 0; i < name.size(); ++i) data[record + i] = static_cast<std::uint8_t>(name[i]);
+    const std::string rtf = "{\\rtf1\\ansi old log\\par }";
+    const std::string path = folder + "/old.exz";
+    kv::WriteZip(path, {{"datafile.bin", data},
+                        {"logfile.rtf", std::vector<std::uint8_t>(rtf.begin(), rtf.end())},
+                        {"chartfile.bin", {0, 0}}});
+    kv::gLogDirty = false;
+    dialogs.answerOpen({path});
+    dialogs.answerMsgBox(kv::mb::OK);
+    w->mnuFileOpen_Click();
+    EXPECT_EQ(dialogs.shown().back().text, path + " was saved by a previous verion of Kestrevan.\r\n"
+                                                  " Please update the format by saving it from this program!");
+    EXPECT_EQ(dialogs.shown().back().title, "Old Version EXP File");
+    ASSERT_EQ(kv::gDataSetCount, 1);
+    EXPECT_EQ(kv::gDataSets(0).FileName.trimmed(), "old.ra1");
+    EXPECT_EQ(kv::gDataSets(0).ALoad, 0.000001);
+    EXPECT_EQ(kv::gFitParams.LnK3, 14.0);
+    EXPECT_NE(LogText().find("old log"), std::string::npos);
+    EXPECT_FALSE(Item("mnuExpGraph")->isEnabled());
 }
 
 TEST(CurrentDirectoryCaptionTest, LongFoldersShowTheirEnd)
