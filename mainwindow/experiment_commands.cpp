@@ -290,7 +290,7 @@ void frmMain::mnuFile_Click()
     for (QAction* a : menu->actions())
         if (a->objectName() != "mnuRecDocs_0") {
             menu->removeAction(a);
-            a->deleteLater();
+            delete a;  // at once: a later item of the same name must be the only one
         }
     QAction* first = Item("mnuRecDocs_0");
     first->setText("Empty");

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -137,7 +138,10 @@ QMenu* frmMain::AddMenu(QMenu* parent, const char* name, const char* caption, in
     QMenu* m = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
     m->setObjectName(name);
     m->menuAction()->setObjectName(name);
-    if (helpContext) m->setProperty("helpContext", helpContext);
+    if (helpContext) {
+        m->setProperty("helpContext", helpContext);
+        m->installEventFilter(this);  // F1 while the menu is open
+    }
     return m;
 }
 
@@ -271,7 +275,7 @@ void frmMain::BuildMenus()
         for (QAction* old : window->actions())
             if (old->property("childWindow").toBool()) {
                 window->removeAction(old);
-                old->deleteLater();
+                delete old;
             }
         bool first = true;
         for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
@@ -347,8 +351,7 @@ void frmMain::BuildPopups()
 
 void frmMain::SetCellGeometryCaptions(const std::vector<std::string>& captions)
 {
-    for (QAction* old : mnuOptionCellGeom_->actions()) old->deleteLater();
-    mnuOptionCellGeom_->clear();
+    mnuOptionCellGeom_->clear();  // deletes the items it owns
     for (std::size_t i = 0; i < captions.size(); ++i) {
         QAction* a = mnuOptionCellGeom_->addAction(Q(captions[i]));
         a->setObjectName(QString("mnuCellGeom_%1").arg(i));
@@ -366,6 +369,19 @@ QAction* frmMain::Item(const std::string& name) const
 QMenu* frmMain::Menu(const std::string& name) const { return findChild<QMenu*>(QString::fromStdString(name)); }
 
 RichTextBox* frmMain::logFile() const { return frmDocument_ ? frmDocument_->logFile() : nullptr; }
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        const QVariant context = watched->property("helpContext");
+        if (context.isValid()) {
+            if (auto* menu = qobject_cast<QMenu*>(watched)) menu->close();
+            ShowHelpContext(context.toInt());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
 
 // ---- Child windows ----
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -40,6 +42,16 @@ TEST_F(HelpTest, ContentsContextsAndSearch)
     EXPECT_TRUE(Viewer()->Search("no such word anywhere").isEmpty());
     // One help window for the run.
     EXPECT_EQ(w->findChildren<kv::HelpViewer*>().size(), 1);
+}
+
+TEST_F(HelpTest, F1OnAnOpenMenuShowsItsPage)
+{
+    folder = KV_SOURCE_DIR "/data";
+    Start();
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(w->Menu("mnuOptions"), &f1);
+    ASSERT_NE(Viewer(), nullptr);
+    EXPECT_EQ(Shown(), "options.html");
 }
 
 TEST_F(HelpTest, AMissingHelpFolderIsReportedInTheHelpWindow)
