@@ -64,9 +64,9 @@ frmDocument::frmDocument(frmMain& main) : QMdiSubWindow(nullptr), main_(main)
 {
     setObjectName("frmDocument");
     setWindowTitle("Log");
-    // No close button, and no Close item (nor the separator above it) in the system menu.
-    setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowSystemMenuHint);
+    // The user cannot close the log: its system menu has no Close item (nor
+    // the separator above it), and a close request is refused.
+    setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint);
     if (QMenu* menu = systemMenu()) {
         const QList<QAction*> items = menu->actions();
         for (int i = 0; i < items.size(); ++i)

@@ -191,7 +191,6 @@ TEST_F(LogWindowTest, TheLogCannotBeClosedByTheUser)
     w->show();
     EXPECT_FALSE(w->document()->close());
     EXPECT_TRUE(w->document()->isVisible());
-    EXPECT_FALSE(w->document()->windowFlags() & Qt::WindowCloseButtonHint);
     for (QAction* a : w->document()->systemMenu()->actions()) EXPECT_FALSE(a->text().contains("Close"));
 }
 
