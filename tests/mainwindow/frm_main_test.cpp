@@ -6,10 +6,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QTest>
 
 #include <cmath>
 
+#include "core/common.h"
 #include "core/qt/settings.h"
 #include "core/val.h"
 #include "platform/twips.h"
@@ -354,6 +356,42 @@ TEST_F(MainWindowTest, KFormatsRewriteBoxesAndLabels)
     EXPECT_EQ(DataText("lblLnK1"), "LogKs");
     EXPECT_EQ(DataText("lblLnK2"), "LogKh");
     EXPECT_EQ(DataText("lblLnK3"), "LnK3");
+}
+
+TEST_F(MainWindowTest, TheSimulationWindowFollowsTheKFormatOnceLoaded)
+{
+    kv::frmMain::RegisterWindow("frmSim", [](kv::frmMain&) {
+        QWidget* sim = kvtest::MakeFakeDataWindow();
+        for (int i = 0; i < 11; ++i) {
+            auto* b = new QRadioButton(sim);
+            b->setObjectName(QString("optSimModel_%1").arg(i));
+            b->setChecked(i == 10);
+        }
+        return sim;
+    });
+    Start();
+    EXPECT_TRUE(Item("mnuSimulate")->isEnabled());
+    kv::gSimK1 = 100;
+    kv::gSimK2 = 0;  // not positive: no logarithm
+    Item("mnuOptionDispLog10K")->trigger();  // not loaded yet: nothing to do
+    EXPECT_EQ(w->FindWindow("frmSim"), nullptr);
+    Item("mnuSimulate")->trigger();
+    QWidget* sim = w->FindWindow("frmSim");
+    ASSERT_NE(sim, nullptr);
+    EXPECT_TRUE(kv::IsFormLoaded("frmSim"));
+    Item("mnuOptionDispLog10K")->trigger();
+    auto text = [sim](const char* n) { return sim->findChild<QWidget*>(n)->property("text").toString(); };
+    EXPECT_EQ(text("txtLnK1"), "2.0000");
+    EXPECT_EQ(text("txtLnK2"), "Invalid procedure call or argument");
+    EXPECT_EQ(text("lblLnK1"), "LogKs");
+    EXPECT_EQ(text("lblLnK2"), "LogKh");
+    EXPECT_EQ(text("lblLnK3"), "lblLnK3?");  // model 10 uses two constants
+    EXPECT_EQ(sim->findChild<QWidget*>("txtLnK1")->toolTip(), "Base 10 log of Kself-assoc.");
+    EXPECT_EQ(sim->findChild<QWidget*>("txtLnK2")->toolTip(), "Base 10 log of Khetero-assoc.");
+    Item("mnuOptionDispK")->trigger();
+    EXPECT_EQ(text("txtLnK1"), "1.000E+2");
+    EXPECT_EQ(sim->findChild<QWidget*>("txtLnK1")->toolTip(), "Kself-assoc.");
+    kv::frmMain::UnregisterWindow("frmSim");
 }
 
 TEST_F(MainWindowTest, MolarMassDisplayRelabelsAndConverts)
