@@ -58,6 +58,7 @@ HelpViewer::HelpViewer(QWidget* owner, QString folder) : QWidget(owner, Qt::Wind
             [this](QListWidgetItem* item) { Open(item->data(Qt::UserRole).toString()); });
     connect(results_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { Open(item->data(Qt::UserRole).toString()); });
+    FillResults({});  // every page, until a search narrows the list
 }
 
 QString HelpViewer::PageOf(int context) const
