@@ -5,6 +5,8 @@
 //   fitbench            every case
 //   fitbench NAME...    the named cases
 //   fitbench --list     the cases and what they do
+//   fitbench --fit FILE a fit described in FILE, through the button's path
+//                       (bench/fit_mode.h)
 //
 // A case is one entry of kCases: a name, a line of description and a
 // function; add new ones there.
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/confidence_case.h"
+#include "bench/fit_mode.h"
 #include "core/errors.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
@@ -115,6 +119,7 @@ const BenchCase kCases[] = {
     {"typical", "model 2, 9 sets x 150 points: MRQCOF literal vs fast, whole fit", &Typical},
     {"large", "model 6 with mass conservation, 60 x 600: MRQCOF literal vs fast, whole fit", &Large},
     {"max", "model 0, 101 x 2048: MRQCOF literal vs fast, whole fit", &Max},
+    {"confidence", "confidence limits of every global of the typical fit: time per refit", &fitbench::ConfidenceTypical},
 };
 
 }  // namespace
@@ -122,6 +127,7 @@ const BenchCase kCases[] = {
 int main(int argc, char** argv)
 {
     std::vector<std::string> names(argv + 1, argv + argc);
+    if (names.size() == 2 && names[0] == "--fit") return RunFitMode(names[1]);
     if (names.size() == 1 && names[0] == "--list") {
         for (const BenchCase& c : kCases) std::printf("%-10s %s\n", c.name, c.description);
         return 0;

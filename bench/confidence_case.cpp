@@ -1,0 +1,58 @@
+#include "bench/confidence_case.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "core/hooks.h"
+#include "core/shared_state.h"
+#include "engine/synthetic_fit.h"
+#include "fit/confidence.h"
+#include "fit/fit_loop.h"
+#include "fit/fit_state.h"
+#include "fit/parameter_vector.h"
+
+namespace fitbench {
+
+int ConfidenceTypical()
+{
+    using Clock = std::chrono::steady_clock;
+    kv::ResetSharedState();
+    kv::InitConstants();
+    kv::ResetFitState();
+    const kv::SyntheticFitSpec spec{.model = 2, .numSets = 9, .pointsPerSet = 150, .noise = 0.005};
+    kv::BuildSyntheticFit(spec);
+    int iterations = 0;
+    kv::gFitRunning = true;
+    kv::FitData(iterations);
+    kv::gFitRunning = false;
+    kv::SetFitResultAvailable(!kv::gCovarSingular);
+    std::printf("confidence: model %d, %d sets x %d points, fit in %d iterations, chisq %.6e\n", spec.model,
+                spec.numSets, spec.pointsPerSet, iterations, kv::gChiSq);
+
+    bool allFound = true;
+    kv::hooks().printIt = [&allFound](const std::string& line) {
+        if (line.find("not found") != std::string::npos) allFound = false;
+        std::printf("  | %s\n", line.c_str());
+    };
+    kv::ConfidenceChoices choices;
+    const std::vector<std::string> names = kv::GlobalParamNames(spec.model);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        choices.ticked[k] = true;
+        choices.names[k] = names[k];
+    }
+    long refits = 0;
+    const kv::RefitFn refit = [&refits](int& it) {
+        ++refits;
+        kv::FitData(it);
+    };
+    const auto t0 = Clock::now();
+    const kv::ConfidenceEnd end = kv::CalcConfidenceIntervals(choices, refit);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    kv::ResetHooks();
+    std::printf("  %ld refits in %.3f s: %.2f ms per refit\n", refits, seconds,
+                refits ? 1000.0 * seconds / static_cast<double>(refits) : 0.0);
+    return end == kv::ConfidenceEnd::Done && allFound ? 0 : 1;
+}
+
+}  // namespace fitbench

@@ -1,0 +1,11 @@
+// The confidence-interval case of fitbench.
+#pragma once
+
+namespace fitbench {
+
+// A confidence run on the "typical" fit (model 2, 9 sets x 150 points):
+// every free global parameter, both limits; prints the report lines, the
+// refits and the time per refit. Returns 0 when every limit was found.
+int ConfidenceTypical();
+
+}  // namespace fitbench

@@ -1,0 +1,345 @@
+#include "fit/confidence.h"
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <new>
+
+#include "core/checked.h"
+#include "core/dialogs.h"
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/hooks.h"
+#include "core/shared_state.h"
+#include "engine/f_quantile.h"
+#include "fit/fit_loop.h"
+#include "fit/fit_state.h"
+#include "fit/parameter_vector.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kMaxBracketRefits = 30;
+constexpr int kMaxBisections = 40;
+// Bisection stops when the half-width is below this fraction of the trial value.
+constexpr double kRelativeTolerance = 3e-5;
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kHaltStatus = "Click anywhere in log window to halt calculation.";
+constexpr const char* kNotBracketed = "Root must be bracketed for bisection.";
+constexpr const char* kNotFound = "not found";
+constexpr const char* kRefusalTitle = "Confidence Intervals";
+
+// x rounded to single precision, for the sign tests of the bisection (a tiny
+// value rounds to 0 and so counts as neither negative nor positive). Beyond
+// the single range only the sign matters.
+float Single(double x)
+{
+    if (x > FLT_MAX) return FLT_MAX;
+    if (x < -FLT_MAX) return -FLT_MAX;
+    return static_cast<float>(x);
+}
+
+// The criterion is passed when the refit's chi-square exceeds chisqMin * ratio.
+bool CriterionPassed(double chisqMin, double ratio, double chiSq) { return Div(Mul(chisqMin, ratio), chiSq) < 1.0; }
+
+// Holds parameter p at the trial value x for the next refit.
+void HoldAt(int p, double x)
+{
+    gA(p) = x;
+    gIA(p) = 0;
+}
+
+// One refit; false when the user halted it.
+bool Refit(const RefitFn& refit)
+{
+    int iterations = 0;
+    refit(iterations);
+    return iterations != 0;
+}
+
+// One side of BRACKETCI: from the first trial value x (already |a|*0.003 away
+// from the best value a) in direction dir (+1 up, -1 down), the relative step
+// f - 1 growing as f -> f^1.5 after each refit that stays inside the
+// criterion. False on a halt.
+bool BracketOneSide(double chisqMin, double ratio, int p, double x, double f, int dir, const RefitFn& refit,
+                    BracketSide& side)
+{
+    for (int i = 1; i <= kMaxBracketRefits; ++i) {
+        HoldAt(p, x);
+        DoEvents();
+        if (!Refit(refit)) return false;
+        side.x = x;
+        side.chi = gChiSq;
+        if (CriterionPassed(chisqMin, ratio, gChiSq)) {
+            side.bracketed = true;
+            return true;
+        }
+        try {
+            x = Add(x, dir * Mul(std::fabs(x), Sub(f, 1.0)));
+            f = Pow(f, 1.5);
+        } catch (const RuntimeError&) {
+            return true;  // the next trial value leaves the double range: not bracketed
+        }
+    }
+    return true;  // the criterion was never passed: not bracketed
+}
+
+std::string Equals(int n, const char* before = "", const char* after = "")
+{
+    return before + std::string(static_cast<std::size_t>(n), '=') + after;
+}
+
+std::string LimitText(const std::optional<double>& x) { return x ? FormatForDisplay(*x) : kNotFound; }
+
+void WriteHaltBlock()
+{
+    PrintIt(Equals(40, kCrLf));
+    PrintIt("** User Terminated Calculation of CIs **");
+    PrintIt(Equals(40, "", kCrLf));
+}
+
+void WriteErrorBlock(int number, const std::string& description)
+{
+    PrintIt(std::string(kCrLf) + Equals(42) + kCrLf + "!Error in Calculating Confidence Interval!" + kCrLf +
+            "!Error# " + std::to_string(number) + " :: " + description + kCrLf + Equals(42) + kCrLf);
+}
+
+// Saves the fit's parameter vector, free flags, chi-square and covariance on
+// entry and puts them back however the calculation ends, so the fit report's
+// covariance and the cross-correlations stay those of the fit. Also ends the
+// run: gFitRunning False, status text blank.
+class FitStateGuard {
+public:
+    FitStateGuard()
+        : a_(gA), ia_(gIA), chiSq_(gChiSq), covar_(gCovar), covarSingular_(gCovarSingular)
+    {
+    }
+    ~FitStateGuard()
+    {
+        RestoreVector();
+        gChiSq = chiSq_;
+        gCovar = covar_;
+        gCovarSingular = covarSingular_;
+        gFitRunning = false;
+        SetLogStatus(" ");
+    }
+    FitStateGuard(const FitStateGuard&) = delete;
+    FitStateGuard& operator=(const FitStateGuard&) = delete;
+
+    void RestoreVector()
+    {
+        gA = a_;
+        gIA = ia_;
+    }
+    double best(int p) const { return a_(p); }
+
+private:
+    Array<double> a_;
+    Array<int> ia_;
+    double chiSq_;
+    Array2<double> covar_;
+    bool covarSingular_;
+};
+
+// The two variance ratios at level P, into gFRatio: (0) F(NDF,NDF,P) and
+// (1) 1 + (Nparm/NDF)*F(Nparm,NDF,P). Evaluated in the written order, so a
+// division by zero (NDF = 0) comes before FSTAT's own log lines.
+void ComputeVarianceRatios(int nparm, int ndf, double P)
+{
+    const double share = Div(static_cast<double>(nparm), static_cast<double>(ndf));
+    int n = nparm, m = ndf;
+    double prob = P;
+    const double fParm = FSTAT(n, m, prob);
+    gFRatio(1) = Add(1.0, Mul(share, fParm));
+    int n2 = ndf, m2 = ndf;
+    gFRatio(0) = FSTAT(n2, m2, prob);
+}
+
+enum class ParamEnd { Done, Halted };
+
+// Both limits of parameter p, and its report line. An error in its refits is
+// written before the line and leaves the limits not reached as "not found".
+ParamEnd OneParameter(const std::string& name, double best, double chisqMin, double ratio, int p,
+                      const RefitFn& refit)
+{
+    std::optional<double> lower, upper;
+    try {
+        const Bracket bracket = BRACKETCI(chisqMin, ratio, p, refit);
+        if (bracket.halted || !gFitRunning) return ParamEnd::Halted;
+        const Bisection up = RTBIS(chisqMin, ratio, p, best, bracket.high, refit);
+        gChiSq = chisqMin;
+        if (up.halted || !gFitRunning) return ParamEnd::Halted;
+        upper = up.limit;
+        const Bisection low = RTBIS(chisqMin, ratio, p, best, bracket.low, refit);
+        lower = low.limit;
+    } catch (const RuntimeError& e) {
+        PrintIt("!Error# " + std::to_string(e.number()) + " :: " + e.description());
+    }
+    PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(lower) + "," + LimitText(upper) + "]");
+    gChiSq = chisqMin;
+    return gFitRunning ? ParamEnd::Done : ParamEnd::Halted;
+}
+
+ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, FitStateGuard& saved)
+{
+    gFitRunning = true;
+    DoEvents();
+    DoEvents();
+    SetLogStatus(kHaltStatus);
+
+    const int n = static_cast<int>(gA.ubound());
+    int nparm = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (gIA(i) != 0) ++nparm;
+    }
+    const double chisqMin = gChiSq;
+    const int ndf = gNumPoints - nparm;
+    const double pct = choices.percent;
+    const double P = Div(pct, 100.0);
+    ComputeVarianceRatios(nparm, ndf, P);
+
+    PrintIt(kCrLf + std::string("Variance Ratio at the ") + Format(pct, "##.0#") + "% confidence level:");
+    DoEvents();
+    double ratio;
+    if (choices.sameDegreesRatio) {
+        ratio = gFRatio(0);
+        PrintIt("F(NDF,NDF,1-P) = " + FormatForDisplay(gFRatio(0)));
+    } else {
+        ratio = gFRatio(1);
+        PrintIt("1 + (Nparm/NDF)*F(Nparm,NDF,1-P) = " + FormatForDisplay(gFRatio(1)));
+    }
+    DoEvents();
+
+    const auto start = std::chrono::steady_clock::now();
+    const int b = gNumSets * gParPerSet;
+    for (int p = b + 1; p <= n; ++p) {
+        const int k = p - b - 1;  // tick box and name index of global parameter p - b
+        if (gIA(p) != 0 && k < kConfNameCount && choices.ticked[static_cast<std::size_t>(k)]) {
+            const std::string& name = choices.names[static_cast<std::size_t>(k)];
+            if (OneParameter(name, saved.best(p), chisqMin, ratio, p, refit) == ParamEnd::Halted) {
+                WriteHaltBlock();
+                return ConfidenceEnd::Halted;
+            }
+        }
+        // Every parameter starts from the best fit.
+        saved.RestoreVector();
+        if (!gFitRunning) {
+            WriteHaltBlock();
+            return ConfidenceEnd::Halted;
+        }
+    }
+    saved.RestoreVector();
+    gChiSq = chisqMin;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    PrintIt(kCrLf + std::string("CalcCI Time: ") + Format(elapsed.count(), "###.#0 secs") + kCrLf);
+    return ConfidenceEnd::Done;
+}
+
+}  // namespace
+
+Bracket BRACKETCI(double chisqMin, double ratio, int p, const RefitFn& refit)
+{
+    Bracket out;
+    const double a = gA(p);
+    gIA(p) = 0;
+    if (a == 0.0) {
+        // Relative steps never move a best value of exactly 0: neither side
+        // can be bracketed, and refits at the best value would only repeat it.
+        gChiSq = chisqMin;
+        return out;
+    }
+    const double step = Sub(1.003, 1.0);  // 0.0029999999999998916
+    const double xHigh = Add(a, Mul(std::fabs(a), step));
+    const double xLow = Sub(a, Mul(std::fabs(a), step));
+    if (!BracketOneSide(chisqMin, ratio, p, xHigh, 1.003, +1, refit, out.high) ||
+        !BracketOneSide(chisqMin, ratio, p, xLow, 1.004, -1, refit, out.low)) {
+        out.halted = true;
+        return out;
+    }
+    gChiSq = chisqMin;
+    return out;
+}
+
+Bisection RTBIS(double chisqMin, double ratio, int p, double x1, const BracketSide& side, const RefitFn& refit)
+{
+    Bisection out;
+    if (!side.bracketed) {
+        PrintIt(kNotBracketed);
+        return out;
+    }
+    const double g2 = Sub(Div(side.chi, chisqMin), ratio);
+    const double g1 = Sub(1.0, ratio);
+    if (!(Single(Mul(g1, g2)) < 0.0f)) {
+        PrintIt(kNotBracketed);
+        return out;
+    }
+    // Orient the search so that rtb is the inside end (criterion not passed).
+    double rtb = x1;
+    double dx = Sub(side.x, x1);
+    if (!(Single(g1) < 0.0f)) {
+        rtb = side.x;
+        dx = Sub(x1, side.x);
+    }
+    for (int j = 1; j <= kMaxBisections; ++j) {
+        dx = Mul(dx, 0.5);
+        const double xmid = Add(rtb, dx);
+        HoldAt(p, xmid);
+        if (!Refit(refit)) {
+            out.halted = true;
+            return out;
+        }
+        const double fmid = Sub(Div(gChiSq, chisqMin), ratio);
+        if (Single(fmid) <= 0.0f) rtb = xmid;
+        out.limit = rtb;
+        if (std::fabs(Div(dx, xmid)) < kRelativeTolerance || fmid == 0.0) return out;
+    }
+    PrintIt("too many bisections");
+    return out;
+}
+
+std::string ConfidenceRefusal()
+{
+    if (FitBusy() || gFitRunning) return "A calculation is running: halt it or wait until it ends.";
+    if (gCovarSingular) {
+        return "The covariance matrix of the last fit is singular: its confidence intervals cannot be "
+               "calculated. Change the parameters held and fit again.";
+    }
+    if (!FitResultAvailable() || gFitModel < 0) {
+        return "There is no completed fit to calculate confidence intervals for: run the fit to its end first.";
+    }
+    const long needed = static_cast<long>(gNumSets) * gParPerSet + static_cast<long>(GlobalParamNames(gFitModel).size());
+    if (gA.lbound() != 1 || gA.ubound() < needed || gIA.ubound() < gA.ubound()) {
+        return "The parameter vector does not match the last fit: run the fit again.";
+    }
+    return {};
+}
+
+ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const RefitFn& refit)
+{
+    if (const std::string why = ConfidenceRefusal(); !why.empty()) {
+        dialogs().MsgBox(why, mb::OKOnly | mb::Exclamation, kRefusalTitle);
+        return ConfidenceEnd::Refused;
+    }
+    FitBusyScope busy;
+    BusyPointer hourglass;
+    FitStateGuard saved;
+    try {
+        return Run(choices, refit, saved);
+    } catch (const RuntimeError& e) {
+        WriteErrorBlock(e.number(), e.description());
+    } catch (const std::bad_alloc&) {
+        WriteErrorBlock(err::OutOfMemory, ErrorText(err::OutOfMemory));
+    } catch (const std::exception& e) {
+        WriteErrorBlock(err::InvalidCall, e.what());
+    }
+    return ConfidenceEnd::Error;
+}
+
+ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices)
+{
+    return CalcConfidenceIntervals(choices, [](int& iterations) { FitData(iterations); });
+}
+
+}  // namespace kv

@@ -1,0 +1,100 @@
+// Confidence limits of the global parameters of the last fit, by the
+// F-statistic criterion.
+//
+// The limit of a parameter on one side is the value x at which the chi-square
+// of a refit with the parameter held at x (every other free parameter
+// refitted) reaches chisqMin * ratio, where ratio is a variance ratio from the
+// F distribution at the chosen confidence level:
+//   F(NDF, NDF, P)                    or
+//   1 + (Nparm / NDF) * F(Nparm, NDF, P),
+// Nparm the number of free parameters of the fit, NDF = points - Nparm.
+// BRACKETCI steps away from the best value until the criterion is passed on
+// each side; RTBIS narrows each side by bisection to 3e-5 of the trial value.
+// Every trial value costs one complete refit (FitData), warm-started from the
+// previous refit's values.
+//
+// Plain C++: the confidence-interval window fills ConfidenceChoices and calls
+// CalcConfidenceIntervals; the results go to the log.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kv {
+
+// Report names m_ParamNames run 0..10; a model has at most 5 global parameters.
+inline constexpr int kConfNameCount = 11;
+
+// What the confidence-interval window hands to the calculation.
+struct ConfidenceChoices {
+    // Confidence level in percent (the percent box), 50 < percent < 100.
+    double percent = 95.46;
+    // Criterion: true for F(NDF,NDF,P) (optVRmethod 0), false for
+    // 1 + (Nparm/NDF)*F(Nparm,NDF,P) (optVRmethod 1).
+    bool sameDegreesRatio = true;
+    // ticked[k-1]: global parameter k was ticked (chkParam(k-1)).
+    std::array<bool, kConfNameCount> ticked{};
+    // names[k-1]: report name of global parameter k (m_ParamNames(k-1)).
+    std::array<std::string, kConfNameCount> names;
+};
+
+// One refit with the current free flags: FitData's signature (iterations 0
+// when the halt flag was cleared during the refit).
+using RefitFn = std::function<void(int& iterations)>;
+
+// One side of a bracket: the bracketing trial value and the chi-square of its
+// refit, when the side passed the criterion.
+struct BracketSide {
+    bool bracketed = false;
+    double x = 0.0;
+    double chi = 0.0;
+};
+
+struct Bracket {
+    BracketSide high;
+    BracketSide low;
+    bool halted = false;
+};
+
+// Steps parameter p (index in gA) upward from its value, then downward, each
+// side for at most 30 refits, until the refit's chi-square exceeds
+// chisqMin * ratio. A side that does not pass the criterion within its refits,
+// whose next trial value would leave the double range, or whose start value
+// is exactly 0 (relative steps never move it) is returned not bracketed.
+// Leaves gIA(p) = 0 and gA as the last refit left it; gChiSq = chisqMin at the
+// end (after a halt, the halted refit's value).
+Bracket BRACKETCI(double chisqMin, double ratio, int p, const RefitFn& refit);
+
+struct Bisection {
+    // The last trial value found inside the criterion; empty when the side was
+    // not bracketed or the halt came during the first refit.
+    std::optional<double> limit;
+    bool halted = false;
+};
+
+// Bisects between the best value x1 and the bracketing value of `side`, to a
+// relative width of 3e-5 or at most 40 halvings ("too many bisections").
+// A side not bracketed writes "Root must be bracketed for bisection." and
+// makes no refit.
+Bisection RTBIS(double chisqMin, double ratio, int p, double x1, const BracketSide& side, const RefitFn& refit);
+
+// Why a confidence calculation may not start now ("" when it may): a fit or
+// calculation running, no completed fit (none yet, halted or failed), a
+// singular covariance, or a parameter vector too short for the fit's model.
+std::string ConfidenceRefusal();
+
+enum class ConfidenceEnd { Refused, Done, Halted, Error };
+
+// The "Calculate" command: variance ratio lines, one line per ticked free
+// global parameter, the time line; the halt and error blocks. Whatever the
+// ending, gA, gIA, gChiSq, gCovar and gCovarSingular are those of the fit
+// afterwards, gFitRunning is False and the status text " ". A refusal shows
+// its message and changes nothing.
+ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const RefitFn& refit);
+
+// The same with the fit's own refit, FitData.
+ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices);
+
+}  // namespace kv

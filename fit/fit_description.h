@@ -1,0 +1,80 @@
+// A fit described in a small text file, run through the same commands as the
+// data window's buttons: "Load" for every scan, "Setup Fit", the entries of
+// the Fit Control tab, "Start Fitting". The bench and the tests use it.
+//
+// One statement a line; '#' starts a comment; words are separated by blanks.
+//   channels PATH                    cell-geometry file (else none: factor 1)
+//   scan PATH [kind=K] [centrepiece=C] [channels=ABCD]
+//                                    one "Load": file kind 0 IP/RA, 1 DAT,
+//                                    2 FI, 3 EL; centrepiece 0 two, 1 six,
+//                                    2 eight channels; the channels to load
+//   fitsets N...                     data sets to fit (1-based, load order);
+//                                    default: every loaded set
+//   model M                          model number 0..10
+//   NAME VALUE [fit|hold]            a global parameter in display units:
+//                                    MWB MWB2 VirialC N1mer N2mer LnK1 LnK2
+//                                    LnK3 Alpha (molar masses true unless
+//                                    "buoyant yes"; constants by kformat)
+//   set K KEY=VALUE[:fit|:hold] ...  entries of fit row K (1-based): offset,
+//                                    refconc, refconc2 (fit/hold), ext, ext2,
+//                                    aload, bload, rmen, rbase, link (a fit
+//                                    row), cell (geometry index 0..10)
+//   vbar V | vbarb V | density D     solution constants
+//   kformat 0|1|2                    constants given as ln K, log10 K or K
+//   buoyant yes|no                   molar masses given buoyant
+//   masscons TOL                     soft mass conservation with tolerance
+//   calcload yes|no                  loading concentrations (one component)
+//   temperature T                    run temperature box, degrees C
+//                                    (default: the first fit set's)
+// Relative paths are taken from the description file's folder.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+struct FitDescription {
+    struct Scan {
+        std::string path;
+        int kind = 0;
+        int centrepiece = 0;
+        std::array<bool, 4> channels{true, false, false, false};
+    };
+    struct Value {
+        double value = 0.0;
+        bool free = false;
+    };
+    struct Row {
+        std::map<std::string, Value> entries;  // offset, refconc, ... as written
+        std::optional<int> link;              // fit row, 1-based
+        int cell = 0;
+    };
+    std::string channelsFile;
+    std::vector<Scan> scans;
+    std::vector<int> fitSets;  // 1-based data-set numbers; empty: all
+    int model = 0;
+    std::map<std::string, Value> globals;
+    std::map<int, Row> rows;  // by fit position (1-based)
+    double vbar = 0.73, vbarB = 0.73, density = 1.0;
+    int kFormat = 0;
+    bool buoyant = false;
+    std::optional<double> massConsTol;
+    bool calcLoad = false;
+    std::optional<std::string> temperature;
+};
+
+// Parses a description; relative paths are resolved against `folder`. A line
+// that cannot be read raises std::invalid_argument naming its number.
+FitDescription ParseFitDescription(std::string_view text, const std::string& folder);
+
+// Loads the scans, sets the fit up, enters the values and runs "Start
+// Fitting" on a reset shared state. The report goes to the log through
+// PrintIt. Returns false when set-up refused (no set loaded or chosen).
+bool RunDescribedFit(const FitDescription& d);
+
+}  // namespace kv

@@ -1,0 +1,45 @@
+// The fit report in the log: a fixed-layout text whose every line, number
+// pattern and blank line is part of the program's output format.
+//
+//   header (before the iteration), then after a completed fit:
+//   per-set table, molar mass of A, model lines, loading concentrations,
+//   statistics with the variance ratio, the charts, the closing lines.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kv {
+
+// Numbers of a completed fit that the report writes.
+struct FitStatistics {
+    int iterations = 0;
+    int points = 0;      // N = gNumPoints, mass-conservation points included
+    int freeParams = 0;  // p
+    int dof = 0;         // nu = N - p
+    double s2 = 0.0;     // gChiSq / nu
+    int rpmMax = 0;      // highest rotor speed of the fit sets
+    double sigmaMax = 0.0;  // reduced molar mass of A at rpmMax, cm^-2
+};
+
+// Statistics of the current fit state (after the copy-back); nu = 0 raises
+// division by zero.
+FitStatistics ComputeFitStatistics(int iterations);
+
+// Block 1: " ", 40 "=", the model's name with the date and time.
+void WriteReportHeader(int model);
+
+// The three lines of a halted fit.
+void WriteHaltLines();
+
+// Blocks 2 to 6: per-set table, molar mass of A, model lines, loading
+// concentrations, statistics. Writes gFRatio.
+void WriteReportBody(int model, const FitStatistics& stats);
+
+// Block 7: the closing lines with the fitting time in seconds.
+void WriteClosingLines(double seconds);
+
+// Date and time text of the header; replaceable (tests fix it).
+std::function<std::string()>& ReportDateTimeSource();
+
+}  // namespace kv

@@ -1,0 +1,34 @@
+#include "fit/fit_state.h"
+
+#include "fit/fit_window.h"
+
+namespace kv {
+namespace {
+int gBusyDepth = 0;
+bool gResultAvailable = false;
+FitRunSummary gLastRun;
+}  // namespace
+
+const FitRunSummary& LastFitRun() { return gLastRun; }
+void SetLastFitRun(const FitRunSummary& summary) { gLastRun = summary; }
+
+bool FitBusy() { return gBusyDepth > 0; }
+bool FitResultAvailable() { return gResultAvailable; }
+
+FitBusyScope::FitBusyScope() { ++gBusyDepth; }
+FitBusyScope::~FitBusyScope() { --gBusyDepth; }
+
+void SetFitResultAvailable(bool available)
+{
+    gResultAvailable = available;
+    fitWindow().SetResultCommandsEnabled(available);
+}
+
+void ResetFitState()
+{
+    gBusyDepth = 0;
+    gResultAvailable = false;
+    gLastRun = {};
+}
+
+}  // namespace kv

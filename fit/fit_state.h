@@ -1,0 +1,43 @@
+// State of the fit command that the windows honour.
+//
+// Busy: a fit is running (from "Start Fitting" until its last report line or
+// its error message). While it is, nothing that changes the fit state may
+// start: a second "Start Fitting", "Setup Fit", unloading, the preview, the
+// reference-concentration tool. Only the halt click acts.
+//
+// Result available: the last fit completed with a valid covariance, so the
+// confidence-interval and cross-correlation commands may work on its state.
+#pragma once
+
+namespace kv {
+
+bool FitBusy();
+bool FitResultAvailable();
+
+// Marks the fit busy for its lifetime.
+class FitBusyScope {
+public:
+    FitBusyScope();
+    ~FitBusyScope();
+    FitBusyScope(const FitBusyScope&) = delete;
+    FitBusyScope& operator=(const FitBusyScope&) = delete;
+};
+
+// Records whether the fit result may be used, and enables or disables the
+// "Calc. CI" and "CCCs" buttons to match.
+void SetFitResultAvailable(bool available);
+
+// What the last run of "Start Fitting" gave: whether it completed (no halt, no
+// error, not refused), its iteration count and its fitting time in seconds.
+struct FitRunSummary {
+    bool completed = false;
+    int iterations = 0;
+    double seconds = 0.0;
+};
+const FitRunSummary& LastFitRun();
+void SetLastFitRun(const FitRunSummary& summary);
+
+// Back to the start state (tests).
+void ResetFitState();
+
+}  // namespace kv

@@ -1,0 +1,305 @@
+#include "fit/frm_conf_interval.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include <optional>
+#include <vector>
+
+#include "core/dialogs.h"
+#include "core/fixed_text.h"
+#include "core/format.h"
+#include "core/shared_state.h"
+#include "core/val.h"
+
+namespace kv {
+
+namespace {
+
+// Help topic of the dialog and its controls.
+constexpr int kHelpTopic = 2020;
+
+// The designed rows, top to bottom: object names and designed texts.
+struct DesignedRow {
+    const char* nameLabel;
+    const char* caption;
+    const char* valueLabel;
+    const char* valueText;
+};
+constexpr std::array<DesignedRow, kConfRowCount> kDesignedRows{{
+    {"lblMWBname", " Buoyant MW ", "lblMWBval", "+0.000E+00 "},
+    {"lblVirialname", " B*M, Virial Coef. ", "lblVirialval", "+0.000E+00 "},
+    {"lblN1name", " N1", "lblN1val", "00.00 "},
+    {"lblLnK1name", " LnK1", "lblLnK1val", "+0.000E+00 "},
+    {"lblN2name", " N2", "lblN2val", "00.00 "},
+    {"lblLnK2name", " LnK2", "lblLnK2val", "+0.000E+00 "},
+    {"lblLnK3name", " LnK3", "lblLnK3val", "+0.000E+00 "},
+    {"lblAlphaname", " Alpha", "lblAlphaval", "0.000 "},
+}};
+
+// One shown row of a model: the designed row that supplies it, the caption the
+// load step sets (nullptr: the designed caption stays), and the report name
+// when it is not the trimmed caption.
+struct ShownRow {
+    int designed;
+    const char* caption = nullptr;
+    const char* reportName = nullptr;
+};
+
+// Rows per model number 0..10, in the order of the model's global parameters
+// in the parameter vector.
+const std::vector<ShownRow>& ModelRows(int model)
+{
+    static const std::array<std::vector<ShownRow>, kModelCount> rows{{
+        {{0}},                                                       // Ideal
+        {{0}, {1}},                                                  // Nonideal
+        {{0}, {2}, {3}},                                             // Monomer-Nmer
+        {{0}, {2}, {3}, {4}, {5}},                                   // Monomer-Nmer-Mmer
+        {{0}, {2}, {3}, {7}},                                        // Inc.Monomer & Monomer-Nmer
+        {{0}, {2}, {3}, {7}},                                        // Monomer-Nmer & Inc.Nmer
+        {{0, "BuoyantMW A"}, {1, "BuoyantMW B"}, {3, "LnK"}},        // A+B<>AB
+        {{0, "BuoyantMW A"}, {1, "BuoyantMW B"}, {3, "LnK1"}, {5, "LnK2"}},
+        {{0, "BuoyantMW A"}, {1, "BuoyantMW B"}, {3, "LnK1"}, {5, "LnK2"}, {6, "LnK3"}},
+        {{0}, {3, nullptr, "LnKi"}},                                 // Isodesmic
+        {{0, "BuoyantMW A"}, {1, "BuoyantMW B"}, {3, "N1"}, {5, "LnKs"}, {6, "LnKh"}},
+    }};
+    static const std::vector<ShownRow> none;
+    return model >= 0 && model < kModelCount ? rows[static_cast<std::size_t>(model)] : none;
+}
+
+// Geometry is designed in twips (1440 per logical inch).
+int Tw(int twips)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return static_cast<int>(twips * dpi / 1440.0 + 0.5);
+}
+
+void Place(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(Tw(left), Tw(top), Tw(width), Tw(height));
+}
+
+// Designed geometry (twips).
+constexpr int kRowTop0 = 300;     // top of row 0 inside frameCI1
+constexpr int kRowPitch = 330;    // designed distance between row tops
+constexpr int kRowHeight = 285;
+
+// A user level: a number as a whole, 50 < level < 100.
+std::optional<double> AcceptableLevel(const std::string& text)
+{
+    const std::optional<double> value = ToNumber(text);
+    if (value && *value > 50.0 && *value < 100.0) return value;
+    return std::nullopt;
+}
+
+QString LevelText(double percent) { return QString::fromLatin1(Format(percent, "00.00").c_str()); }
+
+}  // namespace
+
+FrmConfInterval::FrmConfInterval(QWidget* parent) : QDialog(parent)
+{
+    BuildControls();
+    Form_Load();
+}
+
+void FrmConfInterval::BuildControls()
+{
+    setObjectName("frmConfInterval");
+    setWindowTitle("Confidence Intervals");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(Tw(9600), Tw(3780));
+
+    const std::array<std::pair<const char*, int>, 3> headers{{
+        {" Parameter ", 240}, {" Value ", 2400}, {" [calculate] ", 3600}}};
+    for (const auto& [text, left] : headers) {
+        auto* header = new QLabel(text, this);
+        Place(header, left, 120, 1400, 240);
+    }
+
+    frameCI1 = new QGroupBox(this);
+    frameCI1->setObjectName("frameCI1");
+    Place(frameCI1, 120, 360, 4680, 3000);
+    for (int i = 0; i < kConfRowCount; ++i) {
+        const DesignedRow& d = kDesignedRows[static_cast<std::size_t>(i)];
+        const int top = kRowTop0 + kRowPitch * i;
+        nameLabels[i] = new QLabel(d.caption, frameCI1);
+        nameLabels[i]->setObjectName(d.nameLabel);
+        Place(nameLabels[i], 120, top, 2160, kRowHeight);
+        valueLabels[i] = new QLabel(d.valueText, frameCI1);
+        valueLabels[i]->setObjectName(d.valueLabel);
+        valueLabels[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Place(valueLabels[i], 2280, top, 1440, kRowHeight);
+        chkParam[i] = new QCheckBox(frameCI1);
+        chkParam[i]->setObjectName(QString("chkParam_%1").arg(i));
+        Place(chkParam[i], 3960, top, 300, kRowHeight);
+    }
+
+    frameCI2 = new QGroupBox(" Confidence Interval ", this);
+    frameCI2->setObjectName("frameCI2");
+    Place(frameCI2, 4920, 120, 4560, 3240);
+    cmbFStat = new QComboBox(frameCI2);
+    cmbFStat->setObjectName("cmbFStat");
+    cmbFStat->addItems({"1 SD", "2 SD", "UserDefined!"});
+    Place(cmbFStat, 240, 360, 1560, 315);
+    txtConfPercent = new QLineEdit("68.27", frameCI2);
+    txtConfPercent->setObjectName("txtConfPercent");
+    Place(txtConfPercent, 2040, 360, 900, 315);
+    txtPercent = new QLineEdit("%", frameCI2);
+    txtPercent->setObjectName("txtPercent");
+    txtPercent->setReadOnly(true);
+    txtPercent->setFocusPolicy(Qt::NoFocus);
+    Place(txtPercent, 2940, 360, 300, 315);
+
+    Frame1 = new QGroupBox("Variance Ratio Method", frameCI2);
+    Frame1->setObjectName("Frame1");
+    Place(Frame1, 120, 840, 4320, 1200);
+    optVRmethod[0] = new QRadioButton("F(NDF,NDF,1-Prob)", Frame1);
+    optVRmethod[1] = new QRadioButton("1 + (Nparm/NDF)*F(Nparm,NDF,1-P)", Frame1);
+    for (int i = 0; i < 2; ++i) {
+        optVRmethod[i]->setObjectName(QString("optVRmethod_%1").arg(i));
+        Place(optVRmethod[i], 120, 330 + 400 * i, 4080, 315);
+    }
+    optVRmethod[0]->setChecked(true);
+
+    cmdCalcCI = new QPushButton("Calculate", frameCI2);
+    cmdCalcCI->setObjectName("cmdCalcCI");
+    Place(cmdCalcCI, 1500, 2400, 1560, 420);
+
+    setProperty("helpTopic", kHelpTopic);
+    for (QWidget* w : findChildren<QWidget*>()) w->setProperty("helpTopic", kHelpTopic);
+
+    connect(cmbFStat, &QComboBox::activated, this, [this] { cmbFStat_Click(); });
+    connect(txtConfPercent, &QLineEdit::textEdited, this, [this] { percentCheck_ = PercentCheck::Unchecked; });
+    connect(cmdCalcCI, &QPushButton::clicked, this, [this] { cmdCalcCI_Click(); });
+    txtConfPercent->installEventFilter(this);
+}
+
+void FrmConfInterval::Form_Load()
+{
+    // Row pitch: the designed distance between the first two rows.
+    const int pitch = nameLabels[1]->y() - nameLabels[0]->y();
+    const int top0 = nameLabels[0]->y();
+
+    cmbFStat->setCurrentIndex(1);
+    txtConfPercent->setText(LevelText(gConfLevels(1)));
+    txtConfPercent->setEnabled(false);
+
+    // The model the fit used, not whatever the model list shows now.
+    const int model = ActiveFitModel();
+    const std::vector<ShownRow>& rows = ModelRows(model);
+    const long b = static_cast<long>(gNumSets) * gParPerSet;
+
+    std::array<bool, kConfRowCount> used{};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ShownRow& row = rows[i];
+        QLabel* name = nameLabels[static_cast<std::size_t>(row.designed)];
+        QLabel* value = valueLabels[static_cast<std::size_t>(row.designed)];
+        used[static_cast<std::size_t>(row.designed)] = true;
+        if (row.caption) name->setText(row.caption);
+        m_ParamNames[i] = row.reportName ? row.reportName : Trim(name->text().toStdString());
+        const int top = top0 + static_cast<int>(i) * pitch;
+        name->move(name->x(), top);
+        value->move(value->x(), top);
+        const long element = b + 1 + static_cast<long>(i);
+        const bool inVector = element >= gA.lbound() && element <= gA.ubound();
+        value->setText(inVector ? QString::fromLatin1(FormatForDisplay(gA(element)).c_str()) : QString());
+        const bool heldInFit = !inVector || element > gIA.ubound() || gIA(element) == 0;
+        chkParam[i]->setEnabled(!heldInFit);
+        chkParam[i]->setChecked(false);
+    }
+    for (std::size_t i = 0; i < kConfRowCount; ++i) {
+        if (!used[i]) {
+            nameLabels[i]->hide();
+            valueLabels[i]->hide();
+        }
+        if (i >= rows.size()) {
+            chkParam[i]->hide();
+            chkParam[i]->setChecked(false);
+        }
+    }
+}
+
+void FrmConfInterval::cmbFStat_Click()
+{
+    const int index = cmbFStat->currentIndex();
+    if (index < 0 || index > 2) return;
+    txtConfPercent->setText(LevelText(gConfLevels(index)));
+    txtConfPercent->setEnabled(index == 2);
+    percentCheck_ = PercentCheck::Accepted;
+}
+
+void FrmConfInterval::txtConfPercent_GotFocus() { txtConfPercent->selectAll(); }
+
+bool FrmConfInterval::txtConfPercent_Validate()
+{
+    const std::string text = txtConfPercent->text().toStdString();
+    const std::optional<double> value = ToNumber(text);
+    if (!value) {
+        dialogs().MsgBox("Illegal Value Entered", mb::OKOnly | mb::Exclamation, "Parameter Entry Error!");
+        percentCheck_ = PercentCheck::Refused;
+        return true;
+    }
+    if (AcceptableLevel(text)) {
+        gConfLevels(2) = *value;
+        txtConfPercent->setText(LevelText(*value));
+        percentCheck_ = PercentCheck::Accepted;
+        return false;
+    }
+    dialogs().MsgBox("Value must be 50 < P < 100 ", mb::OKOnly | mb::Exclamation, "Parameter Out of Range!");
+    txtConfPercent->setText(LevelText(gConfLevels(2)));
+    percentCheck_ = PercentCheck::Refused;
+    return true;
+}
+
+bool FrmConfInterval::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtConfPercent) {
+        if (event->type() == QEvent::FocusIn) {
+            txtConfPercent_GotFocus();
+        } else if (event->type() == QEvent::FocusOut && txtConfPercent->isEnabled() &&
+                   percentCheck_ != PercentCheck::Accepted) {
+            if (txtConfPercent_Validate()) txtConfPercent->setFocus();  // Cancel: the focus stays
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+ConfidenceChoices FrmConfInterval::Choices() const
+{
+    ConfidenceChoices c;
+    c.percent = Val(txtConfPercent->text().toStdString());
+    c.sameDegreesRatio = optVRmethod[0]->isChecked();
+    for (std::size_t i = 0; i < kConfRowCount; ++i) c.ticked[i] = chkParam[i]->isChecked();
+    c.names = m_ParamNames;
+    return c;
+}
+
+void FrmConfInterval::cmdCalcCI_Click()
+{
+    // The box's own check runs when the focus leaves it; a text it refused,
+    // or one typed and never left (Enter) that it refuses now, is not
+    // calculated with.
+    if (txtConfPercent->isEnabled() && percentCheck_ != PercentCheck::Accepted) {
+        const bool refusedAgain = percentCheck_ == PercentCheck::Refused &&
+                                  !AcceptableLevel(txtConfPercent->text().toStdString());
+        if (refusedAgain || txtConfPercent_Validate()) {
+            txtConfPercent->setFocus();
+            return;
+        }
+    }
+    const ConfidenceChoices choices = Choices();
+    hide();
+    CalcConfidenceIntervals(choices);
+    accept();
+}
+
+}  // namespace kv

@@ -1,0 +1,62 @@
+// Building blocks shared by the report's writers (internal to fit/).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/records.h"
+
+namespace kv::report {
+
+inline constexpr const char* kPlusMinus = "\xB1";  // the plus-minus sign, Latin-1 177
+inline constexpr const char* kCrLf = "\r\n";
+
+// x written with a number pattern.
+std::string Fmt(double x, std::string_view pattern);
+
+// As Fmt, or "n/a" in the place of the number (the pattern's own leading and
+// trailing literals kept) when the value could not be computed.
+std::string FmtOr(const std::optional<double>& x, std::string_view pattern);
+
+// A value that may fail for legitimate data: nullopt instead of an error.
+std::optional<double> Quotient(double a, double b);
+
+// Standard error of entry m of gA: sqrt(s2 * gCovar(m, m)). nullopt when the
+// final matrix was singular (for a free entry) or the diagonal is negative.
+std::optional<double> StdErr(int m, double s2);
+
+// The set's trimmed name, padded to 20 characters, or "..." and its last 17.
+std::string NameColumn(const DataSetRecord& rec);
+
+// The cell geometry's trimmed name, or its first 17 characters and "...".
+std::string CellColumn(int cellType);
+
+// Fit position i (1-based) as " i: ".
+std::string Position(int i);
+
+std::string Blanks(int count);
+
+// Value line: label, a_j, the plus-minus sign, its standard error; opened by
+// a line break. k is the number of per-set entries.
+void ValueLine(const std::string& label, int k, int j, std::string_view pv, std::string_view pe, double s2);
+
+// Constant block: ln K with its standard error, then log10 K and K.
+void ConstantBlock(const std::string& lnLabel, const std::string& logLabel, const std::string& plainLabel, int k,
+                   int j, double s2);
+
+// Molar-mass lines of a component: buoyant mass with its error, true mass by
+// vbar and density; the labels carry the component's suffix ("", "-A", "-B").
+void MolarMassLines(const std::string& suffix, bool openedByLineBreak, int m, double vbar, double s2);
+
+// Reduced molar mass (cm^-2) of a buoyant molar mass at rpm, M * omega^2/(RT):
+// rpm^2 * M * 1.319007e-10 / gTempK, with (2 pi / 60)^2 / 8.314e7 = 1.319007e-10.
+double SigmaAt(int rpm, double buoyantMass);
+
+// "Sigma<suffix> at Max. Speed of " line.
+void SigmaLine(const std::string& suffix, int rpmMax, double sigma);
+
+// The section of the two-component models (6, 7, 8, 10).
+void WriteTwoComponentSection(int model, int rpmMax, double s2);
+
+}  // namespace kv::report

@@ -1,0 +1,181 @@
+// Confidence limits on a real fit: a simulated one-component scan fitted by
+// FitData, its limits checked against a direct scan of chi-square along the
+// parameter (a refit from the best fit at each held value).
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/shared_state.h"
+#include "engine/f_quantile.h"
+#include "engine/synthetic_fit.h"
+#include "fit/confidence.h"
+#include "fit/fit_loop.h"
+#include "fit/fit_state.h"
+#include "tests/fit/text_shape.h"
+#include "tests/support/kv_test.h"
+
+namespace {
+
+class ConfidenceFitTest : public kvtest::KvTest {
+protected:
+    // An ideal one-component scan (model 0), 80 points with noise 0.005,
+    // fitted to convergence: offset, ln c and the buoyant molar mass free.
+    void SetUp() override
+    {
+        KvTest::SetUp();
+        kv::InitConstants();
+        kv::ResetFitState();
+        kv::BuildSyntheticFit({.model = 0, .numSets = 1, .pointsPerSet = 80, .noise = 0.005});
+        ASSERT_GT(Fit(), 0);
+        ASSERT_FALSE(kv::gCovarSingular);
+        kv::SetFitResultAvailable(true);
+        fittedA = kv::gA;
+        fittedIA = kv::gIA;
+        fittedCovar = kv::gCovar;
+        chisqMin = kv::gChiSq;
+        int nparm = 0;
+        for (int i = 1; i <= kv::gMA; ++i) nparm += kv::gIA(i) != 0;
+        const int ndf = kv::gNumPoints - nparm;
+        ratio = kv::FSTAT(ndf, ndf, 0.9546);
+    }
+
+    static int Fit()
+    {
+        int iterations = 0;
+        kv::gFitRunning = true;
+        kv::FitData(iterations);
+        kv::gFitRunning = false;
+        return iterations;
+    }
+
+    // g(x) = chi2(x) / chisqMin - ratio, with parameter p held at x and the
+    // others refitted from the best fit (not from a neighbouring trial).
+    double Criterion(int p, double x)
+    {
+        kv::gA = fittedA;
+        kv::gIA = fittedIA;
+        kv::gA(p) = x;
+        kv::gIA(p) = 0;
+        EXPECT_GT(Fit(), 0);
+        const double g = kv::gChiSq / chisqMin - ratio;
+        kv::gA = fittedA;
+        kv::gIA = fittedIA;
+        return g;
+    }
+
+    kv::Array<double> fittedA;
+    kv::Array<int> fittedIA;
+    kv::Array2<double> fittedCovar;
+    double chisqMin = 0.0;
+    double ratio = 0.0;
+};
+
+TEST_F(ConfidenceFitTest, LimitsAgreeWithADirectScanOfChiSquare)
+{
+    const int p = kv::gNumSets * kv::gParPerSet + 1;  // the buoyant molar mass
+    const double best = fittedA(p);
+    const kv::RefitFn refit = [](int& iterations) { kv::FitData(iterations); };
+    kv::gFitRunning = true;
+    const kv::Bracket br = kv::BRACKETCI(chisqMin, ratio, p, refit);
+    ASSERT_TRUE(br.high.bracketed && br.low.bracketed);
+    const kv::Bisection up = kv::RTBIS(chisqMin, ratio, p, best, br.high, refit);
+    kv::gA = fittedA;
+    kv::gIA = fittedIA;
+    const kv::Bisection low = kv::RTBIS(chisqMin, ratio, p, best, br.low, refit);
+    kv::gFitRunning = false;
+    ASSERT_TRUE(up.limit && low.limit);
+    const double upper = *up.limit, lower = *low.limit;
+    ASSERT_LT(lower, best);
+    ASSERT_GT(upper, best);
+
+    // A grid of held values across both limits: inside the interval the
+    // criterion is not passed, beyond it it is.
+    const double width = upper - lower;
+    for (int i = 0; i <= 20; ++i) {
+        const double x = lower - 0.25 * width + i * (1.5 * width / 20);
+        const double g = Criterion(p, x);
+        if (x > lower && x < upper) {
+            EXPECT_LE(g, 0.0) << "x = " << x;
+        } else {
+            EXPECT_GT(g, 0.0) << "x = " << x;
+        }
+    }
+    // At the bisection tolerance: each limit is inside (g <= 0, up to the
+    // refit's own convergence of some 1e-6 of chi-square), and one step of
+    // twice the tolerance (2 * 3e-5 of the value) further out is outside.
+    constexpr double kRefitSlack = 1e-5;
+    EXPECT_LE(Criterion(p, upper), kRefitSlack);
+    EXPECT_GT(Criterion(p, upper + 6e-5 * std::fabs(upper)), 0.0);
+    EXPECT_LE(Criterion(p, lower), kRefitSlack);
+    EXPECT_GT(Criterion(p, lower - 6e-5 * std::fabs(lower)), 0.0);
+    // Near the minimum the surface is the quadratic of the linearised fit,
+    // chi2(x) = chisqMin + (x - best)^2 / C_pp (C the fit's covariance), so
+    // each half-width is close to sqrt(chisqMin * (ratio - 1) * C_pp); the
+    // model's curvature in M keeps them within a few per cent of it.
+    const double halfWidth = std::sqrt(chisqMin * (ratio - 1.0) * fittedCovar(p, p));
+    EXPECT_NEAR(upper - best, halfWidth, 0.05 * halfWidth);
+    EXPECT_NEAR(best - lower, halfWidth, 0.05 * halfWidth);
+}
+
+TEST_F(ConfidenceFitTest, CalculationLeavesTheFitAsItWas)
+{
+    // The model list shows model 8 by now: the refits still use the fit's model.
+    kv::hooks().modelIndex = [] { return 8; };
+    kv::ConfidenceChoices c;
+    c.ticked[0] = true;
+    c.names[0] = "Buoyant MW";
+    EXPECT_EQ(kv::CalcConfidenceIntervals(c), kv::ConfidenceEnd::Done);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2].find("Buoyant MW = "), 0u) << log[2];
+    EXPECT_EQ(kv::gA, fittedA);
+    EXPECT_EQ(kv::gIA, fittedIA);
+    EXPECT_EQ(kv::gChiSq, chisqMin);
+    EXPECT_EQ(kv::gCovar, fittedCovar);
+    EXPECT_FALSE(kv::gCovarSingular);
+    EXPECT_TRUE(kv::FitResultAvailable());
+    EXPECT_FALSE(kv::FitBusy());
+}
+
+TEST_F(ConfidenceFitTest, HaltClickDuringARefit)
+{
+    // The log click clears the flag while events run inside a refit; FitData
+    // returns 0 iterations and the calculation ends with the halt block.
+    int pumps = 0;
+    kv::hooks().doEvents = [&pumps] {
+        if (++pumps == 12) kv::gFitRunning = false;
+    };
+    kv::ConfidenceChoices c;
+    c.ticked[0] = true;
+    c.names[0] = "Buoyant MW";
+    EXPECT_EQ(kv::CalcConfidenceIntervals(c), kv::ConfidenceEnd::Halted);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 2], "** User Terminated Calculation of CIs **");
+    EXPECT_EQ(kv::gA, fittedA);
+    EXPECT_EQ(kv::gIA, fittedIA);
+    EXPECT_EQ(kv::gChiSq, chisqMin);
+    EXPECT_EQ(kv::gCovar, fittedCovar);
+    EXPECT_FALSE(kv::gFitRunning);
+}
+
+TEST_F(ConfidenceFitTest, SingleFreeParameter)
+{
+    // Offset and ln c held: the molar mass alone is free. Every refit has
+    // nothing left to fit, and F(1, NDF) of the second criterion is the exact
+    // quantile (no division by zero): both limits are found.
+    kv::gIA(1) = 0;
+    kv::gIA(2) = 0;
+    ASSERT_GT(Fit(), 0);
+    ASSERT_FALSE(kv::gCovarSingular);
+    kv::ConfidenceChoices c;
+    c.ticked[0] = true;
+    c.names[0] = "Buoyant MW";
+    c.sameDegreesRatio = false;
+    EXPECT_EQ(kv::CalcConfidenceIntervals(c), kv::ConfidenceEnd::Done);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_TRUE(kvtest::MatchesShape(log[1], "1 + (Nparm/NDF)*F(Nparm,NDF,1-P) = 1.0###"))
+        << log[1];
+    EXPECT_TRUE(kvtest::MatchesShape(log[2], "Buoyant MW = 1.###E+4 [1.###E+4,1.###E+4]"))
+        << log[2];
+}
+
+}  // namespace

@@ -1,0 +1,505 @@
+// The confidence-limit search on chi-square surfaces known in closed form.
+//
+// The refit is replaced by a surface: with global parameter p held at x,
+// chi2(x) = chisqMin * (1 + ((x - best_p) / s_p)^2), so the criterion
+// chi2 = chisqMin * ratio is met exactly at best_p +- s_p * sqrt(ratio - 1).
+// Choosing s_p from the ratio puts the limits at best_p +- width_p.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/checked.h"
+#include "core/errors.h"
+#include "core/shared_state.h"
+#include "fit/confidence.h"
+#include "fit/fit_state.h"
+#include "tests/fit/text_shape.h"
+#include "tests/support/kv_test.h"
+
+namespace {
+
+using kv::ConfidenceEnd;
+
+// F(97, 97, 0.9546) and 1 + (3/97) F(3, 97, 0.9546) by the closed-form
+// approximation, computed independently (double precision, outside C++).
+constexpr double kRatioSame = 1.4123399897063298;
+constexpr double kRatioParm = 1.0908262488991036;
+constexpr double kChisqMin = 2.5;
+
+struct Surface {
+    double best;
+    double width;  // distance of each limit from best
+};
+
+class ConfidenceTest : public kvtest::KvTest {
+protected:
+    void SetUp() override
+    {
+        KvTest::SetUp();
+        kv::ResetFitState();
+        kv::hooks().setLogStatus = [this](const std::string& s) { status.push_back(s); };
+        // One fit set of model 3 (five globals): offset and ln c of the set,
+        // then the globals in elements 3..7; elements 3 and 5 free.
+        kv::gFitModel = 3;
+        kv::gNumSets = 1;
+        kv::gParPerSet = 2;
+        kv::gMA = 7;
+        kv::gA.ReDim(1, 7);
+        kv::gIA.ReDim(1, 7);
+        const double values[] = {0.01, -0.5, 12000.0, 2.0, 3.0, -4.0, 5.0};
+        const int free[] = {0, 1, 1, 0, 1, 0, 0};
+        for (int i = 1; i <= 7; ++i) {
+            kv::gA(i) = values[i - 1];
+            kv::gIA(i) = free[i - 1];
+        }
+        kv::gNumPoints = 100;
+        kv::gChiSq = kChisqMin;
+        kv::gCovar.ReDim(1, 7, 1, 7);
+        for (int i = 1; i <= 7; ++i) kv::gCovar(i, i) = 0.5 * i;
+        kv::gCovarSingular = false;
+        kv::SetFitResultAvailable(true);
+        // LnK1's limits 3.0 +- 0.250049: every value within the bisection
+        // tolerance inside them shows as 2.7500 and 3.2500.
+        surfaces = {{3, {12000.0, 1000.0}}, {5, {3.0, 0.250049}}};
+        savedA = kv::gA;
+        savedIA = kv::gIA;
+        savedCovar = kv::gCovar;
+    }
+
+    // The parameter held by the search (a global one whose flag is 0 but was 1).
+    int HeldParameter() const
+    {
+        for (int p = 3; p <= 7; ++p) {
+            if (kv::gIA(p) == 0 && savedIA(p) != 0) return p;
+        }
+        return 0;
+    }
+
+    // The refit: sets gChiSq from the surface of the held parameter, moves
+    // the other parameters and scribbles over the covariance as a real refit
+    // would.
+    kv::RefitFn Refit()
+    {
+        return [this](int& iterations) {
+            ++refits;
+            const int p = HeldParameter();
+            trials.push_back(kv::gA(p));
+            if (onRefit) onRefit(refits);
+            const Surface s = surfaces.at(p);
+            const double scale = s.width / std::sqrt(ratio - 1.0);
+            const double u = (kv::gA(p) - s.best) / scale;
+            kv::gChiSq = kv::Mul(kChisqMin, kv::Add(1.0, u * u));
+            kv::gA(1) += 1.0;
+            kv::gCovar.ReDim(1, 7, 1, 7);
+            kv::gCovar(p, p) = 0.0;
+            kv::gCovarSingular = true;
+            iterations = kv::gFitRunning ? 4 : 0;
+        };
+    }
+
+    kv::ConfidenceChoices Choices(std::vector<int> tickedGlobals) const
+    {
+        kv::ConfidenceChoices c;
+        c.percent = 95.46;
+        c.names = {"Buoyant MW", "N1", "LnK1", "N2", "LnK2"};
+        for (int k : tickedGlobals) c.ticked[static_cast<std::size_t>(k - 1)] = true;
+        return c;
+    }
+
+    void ExpectFitStateRestored()
+    {
+        EXPECT_EQ(kv::gA, savedA);
+        EXPECT_EQ(kv::gIA, savedIA);
+        EXPECT_EQ(kv::gChiSq, kChisqMin);
+        EXPECT_EQ(kv::gCovar, savedCovar);
+        EXPECT_FALSE(kv::gCovarSingular);
+        EXPECT_FALSE(kv::gFitRunning);
+        ASSERT_FALSE(status.empty());
+        EXPECT_EQ(status.back(), " ");
+        EXPECT_FALSE(kv::FitBusy());
+    }
+
+    // Refits of the bracketing and of the upper bisection of parameter p,
+    // counted on a trial run; the fit state is put back afterwards.
+    struct Stages {
+        int bracket;
+        int upper;
+    };
+    Stages StageSizes(int p)
+    {
+        kv::gFitRunning = true;
+        refits = 0;
+        const kv::Bracket br = kv::BRACKETCI(kChisqMin, ratio, p, Refit());
+        const int bracket = refits;
+        kv::RTBIS(kChisqMin, ratio, p, savedA(p), br.high, Refit());
+        const Stages st{bracket, refits - bracket};
+        kv::gA = savedA;
+        kv::gIA = savedIA;
+        kv::gChiSq = kChisqMin;
+        kv::gCovar = savedCovar;
+        kv::gCovarSingular = false;
+        kv::gFitRunning = false;
+        refits = 0;
+        trials.clear();
+        log.clear();
+        return st;
+    }
+
+    // The routines called alone run as inside a calculation.
+    void Running() { kv::gFitRunning = true; }
+
+    // Log lines from the first report line on (after the two ratio lines).
+    std::vector<std::string> Body() const { return {log.begin() + 2, log.end()}; }
+
+    double ratio = kRatioSame;
+    std::map<int, Surface> surfaces;
+    std::vector<std::string> status;
+    std::vector<double> trials;
+    std::function<void(int)> onRefit;
+    int refits = 0;
+    kv::Array<double> savedA;
+    kv::Array<int> savedIA;
+    kv::Array2<double> savedCovar;
+};
+
+// Below one second the time has no digit before the point (".25 secs").
+bool IsTimeLine(const std::string& s)
+{
+    return kvtest::MatchesShape(s, "\r\nCalcCI Time: *.## secs\r\n") &&
+           s.find_first_not_of("0123456789", 15) == s.find('.');
+}
+
+TEST_F(ConfidenceTest, ReportsBothLimitsOfTwoParametersInTheirOrder)
+{
+    // The second parameter starts from the fitted values, not from the last
+    // refit of the first.
+    std::vector<double> startOfSecond;
+    onRefit = [&](int) {
+        if (HeldParameter() == 5 && startOfSecond.empty()) startOfSecond = {kv::gA(1), kv::gA(3)};
+    };
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1, 3}), Refit()), ConfidenceEnd::Done);
+    EXPECT_EQ(startOfSecond, (std::vector<double>{savedA(1), savedA(3)}));
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0], "\r\nVariance Ratio at the 95.46% confidence level:");
+    EXPECT_EQ(log[1], "F(NDF,NDF,1-P) = 1.4123");
+    // The limits lie within the bisection tolerance inside 11000 and 13000,
+    // and inside 2.749951 and 3.250049.
+    EXPECT_EQ(log[2], "Buoyant MW = 1.200E+4 [1.100E+4,1.300E+4]");
+    EXPECT_EQ(log[3], "LnK1 = 3.0000 [2.7500,3.2500]");
+    EXPECT_TRUE(IsTimeLine(log[4])) << log[4];
+    EXPECT_EQ(status.front(), "Click anywhere in log window to halt calculation.");
+    EXPECT_NEAR(kv::gFRatio(0), kRatioSame, 1e-12);
+    EXPECT_NEAR(kv::gFRatio(1), kRatioParm, 1e-12);
+    ExpectFitStateRestored();
+}
+
+TEST_F(ConfidenceTest, SecondCriterionAndLevelWithOneDecimal)
+{
+    ratio = kRatioParm;
+    kv::ConfidenceChoices c = Choices({});
+    c.sameDegreesRatio = false;
+    c.percent = 90.0;
+    EXPECT_EQ(kv::CalcConfidenceIntervals(c, Refit()), ConfidenceEnd::Done);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "\r\nVariance Ratio at the 90.0% confidence level:");
+    EXPECT_EQ(log[1], "1 + (Nparm/NDF)*F(Nparm,NDF,1-P) = 1.0709");
+    EXPECT_TRUE(IsTimeLine(log[2])) << log[2];
+    EXPECT_EQ(refits, 0);
+    ExpectFitStateRestored();
+}
+
+TEST_F(ConfidenceTest, LimitsAgreeWithTheSurfaceToTheBisectionTolerance)
+{
+    Running();
+    for (const double r : {kRatioSame, kRatioParm}) {
+        ratio = r;
+        const kv::Bracket br = kv::BRACKETCI(kChisqMin, ratio, 3, Refit());
+        ASSERT_TRUE(br.high.bracketed && br.low.bracketed);
+        const kv::Bisection up = kv::RTBIS(kChisqMin, ratio, 3, 12000.0, br.high, Refit());
+        const kv::Bisection low = kv::RTBIS(kChisqMin, ratio, 3, 12000.0, br.low, Refit());
+        ASSERT_TRUE(up.limit && low.limit);
+        // The limit is the last trial inside the criterion, and the halving
+        // stops once the step is below 3e-5 of the trial value: it lies
+        // inside, within 2 * 3e-5 * |limit| of the exact root.
+        EXPECT_LE(*up.limit, 13000.0);
+        EXPECT_GE(*up.limit, 13000.0 * (1 - 6e-5));
+        EXPECT_GE(*low.limit, 11000.0);
+        EXPECT_LE(*low.limit, 11000.0 * (1 + 6e-5));
+        kv::gA = savedA;
+        kv::gIA = savedIA;
+    }
+}
+
+TEST_F(ConfidenceTest, BracketStartsThreePerMilleAwayAndGrowsItsSteps)
+{
+    Running();
+    // Best value 2.0: first trials 2.006 and 1.994; a negative best value
+    // moves upward towards 0. A wide surface takes several steps per side.
+    struct Case {
+        double best;
+        double firstUp;
+        double secondUp;
+        double firstDown;
+    };
+    const double f = 1.003 - 1.0;
+    const Case cases[] = {
+        {2.0, 2.006, 2.006 + 2.006 * f, 1.994},
+        {-4.0, -3.988, -3.988 + 3.988 * f, -4.012},
+    };
+    for (const Case& c : cases) {
+        trials.clear();
+        kv::gA(5) = c.best;
+        surfaces[5] = {c.best, std::fabs(c.best) * 0.1};
+        savedA(5) = c.best;
+        const kv::Bracket br = kv::BRACKETCI(kChisqMin, ratio, 5, Refit());
+        ASSERT_GE(trials.size(), 4u);
+        EXPECT_DOUBLE_EQ(trials[0], c.firstUp);
+        EXPECT_DOUBLE_EQ(trials[1], c.secondUp);
+        // The downward side begins after the last upward refit.
+        const auto firstDown = std::find_if(trials.begin(), trials.end(), [&](double x) { return x < c.best; });
+        ASSERT_NE(firstDown, trials.end());
+        EXPECT_DOUBLE_EQ(*firstDown, c.firstDown);
+        EXPECT_TRUE(br.high.bracketed && br.low.bracketed);
+        EXPECT_GT(br.high.x, c.best + std::fabs(c.best) * 0.1);
+        EXPECT_LT(br.low.x, c.best - std::fabs(c.best) * 0.1);
+        EXPECT_EQ(kv::gChiSq, kChisqMin);
+        EXPECT_EQ(kv::gIA(5), 0);
+    }
+}
+
+TEST_F(ConfidenceTest, FirstRefitPassingKeepsTheFirstTrialValue)
+{
+    Running();
+    surfaces[5] = {3.0, 0.001};
+    const kv::Bracket br = kv::BRACKETCI(kChisqMin, ratio, 5, Refit());
+    EXPECT_EQ(refits, 2);
+    EXPECT_DOUBLE_EQ(br.high.x, 3.0 + 3.0 * (1.003 - 1.0));
+    EXPECT_GT(br.high.chi, kChisqMin * ratio);
+}
+
+TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
+{
+    // A flat surface never passes the criterion. Best value 0: relative
+    // steps never move it (no refit at all). 1e-200: 30 refits per side stay
+    // finite. 3.0: the steps grow doubly exponentially and leave the double
+    // range before the 30th refit.
+    struct Case {
+        double best;
+        const char* shown;
+        int minRefits, maxRefits;
+    };
+    const Case cases[] = {
+        {0.0, "0.0000", 0, 0},
+        {1e-200, "1.000E-200", 60, 60},
+        {3.0, "3.0000", 2, 59},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        refits = 0;
+        kv::gA = savedA;
+        kv::gA(5) = c.best;
+        savedA = kv::gA;
+        surfaces[5] = {c.best, 1e300};
+        onRefit = [](int) {};
+        const kv::RefitFn flat = [this](int& iterations) {
+            ++refits;
+            kv::gChiSq = kChisqMin * 1.01;
+            iterations = 3;
+        };
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), flat), ConfidenceEnd::Done);
+        const std::vector<std::string> expected = {
+            "Root must be bracketed for bisection.",
+            "Root must be bracketed for bisection.",
+            std::string("LnK1 = ") + c.shown + " [not found,not found]",
+        };
+        ASSERT_EQ(log.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 5), expected);
+        EXPECT_GE(refits, c.minRefits);
+        EXPECT_LE(refits, c.maxRefits);
+        ExpectFitStateRestored();
+    }
+}
+
+TEST_F(ConfidenceTest, RatioNotAboveOneIsNotBracketed)
+{
+    Running();
+    // A bracket whose chi-square lies on the same side of the criterion as
+    // the best fit: no refit, the line, no limit.
+    const kv::BracketSide side{true, 4.0, kChisqMin * 1.2};
+    const kv::Bisection b = kv::RTBIS(kChisqMin, 1.3, 5, 3.0, side, Refit());
+    EXPECT_FALSE(b.limit);
+    EXPECT_EQ(refits, 0);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Root must be bracketed for bisection.");
+    const kv::Bisection r1 = kv::RTBIS(kChisqMin, 1.0, 5, 3.0, {true, 4.0, kChisqMin * 2}, Refit());
+    EXPECT_FALSE(r1.limit);
+    EXPECT_EQ(refits, 0);
+}
+
+TEST_F(ConfidenceTest, TooManyBisectionsKeepsTheLastInsideValue)
+{
+    Running();
+    // A bracketing value 1e15 away from a root near 3.25 needs some 65
+    // halvings to reach 3e-5: after 40 the last inside value is returned.
+    const kv::BracketSide side{true, 1e15, kChisqMin * 1e6};
+    const kv::Bisection b = kv::RTBIS(kChisqMin, ratio, 5, 3.0, side, Refit());
+    EXPECT_EQ(refits, 40);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "too many bisections");
+    ASSERT_TRUE(b.limit);
+    EXPECT_GE(*b.limit, 3.0);
+    EXPECT_LE(*b.limit, 3.25);
+}
+
+TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
+{
+    // The refits of LnK1: bracketing up and down, the upper bisection, the
+    // lower one. The halt comes during refit haltAt.
+    const Stages st = StageSizes(5);
+    const std::vector<std::string> halt = {std::string("\r\n") + std::string(40, '='),
+                                           "** User Terminated Calculation of CIs **",
+                                           std::string(40, '=') + "\r\n"};
+    struct Case {
+        const char* what;
+        int haltAt;
+        const char* lineBefore;  // shape of the report line, or nullptr
+    };
+    const Case cases[] = {
+        {"first bracketing refit", 1, nullptr},
+        {"first upper bisection refit", st.bracket + 1, nullptr},
+        {"first lower bisection refit", st.bracket + st.upper + 1, "LnK1 = 3.0000 [not found,3.2500]"},
+        {"third lower bisection refit", st.bracket + st.upper + 3, "LnK1 = 3.0000 [#.####,3.2500]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        status.clear();
+        refits = 0;
+        onRefit = [&](int n) {
+            if (n == c.haltAt) kv::gFitRunning = false;
+        };
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Halted);
+        std::vector<std::string> body = Body();
+        ASSERT_GE(body.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(body.end() - 3, body.end()), halt);
+        body.resize(body.size() - 3);
+        if (c.lineBefore) {
+            ASSERT_EQ(body.size(), 1u);
+            EXPECT_TRUE(kvtest::MatchesShape(body[0], c.lineBefore)) << body[0];
+            if (c.lineBefore[15] == '#') {
+                // A lower limit reached so far lies between the true one and the best value.
+                const double lowerSoFar = std::stod(body[0].substr(15, 6));
+                EXPECT_GE(lowerSoFar, 2.7499);
+                EXPECT_LE(lowerSoFar, 3.0);
+            }
+        } else {
+            EXPECT_TRUE(body.empty());
+        }
+        ExpectFitStateRestored();
+    }
+}
+
+TEST_F(ConfidenceTest, ErrorInOneParameterLeavesTheOthersComputed)
+{
+    // An overflow in the refits of the first parameter: reported on its
+    // line, and the second parameter still computed from the fitted values.
+    onRefit = [this](int) {
+        if (HeldParameter() == 3) kv::Raise(kv::err::Overflow);
+    };
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1, 3}), Refit()), ConfidenceEnd::Done);
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[2], "!Error# 6 :: Overflow");
+    EXPECT_EQ(log[3], "Buoyant MW = 1.200E+4 [not found,not found]");
+    EXPECT_EQ(log[4], "LnK1 = 3.0000 [2.7500,3.2500]");
+    EXPECT_TRUE(IsTimeLine(log[5]));
+    ExpectFitStateRestored();
+}
+
+TEST_F(ConfidenceTest, ErrorInTheLowerBisectionKeepsTheUpperLimit)
+{
+    const Stages st = StageSizes(5);
+    onRefit = [&](int n) {
+        if (n == st.bracket + st.upper + 2) kv::Raise(kv::err::DivisionByZero);
+    };
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Done);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[2], "!Error# 11 :: Division by zero");
+    EXPECT_EQ(log[3], "LnK1 = 3.0000 [not found,3.2500]");
+    ExpectFitStateRestored();
+}
+
+TEST_F(ConfidenceTest, RunErrorWritesTheErrorBlock)
+{
+    // As many free parameters as points: NDF = 0 divides by zero before any
+    // refit.
+    kv::gNumPoints = 3;
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1}), Refit()), ConfidenceEnd::Error);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "\r\n" + std::string(42, '=') + "\r\n!Error in Calculating Confidence Interval!\r\n" +
+                          "!Error# 11 :: Division by zero\r\n" + std::string(42, '=') + "\r\n");
+    EXPECT_EQ(refits, 0);
+    ExpectFitStateRestored();
+}
+
+TEST_F(ConfidenceTest, HeldOrUntickedParametersAreSkipped)
+{
+    // Global 2 (element 4) was held in the fit: ticked, it is still skipped.
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({2}), Refit()), ConfidenceEnd::Done);
+    EXPECT_EQ(refits, 0);
+    ASSERT_EQ(log.size(), 3u);
+    ExpectFitStateRestored();
+}
+
+TEST_F(ConfidenceTest, RefusesWithoutAUsableFit)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"halted or failed fit", [] { kv::SetFitResultAvailable(false); },
+         "There is no completed fit to calculate confidence intervals for: run the fit to its end first."},
+        {"singular covariance", [] { kv::gCovarSingular = true; },
+         "The covariance matrix of the last fit is singular: its confidence intervals cannot be calculated. "
+         "Change the parameters held and fit again."},
+        {"calculation running", [] { kv::gFitRunning = true; },
+         "A calculation is running: halt it or wait until it ends."},
+        {"vector too short", [] { kv::gA.ReDim(1, 5); kv::gIA.ReDim(1, 5); },
+         "The parameter vector does not match the last fit: run the fit again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::SetFitResultAvailable(true);
+        kv::gCovarSingular = false;
+        kv::gFitRunning = false;
+        kv::gA = savedA;
+        kv::gIA = savedIA;
+        c.arrange();
+        const kv::Array<double> a = kv::gA;
+        const bool singular = kv::gCovarSingular;
+        dialogs.answerMsgBox(kv::mb::OK);
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1}), Refit()), ConfidenceEnd::Refused);
+        ASSERT_FALSE(dialogs.shown().empty());
+        EXPECT_EQ(dialogs.shown().back().text, c.message);
+        EXPECT_EQ(dialogs.shown().back().style, kv::mb::OKOnly | kv::mb::Exclamation);
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(refits, 0);
+        EXPECT_EQ(kv::gA, a);
+        EXPECT_EQ(kv::gCovarSingular, singular);
+    }
+    // A fit run in progress (its busy scope) refuses the same way.
+    kv::gA = savedA;
+    kv::gIA = savedIA;
+    kv::gFitRunning = false;
+    kv::FitBusyScope fitRunning;
+    dialogs.answerMsgBox(kv::mb::OK);
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1}), Refit()), ConfidenceEnd::Refused);
+    EXPECT_EQ(dialogs.shown().back().text, "A calculation is running: halt it or wait until it ends.");
+    EXPECT_EQ(refits, 0);
+}
+
+}  // namespace

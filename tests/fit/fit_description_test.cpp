@@ -1,0 +1,126 @@
+// A whole fit from scan files on disk to the last report line, as the bench
+// runs it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fit/fit_description.h"
+#include "fit/fit_report.h"
+#include "fit/fit_run.h"
+#include "tests/fit/fit_fixture.h"
+
+namespace {
+
+using namespace kv;
+
+class FitDescriptionTest : public kvtest::KvTest {};
+
+TEST_F(FitDescriptionTest, ParsesEveryStatement)
+{
+    const FitDescription d = ParseFitDescription(
+        "channels cells.txt\n"
+        "scan a/x.RA1 kind=2 centrepiece=1 channels=BC  # comment\n"
+        "fitsets 1 3\nmodel 7\nMWB 20000 fit\nLnK2 0.5\n"
+        "set 2 offset=0.01:fit refconc=0.4:hold ext2=1.5 link=1 cell=3\n"
+        "vbar 0.72\nvbarb 0.75\ndensity 1.01\nkformat 1\nbuoyant yes\nmasscons 0.3\ncalcload no\ntemperature 4\n",
+        "/data");
+    EXPECT_EQ(d.channelsFile, "/data/cells.txt");
+    ASSERT_EQ(d.scans.size(), 1u);
+    EXPECT_EQ(d.scans[0].path, "/data/a/x.RA1");
+    EXPECT_EQ(d.scans[0].kind, 2);
+    EXPECT_EQ(d.scans[0].centrepiece, 1);
+    EXPECT_EQ(d.scans[0].channels, (std::array<bool, 4>{false, true, true, false}));
+    EXPECT_EQ(d.fitSets, (std::vector<int>{1, 3}));
+    EXPECT_EQ(d.model, 7);
+    EXPECT_TRUE(d.globals.at("MWB").free);
+    EXPECT_FALSE(d.globals.at("LnK2").free);
+    const FitDescription::Row& row = d.rows.at(2);
+    EXPECT_TRUE(row.entries.at("offset").free);
+    EXPECT_FALSE(row.entries.at("refconc").free);
+    EXPECT_EQ(row.entries.at("ext2").value, 1.5);
+    EXPECT_EQ(row.link, 1);
+    EXPECT_EQ(row.cell, 3);
+    EXPECT_EQ(d.massConsTol, 0.3);
+    EXPECT_EQ(d.temperature, "4");
+    EXPECT_TRUE(d.buoyant);
+    EXPECT_EQ(d.kFormat, 1);
+}
+
+TEST_F(FitDescriptionTest, ALineThatCannotBeReadNamesItsNumber)
+{
+    try {
+        ParseFitDescription("model 2\nMWB lots fit\n", "/");
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "line 2: not a number: lots");
+    }
+    EXPECT_THROW(ParseFitDescription("set 1 offset\n", "/"), std::invalid_argument);
+    EXPECT_THROW(ParseFitDescription("frobnicate 1\n", "/"), std::invalid_argument);
+}
+
+TEST_F(FitDescriptionTest, SimulatedScansFromDiskGiveBackTheirParameters)
+{
+    ReportDateTimeSource() = [] { return std::string("12/12/2026, 14:00:00"); };
+    const std::string folder = KV_TEST_DATA_DIR;
+    const FitDescription d = ParseFitDescription(kvtest::ReadFileText(folder + "/monomer_dimer.fit"), folder);
+    ASSERT_TRUE(RunDescribedFit(d));
+    ASSERT_TRUE(LastFitRun().completed);
+    ASSERT_EQ(gNumSets, 3);
+    ASSERT_EQ(gMA, 9);
+    // Every scan loaded, then the report: header ... closing lines.
+    EXPECT_EQ(log[0].rfind("Source:: ", 0), 0u);
+    EXPECT_EQ(log.back(), " ");
+    EXPECT_EQ(log[log.size() - 2].rfind("Fitting Time: ", 0), 0u);
+    int p = 0;
+    for (int m = 1; m <= gMA; ++m) p += gIA(m);
+    const double s2 = gChiSq / (gNumPoints - p);
+    const auto se = [&](int m) { return std::sqrt(s2 * gCovar(m, m)); };
+    // Noise 0.004 on 180 points: the truth lies within three standard errors.
+    EXPECT_LT(std::fabs(gA(7) - 5000), 3 * se(7)) << gA(7) << " +- " << se(7);
+    EXPECT_LT(std::fabs(gA(9) - 1.6), 3 * se(9)) << gA(9) << " +- " << se(9);
+    EXPECT_EQ(gA(8), 2.0);
+    EXPECT_NEAR(std::sqrt(s2), 0.004, 0.0008);
+    // The starting molar mass was entered as a true molar mass: 15000 * 0.27.
+    EXPECT_EQ(gFitParams.MWB, gA(7));
+    const auto it = std::find_if(log.begin(), log.end(),
+                                 [](const std::string& t) { return t.rfind("\r\nNumber of Iterations: ", 0) == 0; });
+    ASSERT_NE(it, log.end());
+    EXPECT_EQ(*it, "\r\nNumber of Iterations: " + std::to_string(LastFitRun().iterations));
+}
+
+TEST_F(FitDescriptionTest, TwoComponentFitWithSoftMassConservationFromDisk)
+{
+    const std::string folder = KV_TEST_DATA_DIR;
+    const FitDescription d =
+        ParseFitDescription(kvtest::ReadFileText(folder + "/hetero_mass_conservation.fit"), folder);
+    ASSERT_TRUE(RunDescribedFit(d));
+    ASSERT_TRUE(LastFitRun().completed);
+    ASSERT_EQ(gMA, 9);
+    EXPECT_EQ(gNumPoints, 2 * (60 + 2));
+    const double s2 = gChiSq / (gNumPoints - 9);
+    const auto se = [&](int m) { return std::sqrt(s2 * gCovar(m, m)); };
+    // Noise 0.004: the truth within three standard errors.
+    const double truth[] = {8000, 5000, 1.5};
+    for (int j = 0; j < 3; ++j)
+        EXPECT_LT(std::fabs(gA(7 + j) - truth[j]), 3 * se(7 + j)) << gParamNames(7 + j).trimmed() << " " << gA(7 + j);
+    // The loading concentrations were made consistent with the scans: the
+    // table shows the implied ones equal to the entered ones.
+    const auto row = std::find_if(log.begin(), log.end(), [](const std::string& t) {
+        return t.rfind(" 1: ", 0) == 0 && t.find("5.99E-01   5.99E-01   6.08E-01   6.08E-01") != std::string::npos;
+    });
+    EXPECT_NE(row, log.end());
+    // The stop rule ended at the minimum: a second run from the copied-back
+    // values, with the same boxes, gains nothing.
+    const double chisq1 = gChiSq;
+    fittest::FakeFitWindow window;
+    window.model = 6;
+    window.allRowBoxes = true;
+    window.globalBoxes = {{GlobalBox::MWB, 1}, {GlobalBox::MWB2, 1}, {GlobalBox::LnK1, 1}};
+    InstallFitWindow(&window);
+    cmdFitMe_Click();
+    InstallFitWindow(nullptr);
+    ASSERT_TRUE(LastFitRun().completed);
+    EXPECT_LT(std::fabs(gChiSq - chisq1), 1e-6 * chisq1);
+}
+
+}  // namespace

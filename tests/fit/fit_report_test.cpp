@@ -1,0 +1,337 @@
+// Golden texts of the fit report. The fixtures set the fit state by hand so
+// every number can be followed: s^2 = chi-square / nu = 1e-4, so a standard
+// error is 0.01 * sqrt(covariance diagonal).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fit/fit_report.h"
+#include "fit/point_arrays.h"
+#include "fit/report_detail.h"
+#include "tests/fit/fit_fixture.h"
+
+#define PM "\xB1"
+
+namespace {
+
+using namespace kv;
+using fittest::FitTest;
+using fittest::SetSpec;
+
+// The log as it shows: every PrintIt text followed by a line break, split
+// into lines.
+std::vector<std::string> Lines(const std::vector<std::string>& texts)
+{
+    std::string all;
+    for (const std::string& t : texts) all += t + "\r\n";
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at; (at = all.find("\r\n", from)) != std::string::npos; from = at + 2)
+        lines.push_back(all.substr(from, at - from));
+    return lines;
+}
+
+void ExpectLines(const std::vector<std::string>& log, const std::vector<std::string>& expected)
+{
+    const std::vector<std::string> got = Lines(log);
+    for (std::size_t i = 0; i < std::max(got.size(), expected.size()); ++i)
+        EXPECT_EQ(i < got.size() ? got[i] : "<none>", i < expected.size() ? expected[i] : "<none>") << "line " << i;
+}
+
+class FitReportTest : public FitTest {
+protected:
+    void Vector(const std::vector<double>& a, const std::vector<int>& ia, const std::vector<double>& covarDiag)
+    {
+        gMA = static_cast<int>(a.size());
+        gA.ReDim(1, gMA);
+        gIA.ReDim(1, gMA);
+        gCovar.ReDim(1, gMA, 1, gMA);
+        for (int m = 1; m <= gMA; ++m) {
+            gA(m) = a[static_cast<std::size_t>(m - 1)];
+            gIA(m) = ia[static_cast<std::size_t>(m - 1)];
+            gCovar(m, m) = covarDiag[static_cast<std::size_t>(m - 1)];
+        }
+    }
+
+    // Model 2, two sets, loading concentrations on.
+    void OneComponentFixture()
+    {
+        SetSpec a{.name = "CELL1-A", .radius = {6.9, 7.0, 7.1, 7.2, 7.3}, .signal = {0, 0, 0, 0, 0}};
+        a.rpm = 30000;
+        a.refRadius = 6.9;
+        a.ext = 1.0;
+        SetSpec b{.name = "ABCDEFGHIJKLMNOPQRSTU", .radius = {6.9, 7.0, 7.1, 7.2, 7.3}, .signal = {0, 0, 0, 0, 0}};
+        b.rpm = 40000;
+        b.refRadius = 7.1;
+        b.ext = 0.9;
+        AddSet(a);
+        AddSet(b);
+        Select(2, {0, 1});
+        gCellType(1) = 1;
+        gCellGeomName(0) = "Standard 12mm";
+        gCellGeomName(1) = "Six-channel epon long";
+        gCalcLoadConc = true;
+        SetupDataArrays();
+        gParPerSet = 2;
+        Vector({0.0123, -0.0045, std::log(0.5), std::log(0.25), 15000, 2, 10}, {1, 0, 1, 1, 1, 1, 1},
+               {0.04, 0, 0.01, 0.16, 1e8, 0.36, 0.09});
+        gDataSets(0).Offset = 0.0123;  // as the copy-back leaves them
+        gDataSets(1).Offset = -0.0045;
+        gSetExtA.ReDim(1, 2);
+        gSetExtA(1) = 1.0;
+        gSetExtA(2) = 0.9;
+        gLoadConcCalc.ReDim(1, 2);
+        // Model curves flat at 0.5 and 0.3 concentration units.
+        for (int i = 1; i <= 5; ++i) gYFit(i) = 0.0123 + 0.5 * 1.0;
+        for (int i = 6; i <= 10; ++i) gYFit(i) = -0.0045 + 0.3 * 0.9;
+        gChiSq = 0.0004;  // nu = 10 - 6 = 4
+        gTempK = 293.15;
+        gVbar = 0.73;
+        gDensity = 1.0;
+    }
+
+    // Model 6, two sets (the second linked to the first), soft mass conservation.
+    void TwoComponentFixture()
+    {
+        SetSpec a{.name = "HET-1", .radius = {6.9, 7.0, 7.1}, .signal = {0.3, 0.5, 0.7}};
+        a.rpm = 40000;
+        a.refRadius = 7.0;
+        a.ext2 = 1.5;
+        SetSpec b{.name = "HET-2", .radius = {6.9, 7.0, 7.1}, .signal = {0.2, 0.4, 0.6}};
+        b.rpm = 30000;
+        b.refRadius = 7.05;
+        b.ext = 0.9;
+        b.ext2 = 1.2;
+        AddSet(a);
+        AddSet(b);
+        gDataSets(0).ALoad = 0.6;
+        gDataSets(0).BLoad = 0.3;
+        gDataSets(1).ALoad = 0.5;
+        gDataSets(1).BLoad = 0.25;
+        Select(6, {0, 1});
+        gLinkTo(1) = 0;
+        gCellGeomName(0) = "Standard 12mm";
+        gUseMassCons = true;
+        gMassConsTol = 0.25;
+        SetupDataArrays();  // constraint values (0.7 - 0.3) / 0.25 = (0.6 - 0.2) / 0.25 = 1.6
+        gParPerSet = 3;
+        Vector({0.001, 0.002, std::log(0.4), std::log(0.4), std::log(0.2), std::log(0.2), 20000, 30000, 12},
+               {1, 1, 1, 0, 1, 0, 1, 1, 1}, {0.04, 0.09, 0.01, 0, 0.04, 0, 1e8, 4e8, 25});
+        gYFit(4) = 1.52;   // [A]calc = 0.6 * 1.52 / 1.6 = 0.57
+        gYFit(5) = 1.44;   // [B]calc = 0.3 * 1.44 / 1.6 = 0.27
+        gYFit(9) = 1.664;  // 0.5 * 1.664 / 1.6 = 0.52
+        gYFit(10) = 1.6;   // 0.25
+        gChiSq = 0.0003;   // nu = 10 - 7 = 3
+        gTempK = 293.15;
+        gVbar = 0.73;
+        gVbarB = 0.75;
+        gDensity = 1.0;
+    }
+};
+
+TEST_F(FitReportTest, HeaderAndHaltLines)
+{
+    ReportDateTimeSource() = [] { return std::string("12/12/2026, 14:05:09"); };
+    WriteReportHeader(3);
+    WriteHaltLines();
+    ExpectLines(log, {" ", std::string(40, '='), "Model :: Monomer-Nmer-Mmer", "12/12/2026, 14:05:09", "",
+                      std::string(39, '='), "** User  Terminated Fitting Process  **", std::string(39, '='), ""});
+}
+
+TEST_F(FitReportTest, OneComponentGolden)
+{
+    OneComponentFixture();
+    const FitStatistics st = ComputeFitStatistics(7);
+    EXPECT_EQ(st.rpmMax, 40000);
+    EXPECT_EQ(st.dof, 4);
+    EXPECT_NEAR(st.s2, 1e-4, 1e-18);
+    // 40000^2 * 15000 * 1.319007e-10 / 293.15
+    EXPECT_NEAR(st.sigmaMax, 10.798624594917278, 1e-12);
+    WriteReportBody(2, st);
+    ExpectLines(log, {
+        "",
+        "       File                Baseline             Ref.Conc.          Ref.Dist.  Ext.Coeff.",
+        " 1: CELL1-A                1.23E-02" PM "2.00E-03    5.00E-01" PM "5.00E-04   6.9000    1.000E+00",
+        " 2: ...EFGHIJKLMNOPQRSTU  -4.50E-03" PM "0.00E+00    2.50E-01" PM "9.98E-04   7.1000    9.000E-01",
+        "",
+        "Buoyant MW = 15000 " PM " 100 Da",
+        "MW = 55556 using the current values of vbar = 0.7300 and density = 1.00000",
+        "Sigma at Max. Speed of 40000 RPM = 10.799 cm-2",
+        "",
+        "Stoichiometry = 2.00 " PM " 0.01",
+        "",
+        "Ln K = 10.000 " PM " 0.00",
+        "Log10 K = 4.343 ",
+        "K =  2.20E+04",
+        "",
+        "Calculated Loading Concentration for the fitted region:",
+        "       File                [A]calc      CellType",
+        " 1: CELL1-A                5.00E-01   Standard 12mm",
+        " 2: ...EFGHIJKLMNOPQRSTU   3.00E-01   Six-channel epon ...",
+        "",
+        "Number of Iterations: 7",
+        "Number of Points: 10",
+        "Degrees of Freedom: 4",
+        "RMS Deviation: 0.01000",
+        "Number of Parameters Held Constant: 1",
+        "",
+        "Variance Ratio at the 95.46% confidence level:",
+        "F(NDF,NDF,1-P) = 6.9986",
+        "",
+    });
+    EXPECT_NEAR(gFRatio(0), 6.9986497358572155, 1e-9);
+}
+
+TEST_F(FitReportTest, TwoComponentGoldenWithSoftMassConservation)
+{
+    TwoComponentFixture();
+    WriteReportBody(6, ComputeFitStatistics(12));
+    ExpectLines(log, {
+        "",
+        "       File                Baseline             Ref.Conc.A           Ref.Conc.B         Ref.Dist.  "
+        "Ext.Coeff.A  Ext.Coeff.B",
+        " 1: HET-1                  1.00E-03" PM "2.00E-03    4.00E-01" PM "4.00E-04    2.00E-01" PM
+        "4.00E-04   7.0000    1.000E+00    1.500E+00",
+        " 2: HET-2                  2.00E-03" PM "3.00E-03    4.00E-01" PM "0.00E+00    2.00E-01" PM
+        "0.00E+00   7.0000    9.000E-01    1.200E+00",
+        "",
+        "Buoyant MW-A = 20000 " PM " 100 Da",
+        "MW-A = 74074 using the current values of vbar-A = 0.7300 and density = 1.00000",
+        "Sigma-A at Max. Speed of 40000 RPM = 14.398 cm-2",
+        "Buoyant MW-B = 30000 " PM " 200 Da",
+        "MW-B = 120000 using the current values of vbar-B = 0.7500 and density = 1.00000",
+        "Sigma-B at Max. Speed of 40000 RPM = 21.597 cm-2",
+        "",
+        "Ln K1 = 12.000 " PM " 0.05",
+        "Log10 K1 = 5.212 ",
+        "K1 =  1.63E+05",
+        "",
+        "Using soft mass conservation with a tolerance of 0.2500",
+        "       File                [A]input   [A]calc    [B]input   [B]calc      CellType",
+        " 1: HET-1                  6.00E-01   5.70E-01   3.00E-01   2.70E-01   Standard 12mm",
+        " 2: HET-2                  5.00E-01   5.20E-01   2.50E-01   2.50E-01   Standard 12mm",
+        "",
+        "Number of Iterations: 12",
+        "Number of Points: 10",
+        "Degrees of Freedom: 3",
+        "RMS Deviation: 0.01000",
+        "Number of Parameters Held Constant: 2",
+        "",
+        "Variance Ratio at the 95.46% confidence level:",
+        "F(NDF,NDF,1-P) = 10.7874",
+        "",
+    });
+}
+
+TEST_F(FitReportTest, DisplayOptionsLeaveTheReportUnchanged)
+{
+    OneComponentFixture();
+    WriteReportBody(2, ComputeFitStatistics(7));
+    const std::vector<std::string> first = log;
+    log.clear();
+    gKFormat = 2;
+    gUseBuoyantMW = true;
+    WriteReportBody(2, ComputeFitStatistics(7));
+    EXPECT_EQ(log, first);
+}
+
+TEST_F(FitReportTest, ColumnsOfTheRows)
+{
+    EXPECT_EQ(report::Position(9), " 9: ");
+    EXPECT_EQ(report::Position(10), " 10: ");  // widens the row; nothing realigns
+    DataSetRecord r;
+    r.FileName = "ABCDEFGHIJKLMNOPQRST";  // exactly 20: shown whole
+    EXPECT_EQ(report::NameColumn(r), "ABCDEFGHIJKLMNOPQRST");
+    r.FileName = "  SHORT";
+    EXPECT_EQ(report::NameColumn(r), "SHORT               ");
+    EXPECT_EQ(report::Fmt(1e-6, " 0.00E+00  "), " 1.00E-06  ");  // the default loading concentration
+    EXPECT_EQ(report::FmtOr(std::nullopt, " ##0 Da"), " n/a Da");
+    EXPECT_EQ(report::FmtOr(std::nullopt, " 0.00E+00;-0.00E+00"), " n/a");
+}
+
+TEST_F(FitReportTest, ValuesThatCannotBeComputedAreWrittenAsNotAvailable)
+{
+    TwoComponentFixture();
+    gDensity = 1.0;
+    gVbar = 1.0;              // 1 - vbar * density = 0
+    gCovar(7, 7) = -1.0;      // a negative covariance diagonal
+    gY(9) = 0.0;              // set 2's first and last signals equal: constraint value 0
+    gY(10) = 0.0;
+    WriteReportBody(6, ComputeFitStatistics(12));
+    const std::vector<std::string> lines = Lines(log);
+    EXPECT_EQ(lines[5], "Buoyant MW-A = 20000 " PM " n/a Da");
+    EXPECT_EQ(lines[6], "MW-A = n/a using the current values of vbar-A = 1.0000 and density = 1.00000");
+    EXPECT_EQ(lines[19], " 2: HET-2                  5.00E-01   n/a   2.50E-01   n/a   Standard 12mm");
+    EXPECT_EQ(lines.back(), "");  // the report went on to its end
+    EXPECT_EQ(lines[lines.size() - 2], "F(NDF,NDF,1-P) = 10.7874");
+}
+
+TEST_F(FitReportTest, SingularFinalMatrixSaysSoInOneLineAndWritesNoErrors)
+{
+    OneComponentFixture();
+    gCovarSingular = true;
+    WriteReportBody(2, ComputeFitStatistics(7));
+    const std::vector<std::string> lines = Lines(log);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "WARNING :: The final matrix is singular: the standard errors below are not valid.");
+    EXPECT_EQ(lines[4], " 1: CELL1-A                1.23E-02" PM "n/a    5.00E-01" PM "n/a   6.9000    1.000E+00");
+    // The held baseline of set 2 keeps its standard error of 0.
+    EXPECT_EQ(lines[5], " 2: ...EFGHIJKLMNOPQRSTU  -4.50E-03" PM "0.00E+00    2.50E-01" PM "n/a   7.1000    9.000E-01");
+    EXPECT_EQ(lines[7], "Buoyant MW = 15000 " PM " n/a Da");
+}
+
+TEST_F(FitReportTest, ModelLinesOfTheOtherModels)
+{
+    OneComponentFixture();
+    gCalcLoadConc = false;
+    // Model 7 with the K ratios held: the ratio sentence and one ratio line.
+    Select(7, {0, 1});
+    gParPerSet = 3;
+    gConstrainKRatios = true;
+    Vector({0, 0, std::log(0.5), std::log(0.5), std::log(0.5), std::log(0.5), 20000, 30000, 12, 0.25},
+           {1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 25, 0});
+    gChiSq = 0.0001;  // nu = 10 - 9 = 1: the exact quantile serves
+    WriteReportBody(7, ComputeFitStatistics(5));
+    std::vector<std::string> lines = Lines(log);
+    const auto at = std::find(lines.begin(), lines.end(), "K1 =  1.63E+05");
+    ASSERT_NE(at, lines.end());
+    EXPECT_EQ(*(at + 1), "The ratios for K2/K1 has been fixed at the following value: ");
+    EXPECT_EQ(*(at + 2), "K2/K1 = 0.250 ");
+    EXPECT_EQ(*(at + 3), "");
+    EXPECT_EQ(*(at + 4), "Number of Iterations: 5");
+    EXPECT_EQ(lines[lines.size() - 2].substr(0, 17), "F(NDF,NDF,1-P) = ");
+
+    // Model 10 writes no Sigma-B line; its stoichiometry has one form only.
+    log.clear();
+    Select(10, {0, 1});
+    Vector({0, 0, std::log(0.5), std::log(0.5), std::log(0.5), std::log(0.5), 20000, 30000, 3, 8, 9},
+           {1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1}, std::vector<double>(11, 0));
+    gChiSq = 0.0;
+    gNumPoints = 20;
+    WriteReportBody(10, ComputeFitStatistics(5));
+    lines = Lines(log);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Sigma", 0) == 0; }),
+              1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Stoichiometry = 3.00 " PM " 0.00"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Ln Kh = 9.000 " PM " 0.00"), lines.end());
+
+    // Model 1: the virial line.
+    log.clear();
+    Select(1, {0, 1});
+    gParPerSet = 2;
+    Vector({0, 0, std::log(0.5), std::log(0.5), 20000, 1.5e-3}, {1, 1, 1, 1, 1, 1}, std::vector<double>(6, 0));
+    WriteReportBody(1, ComputeFitStatistics(5));
+    lines = Lines(log);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "B*M (virial coefficient) = 1.500E-03 " PM " 0.000E+00 "),
+              lines.end());
+}
+
+TEST_F(FitReportTest, ClosingLines)
+{
+    WriteClosingLines(0.5);
+    WriteClosingLines(12.345678);
+    ExpectLines(log, {" ", std::string(40, '='), " ", "Fitting Time: .50 secs", " ", " ", std::string(40, '='), " ",
+                      "Fitting Time: 12.35 secs", " "});
+}
+
+}  // namespace
