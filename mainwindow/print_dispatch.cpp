@@ -4,12 +4,15 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPrinter>
 #include <QTabWidget>
 
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/shared_state.h"
 #include "mainwindow/frm_main.h"
+#include "platform/chart/chart_control.h"
 #include "platform/printer/print_dialog.h"
 #include "platform/richtext/rich_text_box.h"
 
@@ -43,7 +46,16 @@ void frmMain::PrintChart(QWidget* chart)
     if (!chart) return;
     std::unique_ptr<QPagedPaintDevice> device =
         printerChooser_ ? printerChooser_(this, false) : ChoosePrinter(this, false);
-    if (device) PrintWidgetImage(*chart, *device);
+    if (!device) return;
+    auto* control = qobject_cast<ChartControl*>(chart);
+    if (!control) {
+        PrintWidgetImage(*chart, *device);
+    } else if (auto* printer = dynamic_cast<QPrinter*>(device.get())) {
+        control->Print(*printer);  // the chart component's own page settings
+    } else {
+        QPainter painter(device.get());
+        control->DrawTo(painter, QRectF(painter.viewport()));
+    }
 }
 
 void frmMain::mnuPrint_Click()

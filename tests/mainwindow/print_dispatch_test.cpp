@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/chart/chart_control.h"
 #include "platform/richtext_append.h"
 #include "tests/mainwindow/main_window_fixture.h"
 
@@ -63,7 +64,7 @@ TEST_F(PrintTest, TheDataWindowPrintsOnlyFromItsEditTab)
     auto* tabs = new QTabWidget(data);
     tabs->setObjectName("dataTab");
     for (const char* t : {"Source Files", "Loaded Data", "Fit Control", "Edit"}) tabs->addTab(new QWidget, t);
-    auto* chart = new QWidget(tabs->widget(3));
+    auto* chart = new kv::ChartControl(tabs->widget(3));
     chart->setObjectName("editTChart");
     chart->resize(200, 100);
     kv::gDataWindowHandle = data;
