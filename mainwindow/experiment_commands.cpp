@@ -25,6 +25,8 @@
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_main.h"
 #include "mainwindow/recent_files.h"
+#include "platform/chart/chart_model.h"
+#include "platform/chart/chart_stream.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext_append.h"
 
@@ -219,7 +221,17 @@ void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool 
     BusyPointer busy;
     LoadedExperiment loaded;
     try {
-        loaded = ReadExperimentFile(path);
+        ChartStreamCheck charts;
+        charts.accepts = [](const ChartStream& stream) {
+            try {
+                chart::ReadChartStream(stream);
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        charts.placeholder = [] { return chart::WriteChartStream(chart::ChartModel{}); };
+        loaded = ReadExperimentFile(path, charts);
     } catch (const ExperimentFileError& e) {
         dialogs().MsgBox(e.what(), mb::OKOnly | mb::Exclamation, e.title);
         return;  // nothing in memory has changed
@@ -228,6 +240,7 @@ void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool 
         return;
     }
     const bool oldFormat = loaded.data.oldFormat;
+    const std::vector<int> replaced = loaded.placeholderGraphs;
     if (dataServices_)
         for (int i = 1; i < gDataSetCount; ++i) dataServices_->RemoveRow(i);
     const std::optional<int> model = ApplyExperiment(std::move(loaded), logFile());
@@ -242,6 +255,7 @@ void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool 
             for (int n = 1; n <= gGraphCount; ++n) list->addItem(QString("Graph # %1").arg(n));
     Item("mnuExpGraph")->setEnabled(gGraphCount > 0);
     Item("mnuCanGraphs")->setEnabled(gGraphCount > 0);
+    for (int n : replaced) PrintIt("Graph # " + std::to_string(n) + " could not be read and is shown as an empty chart.");
 
     RebuildDataRows();
     AddToMRU(path);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include "datasets/text_export.h"
 #include "mainwindow/frm_document.h"
 #include "platform/richtext/rich_text_box.h"
+#include "platform/chart/saved_graphs.h"
 #include "platform/twips.h"
 
 namespace kv {
@@ -122,11 +124,20 @@ frmMain::frmMain(std::string programFolder) : programFolder_(std::move(programFo
         const QVariant c = active ? active->property("helpContext") : QVariant();
         ShowHelpContext(c.isValid() ? c.toInt() : 0);
     });
+    // A graph saved by the fit or the edit chart: listed in the gallery, and
+    // the first one enables the gallery's menu items.
+    SetGraphSavedHandler([this](int n) {
+        if (QMdiSubWindow* gallery = FindSubWindow("frmGraphs"))
+            if (auto* list = gallery->findChild<QListWidget*>("TeeChartList")) list->addItem(QString("Graph # %1").arg(n));
+        Item("mnuExpGraph")->setEnabled(true);
+        Item("mnuCanGraphs")->setEnabled(true);
+    });
     SetFormLoaded("frmMain", true);
 }
 
 frmMain::~frmMain()
 {
+    SetGraphSavedHandler(nullptr);
     SetFormLoaded("frmMain", false);
     if (gTheMainForm == this) gTheMainForm = nullptr;
 }

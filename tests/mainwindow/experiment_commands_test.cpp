@@ -10,6 +10,8 @@
 #include "core/qt/settings.h"
 #include "datasets/data_window_services.h"
 #include "mainwindow/recent_files.h"
+#include "platform/chart/chart_model.h"
+#include "platform/chart/chart_stream.h"
 #include "platform/richtext_append.h"
 #include "platform/zip/zip_archive.h"
 #include "tests/mainwindow/main_window_fixture.h"
@@ -88,9 +90,11 @@ protected:
         kv::gFitParams.MWB = 12345.678;
         kv::gFitParams.LnK1 = 14.25;
         kv::gFitParams.Vbar = kv::gVbar = 0.72;
-        kv::gGraphCount = 1;
-        kv::gSavedGraphs.ReDim(0, 0);
-        kv::gSavedGraphs(0) = {1, 2, 3, 250};
+        kv::chart::ChartModel chart;
+        kv::gGraphCount = 2;
+        kv::gSavedGraphs.ReDim(0, 1);
+        kv::gSavedGraphs(0) = kv::chart::WriteChartStream(chart);
+        kv::gSavedGraphs(1) = {1, 2, 3, 250};  // no chart the component can load
         kv::AppendToRichText(*w->logFile(), "a report line");
     }
     std::vector<std::uint8_t> SetBytes(int k) const
@@ -120,7 +124,7 @@ TEST_F(ExperimentTest, ASavedExperimentReopensEqual)
     const std::vector<std::uint8_t> sets[] = {SetBytes(0), SetBytes(1), SetBytes(2)};
     std::vector<std::uint8_t> fit;
     kv::WriteFitParamsRecord(kv::gFitParams, fit);
-    const std::string savedLog = LogText();
+    const kv::ChartStream graph = kv::gSavedGraphs(0);
     const std::string path = folder + "/run one.exz";
     kv::gLogDirty = true;
 
@@ -153,8 +157,11 @@ TEST_F(ExperimentTest, ASavedExperimentReopensEqual)
     std::vector<std::uint8_t> fitAfter;
     kv::WriteFitParamsRecord(kv::gFitParams, fitAfter);
     EXPECT_EQ(fitAfter, fit);
-    EXPECT_EQ(kv::gGraphCount, 1);
-    EXPECT_EQ(kv::gSavedGraphs(0), (kv::ChartStream{1, 2, 3, 250}));
+    EXPECT_EQ(kv::gGraphCount, 2);
+    EXPECT_EQ(kv::gSavedGraphs(0), graph);
+    // A stream the chart component refuses is shown as an empty chart, and the log says so.
+    EXPECT_EQ(kv::gSavedGraphs(1), kv::chart::WriteChartStream(kv::chart::ChartModel{}));
+    EXPECT_EQ(log, std::vector<std::string>{"Graph # 2 could not be read and is shown as an empty chart."});
     EXPECT_NE(LogText().find("a report line"), std::string::npos);
     EXPECT_NE(LogText().find("The current directory is " + fs::canonical(folder).string()), std::string::npos);
     EXPECT_TRUE(kv::gLogDirty);
