@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "app/main_window.h"
+#include "mainwindow/frm_main.h"
 #include "app/startup.h"
 #include "core/dialogs.h"
 #include "core/hooks.h"

@@ -8,10 +8,10 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
-#include "app/main_window.h"
 #include "core/cell_geometry.h"
 #include "core/common.h"
 #include "core/dialogs.h"
@@ -19,7 +19,10 @@
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
 #include "core/startup.h"
+#include "mainwindow/frm_document.h"
+#include "mainwindow/frm_main.h"
 #include "platform/event_pump.h"
+#include "platform/richtext/rich_text_box.h"
 #include "platform/richtext_append.h"
 
 namespace kv {
@@ -52,13 +55,20 @@ std::string TempBitmapPath()
     return Path(dir->filePath("~tmp.bmp"));
 }
 
-void InstallHooks(MainWindow& window)
+// The hooks find the log through the main window each time, so they work
+// from the main window's load on (a command-line experiment writes to the log).
+void InstallHooks()
 {
-    QPointer<QMdiSubWindow> log = window.frmDocument();
-    QPointer<QTextEdit> box = window.logFile();
     hooks().doEvents = [] { PumpEvents(); };
-    hooks().printIt = [log, box](const std::string& text) {
-        if (log && box) AppendToLog(*log, *box, text);
+    hooks().printIt = [](const std::string& text) {
+        frmMain* main = MainForm();
+        if (main && main->document() && main->logFile()) AppendToLog(*main->document(), *main->logFile(), text);
+    };
+    hooks().setLogStatus = [](const std::string& text) {
+        frmMain* main = MainForm();
+        if (main && main->document())
+            main->document()->sbDocument()->showMessage(
+                QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     };
     hooks().setBusyPointer = [](bool busy) {
         if (busy)
@@ -68,7 +78,7 @@ void InstallHooks(MainWindow& window)
     };
 }
 
-void LoadGeometries(MainWindow& window)
+void LoadGeometries(frmMain& window)
 {
     if (!FileExists(gChannelsFile)) return;  // the tables stay empty, the menu keeps "default"
     try {
@@ -87,7 +97,7 @@ void LoadGeometries(MainWindow& window)
 
 }  // namespace
 
-std::unique_ptr<MainWindow> Startup(const StartupOptions& options)
+std::unique_ptr<frmMain> Startup(const StartupOptions& options)
 {
     ResetSharedState();  // sizes the fixed tables
     CheckScreen();
@@ -101,11 +111,11 @@ std::unique_ptr<MainWindow> Startup(const StartupOptions& options)
     for (const QString& a : options.arguments) args.push_back(Path(a));
     gCommandLine = CommandLineText(args);
 
-    auto window = std::make_unique<MainWindow>();
+    auto window = std::make_unique<frmMain>(Path(folder));
     gMainForm = window.get();
-    InstallHooks(*window);
-    window->statusPanel()->setText(" ");
-    window->resize(1024, 768);
+    InstallHooks();
+    window->MDIForm_Load();  // loads the log first of all, then the other windows
+    window->ApplyStartupMenus();
     LoadGeometries(*window);
     window->show();
     for (int i = 0; i < 3; ++i) DoEvents();

@@ -8,7 +8,7 @@
 
 namespace kv {
 
-class MainWindow;
+class frmMain;
 
 struct StartupOptions {
     std::string programFolder;  // where channels.txt lives; empty: the executable's folder
@@ -21,6 +21,6 @@ struct StartupOptions {
 // program's code reaches it, reads the cell-geometry file and shows the
 // window. Needs a QApplication. The caller keeps the window; the settings are
 // saved when it closes.
-std::unique_ptr<MainWindow> Startup(const StartupOptions& options);
+std::unique_ptr<frmMain> Startup(const StartupOptions& options);
 
 }  // namespace kv

@@ -15,7 +15,9 @@
 
 #include <filesystem>
 
-#include "app/main_window.h"
+#include "mainwindow/frm_document.h"
+#include "mainwindow/frm_main.h"
+#include "platform/richtext/rich_text_box.h"
 #include "app/startup.h"
 #include "core/common.h"
 #include "core/hooks.h"
@@ -28,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QStringList Captions(const kv::MainWindow& w)
+QStringList Captions(const kv::frmMain& w)
 {
     QStringList out;
     for (QAction* a : w.mnuOptionCellGeom()->actions()) out << a->text();
@@ -42,13 +44,13 @@ protected:
         kvtest::EnsureApp();
         KvTest::SetUp();
     }
-    std::unique_ptr<kv::MainWindow> Start(const std::string& channels, bool write = true)
+    std::unique_ptr<kv::frmMain> Start(const std::string& channels, bool write = true)
     {
         folder = kvtest::MakeTempDir();
         if (write) kvtest::WriteFileText(folder + "/channels.txt", channels);
         kv::StartupOptions o;
         o.programFolder = folder;
-        o.arguments = {"/home/u/my runs/a.exz"};
+        o.arguments = {"/home/u/my runs/a.ra1"};
         return kv::Startup(o);
     }
     std::string folder;
@@ -61,14 +63,14 @@ TEST_F(StartupAppTest, StartsShowsTheMainWindowAndClosesCleanly)
     EXPECT_EQ(w->windowTitle(), "Kestrevan");
     EXPECT_EQ(w->statusPanel()->text(), " ");
     EXPECT_EQ(w->mdiArea()->subWindowList().size(), 1);
-    EXPECT_EQ(w->frmDocument()->windowTitle(), "Log");
+    EXPECT_EQ(w->document()->windowTitle(), "Log");
     EXPECT_EQ(kv::gMainForm, w.get());
     EXPECT_TRUE(kv::IsFormLoaded("frmMain"));
 
     EXPECT_EQ(kv::gChannelsFile, folder + "/channels.txt");
     EXPECT_EQ(kv::gCellGeomCount, 2);
     EXPECT_EQ(Captions(*w), (QStringList{"Sector-shaped channel", "Parallel-walled channel"}));
-    EXPECT_EQ(kv::gCommandLine, "/home/u/my runs/a.exz");
+    EXPECT_EQ(kv::gCommandLine, "/home/u/my runs/a.ra1");
     EXPECT_TRUE(kv::gSaveGraphs);
     EXPECT_EQ(kv::gVbar, 0.73);
 
@@ -80,10 +82,11 @@ TEST_F(StartupAppTest, StartsShowsTheMainWindowAndClosesCleanly)
     EXPECT_EQ(fs::status(bitmap.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 
     // The log cannot be closed.
-    EXPECT_FALSE(w->frmDocument()->close());
-    EXPECT_TRUE(w->frmDocument()->isVisible());
+    EXPECT_FALSE(w->document()->close());
+    EXPECT_TRUE(w->document()->isVisible());
 
     kv::gSaveGraphs = false;
+    dialogs.answerMsgBox(kv::mb::Yes);  // "Exit Program?"
     EXPECT_TRUE(w->close());
     EXPECT_EQ(kv::GetSetting("Settings", "SaveGraphs", ""), "0");
     EXPECT_FALSE(kv::GetSetting("LogFont", "Font", "").empty());
@@ -150,12 +153,12 @@ TEST_F(StartupAppTest, PrintItAppendsAtTheEndWithoutClipboardOrFocus)
     kv::gLogDirty = false;
     ASSERT_TRUE(other->hasFocus());
 
-    w->frmDocument()->showMinimized();
+    w->document()->showMinimized();
     w->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(other->parentWidget()));
     other->setFocus();
     ASSERT_TRUE(other->hasFocus());
     kv::PrintIt("second");
-    EXPECT_FALSE(w->frmDocument()->isMinimized());
+    EXPECT_FALSE(w->document()->isMinimized());
     kv::PrintIt("");
     kv::PrintIt("\r\nafter an empty line");
     EXPECT_EQ(box.toPlainText(), "first\nsecond\n\n\nafter an empty line\n");

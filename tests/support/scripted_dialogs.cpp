@@ -29,9 +29,10 @@ int ScriptedDialogs::MsgBox(const std::string& text, int style, const std::strin
 }
 
 std::optional<std::string> ScriptedDialogs::InputBox(const std::string& prompt, const std::string& title,
-                                                      const std::string&)
+                                                      const std::string& defaultText)
 {
     shown_.push_back({"InputBox", prompt, title, 0, {}});
+    inputDefaults_.push_back(defaultText);
     Answer a;
     if (!take("InputBox", a)) return std::nullopt;
     return a.text;
@@ -64,8 +65,12 @@ std::string ScriptedDialogs::BrowseForFolder(const std::string& title, const std
 std::optional<kv::FontChoice> ScriptedDialogs::ChooseFont(const kv::FontChoice&)
 {
     shown_.push_back({"Font", {}, {}, 0, {}});
-    ADD_FAILURE() << "unexpected font dialog";
-    return std::nullopt;
+    Answer a;
+    if (!take("Font", a)) return std::nullopt;
+    const kv::FontChoice font = fonts_.front();
+    fonts_.pop_front();
+    if (!a.hasValue) return std::nullopt;
+    return font;
 }
 
 std::optional<int> ScriptedDialogs::ChooseColor(int)

@@ -30,9 +30,16 @@ public:
     void answerFolder(std::string folder) { queue_.push_back({"Folder", 0, std::move(folder), {}}); }
     void answerPopup(int index) { queue_.push_back({"Popup", index, {}, {}}); }
     void answerColor(std::optional<int> c) { queue_.push_back({"Color", c ? *c : -1, {}, {}, c.has_value()}); }
+    void answerFont(std::optional<kv::FontChoice> f)
+    {
+        queue_.push_back({"Font", 0, {}, {}, f.has_value()});
+        fonts_.push_back(f.value_or(kv::FontChoice{}));
+    }
 
     // Every dialog shown so far.
     const std::vector<ShownDialog>& shown() const { return shown_; }
+    // The proposed text of every input box shown so far, in order.
+    const std::vector<std::string>& inputDefaults() const { return inputDefaults_; }
     // True when every queued answer was used.
     bool exhausted() const { return queue_.empty(); }
 
@@ -58,6 +65,8 @@ private:
     bool take(const std::string& kind, Answer& out);
     std::deque<Answer> queue_;
     std::vector<ShownDialog> shown_;
+    std::deque<kv::FontChoice> fonts_;
+    std::vector<std::string> inputDefaults_;
 };
 
 }  // namespace kvtest

@@ -1,0 +1,329 @@
+// File > "New Experiment", "Save Experiment", "Load Experiment", the recent
+// files and the experiment named on the command line.
+//
+// The files themselves are written and read by experiment_file.h: saving
+// writes the archive beside its target and renames it over the old file when
+// complete; opening reads and checks the whole archive before anything in
+// memory changes, so a bad file leaves the open experiment as it was.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include "core/common.h"
+#include "core/dialogs.h"
+#include "core/errors.h"
+#include "core/fixed_text.h"
+#include "core/hooks.h"
+#include "core/shared_state.h"
+#include "datasets/data_window_services.h"
+#include "mainwindow/experiment_file.h"
+#include "mainwindow/frm_document.h"
+#include "mainwindow/frm_main.h"
+#include "mainwindow/recent_files.h"
+#include "platform/chart/chart_model.h"
+#include "platform/chart/chart_stream.h"
+#include "platform/richtext/rich_text_box.h"
+#include "platform/richtext_append.h"
+
+namespace kv {
+
+namespace {
+
+constexpr char kExperimentFilter[] = "Zipped Experiment File (*.exz)|*.exz";
+
+std::string CurrentFolder() { return QFile::encodeName(QDir::currentPath()).toStdString(); }
+
+void MakeCurrent(const std::string& folder)
+{
+    if (!folder.empty() && !QDir::setCurrent(QFile::decodeName(folder.c_str()))) Raise(err::PathNotFound);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    return QFile::encodeName(QFileInfo(QFile::decodeName(path.c_str())).absolutePath()).toStdString();
+}
+
+std::string ErrorText(const std::exception& e)
+{
+    const auto* rt = dynamic_cast<const RuntimeError*>(&e);
+    return rt ? rt->description() : std::string(e.what());
+}
+
+}  // namespace
+
+// "Current Directory:: " and the folder; a folder longer than 32 characters
+// shows as "..." and its last 29.
+std::string CurrentDirectoryCaption(const std::string& folder)
+{
+    const std::string f = Trim(folder);
+    if (f.size() > 32) return "Current Directory:: ..." + f.substr(f.size() - 29);
+    return "Current Directory:: " + f;
+}
+
+void frmMain::ShowCurrentDirectory()
+{
+    SetDataWindowText("lblCurrentDir", CurrentDirectoryCaption(CurrentFolder()));
+    // The data window lists the folder's data files itself when it is shown.
+}
+
+// ---- New experiment ----
+
+void frmMain::WriteFreshLog()
+{
+    RichTextBox* log = logFile();
+    if (!log) return;
+    log->clear();
+    AppendToRichText(*log, frmDocument::VersionLine());
+    AppendToRichText(*log, frmDocument::DateLine());
+    AppendToRichText(*log, "\r\nThe current directory is " + Trim(CurrentFolder()));
+}
+
+void frmMain::ClearGraphList()
+{
+    if (QMdiSubWindow* gallery = FindSubWindow("frmGraphs")) {
+        if (gallery->isVisible()) gallery->hide();
+        if (auto* list = gallery->findChild<QListWidget*>("TeeChartList")) list->clear();
+    }
+}
+
+void frmMain::mnuFileNew_Click()
+{
+    if (gLogDirty && dialogs().MsgBox("Discard current Log contents?", mb::YesNo | mb::Question, kProgramTitle) != mb::Yes)
+        return;
+    // The whole experiment goes, whether or not the log had changed: keeping
+    // data sets and rows while the count says none would leave rows the next
+    // load does not expect.
+    const int oldCount = gDataSetCount;
+    ClearGraphList();
+    gDataSets.ReDim(0, 0);
+    WriteFreshLog();
+    gLogDirty = false;
+    Item("mnuFileSave")->setEnabled(true);
+    if (dataServices_) {
+        for (int i = 1; i < oldCount; ++i) dataServices_->RemoveRow(i);
+        for (int t : {tab::LoadedData, tab::FitControl, tab::Edit}) dataServices_->SetTabEnabled(t, false);
+        dataServices_->ShowTab(tab::SourceFiles);
+        dataServices_->SetSaveMenusEnabled(false);
+    }
+    gDataSetCount = 0;
+    Item("mnuFileSaveSets")->setEnabled(false);
+    Item("mnuFileSaveCorrected")->setEnabled(false);
+    gSavedGraphs.ReDim(0, 0);
+    gGraphCount = 0;
+    Item("mnuExpGraph")->setEnabled(false);
+    Item("mnuCanGraphs")->setEnabled(false);
+}
+
+// ---- Save ----
+
+void frmMain::mnuFileSave_Click()
+{
+    if (gDataSetCount <= 0) {
+        dialogs().MsgBox("There is nothing to save!", mb::OKOnly | mb::Critical, kProgramTitle);
+        return;
+    }
+    FileDialogRequest request;
+    request.title = "Save";
+    request.filter = kExperimentFilter;
+    request.initialDir = CurrentFolder();
+    request.fileName = dialogFileName_;
+    request.defaultExt = "exz";
+    const auto chosen = dialogs().SaveFile(request);
+    if (!chosen || chosen->empty()) return;
+    const std::string path = *chosen;
+    dialogFileName_ = path;
+    DoEvents();
+    DoEvents();
+    try {
+        BusyPointer busy;
+        MakeCurrent(FolderOf(path));
+        ExperimentSaveRequest save;
+        save.folder = CurrentFolder();
+        QWidget* data = FindWindow("frmData");
+        const auto* model = data ? data->findChild<QComboBox*>("cmbModel") : nullptr;
+        save.modelIndex = model ? model->currentIndex() : static_cast<int>(gFitParams.Model);
+        const auto* ratios = data ? data->findChild<QCheckBox*>("chkConstrainKratios") : nullptr;
+        save.kRatiosHeld = ratios ? ratios->isChecked() : gConstrainKRatios;
+        save.logRtf = logFile() ? logFile()->Rtf() : std::string();
+        SaveExperimentFile(path, save);
+        AddToMRU(path);
+        Item("mnuFileSave")->setEnabled(true);
+    } catch (const std::exception& e) {
+        // Never silent: the user must know the experiment is not on disk.
+        dialogs().MsgBox(path + " could not be saved: " + ErrorText(e), mb::OKOnly | mb::Exclamation, kProgramTitle);
+    }
+}
+
+// ---- Open ----
+
+bool frmMain::AskDiscardExperiment()
+{
+    return !gLogDirty ||
+           dialogs().MsgBox("Discard Current Experiment?", mb::YesNo | mb::Exclamation, "Load Experiment?") == mb::Yes;
+}
+
+void frmMain::mnuFileOpen_Click()
+{
+    if (!AskDiscardExperiment()) return;
+    FileDialogRequest request;
+    request.title = "Open";
+    request.filter = kExperimentFilter;
+    request.initialDir = CurrentFolder();
+    request.fileName = dialogFileName_;
+    const auto chosen = dialogs().OpenFile(request);
+    if (chosen.empty() || chosen.front().empty()) return;
+    const std::string path = chosen.front();
+    dialogFileName_ = path;
+    {
+        BusyPointer busy;
+        DoEvents();
+        DoEvents();
+        if (!QDir::setCurrent(QFileInfo(QFile::decodeName(path.c_str())).absolutePath())) {
+            dialogs().MsgBox(path + " not found!", mb::OKOnly | mb::Exclamation, "No File Found");
+            return;
+        }
+    }
+    OpenExperiment(path, true, true);
+}
+
+void frmMain::mnuRecDocs_Click(int index)
+{
+    QAction* item = Item("mnuRecDocs_" + std::to_string(index));
+    if (!item) return;
+    const std::string path = item->data().toString().toLatin1().toStdString();
+    if (path.empty() || !AskDiscardExperiment()) return;
+    dialogFileName_ = path;
+    if (!FileExists(path)) {
+        dialogs().MsgBox(path + " not found!", mb::OKOnly | mb::Exclamation, "No File Found");
+        return;
+    }
+    OpenExperiment(path, false, true);
+}
+
+void frmMain::LoadFromCommandLine(const std::string& path)
+{
+    const std::string folder = GetFolderOfPath(path);
+    if (!folder.empty()) QDir::setCurrent(QFile::decodeName(folder.c_str()));
+    if (!FileExists(path)) {
+        dialogs().MsgBox(path + " not found!", mb::OKOnly | mb::Exclamation, "No File Found");
+        return;
+    }
+    OpenExperiment(path, false, false);
+}
+
+void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool /*colourButtons*/)
+{
+    BusyPointer busy;
+    LoadedExperiment loaded;
+    try {
+        ChartStreamCheck charts;
+        charts.accepts = [](const ChartStream& stream) {
+            try {
+                chart::ReadChartStream(stream);
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        charts.placeholder = [] { return chart::WriteChartStream(chart::ChartModel{}); };
+        loaded = ReadExperimentFile(path, charts);
+    } catch (const ExperimentFileError& e) {
+        dialogs().MsgBox(e.what(), mb::OKOnly | mb::Exclamation, e.title);
+        return;  // nothing in memory has changed
+    } catch (const std::exception& e) {
+        dialogs().MsgBox(BadExperimentMessage(path), mb::OKOnly | mb::Exclamation, kBadExperimentTitle);
+        return;
+    }
+    const bool oldFormat = loaded.data.oldFormat;
+    const std::vector<int> replaced = loaded.placeholderGraphs;
+    if (dataServices_)
+        for (int i = 1; i < gDataSetCount; ++i) dataServices_->RemoveRow(i);
+    const std::optional<int> model = ApplyExperiment(std::move(loaded), logFile());
+    if (model)
+        if (QWidget* data = FindWindow("frmData"))
+            if (auto* list = data->findChild<QComboBox*>("cmbModel")) list->setCurrentIndex(*model);
+    if (oldFormat) dialogs().MsgBox(OldExperimentMessage(path), mb::OKOnly | mb::Exclamation, kOldExperimentTitle);
+
+    ClearGraphList();
+    if (QMdiSubWindow* gallery = FindSubWindow("frmGraphs"))
+        if (auto* list = gallery->findChild<QListWidget*>("TeeChartList"))
+            for (int n = 1; n <= gGraphCount; ++n) list->addItem(QString("Graph # %1").arg(n));
+    Item("mnuExpGraph")->setEnabled(gGraphCount > 0);
+    Item("mnuCanGraphs")->setEnabled(gGraphCount > 0);
+    for (int n : replaced) PrintIt("Graph # " + std::to_string(n) + " could not be read and is shown as an empty chart.");
+
+    RebuildDataRows();
+    AddToMRU(path);
+    ShowCurrentDirectory();
+    Item("mnuFileSave")->setEnabled(true);
+    gLogDirty = true;  // an opened experiment counts as changed: the next open or New asks
+    if (RichTextBox* log = logFile()) {
+        log->setFocus();
+        log->MoveCaretToEnd();
+        if (announceFolder) AppendToRichText(*log, "\r\nThe current directory is " + Trim(CurrentFolder()));
+    }
+}
+
+// The rows of the "Loaded Data" tab, one per set, captioned from the records.
+void frmMain::RebuildDataRows()
+{
+    const int n = gDataSetCount;
+    if (dataServices_) {
+        dataServices_->ShowTab(tab::SourceFiles);
+        for (int i = 1; i < n; ++i) {  // row 0 always exists
+            gDataSetCount = i + 1;     // setup_datapage creates the row of the newest set
+            dataServices_->setup_datapage();
+        }
+        gDataSetCount = n;
+        for (int i = 0; i < n; ++i) dataServices_->SetRow(DataRowFor(i));
+        for (int i = 0; i < 3; ++i) DoEvents();
+        dataServices_->LayoutDataRows();
+        if (n > 0) {
+            dataServices_->SetTabEnabled(tab::LoadedData, true);
+            dataServices_->SetTabEnabled(tab::Edit, true);
+            dataServices_->SetTabEnabled(tab::FitControl, false);
+            dataServices_->SetSaveMenusEnabled(true);
+        }
+    }
+    if (n > 0) {
+        Item("mnuFileSaveSets")->setEnabled(true);
+        Item("mnuFileSaveCorrected")->setEnabled(true);
+    }
+}
+
+// ---- Recent files ----
+
+void frmMain::mnuFile_Click()
+{
+    QMenu* menu = Menu("mnuFileMRU");
+    for (QAction* a : menu->actions())
+        if (a->objectName() != "mnuRecDocs_0") {
+            menu->removeAction(a);
+            delete a;  // at once: a later item of the same name must be the only one
+        }
+    QAction* first = Item("mnuRecDocs_0");
+    first->setText("Empty");
+    first->setData(QVariant());
+    first->setEnabled(false);
+    int index = 0;
+    for (const std::string& path : RecentFiles()) {
+        QString caption = QString::fromLatin1(path.data(), static_cast<qsizetype>(path.size()));
+        QAction* item = first;
+        if (index > 0) {
+            item = menu->addAction(QString());
+            item->setObjectName(QString("mnuRecDocs_%1").arg(index));
+            connect(item, &QAction::triggered, this, [this, index] { mnuRecDocs_Click(index); });
+        }
+        item->setData(caption);
+        item->setText(caption.replace("&", "&&"));  // the path as it is, no access key
+        item->setEnabled(true);
+        ++index;
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,612 @@
+#include "mainwindow/frm_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <charconv>
+#include <map>
+
+#include "core/common.h"
+#include "core/dialogs.h"
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "core/qt/settings.h"
+#include "core/shared_state.h"
+#include "core/val.h"
+#include "datasets/text_export.h"
+#include "mainwindow/frm_document.h"
+#include "platform/richtext/rich_text_box.h"
+#include "platform/chart/saved_graphs.h"
+#include "platform/twips.h"
+
+namespace kv {
+
+namespace {
+
+frmMain* gTheMainForm = nullptr;
+
+std::map<std::string, frmMain::WindowFactory>& Registry()
+{
+    static std::map<std::string, frmMain::WindowFactory> registry;
+    return registry;
+}
+
+QString Q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The windows the main window loads when it loads, in this order; all but
+// the data window are hidden at once.
+constexpr const char* kPermanentWindows[] = {"frmData", "frmGraphs", "frmPreview", "frmSetRefConc", "frmCCCs"};
+
+// Settings keys of the window position (twips) and their defaults.
+struct PositionKey {
+    const char* key;
+    double def;
+};
+constexpr PositionKey kPositionKeys[] = {
+    {"MainLeft", 1000}, {"MainTop", 1000}, {"MainWidth", 6500}, {"MainHeight", 12500}};
+
+// A stored position value, read as a single-precision number; a value that
+// is not a number gives the key's default.
+double StoredTwips(const PositionKey& k)
+{
+    const std::string text = GetSetting("Settings", k.key, std::to_string(static_cast<int>(k.def)));
+    const auto v = ToNumber(text, true);
+    if (!v || *v < -3.4e38 || *v > 3.4e38) return k.def;
+    return static_cast<float>(*v);
+}
+
+std::string SingleText(double twips)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(twips));
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+frmMain* MainForm() { return gTheMainForm; }
+
+void frmMain::RegisterWindow(const std::string& name, WindowFactory factory) { Registry()[name] = std::move(factory); }
+
+void frmMain::UnregisterWindow(const std::string& name) { Registry().erase(name); }
+
+frmMain::frmMain(std::string programFolder) : programFolder_(std::move(programFolder))
+{
+    gTheMainForm = this;
+    setObjectName("frmMain");
+    setWindowTitle(kProgramTitle);
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setObjectName("mdiArea");
+    mdiArea_->setBackground(palette().brush(QPalette::Dark));  // the application-workspace colour
+    setCentralWidget(mdiArea_);
+
+    // sbStatusBar: a wide text panel (kept empty), the date and the time.
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("sbStatusBar");
+    statusPanel_ = new QLabel(bar);
+    statusPanel_->setObjectName("sbStatusBar_0");
+    bar->addWidget(statusPanel_, 1);
+    auto* date = new QLabel(bar);
+    date->setObjectName("sbStatusBar_1");
+    auto* time = new QLabel(bar);
+    time->setObjectName("sbStatusBar_2");
+    bar->addPermanentWidget(date);
+    bar->addPermanentWidget(time);
+    auto tick = [date, time] {
+        const QDateTime now = QDateTime::currentDateTime();
+        date->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
+        time->setText(QLocale().toString(now.time(), QLocale::ShortFormat));
+    };
+    tick();
+    auto* clock = new QTimer(this);
+    connect(clock, &QTimer::timeout, this, tick);
+    clock->start(1000);
+
+    BuildMenus();
+    BuildPopups();
+    auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
+    connect(f1, &QShortcut::activated, this, [this] {
+        QMdiSubWindow* active = mdiArea_->activeSubWindow();
+        const QVariant c = active ? active->property("helpContext") : QVariant();
+        ShowHelpContext(c.isValid() ? c.toInt() : 0);
+    });
+    // A graph saved by the fit or the edit chart: listed in the gallery, and
+    // the first one enables the gallery's menu items.
+    SetGraphSavedHandler([this](int n) {
+        if (QMdiSubWindow* gallery = FindSubWindow("frmGraphs"))
+            if (auto* list = gallery->findChild<QListWidget*>("TeeChartList")) list->addItem(QString("Graph # %1").arg(n));
+        Item("mnuExpGraph")->setEnabled(true);
+        Item("mnuCanGraphs")->setEnabled(true);
+    });
+    SetFormLoaded("frmMain", true);
+}
+
+frmMain::~frmMain()
+{
+    SetGraphSavedHandler(nullptr);
+    SetFormLoaded("frmMain", false);
+    if (gTheMainForm == this) gTheMainForm = nullptr;
+}
+
+// ---- Menus ----
+
+QMenu* frmMain::AddMenu(QMenu* parent, const char* name, const char* caption, int helpContext)
+{
+    QMenu* m = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
+    m->setObjectName(name);
+    m->menuAction()->setObjectName(name);
+    if (helpContext) {
+        m->setProperty("helpContext", helpContext);
+        m->installEventFilter(this);  // F1 while the menu is open
+    }
+    return m;
+}
+
+QAction* frmMain::AddItem(QMenu* menu, const char* name, const char* caption)
+{
+    QAction* a = std::string_view(caption) == "-" ? menu->addSeparator() : menu->addAction(caption);
+    a->setObjectName(name);
+    return a;
+}
+
+// An on/off item: the handler decides from the check mark as it was before
+// the click, so the mark Qt has just toggled is put back first.
+void frmMain::ConnectToggle(QAction* item, void (frmMain::*handler)())
+{
+    item->setCheckable(true);
+    connect(item, &QAction::triggered, this, [this, item, handler](bool checked) {
+        item->setChecked(!checked);
+        (this->*handler)();
+    });
+}
+
+void frmMain::BuildMenus()
+{
+    auto on = [this](QAction* a, auto handler) { connect(a, &QAction::triggered, this, handler); };
+
+    QMenu* file = AddMenu(nullptr, "mnuFile", "&File", 1010);
+    connect(file, &QMenu::aboutToShow, this, &frmMain::mnuFile_Click);
+    QAction* a = AddItem(file, "mnuFileNew", "&New Experiment");
+    a->setShortcut(QKeySequence("Ctrl+N"));
+    on(a, [this] { mnuFileNew_Click(); });
+    a = AddItem(file, "mnuFileOpen", "&Load Experiment");
+    a->setShortcut(QKeySequence("Ctrl+O"));
+    on(a, [this] { mnuFileOpen_Click(); });
+    a = AddItem(file, "mnuFileSave", "&Save Experiment");
+    a->setEnabled(false);
+    on(a, [this] { mnuFileSave_Click(); });
+    AddItem(file, "mnuFilebar1", "-");
+    QMenu* mru = AddMenu(file, "mnuFileMRU", "Recent Files");
+    a = AddItem(mru, "mnuRecDocs_0", "Empty");
+    a->setEnabled(false);
+    on(a, [this] { mnuRecDocs_Click(0); });
+    AddItem(file, "mnuFileBar0", "-");
+    a = AddItem(file, "mnuFileSaveSets", "Save Loaded &Data");
+    a->setEnabled(false);
+    on(a, [this] {
+        if (dataServices_) mnuFileSaveSets_Click(*dataServices_);
+    });
+    a = AddItem(file, "mnuFileSaveCorrected", "Save Offset Corrected Data");
+    a->setEnabled(false);
+    on(a, [this] {
+        if (dataServices_) mnuFileSaveCorrected_Click(*dataServices_);
+    });
+    a = AddItem(file, "mnuSaveLog", "Save Log &File");
+    on(a, [this] { frmDocument_->mnuSaveLog_Click(); });
+    AddItem(file, "mnuFileBar3", "-");
+    on(AddItem(file, "mnuFileExit", "&Exit"), [this] { mnuFileExit_Click(); });
+
+    QMenu* graph = AddMenu(nullptr, "mnuGraph", "&Graphs", 1020);
+    a = AddItem(graph, "mnuLogGraphs", "Show in &Log");
+    ConnectToggle(a, &frmMain::mnuLogGraphs_Click);
+    a->setChecked(true);
+    a = AddItem(graph, "mnuGraphSave", "&Save for Export");
+    ConnectToggle(a, &frmMain::mnuGraphSave_Click);
+    a->setChecked(true);
+    AddItem(graph, "mnuGraphBar0", "-");
+    AddItem(graph, "mnuExpGraph", "&Export")->setEnabled(false);   // the gallery's commands
+    AddItem(graph, "mnuCanGraphs", "&Delete All")->setEnabled(false);
+    AddItem(graph, "mnuGraphBar2", "-");
+    QMenu* colours = AddMenu(graph, "mnuGraphEdit", "Set Edit Colors");
+    on(AddItem(colours, "mnuSetGoodPointsColor", "Good Points"), [this] { mnuSetGoodPointsColor_Click(); });
+    on(AddItem(colours, "mnuSetDeletedPointsColor", "Deleted Points"), [this] { mnuSetDeletedPointsColor_Click(); });
+
+    a = menuBar()->addAction("&Print");
+    a->setObjectName("mnuPrint");
+    a->setProperty("helpContext", 1030);
+    on(a, [this] { mnuPrint_Click(); });
+
+    QMenu* options = AddMenu(nullptr, "mnuOptions", "&Options", 1040);
+    QMenu* fitting = AddMenu(options, "mnuOptFitting", "Fitting");
+    a = AddItem(fitting, "mnuUseBuoyant", "Display Buoyant MW");
+    a->setCheckable(true);
+    a->setChecked(true);
+    on(a, [this] { SetBuoyantMW(true); });
+    a = AddItem(fitting, "mnuUseMW", "Display MW");
+    a->setCheckable(true);
+    on(a, [this] { SetBuoyantMW(false); });
+    AddItem(fitting, "mnuOptionBar1", "-");
+    const char* kNames[] = {"mnuOptionDispLnK", "mnuOptionDispLog10K", "mnuOptionDispK"};
+    const char* kCaptions[] = {"Display ln(K)s", "Display Log10(K)s", "Display K"};
+    for (int f = 0; f < 3; ++f) {
+        a = AddItem(fitting, kNames[f], kCaptions[f]);
+        a->setCheckable(true);
+        a->setChecked(f == 0);
+        on(a, [this, f] { SetKFormat(f); });
+    }
+    AddItem(fitting, "mnuOptionBar1a", "-");
+    QMenu* plots = AddMenu(options, "mnuPlotOpts", "Plots");
+    a = AddItem(plots, "mnuPlotSubOffsets", "Subtract Baseline");
+    ConnectToggle(a, &frmMain::mnuPlotSubOffsets_Click);
+    a->setChecked(true);
+    ConnectToggle(AddItem(plots, "mnuPlotUsePSI", "Plot Using (r^2 - r0^2)/2"), &frmMain::mnuPlotUsePSI_Click);
+    mnuOptionCellGeom_ = AddMenu(plots, "mnuOptionCellGeom", "Cell Geometry");
+    mnuOptionCellGeom_->menuAction()->setVisible(false);  // the data window opens it as a popup
+    SetCellGeometryCaptions({"default"});
+    AddItem(options, "mnuOptionBar2", "-");
+    on(AddItem(options, "mnuSetVbar", "Set vbar/vbar(A)"), [this] { mnuSetVbar_Click(); });
+    on(AddItem(options, "mnuSetVbarB", "Set vbar(B)"), [this] { mnuSetVbarB_Click(); });
+    on(AddItem(options, "mnuSetRho", "Set density"), [this] { mnuSetRho_Click(); });
+    on(AddItem(options, "mnuSetCritCCC", "Set Critical CCC"), [this] { mnuSetCritCCC_Click(); });
+    AddItem(options, "mnuOptionBar3", "-");
+    a = AddItem(options, "mnuSetMCTol", "Set MC Tolerance");
+    a->setVisible(false);
+    on(a, [this] { mnuSetMCTol_Click(); });
+
+    a = menuBar()->addAction("&Simulation");
+    a->setObjectName("mnuSimulate");
+    a->setProperty("helpContext", 1050);
+    on(a, [this] { mnuSimulate_Click(); });
+    a = menuBar()->addAction("&Match");
+    a->setObjectName("mnuMatch");
+    on(a, [this] { mnuMatch_Click(); });
+
+    QMenu* window = AddMenu(nullptr, "mnuWindow", "&Window", 1060);
+    const char* kArrange[][2] = {{"mnuWindowCascade", "&Cascade"},
+                                 {"mnuWindowTileHorizontal", "Tile &Horizontal"},
+                                 {"mnuWindowTileVertical", "Tile &Vertical"},
+                                 {"mnuWindowArrangeIcons", "&Arrange Icons"}};
+    for (int i = 0; i < 4; ++i) on(AddItem(window, kArrange[i][0], kArrange[i][1]), [this, i] { mnuWindowArrange(i); });
+    // Below its items the Window menu lists the shown child windows.
+    connect(window, &QMenu::aboutToShow, this, [this, window] {
+        for (QAction* old : window->actions())
+            if (old->property("childWindow").toBool()) {
+                window->removeAction(old);
+                delete old;
+            }
+        bool first = true;
+        for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
+            if (!sub->isVisible()) continue;
+            if (first) window->addSeparator()->setProperty("childWindow", true);
+            first = false;
+            QAction* item = window->addAction(sub->windowTitle());
+            item->setProperty("childWindow", true);
+            item->setCheckable(true);
+            item->setChecked(sub == mdiArea_->activeSubWindow());
+            QPointer<QMdiSubWindow> target = sub;
+            connect(item, &QAction::triggered, this, [this, target] {
+                if (target) mdiArea_->setActiveSubWindow(target);
+            });
+        }
+    });
+
+    QMenu* help = AddMenu(nullptr, "mnuHelp", "&Help");
+    on(AddItem(help, "mnuHelpContents", "&Contents"), [this] { mnuHelpContents_Click(); });
+    on(AddItem(help, "mnuHelpSearchForHelpOn", "&Search For Help On..."), [this] { mnuHelpSearchForHelpOn_Click(); });
+    AddItem(help, "mnuHelpBar0", "-");
+    on(AddItem(help, "mnuHelpAbout", "&About "), [this] { mnuHelpAbout_Click(); });
+}
+
+// Hidden top-level menus that other windows open as popups; the Part owning
+// each popup connects its commands.
+void frmMain::BuildPopups()
+{
+    auto popup = [this](const char* name, const char* caption) {
+        auto* m = new QMenu(caption, this);
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(name);
+        return m;
+    };
+    QMenu* edit = popup("mnuEditData", "EditMenu");
+    AddItem(edit, "ZoomInMarq", "Zoom In");
+    QAction* a = AddItem(edit, "JustZoomOut", "Zoom Out");
+    a->setVisible(false);
+    a->setShortcut(QKeySequence("Ctrl+Z"));
+    AddItem(edit, "mnudummy2", "-");
+    AddItem(edit, "DelOutMarq", "Delete Outside");
+    AddItem(edit, "DelInMarq", "Delete Inside");
+    AddItem(edit, "mnudummy1", "-");
+    AddItem(edit, "RestOutMarq", "Restore Outside");
+    AddItem(edit, "RestInMarq", "Restore Inside");
+    AddItem(edit, "mnudummy3", "-");
+    AddItem(edit, "mnuCopyToLog", "Copy to Logfile")->setVisible(false);
+    AddItem(edit, "CancelEdit", "Cancel");
+
+    AddItem(popup("mnuLinkTo", "LinkMenu"), "mnuLinkToSet_0", "1");
+    QMenu* blank = popup("mnuBlank", "BlankMenu");
+    AddItem(blank, "mnuBlankSets_0", "");
+    AddItem(blank, "mnuCancelBlank", "Cancel");
+
+    QMenu* rtb = popup("mnuRTBcontext", "RTB context menu");
+    AddItem(rtb, "mnuRTBcopy", "Copy");
+    AddItem(rtb, "mnuRTBcut", "Cut");
+    AddItem(rtb, "mnuRTBdelete", "Delete");
+    AddItem(rtb, "mnuRTBpaste", "Paste");
+    AddItem(rtb, "mnuRTBdummy1", "-");
+    AddItem(rtb, "mnuRTBselectall", "Select All");
+    AddItem(rtb, "mnuRTBdummy2", "-");
+    AddItem(rtb, "mnuRTBfont", "Change Font");
+
+    QMenu* k = popup("mnuKDisplay", "KDisplayOptions");
+    const char* kNames[] = {"popmnuDispLnK", "popmnuDispLogK", "popmnuDispK"};
+    const char* kCaptions[] = {"Display ln(K)s", "Display Log10(K)s", "Display K"};
+    for (int f = 0; f < 3; ++f) connect(AddItem(k, kNames[f], kCaptions[f]), &QAction::triggered, this, [this, f] { SetKFormat(f); });
+    QMenu* mw = popup("mnuMWDisplay", "MWDisplayOptions");
+    connect(AddItem(mw, "popmnuDispMW", "Display MW"), &QAction::triggered, this, [this] { SetBuoyantMW(false); });
+    connect(AddItem(mw, "popmnuDispMWB", "Display Buoyant MW"), &QAction::triggered, this, [this] { SetBuoyantMW(true); });
+}
+
+void frmMain::SetCellGeometryCaptions(const std::vector<std::string>& captions)
+{
+    mnuOptionCellGeom_->clear();  // deletes the items it owns
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        QAction* a = mnuOptionCellGeom_->addAction(Q(captions[i]));
+        a->setObjectName(QString("mnuCellGeom_%1").arg(i));
+        a->setCheckable(true);
+        const int index = static_cast<int>(i);
+        connect(a, &QAction::triggered, this, [this, index] { mnuCellGeom_Click(index); });
+    }
+}
+
+QAction* frmMain::Item(const std::string& name) const
+{
+    return findChild<QAction*>(QString::fromStdString(name));
+}
+
+QMenu* frmMain::Menu(const std::string& name) const { return findChild<QMenu*>(QString::fromStdString(name)); }
+
+RichTextBox* frmMain::logFile() const { return frmDocument_ ? frmDocument_->logFile() : nullptr; }
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        const QVariant context = watched->property("helpContext");
+        if (context.isValid()) {
+            if (auto* menu = qobject_cast<QMenu*>(watched)) menu->close();
+            ShowHelpContext(context.toInt());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Child windows ----
+
+QMdiSubWindow* frmMain::FindSubWindow(const std::string& name) const
+{
+    const QString n = QString::fromStdString(name);
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+        if (sub->objectName() == n || (sub->widget() && sub->widget()->objectName() == n)) return sub;
+    return nullptr;
+}
+
+QWidget* frmMain::FindWindow(const std::string& name) const
+{
+    QMdiSubWindow* sub = FindSubWindow(name);
+    return sub ? sub->widget() : nullptr;
+}
+
+QWidget* frmMain::LoadWindow(const std::string& name)
+{
+    if (QWidget* w = FindWindow(name)) return w;
+    const auto it = Registry().find(name);
+    if (it == Registry().end()) return nullptr;
+    QWidget* w = it->second(*this);
+    if (!w) return nullptr;
+    w->setObjectName(QString::fromStdString(name));
+    QMdiSubWindow* sub = mdiArea_->addSubWindow(w);
+    sub->setObjectName(QString::fromStdString(name) + "_frame");
+    SetFormLoaded(name, true);
+    connect(sub, &QObject::destroyed, this, [name] { SetFormLoaded(name, false); });
+    sub->show();
+    return w;
+}
+
+void frmMain::LoadChildWindows()
+{
+    frmDocument_ = new frmDocument(*this);
+    mdiArea_->addSubWindow(frmDocument_);
+    frmDocument_->Form_Load();
+    // Inside the frame as restored: the upper part of the work area.
+    const QSize area = size();
+    frmDocument_->setGeometry(0, 0, std::max(200, area.width() - 8), std::max(150, area.height() / 2));
+    frmDocument_->show();
+    for (const char* name : kPermanentWindows) LoadWindow(name);
+    for (const char* name : {"frmCCCs", "frmGraphs", "frmPreview", "frmSetRefConc"})
+        if (QMdiSubWindow* sub = FindSubWindow(name)) sub->hide();
+}
+
+void frmMain::ShowWindowOnDemand(const std::string& name)
+{
+    QWidget* w = LoadWindow(name);
+    if (!w) return;
+    QMdiSubWindow* sub = FindSubWindow(name);
+    sub->show();
+    mdiArea_->setActiveSubWindow(sub);
+}
+
+void frmMain::mnuSimulate_Click() { ShowWindowOnDemand("frmSim"); }
+
+void frmMain::mnuMatch_Click() { ShowWindowOnDemand("frmMatch"); }
+
+void frmMain::mnuWindowArrange(int how)
+{
+    switch (how) {
+    case 0: mdiArea_->cascadeSubWindows(); break;
+    case 1:
+    case 2: {
+        // Tile the shown windows in one column (horizontal) or one row (vertical).
+        QList<QMdiSubWindow*> shown;
+        for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+            if (sub->isVisible() && !sub->isMinimized()) shown << sub;
+        if (shown.isEmpty()) return;
+        const QRect area = mdiArea_->viewport()->rect();
+        const int n = static_cast<int>(shown.size());
+        for (int i = 0; i < n; ++i) {
+            shown[i]->showNormal();
+            if (how == 1)
+                shown[i]->setGeometry(0, area.height() * i / n, area.width(), area.height() / n);
+            else
+                shown[i]->setGeometry(area.width() * i / n, 0, area.width() / n, area.height());
+        }
+        break;
+    }
+    default:
+        // Minimised children line up along the bottom edge.
+        int x = 0;
+        for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+            if (sub->isMinimized() && sub->isVisible()) {
+                sub->move(x, mdiArea_->viewport()->height() - sub->height());
+                x += sub->width();
+            }
+        break;
+    }
+}
+
+// ---- Load sequence ----
+
+void frmMain::RestorePosition()
+{
+    double t[4];
+    for (int i = 0; i < 4; ++i) t[i] = StoredTwips(kPositionKeys[i]);
+    move(TwipsToPixels(t[0]), TwipsToPixels(t[1]));
+    resize(std::max(1, TwipsToPixels(t[2])), std::max(1, TwipsToPixels(t[3])));
+}
+
+void frmMain::SavePosition()
+{
+    if (isMinimized()) return;  // the stored position stays as it was
+    const double t[4] = {PixelsToTwips(x()), PixelsToTwips(y()), PixelsToTwips(width()), PixelsToTwips(height())};
+    for (int i = 0; i < 4; ++i) SaveSetting("Settings", kPositionKeys[i].key, SingleText(t[i]));
+}
+
+void frmMain::RestoreWorkingFolder()
+{
+    const std::string stored = GetSetting("Settings", "LastDirectory", programFolder_);
+    if (!stored.empty() && DirExists(stored) && QDir::setCurrent(QFile::decodeName(stored.c_str()))) {
+        DoEvents();
+        DoEvents();
+        return;
+    }
+    if (!programFolder_.empty()) QDir::setCurrent(QFile::decodeName(programFolder_.c_str()));
+}
+
+void frmMain::FillModelList()
+{
+    QWidget* data = FindWindow("frmData");
+    auto* list = data ? data->findChild<QComboBox*>("cmbModel") : nullptr;
+    if (!list) return;
+    list->clear();
+    for (int i = 0; i < 3; ++i) DoEvents();
+    for (int m = 0; m < kModelCount; ++m) list->addItem(Q(gModelNames(m)));
+    list->setCurrentIndex(0);
+}
+
+void frmMain::SetOptionMarks()
+{
+    Item("mnuPlotSubOffsets")->setChecked(gSubtractOffsets);
+    Item("mnuPlotUsePSI")->setChecked(gPlotUsingPSI);
+    Item("mnuGraphSave")->setChecked(gSaveGraphs);
+    Item("mnuLogGraphs")->setChecked(gLogGraphs);
+    Item("mnuUseBuoyant")->setChecked(gUseBuoyantMW);
+    Item("mnuUseMW")->setChecked(!gUseBuoyantMW);
+}
+
+void frmMain::OpenCommandLineExperiment()
+{
+    const std::string& line = gCommandLine;
+    if (line.size() < 3) return;
+    std::string ending = line.substr(line.size() - 3);
+    for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ending != "EXZ") return;
+    if (FileExists(line))
+        LoadFromCommandLine(line);
+    else
+        dialogs().MsgBox(line + " :: File Can't Be Loaded", mb::OKOnly, kProgramTitle);
+}
+
+void frmMain::MDIForm_Load()
+{
+    RestorePosition();
+    RestoreWorkingFolder();
+    LoadChildWindows();
+    FillModelList();
+    SetOptionMarks();
+    gRefCHintShown = false;
+    ShowCurrentDirectory();
+    OpenCommandLineExperiment();
+}
+
+void frmMain::ApplyStartupMenus()
+{
+    if (QWidget* data = FindWindow("frmData"))
+        gDataWindowProp = static_cast<std::int32_t>(data->palette().color(QPalette::Window).rgb() & 0xFFFFFF);
+    statusPanel_->setText(" ");
+    Item("mnuSetMCTol")->setVisible(!gHideMCTolMenu);
+    Item("mnuFileSaveCorrected")->setVisible(gShowCorrectedSave);
+    if (gKFormat >= 0 && gKFormat <= 2) {
+        Item("mnuOptionDispLnK")->setChecked(gKFormat == 0);
+        Item("mnuOptionDispLog10K")->setChecked(gKFormat == 1);
+        Item("mnuOptionDispK")->setChecked(gKFormat == 2);
+    }
+    Item("mnuSimulate")->setEnabled(Registry().count("frmSim") > 0);
+    Item("mnuMatch")->setEnabled(Registry().count("frmMatch") > 0);
+}
+
+// ---- Close sequence ----
+
+void frmMain::mnuFileExit_Click() { close(); }
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (!closing_) {
+        if (dialogs().MsgBox("Exit Program?", mb::YesNo | mb::Question, kProgramTitle) != mb::Yes) {
+            event->ignore();
+            return;
+        }
+        closing_ = true;
+    }
+    // Children that hide themselves instead of closing let themselves close now.
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList()) sub->close();
+    // Windows of their own (the help window) end with the program too.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow() && child->isVisible()) child->close();
+    MDIForm_Unload();
+    event->accept();
+}
+
+void frmMain::MDIForm_Unload()
+{
+    try {
+        SaveSettings();
+        SavePosition();
+    } catch (const RuntimeError& e) {
+        dialogs().MsgBox("The settings could not be saved: " + e.description(), mb::Exclamation);
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,181 @@
+// The main window: the multiple-document frame holding every other window of
+// the program, the menu bar with all commands and options, and the popup
+// menus that the data window and the log open.
+//
+// Menu items are QActions whose objectName is the item's name (mnuFileNew);
+// a submenu is a QMenu of that name whose menuAction() carries the name too.
+// Items of a menu array carry the index: mnuRecDocs_0, mnuCellGeom_2.
+//
+// Windows built elsewhere (data window, gallery, simulation, matching, ...)
+// are registered by name with a factory and become MDI children; a window
+// that is not registered does not exist, and the commands that only show it
+// are disabled. Every access to another window is by name and null-safe.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QPagedPaintDevice;
+
+namespace kv {
+
+class DataWindowServices;
+class frmDocument;
+class RichTextBox;
+struct NumericOptionSpec;
+
+// The program's title: window caption and the title of untitled message boxes.
+inline constexpr char kProgramTitle[] = "Kestrevan";
+
+class frmMain final : public QMainWindow {
+    Q_OBJECT
+public:
+    // programFolder: where the program's own files are (the default working folder).
+    explicit frmMain(std::string programFolder = {});
+    ~frmMain() override;
+
+    // ---- Windows of other folders ----
+    // A factory builds the window's widget (its objectName is the window's
+    // name); the main window puts it into an MDI sub-window.
+    using WindowFactory = std::function<QWidget*(frmMain&)>;
+    static void RegisterWindow(const std::string& name, WindowFactory factory);
+    static void UnregisterWindow(const std::string& name);
+    // The loaded child window of that name (the sub-window's widget), or nullptr.
+    QWidget* FindWindow(const std::string& name) const;
+    QMdiSubWindow* FindSubWindow(const std::string& name) const;
+    // The data window's commands for rows, tabs and menus (null until it exists).
+    void SetDataWindowServices(DataWindowServices* services) { dataServices_ = services; }
+    DataWindowServices* dataWindowServices() const { return dataServices_; }
+
+    // ---- Life cycle ----
+    // The load sequence: position, working folder, child windows, model list,
+    // check marks, folder display, command-line experiment.
+    void MDIForm_Load();
+    // Start-up's steps after the load: status panel, feature switches, K marks.
+    void ApplyStartupMenus();
+
+    // ---- Controls ----
+    QMdiArea* mdiArea() const { return mdiArea_; }
+    frmDocument* document() const { return frmDocument_; }
+    RichTextBox* logFile() const;  // the log's rich-text box
+    QLabel* statusPanel() const { return statusPanel_; }
+    QMenu* mnuOptionCellGeom() const { return mnuOptionCellGeom_; }
+    QAction* Item(const std::string& name) const;  // any menu item; nullptr when none
+    QMenu* Menu(const std::string& name) const;    // a menu or popup by name
+    const std::string& programFolder() const { return programFolder_; }
+
+    // One checkable item per caption: mnuCellGeom elements 0, 1, ...
+    void SetCellGeometryCaptions(const std::vector<std::string>& captions);
+
+    // ---- Printing ----
+    // Chooses where printed pages go: null when the user cancels. The default
+    // shows the printer dialog (printing to a PDF file is always offered),
+    // with "Selection" preselected when asked; tests print to a PDF writer.
+    using PrinterChooser = std::function<std::unique_ptr<QPagedPaintDevice>(QWidget* parent, bool selection)>;
+    void SetPrinterChooser(PrinterChooser chooser) { printerChooser_ = std::move(chooser); }
+    // Prints the cross-correlation grid with its title (the grid print
+    // engine installs it; without it the table is not printed).
+    using GridPrinter = std::function<void(QWidget& grid, const std::string& title)>;
+    void SetGridPrinter(GridPrinter printer);
+
+    // ---- Commands (menu handlers, named as the menus name them) ----
+    void mnuFileExit_Click();
+    void mnuSimulate_Click();
+    void mnuMatch_Click();
+    void mnuWindowArrange(int how);  // 0 cascade, 1 tile horizontally, 2 tile vertically, 3 icons
+
+    // Options (mainwindow/option_commands.cpp).
+    void mnuLogGraphs_Click();
+    void mnuGraphSave_Click();
+    void mnuPlotSubOffsets_Click();
+    void mnuPlotUsePSI_Click();
+    void mnuCellGeom_Click(int index);
+    void mnuSetGoodPointsColor_Click();
+    void mnuSetDeletedPointsColor_Click();
+    void mnuSetCritCCC_Click();
+    void mnuSetMCTol_Click();
+    void mnuSetRho_Click();
+    void mnuSetVbar_Click();
+    void mnuSetVbarB_Click();
+    // Display formats (mainwindow/display_commands.cpp).
+    void SetKFormat(int format);      // mnuOptionDisp*_Click and popmnuDisp*_Click
+    void SetBuoyantMW(bool buoyant);  // mnuUseBuoyant_Click / mnuUseMW_Click and the popups
+
+    // Experiments (mainwindow/experiment_commands.cpp).
+    void mnuFileNew_Click();
+    void mnuFileSave_Click();
+    void mnuFileOpen_Click();
+    void mnuRecDocs_Click(int index);
+    void mnuFile_Click();  // rebuilds the recent-file items
+    void LoadFromCommandLine(const std::string& path);
+    void ShowCurrentDirectory();
+
+    // Print, help, About (mainwindow/print_dispatch.cpp, mainwindow/help_commands.cpp).
+    void mnuPrint_Click();
+    void mnuHelpContents_Click();
+    void mnuHelpSearchForHelpOn_Click();
+    void mnuHelpAbout_Click();
+    // The help page of a context number (F1 on a window or menu).
+    void ShowHelpContext(int context);
+
+    bool closing() const { return closing_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildPopups();
+    QMenu* AddMenu(QMenu* parent, const char* name, const char* caption, int helpContext = 0);
+    QAction* AddItem(QMenu* menu, const char* name, const char* caption);
+    void ConnectToggle(QAction* item, void (frmMain::*handler)());
+    void RestorePosition();
+    void SavePosition();
+    void RestoreWorkingFolder();
+    void LoadChildWindows();
+    QWidget* LoadWindow(const std::string& name);
+    void FillModelList();
+    void SetOptionMarks();
+    void OpenCommandLineExperiment();
+    void ShowWindowOnDemand(const std::string& name);
+    void MDIForm_Unload();
+    bool NumericOption(const NumericOptionSpec& spec, double& value);
+    void RefreshMolarMassBoxes(bool first, bool second);
+    void SetDataWindowText(const char* control, const std::string& text) const;
+
+    // Experiment helpers.
+    bool AskDiscardExperiment();
+    void OpenExperiment(const std::string& path, bool announceFolder, bool colourButtons);
+    void ClearGraphList();
+    void WriteFreshLog();
+    void PrintRichText(RichTextBox& box);
+    void PrintChart(QWidget* chart);
+    void RebuildDataRows();
+
+    std::string programFolder_;
+    QMdiArea* mdiArea_ = nullptr;
+    frmDocument* frmDocument_ = nullptr;
+    QLabel* statusPanel_ = nullptr;
+    QMenu* mnuOptionCellGeom_ = nullptr;
+    DataWindowServices* dataServices_ = nullptr;
+    PrinterChooser printerChooser_;
+    GridPrinter gridPrinter_;
+    std::string dialogFileName_;  // the common dialog's file name, kept between uses
+    bool closing_ = false;
+};
+
+// The main window of this run (null before start-up creates it).
+frmMain* MainForm();
+
+}  // namespace kv

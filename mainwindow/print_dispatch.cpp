@@ -1,0 +1,106 @@
+// The menu-bar command "Print": prints what the active child window shows —
+// the log, a chart, the matching report or the cross-correlation table —
+// recognised by the window's stored handle and then by the tab it shows.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPrinter>
+#include <QTabWidget>
+
+#include "core/dialogs.h"
+#include "core/errors.h"
+#include "core/shared_state.h"
+#include "mainwindow/frm_main.h"
+#include "platform/chart/chart_control.h"
+#include "platform/printer/print_dialog.h"
+#include "platform/richtext/rich_text_box.h"
+
+namespace kv {
+
+namespace {
+
+constexpr char kNoPrinting[] = "No printing from this tab!";
+
+int TabShown(QWidget& window, const char* tabControl)
+{
+    const auto* tabs = window.findChild<QTabWidget*>(tabControl);
+    return tabs ? tabs->currentIndex() : -1;
+}
+
+}  // namespace
+
+void frmMain::SetGridPrinter(GridPrinter printer) { gridPrinter_ = std::move(printer); }
+
+void frmMain::PrintRichText(RichTextBox& box)
+{
+    const bool selection = box.SelLength() != 0;
+    std::unique_ptr<QPagedPaintDevice> device =
+        printerChooser_ ? printerChooser_(this, selection) : ChoosePrinter(this, selection);
+    if (!device) return;  // cancelled
+    box.Print(*device);   // the selection when there is one, else everything
+}
+
+void frmMain::PrintChart(QWidget* chart)
+{
+    if (!chart) return;
+    std::unique_ptr<QPagedPaintDevice> device =
+        printerChooser_ ? printerChooser_(this, false) : ChoosePrinter(this, false);
+    if (!device) return;
+    auto* control = qobject_cast<ChartControl*>(chart);
+    if (!control) {
+        PrintWidgetImage(*chart, *device);
+    } else if (auto* printer = dynamic_cast<QPrinter*>(device.get())) {
+        control->Print(*printer);  // the chart component's own page settings
+    } else {
+        QPainter painter(device.get());
+        control->DrawTo(painter, QRectF(painter.viewport()));
+    }
+}
+
+void frmMain::mnuPrint_Click()
+{
+    QMdiSubWindow* active = mdiArea_->activeSubWindow();
+    if (!active || !active->widget()) return;
+    QWidget& window = *active->widget();
+    auto is = [&](const void* handle) { return handle && (handle == active || handle == &window); };
+    auto chart = [&](const char* name) { return window.findChild<QWidget*>(name); };
+    auto noPrinting = [] { dialogs().MsgBox(kNoPrinting, mb::OKOnly, kProgramTitle); };
+    try {
+        if (is(gLogWindowHandle)) {
+            if (RichTextBox* box = logFile()) PrintRichText(*box);
+        } else if (is(gGraphsHwnd)) {
+            PrintChart(chart("ExportTChart"));
+        } else if (is(gDataWindowHandle)) {
+            if (TabShown(window, "dataTab") == 3)
+                PrintChart(chart("editTChart"));
+            else
+                noPrinting();
+        } else if (is(gSimHwnd)) {
+            if (TabShown(window, "tabSim") == 2)
+                PrintChart(chart("teeSimul"));
+            else
+                noPrinting();
+        } else if (is(gMatchHwnd)) {
+            switch (TabShown(window, "SSTab1")) {
+            case 1: PrintChart(chart("teeMatch")); break;
+            case 2:
+                if (auto* report = window.findChild<RichTextBox*>("rtMatchBox")) PrintRichText(*report);
+                break;
+            case 3: PrintChart(chart("TChartDevs")); break;
+            default: noPrinting(); break;
+            }
+        } else if (is(gCCCsHwnd)) {
+            if (gridPrinter_)
+                if (QWidget* grid = window.findChild<QWidget*>("gridCCC"))
+                    gridPrinter_(*grid, "Cross-Correlation Coefficients");
+        }
+    } catch (const std::exception& e) {
+        const auto* rt = dynamic_cast<const RuntimeError*>(&e);
+        dialogs().MsgBox("Error " + std::to_string(rt ? rt->number() : 0) + "\r\n" +
+                             (rt ? rt->description() : std::string(e.what())),
+                         mb::OKOnly | mb::Critical, kProgramTitle);
+    }
+}
+
+}  // namespace kv

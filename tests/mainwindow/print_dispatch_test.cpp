@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPdfWriter>
+#include <QTabWidget>
+
+#include <filesystem>
+
+#include "platform/chart/chart_control.h"
+#include "platform/richtext_append.h"
+#include "tests/mainwindow/main_window_fixture.h"
+
+namespace {
+
+class PrintTest : public kvtest::MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        Start();
+        pdf = folder + "/printed.pdf";
+        w->SetPrinterChooser([this](QWidget*, bool selection) -> std::unique_ptr<QPagedPaintDevice> {
+            asked.push_back(selection);
+            if (cancel) return nullptr;
+            return std::make_unique<QPdfWriter>(QString::fromStdString(pdf));
+        });
+    }
+    void Activate(const char* name) { w->mdiArea()->setActiveSubWindow(w->FindSubWindow(name)); }
+    std::string pdf;
+    std::vector<bool> asked;
+    bool cancel = false;
+};
+
+TEST_F(PrintTest, TheActiveLogPrintsToPdf)
+{
+    w->show();
+    kv::AppendToRichText(*w->logFile(), "a line to print");
+    Activate("frmDocument");
+    Item("mnuPrint")->trigger();
+    EXPECT_EQ(asked, std::vector<bool>{false});
+    EXPECT_EQ(kvtest::ReadFileText(pdf).substr(0, 5), "%PDF-");
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(PrintTest, ASelectionIsPreselectedAndCancelPrintsNothing)
+{
+    w->show();
+    kv::AppendToRichText(*w->logFile(), "a line to print");
+    w->logFile()->SetSelStart(0);
+    w->logFile()->SetSelLength(4);
+    Activate("frmDocument");
+    cancel = true;
+    Item("mnuPrint")->trigger();
+    EXPECT_EQ(asked, std::vector<bool>{true});
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(PrintTest, TheDataWindowPrintsOnlyFromItsEditTab)
+{
+    w->show();
+    QWidget* data = w->FindWindow("frmData");
+    auto* tabs = new QTabWidget(data);
+    tabs->setObjectName("dataTab");
+    for (const char* t : {"Source Files", "Loaded Data", "Fit Control", "Edit"}) tabs->addTab(new QWidget, t);
+    auto* chart = new kv::ChartControl(tabs->widget(3));
+    chart->setObjectName("editTChart");
+    chart->resize(200, 100);
+    kv::gDataWindowHandle = data;
+    Activate("frmData");
+    dialogs.answerMsgBox(kv::mb::OK);
+    Item("mnuPrint")->trigger();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text, "No printing from this tab!");
+    EXPECT_EQ(dialogs.shown()[0].style, kv::mb::OKOnly);
+    EXPECT_TRUE(asked.empty());
+    tabs->setCurrentIndex(3);
+    Item("mnuPrint")->trigger();
+    EXPECT_EQ(asked, std::vector<bool>{false});
+    EXPECT_EQ(kvtest::ReadFileText(pdf).substr(0, 5), "%PDF-");
+    kv::gDataWindowHandle = nullptr;
+}
+
+}  // namespace
