@@ -313,6 +313,7 @@ void frmData::ClearFitRows()
         for (QWidget* w : row) {
             entryChecks_.erase(w);
             w->hide();
+            w->setObjectName(QString());
             w->deleteLater();
         }
         lblFitNum.pop_back();

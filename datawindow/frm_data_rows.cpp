@@ -168,6 +168,7 @@ void frmData::RemoveRow(int row)
         auto* w = vec[row];
         vec.erase(vec.begin() + row);
         w->hide();
+        w->setObjectName(QString());
         w->deleteLater();
     };
     entryChecks_.erase(txtLoadData[row]);
