@@ -76,6 +76,10 @@ frmData::frmData(QWidget* parent) : QWidget(parent)
 {
     setObjectName("frmData");
     setWindowTitle("Data");
+    // The design sizes are for an 8-point face.
+    QFont small = font();
+    small.setPointSizeF(8.0);
+    setFont(small);
     resize(Px(13080), Px(8850));
 
     dataTab = Make<QTabWidget>(this, "dataTab", 300, 240, 11775, 6195);

@@ -72,7 +72,8 @@ QLineEdit* MakeEntry(QWidget* f, const QString& name, const char* text, int l, i
     font.setPointSizeF(8.25);
     e->setFont(font);
     e->setAlignment(Qt::AlignCenter);
-    if (grey) e->setStyleSheet("background-color: rgb(224, 224, 224);");
+    e->setTextMargins(0, 0, 0, 0);
+    e->setStyleSheet(grey ? "background-color: rgb(224, 224, 224); padding: 0px;" : "padding: 0px;");
     return e;
 }
 

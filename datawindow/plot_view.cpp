@@ -63,10 +63,12 @@ void PlotView::paintEvent(QPaintEvent*)
         g.setPen(QColor(0, 0, 128));
         g.drawText(QRect(4, 2, width() - 8, 18), Qt::AlignLeft, QString::fromLatin1(title.c_str()));
     }
+    g.setClipRect(area);
     for (const Band& b : bands) {
         QRectF r(QPointF(px(b.x1), area.top()), QPointF(px(b.x2), area.bottom()));
         g.fillRect(r, QBrush(QColor(0, 255, 255), b.rising ? Qt::BDiagPattern : Qt::FDiagPattern));
     }
+    g.setClipping(false);
     if (showAxes) {
         g.setPen(Qt::black);
         g.drawRect(area);
