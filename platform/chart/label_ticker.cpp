@@ -1,0 +1,24 @@
+#include "platform/chart/label_ticker.h"
+
+#include <cmath>
+
+#include "core/format.h"
+
+namespace kv {
+
+double LabelTicker::getTickStep(const QCPRange& range)
+{
+    step_ = QCPAxisTicker::getTickStep(range);
+    return step_;
+}
+
+QString LabelTicker::getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision)
+{
+    // Ticks are multiples of the step; the one at zero may come out as a
+    // rounding residue such as 1e-17, which must read as zero.
+    if (std::abs(tick) < std::abs(step_) * 1e-9) tick = 0.0;
+    if (pattern_.empty()) return QCPAxisTicker::getTickLabel(tick, locale, formatChar, precision);
+    return QString::fromLatin1(Format(tick, pattern_).c_str());
+}
+
+}  // namespace kv
