@@ -21,9 +21,11 @@
 #include <QApplication>
 #include <QStyle>
 
+#include <cmath>
 #include <fstream>
 
 #include "core/common.h"
+#include "core/errors.h"
 #include "core/dialogs.h"
 #include "core/fixed_text.h"
 #include "core/format.h"
@@ -33,7 +35,9 @@
 #include "datasets/blanks.h"
 #include "datasets/data_sets.h"
 #include "datasets/loaders.h"
-#include "datawindow/plot_view.h"
+#include "fit/fit_charts.h"
+#include "platform/chart/chart_canvas.h"
+#include "platform/chart/chart_control.h"
 #include "datawindow/widgets.h"
 #include "fit/fit_state.h"
 
@@ -162,10 +166,34 @@ void frmData::BuildSourcePage()
     txtFileComment->setReadOnly(true);
     txtFileComment->setLineWrapMode(QPlainTextEdit::NoWrap);
 
-    auto* preview = Make<PlotView>(p, "TChartPreview", 1080, 3420, 5295, 1455);
-    preview->joinPoints = true;
-    preview->showAxes = false;
-    TChartPreview = preview;
+    TChartPreview = Make<ChartControl>(p, "TChartPreview", 1080, 3420, 5295, 1455);
+    {
+        chart::ChartModel& m = TChartPreview->model();
+        for (auto a : {chart::AxisId::Bottom, chart::AxisId::Left}) TChartPreview->axis(a).visible = false;
+        (void)m;
+        TChartPreview->SetLegendVisible(false);
+        TChartPreview->SetZoomEnabled(false);
+        const int s0 = TChartPreview->AddSeries(chart::SeriesKind::Line);
+        TChartPreview->series(s0).color = chart::kBlue;
+        TChartPreview->series(s0).marker = chart::Marker::None;
+        TChartPreview->series(s0).xOrdered = true;
+        // The loading windows of the chosen centrepiece's channels, hatched.
+        TChartPreview->beforeDrawSeries = [this](ChartCanvas& g) {
+            int cp = 0;
+            for (int i = 2; i >= 0; --i)
+                if (optCntrpiece[i]->isChecked()) cp = i;
+            g.SetBrushColor(chart::MakeRgb(0, 255, 255));
+            const int yTop = g.ValueToPixel(chart::AxisId::Left, TChartPreview->AxisMaximum(chart::AxisId::Left));
+            const int yBottom = g.ValueToPixel(chart::AxisId::Left, TChartPreview->AxisMinimum(chart::AxisId::Left));
+            const int channels = cp == 0 ? 0 : cp == 1 ? 3 : 4;
+            g.SetPenWidth(6);
+            for (int c = 0; c < channels; ++c) {
+                g.SetBrushHatch(c % 2 == 0 ? ChartCanvas::Hatch::BDiagonal : ChartCanvas::Hatch::FDiagonal);
+                g.Rectangle(g.ValueToPixel(chart::AxisId::Bottom, gCellRadiusMin(cp, c)), yTop,
+                            g.ValueToPixel(chart::AxisId::Bottom, gCellRadiusMax(cp, c)), yBottom);
+            }
+        };
+    }
 
     connect(btnChangeDir, &QPushButton::clicked, this, &frmData::btnChangeDir_Click);
     connect(cmdRefreshLB, &QPushButton::clicked, this, &frmData::cmdRefreshLB_Click);
@@ -186,10 +214,30 @@ void frmData::BuildEditPage()
                                "Click after setting meniscus and base positions using <Shift><LMB> while dragging "
                                "green lines for the meniscus and base",
                                2760, 420, 1755, 255);
-    auto* chart = Make<PlotView>(p, "editTChart", 630, 1140, 6015, 3735);
-    chart->title = " Test";
-    editTChart = chart;
+    editTChart = Make<ChartControl>(p, "editTChart", 630, 1140, 6015, 3735);
+    editTChart->SetLegendVisible(false);
+    editTChart->SetTitleText(" Test");
+    const int s0 = editTChart->AddSeries(chart::SeriesKind::Point);
+    editTChart->series(s0).marker = chart::Marker::Circle;
+    editTChart->series(s0).markerSize = 2;
     connect(cmdRestoreAll, &QPushButton::clicked, this, &frmData::cmdRestoreAll_Click);
+    connect(cmdZoomOut, &QPushButton::clicked, this, &frmData::cmdZoomOut_Click);
+    connect(cmdSetMenBase, &QPushButton::clicked, this, &frmData::cmdSetMenBase_Click);
+    connect(editTChart, &ChartControl::mouseDown, this, &frmData::editTChart_MouseDown);
+    connect(editTChart, &ChartControl::mouseMoved, this, &frmData::editTChart_MouseMove);
+    connect(editTChart, &ChartControl::mouseUp, this, &frmData::editTChart_MouseUp);
+    // The rubber band of the edit chart, drawn after the chart.
+    editTChart->afterDraw = [](ChartCanvas& g) {
+        auto r = [](double v) { return static_cast<int>(std::lround(v)); };
+        g.Polyline({{r(gMarqX1), r(gMarqY1)}, {r(gMarqXc), r(gMarqY1)}, {r(gMarqXc), r(gMarqYc)},
+                    {r(gMarqX1), r(gMarqYc)}, {r(gMarqX1), r(gMarqY1)}});
+    };
+
+    // The fit chart: drawn for the log and the saved graphs, kept behind the tabs.
+    TChartFitting = Make<ChartControl>(this, "TChartFitting", 1470, 1350, 7215, 4005);
+    SetUpFitChart(*TChartFitting);
+    TChartFitting->lower();
+    fitCharts_ = std::make_unique<FitCharts>(*TChartFitting, nullptr);
 }
 
 // ---------------------------------------------------------------- frame
@@ -202,6 +250,21 @@ void frmData::Form_Load()
     if (folder_.empty()) folder_ = S(QDir::currentPath());
     lblCurrentDir->setText(FolderCaption(folder_));
     PrintIt("\r\nThe current directory is " + Trim(folder_) + "\r\n");
+    editTChart->axis(chart::AxisId::Bottom).title = "Radius (cm)";
+    editTChart->axis(chart::AxisId::Left).title = "Concentration";
+    editTChart->SetZoomEnabled(false);
+    editTChart->RemoveColorLines();
+    {
+        const double lo = editTChart->AxisMinimum(chart::AxisId::Bottom);
+        const double hi = editTChart->AxisMaximum(chart::AxisId::Bottom);
+        chart::ColorLine line;
+        line.color = chart::MakeRgb(0, 255, 0);
+        line.value = lo + 0.1 * (hi - lo);
+        m_MenLineIdx = editTChart->AddColorLine(line);
+        line.value = hi - 0.1 * (hi - lo);
+        m_BaseLineIdx = editTChart->AddColorLine(line);
+        editTChart->SetColorLineDragShift(ChartControl::kShift);
+    }
     gMarqueeOn = false;
     menBaseMoved_ = false;
     dataStatusBar->clearMessage();
@@ -244,6 +307,8 @@ void frmData::Form_Resize()
     TChartPreview->setGeometry(int(0.05 * W), TChartPreview->y(), int(0.9 * W),
                                std::max(0, H - TChartPreview->y() - Px(300)));
     Line1->setGeometry(int(0.05 * W), Line1->y(), int(0.9 * W), Line1->height());
+    TChartFitting->move(dataTab->pos());
+    TChartFitting->lower();
     lblUseModel->move((W - lblUseModel->width()) / 2, lblUseModel->y());
     dataTab->setCurrentIndex(current);
     dataTab_Click(current);
@@ -314,15 +379,15 @@ void frmData::btnChangeDir_Click()
     SetCurrentFolder(chosen);
     PrintIt("\r\nThe current directory is " + folder_);
     Refresh();
-    static_cast<PlotView*>(TChartPreview)->points.clear();
-    TChartPreview->update();
+    TChartPreview->ClearSeries(0);
+    TChartPreview->Repaint();
     RefillFileCombo();
 }
 
 void frmData::cmdRefreshLB_Click()
 {
-    static_cast<PlotView*>(TChartPreview)->points.clear();
-    TChartPreview->update();
+    TChartPreview->ClearSeries(0);
+    TChartPreview->Repaint();
     RefillFileCombo();
 }
 
@@ -353,12 +418,7 @@ void frmData::optCntrpiece_Click(int index)
         chkChannel[c]->setEnabled(c < enabled);
         chkChannel[c]->setChecked(index == 0 ? c == 0 : c < enabled);
     }
-    auto* preview = static_cast<PlotView*>(TChartPreview);
-    preview->bands.clear();
-    if (index > 0)
-        for (int c = 0; c < enabled; ++c)
-            preview->bands.push_back({gCellRadiusMin(index, c), gCellRadiusMax(index, c), c % 2 == 0});
-    preview->update();
+    TChartPreview->Repaint();
 }
 
 void frmData::cmdLoadFile_Click()
@@ -383,7 +443,7 @@ void frmData::cmdPreviewIt_Click()
     const std::string name = S(comboDataFile->currentText());
     if (Trim(name).empty() || FitBusy()) return;
     const std::string path = name[0] == '/' ? name : folder_ + "/" + name;
-    std::vector<PlotView::Point> pts;
+    std::vector<std::pair<double, double>> pts;
     bool failed = false;
     {
         std::ifstream in(path, std::ios::binary);
@@ -405,7 +465,11 @@ void frmData::cmdPreviewIt_Click()
             }
             const std::string r = line.substr(0, std::min<size_t>(11, line.size()));
             const std::string s = line.size() > 11 ? line.substr(11, 15) : std::string();
-            pts.push_back({static_cast<double>(static_cast<float>(Val(r))), static_cast<double>(static_cast<float>(Val(s))), 0xFF0000});
+            try {
+                pts.emplace_back(static_cast<float>(Val(r)), static_cast<float>(Val(s)));
+            } catch (const RuntimeError&) {
+                failed = true;
+            }
         }
     }
     if (failed) {
@@ -418,9 +482,11 @@ void frmData::cmdPreviewIt_Click()
                          mb::OKOnly, "Kestrevan");
         return;
     }
-    auto* preview = static_cast<PlotView*>(TChartPreview);
-    preview->points = std::move(pts);
-    preview->update();
+    TChartPreview->Repaint();
+    TChartPreview->ClearSeries(0);
+    for (const auto& [x, y] : pts) TChartPreview->AddPoint(0, x, y, chart::kBlue);
+    TChartPreview->UndoZoom();
+    TChartPreview->Repaint();
 }
 
 // ---------------------------------------------------------------- services
@@ -451,15 +517,17 @@ void frmData::ShowTab(int t)
 void frmData::ShowEditChart(const EditChartView& view)
 {
     editView_ = view;
-    auto* chart = static_cast<PlotView*>(editTChart);
-    chart->points.clear();
-    for (const EditChartPoint& p : view.points) chart->points.push_back({p.x, p.y, p.color});
-    chart->title = view.title;
-    chart->markers.clear();
-    if (view.editable) chart->markers = {view.meniscus, view.base};
+    editTChart->ClearSeries(0);
+    for (const EditChartPoint& p : view.points) editTChart->AddPoint(0, p.x, p.y, p.color);
+    editTChart->SetTitleText(view.title);
+    editTChart->UndoZoom();
+    editTChart->colorLine(m_MenLineIdx).value = view.meniscus;
+    editTChart->colorLine(m_BaseLineIdx).value = view.base;
+    editTChart->colorLine(m_MenLineIdx).active = view.editable;
+    editTChart->colorLine(m_BaseLineIdx).active = view.editable;
     cmdRestoreAll->setEnabled(view.editable);
     cmdSetMenBase->setEnabled(view.editable);
-    chart->update();
+    editTChart->Repaint();
     dataTab->setTabEnabled(tab::Edit, true);
     dataTab->setCurrentIndex(tab::Edit);
 }
@@ -468,21 +536,20 @@ void frmData::ClearEditChart()
 {
     editView_ = {};
     editView_.editable = false;
-    auto* chart = static_cast<PlotView*>(editTChart);
-    chart->points.clear();
-    chart->markers.clear();
-    chart->title.clear();
+    editTChart->ClearSeries(0);
+    editTChart->SetTitleText("");
+    editTChart->colorLine(m_MenLineIdx).active = false;
+    editTChart->colorLine(m_BaseLineIdx).active = false;
     cmdRestoreAll->setEnabled(false);
     cmdSetMenBase->setEnabled(false);
-    chart->update();
+    editTChart->Repaint();
 }
 
 void frmData::SetEditPointColors(std::int32_t color)
 {
-    auto* chart = static_cast<PlotView*>(editTChart);
-    for (auto& p : chart->points) p.color = color;
+    for (int i = 0; i < editTChart->PointCount(0); ++i) editTChart->SetPointColor(0, i, color);
     for (auto& p : editView_.points) p.color = color;
-    chart->update();
+    editTChart->Repaint();
 }
 
 void frmData::SetSaveMenusEnabled(bool enabled)

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ class QStatusBar;
 class QTabWidget;
 
 namespace kv {
+
+class ChartControl;
+class FitCharts;
+class RichTextBox;
 
 inline constexpr int kTwipsPerPixel = 15;
 
@@ -90,6 +95,19 @@ public:
 
     // ---- "Edit" ----
     void cmdRestoreAll_Click();
+    void cmdZoomOut_Click();
+    void cmdSetMenBase_Click();
+    void editTChart_MouseDown(int button, int shift, int x, int y);
+    void editTChart_MouseMove(int shift, int x, int y);
+    void editTChart_MouseUp(int button, int shift, int x, int y);
+    void ZoomInMarq_Click();
+    void DelInMarq_Click();
+    void DelOutMarq_Click();
+    void RestInMarq_Click();
+    void RestOutMarq_Click();
+    void CancelEdit_Click();
+    // The log box that receives the fit charts (the main window sets it).
+    void SetLogBox(RichTextBox* log);
 
     // ---- DataWindowServices ----
     SourceChoice Source() override;
@@ -131,6 +149,9 @@ public:
     bool SaveMenusEnabled() const { return saveMenusEnabled_; }
     // What the edit chart shows (the chart widget draws it).
     const EditChartView& EditChart() const { return editView_; }
+    // Ctrl+left click on the edit chart: a picture of it into the log (the
+    // main window installs it).
+    std::function<void()> onCopyEditChartToLog;
 
     // ---- controls ----
     QTabWidget* dataTab = nullptr;
@@ -156,7 +177,7 @@ public:
     QGroupBox* frChannels = nullptr;
     std::vector<QCheckBox*> chkChannel;
     QPlainTextEdit* txtFileComment = nullptr;
-    QWidget* TChartPreview = nullptr;
+    ChartControl* TChartPreview = nullptr;
 
     // "Loaded Data"
     QLabel* lblUse4Fit = nullptr;
@@ -205,7 +226,8 @@ public:
     QPushButton* cmdZoomOut = nullptr;
     QPushButton* cmdRestoreAll = nullptr;
     QPushButton* cmdSetMenBase = nullptr;
-    QWidget* editTChart = nullptr;
+    ChartControl* editTChart = nullptr;
+    ChartControl* TChartFitting = nullptr;  // fit charts for the log, never seen
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -222,6 +244,8 @@ private:
     void FillFitRow(int r);
     void RefillFileCombo();
     void PlaceGlobalRows(int v);
+    void MarkRectangle(bool inside, bool remove);
+    void CollapseMarquee();
     void RegisterEntry(QLineEdit* box, std::function<bool()> check);
     // Checks and stores the value of a per-set box of fit row r; true when refused.
     bool CheckRowValue(std::vector<QLineEdit*>& boxes, int r);
@@ -239,6 +263,9 @@ private:
     bool fitRowsLaidOut_ = false;
     double tempInForce_ = 20.0;  // degrees C shown in lblDegC
     EditChartView editView_;
+    int m_MenLineIdx = 0;
+    int m_BaseLineIdx = 1;
+    std::unique_ptr<FitCharts> fitCharts_;
 };
 
 // Creates the data window as a child window of `area` (captioned "Data", not

@@ -843,8 +843,5 @@ void frmData::SetResultCommandsEnabled(bool enabled)
     cmdShowCCCs->setEnabled(enabled);
 }
 
-void frmData::PlotFitData(int) {}
-
-void frmData::CopyChartToLog() {}
 
 }  // namespace kv
