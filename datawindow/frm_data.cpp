@@ -186,7 +186,7 @@ void frmData::BuildSourcePage()
             const int yTop = g.ValueToPixel(chart::AxisId::Left, TChartPreview->AxisMaximum(chart::AxisId::Left));
             const int yBottom = g.ValueToPixel(chart::AxisId::Left, TChartPreview->AxisMinimum(chart::AxisId::Left));
             const int channels = cp == 0 ? 0 : cp == 1 ? 3 : 4;
-            g.SetPenWidth(6);
+            g.SetPenVisible(false);
             for (int c = 0; c < channels; ++c) {
                 g.SetBrushHatch(c % 2 == 0 ? ChartCanvas::Hatch::BDiagonal : ChartCanvas::Hatch::FDiagonal);
                 g.Rectangle(g.ValueToPixel(chart::AxisId::Bottom, gCellRadiusMin(cp, c)), yTop,
@@ -237,6 +237,7 @@ void frmData::BuildEditPage()
     TChartFitting = Make<ChartControl>(this, "TChartFitting", 1470, 1350, 7215, 4005);
     SetUpFitChart(*TChartFitting);
     TChartFitting->lower();
+    TChartFitting->hide();
     fitCharts_ = std::make_unique<FitCharts>(*TChartFitting, nullptr);
 }
 

@@ -22,6 +22,7 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "datawindow/frm_data.h"
+#include "platform/chart/chart_control.h"
 #include "fit/fit_state.h"
 #include "tests/support/kv_test.h"
 
@@ -445,6 +446,105 @@ TEST_F(FitControlTest, RenderPages)
         QApplication::processEvents();
         w->grab().save(QString("%1/page%2.png").arg(dir).arg(t));
     }
+}
+
+}  // namespace
+
+namespace {
+
+class EditChartTest : public DataWindowTest {
+protected:
+    void LoadAndEdit()
+    {
+        Choose("00021.RA1");
+        Click("cmdLoadFile");
+        Click("cmdEditData_0");
+        w->dataTab->setCurrentIndex(tab::Edit);
+        w->resize(900, 600);
+        QApplication::processEvents();
+    }
+    // Pixel of a data point on the edit chart.
+    QPoint PixelOf(double x, double y)
+    {
+        return {w->editTChart->ValueToPixel(chart::AxisId::Bottom, x), w->editTChart->ValueToPixel(chart::AxisId::Left, y)};
+    }
+};
+
+TEST_F(EditChartTest, RubberBandDeletesThePointsInsideAndRestoreAllBringsThemBack)
+{
+    LoadAndEdit();
+    const DataSetRecord& d = gDataSets(0);
+    ASSERT_GT(d.NumPoints, 20);
+    // A band around points 5 .. 9 (x strictly between its edges, y spanning all).
+    const QPoint a = PixelOf((d.Radius(4) + d.Radius(5)) / 2, 1e6);
+    const QPoint b = PixelOf((d.Radius(9) + d.Radius(10)) / 2, -1e6);
+    double lo = 1e300, hi = -1e300;
+    for (int i = 0; i < d.NumPoints; ++i) {
+        lo = std::min(lo, d.Signal(i));
+        hi = std::max(hi, d.Signal(i));
+    }
+    const int top = PixelOf(0, hi).y() - 5, bottom = PixelOf(0, lo).y() + 5;
+    dialogs.answerPopup(2);  // "Delete Inside"
+    w->editTChart_MouseDown(ChartControl::kLeftButton, 0, a.x(), top);
+    w->editTChart_MouseMove(0, b.x(), bottom);
+    w->editTChart_MouseUp(ChartControl::kLeftButton, 0, b.x(), bottom);
+    ASSERT_EQ(dialogs.shown().back().kind, "Popup");
+    EXPECT_EQ(dialogs.shown().back().items,
+              (std::vector<std::string>{"Zoom In", "Delete Outside", "Delete Inside", "Restore Outside",
+                                        "Restore Inside", "Cancel"}));
+    for (int i = 0; i < d.NumPoints; ++i) {
+        const bool deleted = i >= 5 && i <= 9;
+        EXPECT_EQ(d.UsePoint(i), !deleted) << i;
+        EXPECT_EQ(d.StdErr(i) < 0, deleted) << i;
+        EXPECT_EQ(w->editTChart->PointColor(0, i), deleted ? gDeletedColor : gGoodColor) << i;
+    }
+    EXPECT_FALSE(gMarqueeOn);
+    Click("cmdRestoreAll");
+    for (int i = 0; i < d.NumPoints; ++i) EXPECT_TRUE(d.UsePoint(i)) << i;
+}
+
+TEST_F(EditChartTest, SetMeniscusBaseTakesTheLinesInOrderAndShowsThemAfterSetup)
+{
+    LoadAndEdit();
+    w->editTChart->colorLine(0).value = 7.2;  // the meniscus line dragged beyond the base line
+    w->editTChart->colorLine(1).value = 6.9;
+    Click("cmdSetMenBase");
+    EXPECT_EQ(gDataSets(0).Rmen, 6.9);
+    EXPECT_EQ(gDataSets(0).Rbase, 7.2);
+    Click("cmdSetFit");
+    EXPECT_EQ(w->txtRmen[0]->text().toStdString(), FormatForDisplay(6.9));
+    EXPECT_EQ(w->txtRbase[0]->text().toStdString(), FormatForDisplay(7.2));
+}
+
+TEST_F(DataWindowTest, PreviewNeedsTenPointsAndReportsAnUnreadableFile)
+{
+    const std::string dir = kvtest::MakeTempDir();
+    auto scan = [](int points) {
+        std::string t = "comment\r\nR 2 20.0 42000   12345 1.2345E+0 280 1\r\n";
+        for (int i = 0; i < points; ++i) t += "   6." + std::to_string(100 + i) + "   1.00000E-001    1.00000E+000\r\n";
+        return t;
+    };
+    kvtest::WriteFileText(dir + "/nine.RA1", scan(9));
+    kvtest::WriteFileText(dir + "/ten.RA1", scan(10));
+    kvtest::WriteFileText(dir + "/noheader.RA1", "comment\r\n  no header line\r\n");
+    w->SetCurrentFolder(dir);
+    Click("cmdRefreshLB");
+
+    Choose("ten.RA1");
+    Click("cmdPreviewIt");
+    EXPECT_EQ(w->TChartPreview->PointCount(0), 10);
+    Choose("nine.RA1");
+    dialogs.answerMsgBox(mb::OK);
+    Click("cmdPreviewIt");
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().text,
+              "Fewer than 10 points were found for this dataset.\r\n  This dataset will not be previewed");
+    EXPECT_EQ(w->TChartPreview->PointCount(0), 10);  // the chart keeps what it showed
+    Choose("noheader.RA1");
+    dialogs.answerMsgBox(mb::OK);
+    Click("cmdPreviewIt");
+    EXPECT_EQ(dialogs.shown().back().text,
+              "An error occurred trying to read this dataset.\r\nThis dataset cannot be previewed");
 }
 
 }  // namespace
