@@ -85,6 +85,7 @@ public:
     void cmdCalcCI_Click();
     void chkCalcConcs_Click();
     void chkUseMC_Click();
+    void chkConstrainKratios_Click();
     void RowBox_MouseUp(std::vector<QCheckBox*>& boxes, int row, int button, int shift);
     // Runs the check of an entry box as the focus leaves it; true when refused.
     bool ValidateEntry(QLineEdit* box);

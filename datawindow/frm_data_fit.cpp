@@ -211,6 +211,7 @@ void frmData::BuildFitPage()
 
     connect(chkCalcConcs, &QCheckBox::stateChanged, this, [this](int) { chkCalcConcs_Click(); });
     connect(chkUseMC, &QCheckBox::stateChanged, this, [this](int) { chkUseMC_Click(); });
+    connect(chkConstrainKratios, &QCheckBox::stateChanged, this, [this](int) { chkConstrainKratios_Click(); });
     connect(cmdFitMe, &QPushButton::clicked, this, &frmData::cmdFitMe_Click);
     connect(cmdCalcCI, &QPushButton::clicked, this, &frmData::cmdCalcCI_Click);
 }
@@ -507,6 +508,51 @@ void frmData::chkUseMC_Click()
     }
     lblRmen->setVisible(on);
     lblRbase->setVisible(on);
+}
+
+// K2 and K3 held as ratios to K1 (ticked) or as constants again (unticked),
+// converted from the numbers the boxes show.
+void frmData::chkConstrainKratios_Click()
+{
+    const bool on = chkConstrainKratios->checkState() == Qt::Checked;
+    gConstrainKRatios = on;
+    const std::optional<double> t1 = ToNumber(S(txtLnK1->text()));
+    struct KRow {
+        QLineEdit* box;
+        QLabel* label;
+        QCheckBox* chk;
+        double& stored;
+        const char* ratioCaption;
+        const char* name;
+    };
+    KRow rows[] = {{txtLnK2, lblLnK2, chkLnK2, gFitParams.LnK2, "K2/K1", "K2"},
+                   {txtLnK3, lblLnK3, chkLnK3, gFitParams.LnK3, "K3/K1", "K3"}};
+    const int format = gKFormat;
+    for (KRow& k : rows) {
+        if (on) {
+            k.label->setText(k.ratioCaption);
+            k.chk->setCheckState(Qt::PartiallyChecked);
+        } else {
+            k.chk->setCheckState(chkLnK1->checkState());
+        }
+        const std::optional<double> t = ToNumber(S(k.box->text()));
+        // A box that shows no number (or a quotient beyond a Double) leaves
+        // the stored value as it is rather than storing an undefined one.
+        if (!t || !t1 || format < 0 || format > 2) continue;
+        double v = 0.0;
+        if (on) v = format == 0 ? std::exp(*t) / std::exp(*t1) : format == 1 ? Pow10(*t) / Pow10(*t1) : *t / *t1;
+        else v = format == 0 ? std::log(*t) + *t1 : format == 1 ? std::log(*t * Pow10(*t1)) : std::log(*t * *t1);
+        if (!std::isfinite(v)) continue;
+        k.stored = v;
+        if (on) {
+            k.box->setText(Q(FormatForDisplay(v)));
+        } else {
+            const char* const prefix[] = {"Ln", "Log", ""};
+            k.label->setText(Q(std::string(prefix[format]) + k.name));
+            const double shown = format == 0 ? v : format == 1 ? v / std::log(10.0) : std::exp(v);
+            k.box->setText(Q(FormatForDisplay(shown)));
+        }
+    }
 }
 
 void frmData::RowBox_MouseUp(std::vector<QCheckBox*>& boxes, int row, int button, int shift)

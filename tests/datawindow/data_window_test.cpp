@@ -548,3 +548,42 @@ TEST_F(DataWindowTest, PreviewNeedsTenPointsAndReportsAnUnreadableFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FitControlTest, ConstrainingKRatiosConvertsBetweenLnKAndRatios)
+{
+    LoadFitScans(1);
+    w->cmbModel->setCurrentIndex(8);
+    Click("cmdSetFit");
+    gKFormat = 0;
+    w->txtLnK1->setText("2");
+    ASSERT_FALSE(w->ValidateEntry(w->txtLnK1));
+    w->txtLnK2->setText("3");
+    ASSERT_FALSE(w->ValidateEntry(w->txtLnK2));
+    w->txtLnK3->setText("1");
+    ASSERT_FALSE(w->ValidateEntry(w->txtLnK3));
+
+    w->chkConstrainKratios->setChecked(true);
+    EXPECT_TRUE(gConstrainKRatios);
+    EXPECT_EQ(w->lblLnK2->text(), "K2/K1");
+    EXPECT_EQ(w->chkLnK2->checkState(), Qt::PartiallyChecked);
+    EXPECT_DOUBLE_EQ(gFitParams.LnK2, std::exp(3.0) / std::exp(2.0));
+    EXPECT_DOUBLE_EQ(gFitParams.LnK3, std::exp(1.0) / std::exp(2.0));
+    EXPECT_EQ(w->txtLnK2->text().toStdString(), FormatForDisplay(gFitParams.LnK2));
+    // A ratio entry must be positive.
+    w->txtLnK2->setText("0");
+    dialogs.answerMsgBox(mb::OK);
+    EXPECT_TRUE(w->ValidateEntry(w->txtLnK2));
+    EXPECT_EQ(dialogs.shown().back().text, "K2/K1 must be greater than 0!");
+
+    // Off again: ln K from the shown ratio (rounded to four decimals) and the shown ln K1.
+    w->chkConstrainKratios->setChecked(false);
+    EXPECT_FALSE(gConstrainKRatios);
+    EXPECT_EQ(w->lblLnK2->text(), "LnK2");
+    EXPECT_EQ(w->chkLnK2->checkState(), w->chkLnK1->checkState());
+    EXPECT_DOUBLE_EQ(gFitParams.LnK2, std::log(2.7183) + 2.0);
+    EXPECT_DOUBLE_EQ(gFitParams.LnK3, std::log(0.3679) + 2.0);
+}
+
+}  // namespace
