@@ -86,6 +86,15 @@ public:
     void chkCalcConcs_Click();
     void chkUseMC_Click();
     void chkConstrainKratios_Click();
+    void txtLinkTo_MouseDown(int row, int button);
+    void lblFitNum_MouseDown(int row, int button, int shift);
+    // Ctrl+left on a K label or a molar-mass label: the display-format popup.
+    void KLabel_MouseDown(int button, int shift);
+    void MWLabel_MouseDown(int button, int shift);
+    // The display formats (also the main window's Options items): re-caption
+    // the labels and rewrite the boxes from the stored values.
+    void SetKFormat(int format);
+    void SetUseBuoyantMW(bool buoyant);
     void RowBox_MouseUp(std::vector<QCheckBox*>& boxes, int row, int button, int shift);
     // Runs the check of an entry box as the focus leaves it; true when refused.
     bool ValidateEntry(QLineEdit* box);

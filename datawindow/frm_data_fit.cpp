@@ -209,6 +209,7 @@ void frmData::BuildFitPage()
                          chkCalcConcs, chkUseMC, chkConstrainKratios})
         c->installEventFilter(this);
 
+    for (QLabel* l : {lblLnK1, lblLnK2, lblLnK3, lblMWB, lblMWB2}) l->installEventFilter(this);
     connect(chkCalcConcs, &QCheckBox::stateChanged, this, [this](int) { chkCalcConcs_Click(); });
     connect(chkUseMC, &QCheckBox::stateChanged, this, [this](int) { chkUseMC_Click(); });
     connect(chkConstrainKratios, &QCheckBox::stateChanged, this, [this](int) { chkConstrainKratios_Click(); });
@@ -302,6 +303,8 @@ void frmData::AddFitRow()
         RegisterEntry(box, [=, this] { return CheckRowValue(*vec, rowOf(*vec, box)); });
     }
     for (QCheckBox* c : {chkOff, chkRef, chkRef2}) c->installEventFilter(this);
+    num->installEventFilter(this);
+    link->installEventFilter(this);
 }
 
 void frmData::ClearFitRows()
@@ -555,6 +558,96 @@ void frmData::chkConstrainKratios_Click()
     }
 }
 
+// Right click on a row's link box: link its reference concentrations to
+// another row, or back to its own.
+void frmData::txtLinkTo_MouseDown(int r, int button)
+{
+    if (button != 2 || r < 0 || r >= gNumSets) return;
+    gLinkToIndex = r;
+    txtLinkTo[r]->selectAll();
+    const int n = gNumSets;
+    auto linked = [this](int i) { return Val(S(txtLinkTo[i]->text())) != i + 1; };
+    for (int i = 1; i < n; ++i)
+        if (i != r && Val(S(txtLinkTo[i]->text())) == r + 1) {
+            dialogs().MsgBox("This set is currently being used as a link", mb::OKOnly, "Kestrevan");
+            gLinkToIndex = 0;
+            return;
+        }
+    // The popup lists the rows that may be chosen (item 0 always).
+    std::vector<std::string> items = {"1"};
+    for (int i = 1; i < n; ++i)
+        if (i == r || !linked(i)) items.push_back(std::to_string(i + 1));
+    const int chosen = dialogs().PopupMenu(items);
+    if (chosen >= 0 && chosen < static_cast<int>(items.size())) txtLinkTo[gLinkToIndex]->setText(Q(items[chosen]));
+    gLinkToIndex = 0;
+    gLinkTo(r) = static_cast<int>(Val(S(txtLinkTo[r]->text()))) - 1;
+    const bool own = gLinkTo(r) == r;
+    txtRefConc[r]->setVisible(own);
+    chkRefC[r]->setVisible(own);
+    // The B boxes come back only where the model shows them.
+    txtRefConc2[r]->setVisible(own && gHeteroModel);
+    chkRefC2[r]->setVisible(own && gHeteroModel);
+}
+
+// Shift or Ctrl + left click on a row number: the cell geometry of this row
+// (Shift) or of this and every later row (Ctrl).
+void frmData::lblFitNum_MouseDown(int r, int button, int shift)
+{
+    if (button != 1 || !(gUseMassCons || gCalcLoadConc) || (shift != 1 && shift != 2)) return;
+    if (r < 0 || r >= gNumSets) return;
+    std::vector<std::string> items;
+    for (int g = 0; g < std::max(1, gCellGeomCount); ++g)
+        items.push_back(gCellGeomCount == 0 ? "default" : gCellGeomName(g).trimmed());
+    const int chosen = dialogs().PopupMenu(items);
+    const int g = chosen >= 0 && chosen < static_cast<int>(items.size()) ? chosen : gCellType(r);
+    if (shift == 1) gCellType(r) = g;
+    else
+        for (int k = r; k < gNumSets; ++k) gCellType(k) = g;
+}
+
+void frmData::KLabel_MouseDown(int button, int shift)
+{
+    if (button != 1 || shift != 2) return;
+    const int chosen = dialogs().PopupMenu({"Display ln(K)s", "Display Log10(K)s", "Display K"});
+    if (chosen >= 0 && chosen <= 2) SetKFormat(chosen);
+}
+
+void frmData::MWLabel_MouseDown(int button, int shift)
+{
+    if (button != 1 || shift != 2) return;
+    const int chosen = dialogs().PopupMenu({"Display MW", "Display Buoyant MW"});
+    if (chosen == 0 || chosen == 1) SetUseBuoyantMW(chosen == 1);
+}
+
+void frmData::SetKFormat(int format)
+{
+    gKFormat = format;
+    const int model = cmbModel->currentIndex();
+    if (format < 0 || format > 2) return;
+    const char* const prefix[] = {"Ln", "Log", ""};
+    const std::string pre = prefix[format];
+    const auto texts = GlobalDisplayTexts();
+    lblLnK1->setText(Q(pre + (model == 9 ? "Ki" : model == 10 ? "Ks" : "K1")));
+    txtLnK1->setText(Q(texts[static_cast<int>(GlobalText::LnK1)]));
+    if (!gConstrainKRatios) {
+        lblLnK2->setText(Q(pre + (model == 10 ? "Kh" : "K2")));
+        lblLnK3->setText(Q(pre + "K3"));
+        txtLnK2->setText(Q(texts[static_cast<int>(GlobalText::LnK2)]));
+        txtLnK3->setText(Q(texts[static_cast<int>(GlobalText::LnK3)]));
+    }
+}
+
+void frmData::SetUseBuoyantMW(bool buoyant)
+{
+    gUseBuoyantMW = buoyant;
+    const bool two = gHeteroModel;
+    lblMWB->setText(buoyant ? (two ? "Buoy. MW-A" : "Buoy. MW") : (two ? "MW-A" : "MW"));
+    lblMWB2->setText(buoyant ? "Buoy. MW-B" : "MW-B");
+    const auto texts = GlobalDisplayTexts();
+    txtMWB->setText(Q(texts[static_cast<int>(GlobalText::MWB)]));
+    txtMWB2->setText(Q(texts[static_cast<int>(GlobalText::MWB2)]));
+}
+
 void frmData::RowBox_MouseUp(std::vector<QCheckBox*>& boxes, int row, int button, int shift)
 {
     if (button != 1 || shift != 2 || row < 0) return;
@@ -647,6 +740,23 @@ bool frmData::ValidateEntry(QLineEdit* box)
 bool frmData::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
+    if (type == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const int button = me->button() == Qt::LeftButton ? 1 : me->button() == Qt::RightButton ? 2 : 4;
+        const int shift = ShiftState(me->modifiers());
+        for (size_t r = 0; r < txtLinkTo.size(); ++r)
+            if (txtLinkTo[r] == watched && button == 2) {
+                txtLinkTo_MouseDown(static_cast<int>(r), button);
+                return true;  // the link popup instead of the box's own menu
+            }
+        for (size_t r = 0; r < lblFitNum.size(); ++r)
+            if (lblFitNum[r] == watched) lblFitNum_MouseDown(static_cast<int>(r), button, shift);
+        if (watched == lblLnK1 || watched == lblLnK2 || watched == lblLnK3) KLabel_MouseDown(button, shift);
+        if (watched == lblMWB || watched == lblMWB2) MWLabel_MouseDown(button, shift);
+    }
+    if (type == QEvent::ContextMenu)
+        for (QLineEdit* l : txtLinkTo)
+            if (l == watched) return true;
     if (auto* box = qobject_cast<QLineEdit*>(watched); box && entryChecks_.count(box)) {
         if (type == QEvent::FocusIn) {
             QTimer::singleShot(0, box, [box] { box->selectAll(); });

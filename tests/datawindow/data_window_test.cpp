@@ -587,3 +587,69 @@ TEST_F(FitControlTest, ConstrainingKRatiosConvertsBetweenLnKAndRatios)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FitControlTest, LinkPopupLinksARowAndRefusesToLinkARowThatIsALink)
+{
+    LoadFitScans(3);
+    w->cmbModel->setCurrentIndex(7);
+    Click("cmdSetFit");
+    ASSERT_EQ(gNumSets, 3);
+    dialogs.answerPopup(0);  // row 2 linked to row 1
+    QTest::mouseClick(w->txtLinkTo[1], Qt::RightButton);
+    EXPECT_EQ(dialogs.shown().back().items, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(gLinkTo(1), 0);
+    EXPECT_EQ(w->txtLinkTo[1]->text(), "1");
+    EXPECT_TRUE(w->txtRefConc[1]->isHidden());
+    EXPECT_TRUE(w->chkRefC2[1]->isHidden());
+    // Row 3 may not link to row 2, which is linked itself.
+    dialogs.answerPopup(-1);
+    QTest::mouseClick(w->txtLinkTo[2], Qt::RightButton);
+    EXPECT_EQ(dialogs.shown().back().items, (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(gLinkTo(2), 2);
+    // Unlinking row 2 shows its own boxes again.
+    dialogs.answerPopup(1);
+    QTest::mouseClick(w->txtLinkTo[1], Qt::RightButton);
+    EXPECT_EQ(gLinkTo(1), 1);
+    EXPECT_FALSE(w->txtRefConc[1]->isHidden());
+    EXPECT_FALSE(w->chkRefC2[1]->isHidden());
+}
+
+TEST_F(FitControlTest, CtrlClickOnARowNumberSetsTheCellGeometryOfLaterRows)
+{
+    LoadFitScans(3);
+    Click("cmdSetFit");
+    w->lblFitNum_MouseDown(1, 1, 2);  // options off: nothing
+    w->chkCalcConcs->setChecked(true);
+    EXPECT_FALSE(w->lblFitNum[0]->toolTip().isEmpty());
+    gCellGeomCount = 3;
+    gCellGeomName(2) = "narrow";
+    dialogs.answerPopup(2);
+    w->lblFitNum_MouseDown(1, 1, 2);
+    EXPECT_EQ(dialogs.shown().back().items[2], "narrow");
+    EXPECT_EQ(gCellType(0), 0);
+    EXPECT_EQ(gCellType(1), 2);
+    EXPECT_EQ(gCellType(2), 2);
+    dialogs.answerPopup(1);
+    w->lblFitNum_MouseDown(2, 1, 1);
+    EXPECT_EQ(gCellType(1), 2);
+    EXPECT_EQ(gCellType(2), 1);
+}
+
+TEST_F(FitControlTest, KDisplayPopupRewritesTheKBoxes)
+{
+    LoadFitScans(1);
+    w->cmbModel->setCurrentIndex(3);
+    Click("cmdSetFit");
+    gFitParams.LnK1 = std::log(50.0);
+    dialogs.answerPopup(2);
+    QTest::mouseClick(w->lblLnK1, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(gKFormat, 2);
+    EXPECT_EQ(w->lblLnK1->text(), "K1");
+    EXPECT_EQ(w->lblLnK2->text(), "K2");
+    EXPECT_EQ(w->txtLnK1->text(), "50.0000");
+    QTest::mouseClick(w->lblLnK1, Qt::LeftButton);  // a plain click opens nothing
+}
+
+}  // namespace
