@@ -85,6 +85,8 @@ frmData::frmData(QWidget* parent) : QWidget(parent)
     small.setPointSizeF(8.0);
     setFont(small);
     resize(Px(13080), Px(8850));
+    // Smallest size of the window in its normal state (outer 11850 x 5500).
+    setMinimumSize(Px(11850) - 16, Px(5500) - 32);
 
     dataTab = Make<QTabWidget>(this, "dataTab", 300, 240, 11775, 6195);
     const char* const tabNames[] = {"Source Files", "Loaded Data", "Fit Control", "Edit"};
@@ -609,6 +611,7 @@ frmData* CreateDataWindow(QMdiArea* area)
     sub->installEventFilter(new CloseGuard(sub));
     InstallFitWindow(w);
     hooks().modelIndex = [w] { return w->ModelIndex(); };
+    QObject::connect(w, &QObject::destroyed, [] { hooks().modelIndex = nullptr; });
     w->Form_Load();
     sub->show();
     return w;

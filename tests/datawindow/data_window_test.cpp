@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -650,6 +652,24 @@ TEST_F(FitControlTest, KDisplayPopupRewritesTheKBoxes)
     EXPECT_EQ(w->lblLnK2->text(), "K2");
     EXPECT_EQ(w->txtLnK1->text(), "50.0000");
     QTest::mouseClick(w->lblLnK1, Qt::LeftButton);  // a plain click opens nothing
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataWindowTest, CreatedAsAChildWindowItServesTheFitAndCannotBeClosed)
+{
+    QMdiArea area;
+    frmData* child = CreateDataWindow(&area);
+    ASSERT_EQ(area.subWindowList().size(), 1);
+    EXPECT_EQ(&fitWindow(), static_cast<FitWindowServices*>(child));
+    child->cmbModel->setCurrentIndex(5);
+    EXPECT_EQ(CurrentModelIndex(), 5);
+    area.subWindowList().front()->close();
+    EXPECT_EQ(area.subWindowList().size(), 1);
+    EXPECT_FALSE(area.subWindowList().front()->isHidden());
+    InstallFitWindow(w.get());
 }
 
 }  // namespace
