@@ -227,6 +227,10 @@ void frmData::AddFitRow()
     auto* name = Make<QLabel>(f, Member("lblFitData", i), 360, t, 1560, 255, QString("6543210987654321"));
     name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* speed = MakeEntry(f, Member("lblRunSpeed", i), "20000", 2010, t, 525, 315, true);
+    speed->setFrame(false);  // five digits in a narrow box
+    QFont speedFont = speed->font();
+    speedFont.setPointSizeF(7.5);
+    speed->setFont(speedFont);
     auto* lambda = Make<QLabel>(f, Member("lblLambda", i), 2625, t, 345, 255, QString("675"));
     lambda->setAlignment(Qt::AlignCenter);
     const char* refTip = "Conc. at a point 2/3rds down the solution column";
