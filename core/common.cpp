@@ -12,19 +12,14 @@ namespace kv {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The classic description of why a file could not be read.
 std::string OpenFailureText(const std::string& path)
 {
     std::error_code ec;
     const auto st = fs::status(path, ec);
     if (!fs::exists(st)) return ErrorText(err::FileNotFound);
-    if (fs::is_directory(st)) return ErrorText(err::PathFileAccess);
+    if (!fs::is_regular_file(st)) return ErrorText(err::PathFileAccess);  // a folder, pipe or device
     return ErrorText(err::PermissionDenied);
 }
-
-}  // namespace
 
 bool IsBinaryFile(const std::string& path)
 {

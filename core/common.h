@@ -16,6 +16,11 @@ namespace kv {
 // reason, and gives False.
 bool IsBinaryFile(const std::string& path);
 
+// The classic description of why a file could not be opened for reading:
+// "File not found", "Path/File access error" (a folder, pipe or device) or
+// "Permission denied".
+std::string OpenFailureText(const std::string& path);
+
 // False for an empty name or one holding any of / \ : * ? " < > |.
 bool IsValidFileName(std::string_view name);
 
