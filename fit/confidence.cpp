@@ -301,7 +301,7 @@ Bisection RTBIS(double chisqMin, double ratio, int p, double x1, const BracketSi
 
 std::string ConfidenceRefusal()
 {
-    if (FitBusy() || gFitRunning) return "A calculation is running: halt it or wait until it ends.";
+    if (FitBusy() || gFitRunning) return kCalculationRunningText;
     if (gCovarSingular) {
         return "The covariance matrix of the last fit is singular: its confidence intervals cannot be "
                "calculated. Change the parameters held and fit again.";

@@ -7,8 +7,8 @@
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
-#include "fit/fit_selection.h"
 #include "fit/copy_back.h"
+#include "fit/fit_checks.h"
 #include "fit/fit_deps.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_report.h"
@@ -22,54 +22,9 @@ namespace {
 
 constexpr const char* kHaltHint = "Click anywhere in log window to halt fitting.";
 
-// The selection of the last "Setup Fit" still describes what the window
-// shows: a model chosen since, or sets unloaded since, need a new set-up.
-bool SelectionStillValid()
-{
-    if (gNumSets < 1 || gFitModel < 0 || gFitModel != fitWindow().ModelIndex()) return false;
-    for (int r = 0; r < gNumSets; ++r)
-        if (gFitSetIndex(r) >= gDataSetCount) return false;
-    return true;
-}
-
-// Models 4 and 5 use the meniscus and base radii: ask when they still hold
-// the loaders' defaults (the first and last radius), refuse when a meniscus
-// is not below its base. True when the fit may go on.
-bool RadiiAccepted()
-{
-    bool unchanged = false;
-    for (int i = 1; i <= gNumSets; ++i) {
-        const DataSetRecord& r = FitSetRecord(i);
-        if (r.NumPoints < 1) continue;
-        if (r.Rmen == r.Radius(0) || r.Rbase == r.Radius(r.NumPoints - 1)) unchanged = true;
-    }
-    if (unchanged &&
-        dialogs().MsgBox("One or more of the R(Meniscus) and R(Base)\r\nvalues have not been changed from the "
-                         "default values!\r\nDo you want to change any of these values?",
-                         mb::YesNo, "Possible Parameter Value Error") == mb::Yes)
-        return false;
-    for (int i = 1; i <= gNumSets; ++i) {
-        if (!(FitSetRecord(i).Rmen < FitSetRecord(i).Rbase)) {
-            dialogs().MsgBox("The values of R(Meniscus) must be < R(Base)\r\nfor each data set!",
-                             mb::OKOnly | mb::Exclamation, "Parameter Value Error");
-            return false;
-        }
-    }
-    return true;
-}
-
 void ComputeModelValues(int model)
 {
     for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = fitdeps::ModelValue(model, i, gA);
-}
-
-void ReportError(const std::string& description)
-{
-    dialogs().MsgBox("Error while Fitting Data!  Error in " + gCurProc + ".  " + description, mb::Critical);
-    SetLogStatus(" ");
-    PrintIt("\r\nFitting Error in " + gCurProc + ".  \r\n" + description);
-    PrintIt(" ");
-    PrintIt(std::string(40, '='));
 }
 
 // The run after the checks; the caller handles its errors.
@@ -129,7 +84,7 @@ void cmdFitMe_Click()
         return;
     }
     const int model = gFitModel;
-    if ((model == 4 || model == 5) && !RadiiAccepted()) return;
+    if ((model == 4 || model == 5) && !RadiiAccepted(0, gNumSets - 1)) return;
 
     FitBusyScope busy;
     SetFitResultAvailable(false);
@@ -138,10 +93,10 @@ void cmdFitMe_Click()
         Run(model);
     } catch (const RuntimeError& e) {
         gFitRunning = false;
-        ReportError(e.description());
+        ReportFitError(e.description());
     } catch (const std::exception& e) {
         gFitRunning = false;
-        ReportError(e.what());
+        ReportFitError(e.what());
     }
 }
 

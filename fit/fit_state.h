@@ -12,6 +12,10 @@
 namespace kv {
 
 bool FitBusy();
+
+// What a command that would change or read the fit state answers while a fit
+// or a confidence-interval search runs.
+inline constexpr const char* kCalculationRunningText = "A calculation is running: halt it or wait until it ends.";
 bool FitResultAvailable();
 
 // Marks the fit busy for its lifetime.

@@ -4,12 +4,10 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 #include <optional>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "core/format.h"
 #include "core/shared_state.h"
 #include "core/val.h"
+#include "fit/twips.h"
 
 namespace kv {
 
@@ -73,19 +72,6 @@ const std::vector<ShownRow>& ModelRows(int model)
     }};
     static const std::vector<ShownRow> none;
     return model >= 0 && model < kModelCount ? rows[static_cast<std::size_t>(model)] : none;
-}
-
-// Geometry is designed in twips (1440 per logical inch).
-int Tw(int twips)
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    return static_cast<int>(twips * dpi / 1440.0 + 0.5);
-}
-
-void Place(QWidget* w, int left, int top, int width, int height)
-{
-    w->setGeometry(Tw(left), Tw(top), Tw(width), Tw(height));
 }
 
 // Designed geometry (twips).

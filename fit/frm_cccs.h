@@ -1,0 +1,57 @@
+// The cross-correlation window "Cross-Correlation Coefficients": a grid of the
+// correlation coefficient of every pair of parameters of the last fit, strong
+// correlations in orange, held parameters' rows and columns in grey, and the
+// commands "Print" and "Copy to Log".
+//
+// Created once by the main window and only shown and hidden after that; the
+// close box hides it. The grid's header row and column (the parameter names)
+// are the table's headers; its data cells are rows and columns 1..gMA in the
+// classic numbering that TextMatrix and CellBackColor use.
+#pragma once
+
+#include <QColor>
+#include "fit/persistent_window.h"
+
+#include <string>
+
+class QPushButton;
+class QTableWidget;
+
+namespace kv {
+
+class frmCCCs : public PersistentWindow {
+public:
+    explicit frmCCCs(QWidget* parent = nullptr);
+    ~frmCCCs() override;
+
+    // Fills the grid from the current fit state and shows the window (the
+    // data window's "CCCs" button). A covariance that is not valid gives a
+    // message in place of numbers and leaves the window as it was.
+    void ShowCCCs();
+    // "Copy to Log": the table as text, recomputed from gCovar.
+    void cmdCopyMe_Click();
+    // "Print" (and the main window's Print while this window is active).
+    void cmdPrintMe_Click();
+
+    // Text and background of a cell; row 0 and column 0 are the headers.
+    std::string TextMatrix(int row, int col) const;
+    QColor CellBackColor(int row, int col) const;
+
+    static QColor StrongColor() { return {255, 128, 32}; }
+    QColor HeldColor() const;
+
+    QTableWidget* gridCCC = nullptr;
+    QPushButton* cmdPrintMe = nullptr;
+    QPushButton* cmdCopyMe = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FillGrid();
+};
+
+// The one window, created on first use (parent: the main window when given).
+frmCCCs& CccsWindow(QWidget* parent = nullptr);
+
+}  // namespace kv

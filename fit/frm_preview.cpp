@@ -1,0 +1,94 @@
+#include "fit/frm_preview.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+
+
+#include "core/shared_state.h"
+#include "fit/fit_checks.h"
+#include "fit/fit_window.h"
+#include "fit/preview_chart.h"
+#include "fit/preview_run.h"
+#include "fit/twips.h"
+#include "platform/chart/chart_control.h"
+
+namespace kv {
+
+namespace {
+constexpr int kHelpTopic = 2020;
+}  // namespace
+
+frmPreview::frmPreview(QWidget* parent) : PersistentWindow(parent, Qt::Tool)
+{
+    setObjectName("frmPreview");
+    setWindowTitle("Preview Fit");
+    setProperty("helpTopic", kHelpTopic);
+
+    teePreview = new ChartControl(this);
+    teePreview->setObjectName("teePreview");
+    SetUpPreviewChart(*teePreview, true);
+
+    hsPreview = new QScrollBar(Qt::Horizontal, this);
+    hsPreview->setObjectName("hsPreview");
+    hsPreview->setRange(1, 100);
+    hsPreview->setValue(1);
+    hsPreview->setSingleStep(1);
+    hsPreview->setPageStep(1);
+    hsPreview->resize(Tw(1305), Tw(285));
+    connect(hsPreview, &QScrollBar::valueChanged, this, [this] { hsPreview_Change(); });
+
+    // Form_Load
+    setMinimumSize(Tw(4800), Tw(3600));
+    resize(Tw(8000), Tw(6000));
+}
+
+void frmPreview::hsPreview_Change() { LoadChart(hsPreview->value() - 1); }
+
+void frmPreview::LoadChart(int index)
+{
+    if (index < gPreviewCharts.lbound() || index > gPreviewCharts.ubound()) return;
+    teePreview->ClearChart();
+    teePreview->LoadFromStream(gPreviewCharts(index));
+    ApplyPreviewDisplay(*teePreview);
+}
+
+void frmPreview::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int w = width();
+    const int h = height();
+    teePreview->setGeometry(Tw(150), Tw(150), w - Tw(400), h - Tw(1100));
+    hsPreview->move((w - hsPreview->width()) / 2, h - Tw(800));
+}
+
+frmPreview& PreviewWindow(QWidget* parent)
+{
+    static frmPreview* window = nullptr;
+    if (!window) window = new frmPreview(parent);
+    return *window;
+}
+
+void cmdPreviewFit_Click()
+{
+    const int model = fitWindow().ModelIndex();
+    if (!PreviewMayStart(model, 0, gNumSets - 1)) return;
+    frmPreview& window = PreviewWindow();
+    RunLongCommand("cmdPreviewFit", [&] {
+        BuildPreviewState(model);
+        gPreviewCharts.ReDim(0, gNumSets - 1);
+        ChartControl& chart = *window.teePreview;
+        for (int k = 1; k <= gNumSets; ++k) {
+            DrawPreviewChart(chart, PreviewTitle(k, gFitSetIndex(k - 1)), PreviewPoints(k));
+            gPreviewCharts(k - 1) = chart.SaveToStream();
+        }
+        window.LoadChart(0);
+        {
+            const QSignalBlocker block(window.hsPreview);
+            window.hsPreview->setMaximum(gNumSets);
+            window.hsPreview->setValue(1);
+        }
+        ShowAndFocus(window);
+    });
+}
+
+}  // namespace kv

@@ -1,0 +1,63 @@
+// "SetRefConc": the interactive reference-concentration tool. Two scroll bars
+// scale the reference concentrations of A and B of one fit row by
+// 10^(v/1000), v = -10000..10000, always from the values the row had when the
+// tool was opened; after every change the row's set is drawn with the model
+// curve of the new value. "OK" keeps the values, "Cancel" and the close box
+// put back both values of opening.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QScrollBar;
+
+namespace kv {
+
+class ChartControl;
+
+class frmSetRefConc : public QWidget {
+public:
+    explicit frmSetRefConc(QWidget* parent = nullptr);
+    ~frmSetRefConc() override;
+
+    void hsSetRefC_Change();
+    void hsSetRefCB_Change();
+    void cmdDone_Click();
+    void cmdCancel_Click();
+
+    ChartControl* teeSetRefC = nullptr;
+    QScrollBar* hsSetRefC = nullptr;
+    QLabel* lblCA = nullptr;
+    QScrollBar* hsSetRefCB = nullptr;
+    QLabel* lblCB = nullptr;
+    QPushButton* cmdDone = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    bool m_Done = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// The open tool window, or nullptr when it is not loaded.
+frmSetRefConc* SetRefConcWindow();
+
+// The factor of scroll-bar value v: exp(v * 2.302585093 / 1000).
+double RefConcFactor(int v);
+
+// Draws fit row `row` (0-based) with the model curve of its current values on
+// the tool's chart and shows the tool (loading it when needed). Keeps
+// gNumSets. Refused while a fit or a confidence search runs.
+void SetRefC(int row);
+
+// The double click on a reference-concentration box of fit row `row`:
+// remembers the row and its values at opening, disables the result commands
+// (the fit state becomes the one-set build) and runs SetRefC.
+void OpenRefConcTool(int row);
+
+// The main window is closing: unloads the tool without restoring values.
+void UnloadRefConcTool();
+
+}  // namespace kv

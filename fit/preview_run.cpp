@@ -1,0 +1,84 @@
+#include "fit/preview_run.h"
+
+#include "core/dialogs.h"
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/hooks.h"
+#include "core/shared_state.h"
+#include "fit/fit_checks.h"
+#include "fit/fit_deps.h"
+#include "fit/fit_run.h"
+#include "fit/fit_state.h"
+#include "fit/parameter_vector.h"
+#include "fit/point_arrays.h"
+
+namespace kv {
+
+namespace {
+constexpr int kMaxInt16 = 32767;
+}  // namespace
+
+std::string PreviewRefusal()
+{
+    // Rebuilding the point arrays and the parameter vector under a running
+    // fit or confidence search would change what it is working on.
+    if (FitBusy() || gFitRunning) return kCalculationRunningText;
+    if (!SelectionStillValid()) return kSetupAgainText;
+    return {};
+}
+
+std::string PreviewRefusalTitle() { return FitBusy() || gFitRunning ? "Busy" : kSetupAgainTitle; }
+
+bool PreviewMayStart(int model, int firstRow, int lastRow)
+{
+    const std::string refusal = PreviewRefusal();
+    if (!refusal.empty()) {
+        dialogs().MsgBox(refusal, mb::OKOnly | mb::Exclamation, PreviewRefusalTitle());
+        return false;
+    }
+    return !(model == 4 || model == 5) || RadiiAccepted(firstRow, lastRow);
+}
+
+void ModelValuesAtAllPoints(int model)
+{
+    if (model < 0 || model >= kModelCount) return;
+    for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = fitdeps::ModelValue(model, i, gA);
+}
+
+void BuildPreviewState(int model)
+{
+    SetupDataArrays();
+    gCurProc = "cmdPreviewFit";
+    bool ok = false;
+    SetupParameterArray(ok);
+    gCurProc = "cmdPreviewFit";
+    gFitRunning = false;
+    SetLogStatus(" ");
+    ModelValuesAtAllPoints(model);
+}
+
+void BuildSingleSetState(int row, int model)
+{
+    SetupSingleDatasetArray(row);
+    bool ok = false;
+    SetupSingleParameterArray(row, ok);
+    gFitRunning = false;
+    SetLogStatus(" ");
+    ModelValuesAtAllPoints(model);
+}
+
+std::vector<PreviewPoint> PreviewPoints(int k)
+{
+    if (gNumPoints > kMaxInt16) Raise(err::Overflow);
+    std::vector<PreviewPoint> points;
+    for (int i = 1; i <= gNumPoints; ++i)
+        if (gPointSet(i) == k && gNoPlot(i) == 0) points.push_back({gX(i), gY(i), gYFit(i)});
+    return points;
+}
+
+std::string PreviewTitle(int position, int dataSet)
+{
+    return Format(position, "(###) ") + gDataSets(dataSet).FileName.trimmed() + " : Data Plot";
+}
+
+}  // namespace kv

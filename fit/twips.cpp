@@ -1,0 +1,64 @@
+#include "fit/twips.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace kv {
+
+int Tw(int twips)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return static_cast<int>(twips * dpi / 1440.0 + 0.5);
+}
+
+void Place(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(Tw(left), Tw(top), Tw(width), Tw(height));
+}
+
+}  // namespace kv
+
+#include <QLabel>
+
+namespace kv {
+
+void ShowAndFocus(QWidget& w)
+{
+    if (!w.isVisible()) w.show();
+    w.raise();
+    w.activateWindow();
+}
+
+void FitDesignToText(QWidget* window, QLabel* wrapped, std::initializer_list<QWidget*> sized)
+{
+    int grownDown = 0;
+    if (wrapped) {
+        const int need = wrapped->heightForWidth(wrapped->width());
+        if (need > wrapped->height()) {
+            grownDown = need - wrapped->height();
+            const int bottom = wrapped->y() + wrapped->height();
+            for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w != wrapped && w->y() >= bottom) w->move(w->x(), w->y() + grownDown);
+            wrapped->resize(wrapped->width(), need);
+        }
+    }
+    int grownRight = 0;
+    for (QWidget* s : sized) {
+        const int need = s->sizeHint().width();
+        if (need <= s->width()) continue;
+        const int extra = need - s->width();
+        const int right = s->x() + s->width();
+        for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != s && w->x() >= right - Tw(120) && w->y() < s->y() + s->height() && w->y() + w->height() > s->y())
+                w->move(w->x() + extra, w->y());
+        s->resize(need, s->height());
+        grownRight = std::max(grownRight, extra);
+    }
+    if (grownDown > 0 || grownRight > 0) window->setFixedSize(window->width() + grownRight, window->height() + grownDown);
+}
+
+}  // namespace kv

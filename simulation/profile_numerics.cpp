@@ -1,0 +1,144 @@
+#include "simulation/profile_numerics.h"
+
+#include <cmath>
+
+#include "core/checked.h"
+
+namespace kv {
+
+void FillGrid(SimState& s)
+{
+    for (long i = 0; i < s.m_NumPts; ++i) s.m_R(i) = static_cast<double>(i) * s.m_Dr + s.m_Rmen;
+}
+
+double TwoThirdsRadius(const SimState& s)
+{
+    const double r0 = s.m_R(0);
+    return r0 + 2.0 * (s.m_R(s.m_NumPts - 1) - r0) / 3.0;
+}
+
+double GasDev(UniformSource& rng)
+{
+    double y1 = 0, y2 = 0, sq = 2;
+    while (sq >= 1.0 || sq == 0.0) {
+        y1 = 2.0 * static_cast<double>(rng.Next()) - 1.0;
+        y2 = 2.0 * static_cast<double>(rng.Next()) - 1.0;
+        sq = y1 * y1 + y2 * y2;
+    }
+    return y1 * std::sqrt(-2.0 * std::log(sq) / sq);
+}
+
+double CellAverage(const SimState& s, const std::function<double(long)>& f)
+{
+    const long n = s.m_NumPts;
+    double sum = 0;
+    double prev = Mul(f(0), s.m_R(0));
+    for (long i = 1; i < n; ++i) {
+        const double cur = Mul(f(i), s.m_R(i));
+        sum = Add(sum, Mul((prev + cur) / 2.0, s.m_R(i) - s.m_R(i - 1)));
+        prev = cur;
+    }
+    const double r0 = s.m_R(0);
+    const double rLast = s.m_R(n - 1);
+    return Div(sum, (rLast * rLast - r0 * r0) / 2.0);
+}
+
+double Zbrent(const std::function<double(double)>& F, double x1, double x2, double tol)
+{
+    constexpr int kItMax = 100;
+    constexpr double kEps = 3e-8;
+    double a = x1, b = x2, c = 0, d = 0, e = 0;
+    double fa = F(a), fb = F(b);
+    if ((fa > 0 && fb > 0) || (fa < 0 && fb < 0)) return 0;
+    double fc = fb;
+    for (int iter = 1; iter <= kItMax; ++iter) {
+        if ((fb > 0 && fc > 0) || (fb < 0 && fc < 0)) {
+            c = a;
+            fc = fa;
+            d = b - a;
+            e = d;
+        }
+        if (std::fabs(fc) < std::fabs(fb)) {
+            a = b;
+            b = c;
+            c = a;
+            fa = fb;
+            fb = fc;
+            fc = fa;
+        }
+        const double tol1 = 2.0 * kEps * std::fabs(b) + 0.5 * tol;
+        const double xm = 0.5 * (c - b);
+        if (std::fabs(xm) <= tol1 || fb == 0.0) return b;
+        if (std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
+            const double sr = fb / fa;
+            double p, q;
+            if (a == c) {
+                p = 2.0 * xm * sr;
+                q = 1.0 - sr;
+            } else {
+                const double qa = fa / fc;
+                const double r = fb / fc;
+                p = sr * (2.0 * xm * qa * (qa - r) - (b - a) * (r - 1.0));
+                q = (qa - 1.0) * (r - 1.0) * (sr - 1.0);
+            }
+            if (p > 0) q = -q;
+            p = std::fabs(p);
+            const double min1 = 3.0 * xm * q - std::fabs(tol1 * q);
+            const double min2 = std::fabs(e * q);
+            if (2.0 * p < (min1 < min2 ? min1 : min2)) {
+                e = d;
+                d = p / q;
+            } else {
+                d = xm;
+                e = d;
+            }
+        } else {
+            d = xm;
+            e = d;
+        }
+        a = b;
+        fa = fb;
+        if (std::fabs(d) > tol1)
+            b += d;
+        else
+            b += (xm >= 0 ? std::fabs(tol1) : -std::fabs(tol1));
+        fb = F(b);
+    }
+    return b;
+}
+
+std::pair<double, double> BracketRoot(const std::function<double(double)>& cavg, double x0, double target)
+{
+    // A start or target of 0 would double 0 for ever.
+    if (!(x0 > 0.0) || !(target > 0.0)) Raise(err::InvalidCall);
+    double a = x0, b = x0;
+    if (cavg(a) > target) {
+        do {
+            b = a;
+            a = a / 2.0;
+        } while (!(cavg(a) < target));
+    } else {
+        do {
+            a = b;
+            b = Mul(2.0, b);
+        } while (!(cavg(b) > target));
+    }
+    return {a, b};
+}
+
+void AddConcentrationNoise(SimState& s, UniformSource& rng)
+{
+    for (long i = 0; i < s.m_NumPts; ++i) {
+        const double g = GasDev(rng);
+        s.m_Conc(i) = Add(s.m_Conc(i), Div(g * s.m_RMS, s.m_ExtCoeff));
+        s.m_Signal(i) = Mul(s.m_Conc(i), s.m_ExtCoeff);
+    }
+}
+
+double IdealMeniscusFactor(double y)
+{
+    if (y == 0.0) return 1.0;
+    return Div(y, Chk(std::expm1(y)));
+}
+
+}  // namespace kv

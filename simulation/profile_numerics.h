@@ -1,0 +1,54 @@
+// The numerical scheme that every one-component profile generator shares:
+// the radial grid, the Gaussian deviate, the noise rule, the cell average of
+// a sector-shaped cell, the bracket search and Brent's root finder.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include "simulation/sim_state.h"
+#include "simulation/uniform_source.h"
+
+namespace kv {
+
+// m_R(i) = i * m_Dr + m_Rmen for i = 0 .. m_NumPts - 1.
+void FillGrid(SimState& s);
+
+// The reference radius of the models solved two thirds of the way into the
+// cell: r0 + 2 (r(n-1) - r0) / 3 on the filled grid.
+double TwoThirdsRadius(const SimState& s);
+
+// One standard normal deviate by the polar method. Pairs of uniform values
+// are drawn until s = y1^2 + y2^2 lies strictly between 0 and 1 (s = 0 would
+// take the logarithm of 0); the second deviate of the pair is discarded.
+double GasDev(UniformSource& rng);
+
+// Mean concentration of a sector-shaped cell, 2 * integral(c r dr) /
+// (r_last^2 - r0^2), on the grid by the trapezoid rule on c*r:
+//   Cavg = sum_{i=1}^{n-1} (f(i-1) r(i-1) + f(i) r(i))/2 (r(i) - r(i-1)) / ((r(n-1)^2 - r0^2)/2).
+// A constant f averages to itself exactly. f(i) is the model's total
+// concentration (in monomer units, or of one component) at grid point i.
+double CellAverage(const SimState& s, const std::function<double(long)>& f);
+
+// Brent's method (inverse quadratic interpolation with bisection) for a root
+// of F between x1 and x2 to the absolute tolerance tol, at most 100
+// iterations, machine constant 3e-8. Returns 0 when F(x1) and F(x2) have the
+// same strict sign, and the last estimate after 100 iterations.
+double Zbrent(const std::function<double(double)>& F, double x1, double x2, double tol);
+
+// Brackets the root of cavg(x) = target from the start value x0 > 0: halves
+// downward while the cell average lies above the target, else doubles upward
+// until it lies above. Returns (a, b) with cavg(a) <= target <= cavg(b).
+std::pair<double, double> BracketRoot(const std::function<double(double)>& cavg, double x0, double target);
+
+// Adds one deviate per grid point, in index order, to the noise-free total
+// concentrations already in m_Conc: m_Conc(i) += g * m_RMS / m_ExtCoeff, and
+// m_Signal(i) = m_Conc(i) * m_ExtCoeff. (A noise level of 0 still draws.)
+void AddConcentrationNoise(SimState& s, UniformSource& rng);
+
+// y / (e^y - 1), with its limit 1 at y = 0: the factor that turns a loading
+// concentration into the meniscus concentration of an ideal exponential
+// profile (y = sigma (rb^2 - rm^2) / 2). A flat profile (sigma = 0) gives 1.
+double IdealMeniscusFactor(double y);
+
+}  // namespace kv

@@ -1,0 +1,49 @@
+// Profile generators of the one-component models and their cell averages.
+//
+// Each generator fills the grid m_R, the noise-free profile (m_Conc, and the
+// species slots its model has), then draws one deviate per grid point and
+// adds the noise (m_Conc noisy, m_Signal = m_Conc * m_ExtCoeff). The scan
+// text is built from these arrays afterwards (scan_text.h). Arithmetic
+// failures raise RuntimeError to the caller.
+#pragma once
+
+#include "simulation/sim_state.h"
+#include "simulation/uniform_source.h"
+
+namespace kv {
+
+// Model 0: ideal single species, closed-form meniscus concentration m_C0.
+void SimIdeal(SimState& s, UniformSource& rng);
+
+// Model 1: single species with the nonideality term B*M. At radius r the
+// concentration solves c = c0 exp(sigma (r^2 - r0^2)/2 - 2 B M (c - c0)),
+// B = m_NonId, M = m_MW; c0 at the meniscus is found so that the grid cell
+// average of exactly this profile equals m_LoadC.
+void SimNonIdeal(SimState& s, UniformSource& rng);
+
+// Model 2 (monomer - N-mer) and 3 (monomer - N-mer - M-mer); the monomer
+// concentration is solved at the two-thirds radius.
+void SimNmer(SimState& s, UniformSource& rng);
+void SimNmerMmer(SimState& s, UniformSource& rng);
+
+// Models 4 (incompetent monomer) and 5 (incompetent N-mer).
+void SimIncomp(SimState& s, int model, UniformSource& rng);
+
+// Model 9: isodesmic self-association, monomer concentration at the meniscus.
+void SimIsoD(SimState& s, UniformSource& rng);
+
+// Concentration of the nonideal model at reduced radius term sx = sigma*xi
+// for the meniscus concentration c0 and k = 2 B M (Newton on ln c; the
+// equation's left side minus right side increases with c, so the root is unique).
+double NonIdealConcentration(double c0, double sx, double k);
+
+// Cell averages on the filled grid (the sector rule of profile_numerics.h)
+// for a trial concentration at the model's reference radius.
+double CavgNonIdeal(const SimState& s, double c0);
+double CavgNmer(const SimState& s, double c);
+double CavgNmerMmer(const SimState& s, double c);
+// Isodesmic total x/(1 - K x)^2 at every grid point, x = c exp(sigma xi),
+// c at the meniscus; needs K c < 1 at every point.
+double CavgIsoD(const SimState& s, double c);
+
+}  // namespace kv
