@@ -1,0 +1,286 @@
+// The data window: choosing source files, the loaded data sets, the fit set-up
+// and its parameter panel, and the edit chart of one data set.
+//
+// It implements the services that the data-set commands and the fit need of
+// it over its own controls and calls those commands from its buttons. Every
+// control is a public member named as in the design, with the same
+// objectName; row controls are vectors whose objectName carries the index
+// ("chkUseData_3"). Positions are given in twips and placed at 15 twips per
+// pixel.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datasets/data_window_services.h"
+#include "fit/fit_window.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QMdiSubWindow;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QStatusBar;
+class QTabWidget;
+
+namespace kv {
+
+class ChartControl;
+class FitCharts;
+class RichTextBox;
+
+inline constexpr int kTwipsPerPixel = 15;
+
+class frmData final : public QWidget, public DataWindowServices, public FitWindowServices {
+public:
+    explicit frmData(QWidget* parent = nullptr);
+    ~frmData() override;
+
+    // ---- frame ----
+    void Form_Load();
+    void Form_Resize();
+    void dataTab_Click(int previousTab);
+
+    // ---- "Source Files" ----
+    void btnChangeDir_Click();
+    void cmdRefreshLB_Click();
+    void comboDataFile_Click();
+    void optFileType_Click(int index);
+    void optCntrpiece_Click(int index);
+    void cmdLoadFile_Click();
+    void cmdLoadBlank_Click();
+    void cmdMultiLoad_Click();
+    void cmdPreviewIt_Click();
+    void GetCommentLines(const std::string& path);
+    // The folder whose files are listed (the source of "Load").
+    std::string CurrentFolder() const { return folder_; }
+    void SetCurrentFolder(const std::string& folder);
+
+    // ---- "Loaded Data" ----
+    void cmdEditData_Click(int index);
+    void cmdShowInfo_Click(int index);
+    void cmdRemoveData_Click(int index);
+    void cmdBlankData_Click(int index);
+    void cmdRemoveAllData_Click();
+    bool txtLoadData_Validate(int index);  // true: refused, the focus stays
+    void chkUseData_MouseUp(int index, int button, int shift);
+    int DataRowCount() const { return static_cast<int>(chkUseData.size()); }
+
+    // ---- "Fit Control" ----
+    void cmdSetFit_Click();
+    void SetupModelPanel(int model);
+    void cmdFitMe_Click();
+    void cmdCalcCI_Click();
+    void chkCalcConcs_Click();
+    void chkUseMC_Click();
+    void chkConstrainKratios_Click();
+    void txtLinkTo_MouseDown(int row, int button);
+    void lblFitNum_MouseDown(int row, int button, int shift);
+    // Ctrl+left on a K label or a molar-mass label: the display-format popup.
+    void KLabel_MouseDown(int button, int shift);
+    void MWLabel_MouseDown(int button, int shift);
+    // The display formats (also the main window's Options items): re-caption
+    // the labels and rewrite the boxes from the stored values.
+    void SetKFormat(int format);
+    void SetUseBuoyantMW(bool buoyant);
+    void RowBox_MouseUp(std::vector<QCheckBox*>& boxes, int row, int button, int shift);
+    // Runs the check of an entry box as the focus leaves it; true when refused.
+    bool ValidateEntry(QLineEdit* box);
+    void LayoutDataRows() override;
+    void LayoutFitRows();
+    void tabVScroll1_Change();
+    void tabVScroll2_Change();
+
+    // ---- "Edit" ----
+    void cmdRestoreAll_Click();
+    void cmdZoomOut_Click();
+    void cmdSetMenBase_Click();
+    void editTChart_MouseDown(int button, int shift, int x, int y);
+    void editTChart_MouseMove(int shift, int x, int y);
+    void editTChart_MouseUp(int button, int shift, int x, int y);
+    void ZoomInMarq_Click();
+    void DelInMarq_Click();
+    void DelOutMarq_Click();
+    void RestInMarq_Click();
+    void RestOutMarq_Click();
+    void CancelEdit_Click();
+    // The log box that receives the fit charts (the main window sets it).
+    void SetLogBox(RichTextBox* log);
+
+    // ---- DataWindowServices ----
+    SourceChoice Source() override;
+    void setup_datapage() override;
+    void SetRow(const DataRowView& row) override;
+    void SetRowName(int row, const std::string& name) override;
+    void RemoveRow(int row) override;
+    bool UseBoxEnabled(int row) override;
+    void SetBlankButtonEnabled(int row, bool enabled) override;
+    std::string EditButtonCaption(int row) override;
+    void SetEditButtonColor(int row, std::int32_t color) override;
+    void SetTabEnabled(int tab, bool enabled) override;
+    void ShowTab(int tab) override;
+    void ShowEditChart(const EditChartView& view) override;
+    void ClearEditChart() override;
+    void SetEditPointColors(std::int32_t color) override;
+    void SetSaveMenusEnabled(bool enabled) override;
+    void TakeFocusBack() override;
+    void ValidateFocusedEntry() override;
+    void Refresh() override;
+    void ShowCommentLines(const std::string& text) override;
+
+    // ---- FitWindowServices ----
+    int ModelIndex() override;
+    std::string TemperatureText() override;
+    int RowBoxValue(RowBox box, int row) override;
+    int GlobalBoxValue(GlobalBox box) override;
+    bool UseDataTicked(int dataSet) override;
+    void SetGlobalText(GlobalText box, const std::string& text) override;
+    void SetRowTexts(int row, const std::string& offset, const std::string& refConc,
+                     const std::string& refConc2) override;
+    void SetResultCommandsEnabled(bool enabled) override;
+    void PlotFitData(int k) override;
+    void CopyChartToLog() override;
+
+    // The main window's "Save Loaded Data" / "Save Offset Corrected Data"
+    // items follow this (the main window installs it).
+    std::function<void(bool)> onSaveMenusEnabled;
+    bool SaveMenusEnabled() const { return saveMenusEnabled_; }
+    // What the edit chart shows (the chart widget draws it).
+    const EditChartView& EditChart() const { return editView_; }
+    // Ctrl+left click on the edit chart: a picture of it into the log (the
+    // main window installs it).
+    std::function<void()> onCopyEditChartToLog;
+
+    // ---- controls ----
+    QTabWidget* dataTab = nullptr;
+    QStatusBar* dataStatusBar = nullptr;
+    std::vector<QWidget*> pages;  // the four pages of dataTab
+
+    // "Source Files"
+    QPushButton* btnChangeDir = nullptr;
+    QLabel* lblCurrentDir = nullptr;
+    QFrame* Line1 = nullptr;
+    QLabel* LblSelectFile = nullptr;
+    QPushButton* cmdRefreshLB = nullptr;
+    QComboBox* comboDataFile = nullptr;
+    QPushButton* cmdPreviewIt = nullptr;
+    QPushButton* cmdLoadFile = nullptr;
+    QPushButton* cmdMultiLoad = nullptr;
+    QFrame* Line3 = nullptr;
+    QPushButton* cmdLoadBlank = nullptr;
+    QGroupBox* frFileType = nullptr;
+    std::vector<QRadioButton*> optFileType;
+    QGroupBox* frSectors = nullptr;
+    std::vector<QRadioButton*> optCntrpiece;
+    QGroupBox* frChannels = nullptr;
+    std::vector<QCheckBox*> chkChannel;
+    QPlainTextEdit* txtFileComment = nullptr;
+    ChartControl* TChartPreview = nullptr;
+
+    // "Loaded Data"
+    QLabel* lblUse4Fit = nullptr;
+    QLabel* lblLoadedData = nullptr;
+    QLabel* lblModel = nullptr;
+    QComboBox* cmbModel = nullptr;
+    QWidget* tabFrame1 = nullptr;
+    std::vector<QLabel*> lblDatasetNum;
+    std::vector<QCheckBox*> chkUseData;
+    std::vector<QLineEdit*> txtLoadData;
+    std::vector<QPushButton*> cmdEditData;
+    std::vector<QPushButton*> cmdShowInfo;
+    std::vector<QPushButton*> cmdRemoveData;
+    std::vector<QPushButton*> cmdBlankData;
+    QPushButton* cmdSetFit = nullptr;
+    QPushButton* cmdRemoveAllData = nullptr;
+    QScrollBar* tabVScroll1 = nullptr;
+
+    // "Fit Control"
+    QLabel* lblUseModel = nullptr;
+    QWidget* tabFrame2 = nullptr;
+    QLabel *lblMWB = nullptr, *lblN1mer = nullptr, *lblN2mer = nullptr, *lblAlpha = nullptr;
+    QLabel *lblConstrainKratios = nullptr, *lblN3mer = nullptr, *lblMWB2 = nullptr, *lblLnK1 = nullptr;
+    QLabel *lblLnK2 = nullptr, *lblLnK3 = nullptr, *lblVirialC = nullptr, *lblTemp = nullptr;
+    QLabel *lblUseMC = nullptr, *lblCalcConcs = nullptr;
+    QLineEdit *txtMWB = nullptr, *txtN1mer = nullptr, *txtN2mer = nullptr, *txtAlpha = nullptr;
+    QLineEdit *txtN3mer = nullptr, *txtMWB2 = nullptr, *txtLnK1 = nullptr, *txtLnK2 = nullptr;
+    QLineEdit *txtLnK3 = nullptr, *txtVirialC = nullptr, *lblDegC = nullptr;
+    QCheckBox *chkMWB = nullptr, *chkN1mer = nullptr, *chkN2mer = nullptr, *chkAlpha = nullptr;
+    QCheckBox *chkConstrainKratios = nullptr, *chkN3mer = nullptr, *chkMWB2 = nullptr, *chkLnK1 = nullptr;
+    QCheckBox *chkLnK2 = nullptr, *chkLnK3 = nullptr, *chkVirialC = nullptr;
+    QCheckBox *chkUseMC = nullptr, *chkCalcConcs = nullptr;
+    QPushButton *cmdFitMe = nullptr, *cmdCalcCI = nullptr, *cmdShowCCCs = nullptr, *cmdPreviewFit = nullptr;
+    QFrame* Line2 = nullptr;
+    QLabel *lblDataSet = nullptr, *lblSpeed = nullptr, *lblWavelength = nullptr, *lblBaseline = nullptr;
+    QLabel *lblRef = nullptr, *lblRefB = nullptr, *lblExtA = nullptr, *lblExtB = nullptr;
+    QLabel *lblRmen = nullptr, *lblRbase = nullptr, *lblLinkTo = nullptr;
+    std::vector<QLabel*> lblFitNum, lblFitData, lblLambda;
+    std::vector<QLineEdit*> lblRunSpeed, txtOffset, txtRefConc, txtRefConc2, txtExtCoeff, txtExtCoeff2;
+    std::vector<QLineEdit*> txtRmen, txtRbase, txtALoad, txtBLoad, txtLinkTo;
+    std::vector<QCheckBox*> chkOffset, chkRefC, chkRefC2;
+    QFrame* Shape1 = nullptr;
+    QScrollBar* tabVScroll2 = nullptr;
+
+    // "Edit"
+    QPushButton* cmdZoomOut = nullptr;
+    QPushButton* cmdRestoreAll = nullptr;
+    QPushButton* cmdSetMenBase = nullptr;
+    ChartControl* editTChart = nullptr;
+    ChartControl* TChartFitting = nullptr;  // fit charts for the log, never seen
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildSourcePage();
+    void BuildLoadedPage();
+    void BuildFitPage();
+    void BuildEditPage();
+    void AddDataRow();                 // one more LoadedDataRow (a copy of row 0, hidden)
+    void AddFitRow();                  // one more FitControlRow
+    void ClearFitRows();               // every FitControlRow but row 0
+    void FillFitRow(int r);
+    void RefillFileCombo();
+    void PlaceGlobalRows(int v);
+    void MarkRectangle(bool inside, bool remove);
+    void CollapseMarquee();
+    void RegisterEntry(QLineEdit* box, std::function<bool()> check);
+    // Checks and stores the value of a per-set box of fit row r; true when refused.
+    bool CheckRowValue(std::vector<QLineEdit*>& boxes, int r);
+    void FillDown(std::vector<QLineEdit*>& boxes, int r);
+    bool CheckGlobal(GlobalText which);
+    bool CheckTemperature();
+    bool CheckRunSpeed(int r);
+    std::string ShownTemperature() const;
+
+    std::string folder_;
+    std::string filePattern_ = "*.IP*;*.RA*";
+    std::map<QObject*, std::function<bool()>> entryChecks_;
+    bool saveMenusEnabled_ = false;
+    bool menBaseMoved_ = false;
+    bool fitRowsLaidOut_ = false;
+    double tempInForce_ = 20.0;  // degrees C shown in lblDegC
+    EditChartView editView_;
+    int m_MenLineIdx = 0;
+    int m_BaseLineIdx = 1;
+    std::unique_ptr<FitCharts> fitCharts_;
+};
+
+// Creates the data window as a child window of `area` (captioned "Data", not
+// closable by the user), installs it as the data-set and fit window services
+// and the model-index hook, and loads it. The window lives as long as the area.
+frmData* CreateDataWindow(QMdiArea* area);
+
+}  // namespace kv

@@ -1,0 +1,1007 @@
+// The "Fit Control" page: the model panel, the global parameter entries, one
+// row per fit set, the fix/float and option boxes, and the fit buttons.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+#include "core/common.h"
+#include "core/dialogs.h"
+#include "core/format.h"
+#include "core/hooks.h"
+#include "core/shared_state.h"
+#include "core/val.h"
+#include "datawindow/frm_data.h"
+#include "datawindow/widgets.h"
+#include "fit/fit_run.h"
+#include "fit/fit_setup.h"
+#include "fit/fit_state.h"
+#include "fit/frm_conf_interval.h"
+
+namespace kv {
+
+using namespace dw;
+
+namespace {
+
+constexpr int kPitch = 420;
+constexpr int kFirstFitRow = 1800;
+const char* const kIllegal = "Illegal Value Entered";
+const char* const kEntryTitle = "Parameter Entry Error";
+
+void Refuse(const std::string& text, const char* title = kEntryTitle)
+{
+    dialogs().MsgBox(text, mb::OKOnly | mb::Exclamation, title);
+}
+
+int BoxValue(const QCheckBox* c)
+{
+    switch (c->checkState()) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 0;
+    }
+}
+
+// Shift state of a mouse event as the handlers compare it: 1 Shift, 2 Ctrl, 4 Alt.
+int ShiftState(Qt::KeyboardModifiers m)
+{
+    return (m & Qt::ShiftModifier ? 1 : 0) + (m & Qt::ControlModifier ? 2 : 0) + (m & Qt::AltModifier ? 4 : 0);
+}
+
+QLabel* MakeLabel(QWidget* f, const char* name, const char* caption, int l, int t, int w, int h = 195)
+{
+    return Make<QLabel>(f, name, l, t, w, h, QString(caption));
+}
+
+QLineEdit* MakeEntry(QWidget* f, const QString& name, const char* text, int l, int t, int w, int h = 315,
+                     bool grey = false)
+{
+    auto* e = Make<QLineEdit>(f, name, l, t, w, h, QString(text));
+    QFont font("Times New Roman");
+    font.setPointSizeF(8.25);
+    e->setFont(font);
+    e->setAlignment(Qt::AlignCenter);
+    e->setTextMargins(0, 0, 0, 0);
+    e->setStyleSheet(grey ? "background-color: rgb(224, 224, 224); padding: 0px;" : "padding: 0px;");
+    return e;
+}
+
+QCheckBox* MakeFixFloat(QWidget* f, const QString& name, int l, int t, bool checked, int w = 195, int h = 195)
+{
+    auto* c = Make<QCheckBox>(f, name, l, t, w, h);
+    c->setToolTip("Check to Fit Parameter");
+    c->setChecked(checked);
+    return c;
+}
+
+}  // namespace
+
+void frmData::BuildFitPage()
+{
+    QWidget* p = pages[tab::FitControl];
+    lblUseModel = Make<QLabel>(p, "lblUseModel", 4410, 420, 2400, 240, QString("Ideal"));
+    QFont big = lblUseModel->font();
+    big.setPointSizeF(9.75);
+    big.setBold(true);
+    big.setUnderline(true);
+    lblUseModel->setFont(big);
+    lblUseModel->setAlignment(Qt::AlignCenter);
+    tabFrame2 = Make<QWidget>(p, "tabFrame2", 360, 1140, 11355, 4785);
+    QWidget* f = tabFrame2;
+
+    lblMWB = MakeLabel(f, "lblMWB", " Buoy.MW-A ", 180, 120, 960);
+    txtMWB = MakeEntry(f, "txtMWB", "7500", 1230, 60, 960);
+    chkMWB = MakeFixFloat(f, "chkMWB", 2280, 120, true);
+    lblN1mer = MakeLabel(f, "lblN1mer", "N1", 2640, 120, 525);
+    txtN1mer = MakeEntry(f, "txtN1mer", "2", 3210, 60, 960);
+    chkN1mer = MakeFixFloat(f, "chkN1mer", 4260, 120, false);
+    lblN2mer = MakeLabel(f, "lblN2mer", "N2", 4710, 120, 525);
+    txtN2mer = MakeEntry(f, "txtN2mer", "4", 5310, 60, 960);
+    chkN2mer = MakeFixFloat(f, "chkN2mer", 6360, 120, false);
+    lblAlpha = MakeLabel(f, "lblAlpha", "Alpha", 4665, 120, 585);
+    txtAlpha = MakeEntry(f, "txtAlpha", "4", 5310, 60, 960);
+    txtAlpha->setToolTip("weight fraction of material in an incompetent form");
+    chkAlpha = MakeFixFloat(f, "chkAlpha", 6360, 120, false);
+    lblConstrainKratios = MakeLabel(f, "lblConstrainKratios", "Constrain K2/K1 and K3/K1", 4125, 120, 2145);
+    lblConstrainKratios->hide();
+    chkConstrainKratios = MakeFixFloat(f, "chkConstrainKratios", 6360, 120, false);
+    chkConstrainKratios->setToolTip("Check to constrain the ratios of K2/K1 and K3/K1");
+    lblN3mer = MakeLabel(f, "lblN3mer", "N3", 6615, 120, 525);
+    txtN3mer = MakeEntry(f, "txtN3mer", "2", 7380, 60, 960);
+    chkN3mer = MakeFixFloat(f, "chkN3mer", 8430, 120, false);
+    for (QWidget* w : std::initializer_list<QWidget*>{lblN3mer, txtN3mer, chkN3mer}) w->hide();
+
+    lblMWB2 = MakeLabel(f, "lblMWB2", " Buoy.MW-B ", 180, 570, 960);
+    txtMWB2 = MakeEntry(f, "txtMWB2", "7500", 1230, 510, 960);
+    chkMWB2 = MakeFixFloat(f, "chkMWB2", 2280, 570, true);
+    for (QWidget* w : std::initializer_list<QWidget*>{lblMWB2, txtMWB2, chkMWB2}) w->hide();
+    lblLnK1 = MakeLabel(f, "lblLnK1", "LnK1", 2640, 570, 525);
+    txtLnK1 = MakeEntry(f, "txtLnK1", "14", 3210, 510, 960);
+    chkLnK1 = MakeFixFloat(f, "chkLnK1", 4260, 570, true);
+    lblLnK2 = MakeLabel(f, "lblLnK2", "LnK2", 4560, 570, 675);
+    txtLnK2 = MakeEntry(f, "txtLnK2", "14", 5310, 510, 960);
+    chkLnK2 = MakeFixFloat(f, "chkLnK2", 6360, 570, true);
+    lblLnK3 = MakeLabel(f, "lblLnK3", "LnK3", 6615, 570, 705);
+    txtLnK3 = MakeEntry(f, "txtLnK3", "14", 7380, 510, 960);
+    chkLnK3 = MakeFixFloat(f, "chkLnK3", 8430, 570, true);
+    for (QWidget* w : std::initializer_list<QWidget*>{lblLnK3, txtLnK3, chkLnK3}) w->hide();
+
+    lblVirialC = MakeLabel(f, "lblVirialC", "B*M", 240, 960, 840);
+    txtVirialC = MakeEntry(f, "txtVirialC", "0", 1230, 900, 960);
+    txtVirialC->setToolTip("Virial Coefficient (B*M)");
+    chkVirialC = MakeFixFloat(f, "chkVirialC", 2280, 960, true);
+    lblTemp = MakeLabel(f, "lblTemp", "Temperature", 2595, 960, 990);
+    lblDegC = MakeEntry(f, "lblDegC", "20", 3690, 900, 615, 315, true);
+    lblUseMC = MakeLabel(f, "lblUseMC", "Use Mass Conserv.", 4500, 960, 1485);
+    chkUseMC = MakeFixFloat(f, "chkUseMC", 6090, 960, false);
+    chkUseMC->setToolTip("Check to use mass conservation");
+    lblCalcConcs = MakeLabel(f, "lblCalcConcs", "Calc. Loading Conc.", 4500, 960, 1485);
+    chkCalcConcs = MakeFixFloat(f, "chkCalcConcs", 6090, 960, false);
+    chkCalcConcs->setToolTip("Check to calculate loading concentrations for each dataset");
+    for (QWidget* w : std::initializer_list<QWidget*>{lblUseMC, chkUseMC, lblCalcConcs, chkCalcConcs}) w->hide();
+
+    auto fitButton = [f](const char* name, const char* caption, const char* tip, int top) {
+        auto* b = Make<QPushButton>(f, name, 10000, top, 735, 230, QString(caption));
+        b->setToolTip(tip);
+        return b;
+    };
+    cmdFitMe = fitButton("cmdFitMe", "Fit", "Start Fitting", 60);
+    cmdCalcCI = fitButton("cmdCalcCI", "Calc. CI", "Calculate Confidence Interval", 380);
+    cmdShowCCCs = fitButton("cmdShowCCCs", "CCCs", "Cross Correlation Coefficients", 700);
+    cmdPreviewFit = fitButton("cmdPreviewFit", "Preview", "Show data vs calculated curve using current parameters", 1020);
+    cmdCalcCI->setEnabled(false);
+    cmdShowCCCs->setEnabled(false);
+
+    Line2 = Make<QFrame>(f, "Line2", 570, 1335, 10200, 30);
+    Line2->setFrameShape(QFrame::HLine);
+    Line2->setFrameShadow(QFrame::Sunken);
+    auto header = [f](const char* name, const char* caption, int l, int w) {
+        auto* h = Make<QLabel>(f, name, l, 1470, w, 195, QString(caption));
+        QFont u = h->font();
+        u.setUnderline(true);
+        h->setFont(u);
+        h->setAlignment(Qt::AlignCenter);
+        return h;
+    };
+    lblDataSet = header("lblDataSet", "Dataset Name", 480, 1155);
+    lblSpeed = header("lblSpeed", "Speed", 1920, 675);
+    lblWavelength = header("lblWavelength", "\xce\xbb", 2670, 285);
+    lblWavelength->setText(QString(QChar(0x03BB)));
+    lblBaseline = header("lblBaseline", "Baseline", 3120, 735);
+    lblRef = header("lblRef", "Ref.Conc.", 4260, 915);
+    lblRefB = header("lblRefB", "Ref.Conc. B", 5550, 915);
+    lblExtA = header("lblExtA", "Ext.Coef.", 6780, 825);
+    lblExtB = header("lblExtB", "Ext.Coef.B", 7740, 825);
+    lblRmen = header("lblRmen", "R(men.)", 8760, 735);
+    lblRbase = header("lblRbase", "R(base)", 9750, 645);
+    lblLinkTo = header("lblLinkTo", " LinkTo ", 10500, 585);
+    lblRefB->hide();
+    lblExtB->hide();
+
+    Shape1 = Make<QFrame>(f, "Shape1", 0, 0, 255, 255);
+    Shape1->setFrameShape(QFrame::Box);
+    Shape1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Shape1->hide();
+    tabVScroll2 = Make<QScrollBar>(f, "tabVScroll2", 11355 - 255, 0, 255, 4785, Qt::Vertical);
+    tabVScroll2->hide();
+    connect(tabVScroll2, &QScrollBar::valueChanged, this, [this](int) { tabVScroll2_Change(); });
+
+    AddFitRow();
+
+    RegisterEntry(lblDegC, [this] { return CheckTemperature(); });
+    const std::pair<QLineEdit*, GlobalText> globals[] = {
+        {txtMWB, GlobalText::MWB},         {txtMWB2, GlobalText::MWB2}, {txtVirialC, GlobalText::VirialC},
+        {txtN1mer, GlobalText::N1mer},     {txtN2mer, GlobalText::N2mer}, {txtLnK1, GlobalText::LnK1},
+        {txtLnK2, GlobalText::LnK2},       {txtLnK3, GlobalText::LnK3}, {txtAlpha, GlobalText::Alpha}};
+    for (const auto& [box, which] : globals) RegisterEntry(box, [this, w = which] { return CheckGlobal(w); });
+    for (QCheckBox* c : {chkMWB, chkMWB2, chkVirialC, chkN1mer, chkN2mer, chkLnK1, chkLnK2, chkLnK3, chkAlpha,
+                         chkCalcConcs, chkUseMC, chkConstrainKratios})
+        c->installEventFilter(this);
+
+    for (QLabel* l : {lblLnK1, lblLnK2, lblLnK3, lblMWB, lblMWB2}) l->installEventFilter(this);
+    connect(chkCalcConcs, &QCheckBox::stateChanged, this, [this](int) { chkCalcConcs_Click(); });
+    connect(chkUseMC, &QCheckBox::stateChanged, this, [this](int) { chkUseMC_Click(); });
+    connect(chkConstrainKratios, &QCheckBox::stateChanged, this, [this](int) { chkConstrainKratios_Click(); });
+    connect(cmdFitMe, &QPushButton::clicked, this, &frmData::cmdFitMe_Click);
+    connect(cmdCalcCI, &QPushButton::clicked, this, &frmData::cmdCalcCI_Click);
+}
+
+void frmData::AddFitRow()
+{
+    const int i = static_cast<int>(lblFitNum.size());
+    QWidget* f = tabFrame2;
+    const int t = kFirstFitRow + kPitch * i;
+    auto* num = Make<QLabel>(f, Member("lblFitNum", i), 15, t, 270, 255, QString("1"));
+    num->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* name = Make<QLabel>(f, Member("lblFitData", i), 360, t, 1560, 255, QString("6543210987654321"));
+    name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* speed = MakeEntry(f, Member("lblRunSpeed", i), "20000", 2010, t, 525, 315, true);
+    speed->setFrame(false);  // five digits in a narrow box
+    QFont speedFont = speed->font();
+    speedFont.setPointSizeF(7.5);
+    speed->setFont(speedFont);
+    auto* lambda = Make<QLabel>(f, Member("lblLambda", i), 2625, t, 345, 255, QString("675"));
+    lambda->setAlignment(Qt::AlignCenter);
+    const char* refTip = "Conc. at a point 2/3rds down the solution column";
+    const char* extTip = "Extinction coefficient in signal units/mole";
+    auto* offset = MakeEntry(f, Member("txtOffset", i), "0.0", 3030, t - 30, 900);
+    offset->setToolTip("Baseline offset in signal units");
+    auto* chkOff = MakeFixFloat(f, Member("chkOffset", i), 3990, t, true, 195, 255);
+    auto* ref = MakeEntry(f, Member("txtRefConc", i), "0.5", 4290, t - 30, 900);
+    ref->setToolTip(refTip);
+    auto* chkRef = MakeFixFloat(f, Member("chkRefC", i), 5250, t, true, 195, 255);
+    auto* ref2 = MakeEntry(f, Member("txtRefConc2", i), "0.5", 5550, t - 30, 900);
+    ref2->setToolTip(refTip);
+    auto* chkRef2 = MakeFixFloat(f, Member("chkRefC2", i), 6510, t, true, 195, 255);
+    auto* ext = MakeEntry(f, Member("txtExtCoeff", i), "9.999E-12", 6810, t - 30, 840, 315, true);
+    ext->setToolTip(extTip);
+    auto* ext2 = MakeEntry(f, Member("txtExtCoeff2", i), "9.999E-12", 7770, t - 30, 840, 315, true);
+    ext2->setToolTip(extTip);
+    auto* rmen = MakeEntry(f, Member("txtRmen", i), "R(men)", 8730, t - 30, 840, 315, true);
+    rmen->setToolTip("enter the value for the radius of the meniscus");
+    auto* rbase = MakeEntry(f, Member("txtRbase", i), "R(base)", 9690, t - 30, 840, 315, true);
+    rbase->setToolTip("enter the value for the radius of the base");
+    auto* aload = MakeEntry(f, Member("txtALoad", i), "1.000E-06", 8730, t - 30, 840, 315, true);
+    aload->setToolTip("Loading concentration of A");
+    auto* bload = MakeEntry(f, Member("txtBLoad", i), "1.000E-06", 9690, t - 30, 840, 315, true);
+    bload->setToolTip("Loading concentration of B");
+    auto* link = MakeEntry(f, Member("txtLinkTo", i), "99", 10620, t - 30, 345);
+    link->setReadOnly(true);
+    link->setStyleSheet("background-color: rgb(235, 235, 235);");
+    link->setToolTip("Click on RMB to link ref. conc's of this set to another set");
+
+    lblFitNum.push_back(num);
+    lblFitData.push_back(name);
+    lblRunSpeed.push_back(speed);
+    lblLambda.push_back(lambda);
+    txtOffset.push_back(offset);
+    chkOffset.push_back(chkOff);
+    txtRefConc.push_back(ref);
+    chkRefC.push_back(chkRef);
+    txtRefConc2.push_back(ref2);
+    chkRefC2.push_back(chkRef2);
+    txtExtCoeff.push_back(ext);
+    txtExtCoeff2.push_back(ext2);
+    txtRmen.push_back(rmen);
+    txtRbase.push_back(rbase);
+    txtALoad.push_back(aload);
+    txtBLoad.push_back(bload);
+    txtLinkTo.push_back(link);
+
+    if (i == 0) {
+        for (QWidget* w : std::initializer_list<QWidget*>{ref2, chkRef2, ext2, aload, bload, link}) w->hide();
+    } else {
+        // A new row starts as row 0 is now: the same boxes shown, the same ticks.
+        const std::pair<QWidget*, QWidget*> pairs[] = {
+            {num, lblFitNum[0]},     {name, lblFitData[0]},    {speed, lblRunSpeed[0]},   {lambda, lblLambda[0]},
+            {offset, txtOffset[0]},  {chkOff, chkOffset[0]},   {ref, txtRefConc[0]},      {chkRef, chkRefC[0]},
+            {ref2, txtRefConc2[0]},  {chkRef2, chkRefC2[0]},   {ext, txtExtCoeff[0]},     {ext2, txtExtCoeff2[0]},
+            {rmen, txtRmen[0]},      {rbase, txtRbase[0]},     {aload, txtALoad[0]},      {bload, txtBLoad[0]}};
+        for (const auto& [w, first] : pairs) w->setVisible(!first->isHidden());
+        link->setVisible(gHeteroModel);
+        chkOff->setCheckState(chkOffset[0]->checkState());
+        chkRef->setCheckState(chkRefC[0]->checkState());
+        chkRef2->setCheckState(chkRefC2[0]->checkState());
+    }
+
+    auto rowOf = [this](const std::vector<QLineEdit*>& vec, QObject* o) {
+        for (size_t k = 0; k < vec.size(); ++k)
+            if (vec[k] == o) return static_cast<int>(k);
+        return -1;
+    };
+    RegisterEntry(speed, [=, this] { return CheckRunSpeed(rowOf(lblRunSpeed, speed)); });
+    for (auto* vec : {&txtOffset, &txtRefConc, &txtRefConc2, &txtExtCoeff, &txtExtCoeff2, &txtRmen, &txtRbase,
+                      &txtALoad, &txtBLoad}) {
+        QLineEdit* box = vec->back();
+        RegisterEntry(box, [=, this] { return CheckRowValue(*vec, rowOf(*vec, box)); });
+    }
+    for (QCheckBox* c : {chkOff, chkRef, chkRef2}) c->installEventFilter(this);
+    num->installEventFilter(this);
+    link->installEventFilter(this);
+}
+
+void frmData::ClearFitRows()
+{
+    while (lblFitNum.size() > 1) {
+        const size_t r = lblFitNum.size() - 1;
+        std::vector<QWidget*> row = {lblFitNum[r],   lblFitData[r],   lblRunSpeed[r], lblLambda[r],  txtOffset[r],
+                                     chkOffset[r],   txtRefConc[r],   chkRefC[r],     txtRefConc2[r], chkRefC2[r],
+                                     txtExtCoeff[r], txtExtCoeff2[r], txtRmen[r],     txtRbase[r],   txtALoad[r],
+                                     txtBLoad[r],    txtLinkTo[r]};
+        for (QWidget* w : row) {
+            entryChecks_.erase(w);
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        lblFitNum.pop_back();
+        lblFitData.pop_back();
+        lblRunSpeed.pop_back();
+        lblLambda.pop_back();
+        txtOffset.pop_back();
+        chkOffset.pop_back();
+        txtRefConc.pop_back();
+        chkRefC.pop_back();
+        txtRefConc2.pop_back();
+        chkRefC2.pop_back();
+        txtExtCoeff.pop_back();
+        txtExtCoeff2.pop_back();
+        txtRmen.pop_back();
+        txtRbase.pop_back();
+        txtALoad.pop_back();
+        txtBLoad.pop_back();
+        txtLinkTo.pop_back();
+    }
+}
+
+void frmData::FillFitRow(int r)
+{
+    DataSetRecord& d = gDataSets(gFitSetIndex(r));
+    lblFitNum[r]->setText(QString::number(r + 1));
+    lblFitNum[r]->setToolTip("");
+    lblFitNum[r]->setFrameShape(QFrame::NoFrame);
+    lblFitData[r]->setText(Q(FitRowNameText(d.FileName.trimmed())));
+    lblRunSpeed[r]->setText(Q(Format(d.RunSpeed, "#####")));
+    lblLambda[r]->setText(QString::number(d.Wavelength));
+    txtOffset[r]->setText(Q(FormatForDisplay(d.Offset)));
+    txtRefConc[r]->setText(Q(FormatForDisplay(d.RefConc)));
+    txtRefConc2[r]->setText(Q(FormatForDisplay(d.RefConc2)));
+    txtExtCoeff[r]->setText(Q(FormatForDisplay(d.ExtCoeff)));
+    txtExtCoeff2[r]->setText(Q(FormatForDisplay(d.ExtCoeff2)));
+    txtRmen[r]->setText(Q(FormatForDisplay(d.Rmen)));
+    txtRbase[r]->setText(Q(FormatForDisplay(d.Rbase)));
+    txtALoad[r]->setText(Q(FormatForDisplay(d.ALoad)));
+    txtBLoad[r]->setText(Q(FormatForDisplay(d.BLoad)));
+    txtLinkTo[r]->setText(QString::number(r + 1));
+}
+
+// "Setup Fit": the chosen model's panel, the fit selection, one row per fit set.
+void frmData::cmdSetFit_Click()
+{
+    if (FitBusy()) return;
+    ClearFitRows();
+    lblUseModel->setText(cmbModel->currentText());
+    lblUseModel->adjustSize();
+    lblUseModel->move((dataTab->width() - lblUseModel->width()) / 2, lblUseModel->y());
+    gNumSets = 0;
+    SetupModelPanel(cmbModel->currentIndex());
+    if (!SetupFitSelection()) return;
+
+    const std::string temperature = kv::TemperatureText(gDataSets(gFitSetIndex(0)).Temperature);
+    lblDegC->setText(Q(temperature));
+    tempInForce_ = Val(temperature);
+    for (int r = 0; r < gNumSets; ++r) {
+        if (r > 0) AddFitRow();
+        FillFitRow(r);
+    }
+    if (gNumSets == 1) lblLinkTo->hide();
+    LayoutFitRows();
+    SetResultCommandsEnabled(false);
+    dataTab->setTabEnabled(tab::FitControl, true);
+    dataTab->setCurrentIndex(tab::FitControl);
+}
+
+// Which rows and columns the model shows, and the captions that go with it.
+void frmData::SetupModelPanel(int model)
+{
+    if (chkConstrainKratios->checkState() == Qt::Checked) {
+        chkConstrainKratios->setCheckState(Qt::Unchecked);
+        chkLnK2->setCheckState(Qt::Checked);
+        chkLnK3->setCheckState(Qt::Checked);
+    }
+    gUseMassCons = false;
+    gCalcLoadConc = false;
+    if (!gHeteroModel) chkCalcConcs->setCheckState(Qt::Unchecked);
+    if (model < 0 || model > 10) return;
+
+    const bool two = model == 6 || model == 7 || model == 8 || model == 10;
+    gHeteroModel = two;
+    if (two) {
+        lblMWB->setText(gUseBuoyantMW ? "Buoy. MW-A" : "MW-A");
+        lblMWB2->setText(gUseBuoyantMW ? "Buoy. MW-B" : "MW-B");
+    } else {
+        lblMWB->setText(gUseBuoyantMW ? "Buoy. MW" : "MW");
+    }
+    auto showRow = [](std::initializer_list<QWidget*> row, bool on) {
+        for (QWidget* w : row) w->setVisible(on);
+    };
+    auto in = [model](std::initializer_list<int> ms) {
+        for (int m : ms)
+            if (m == model) return true;
+        return false;
+    };
+    showRow({lblMWB, txtMWB, chkMWB}, true);
+    showRow({lblMWB2, txtMWB2, chkMWB2}, two);
+    showRow({lblVirialC, txtVirialC, chkVirialC}, model == 1);
+    showRow({lblN1mer, txtN1mer, chkN1mer}, in({2, 3, 4, 5, 10}));
+    showRow({lblLnK1, txtLnK1, chkLnK1}, model >= 2);
+    showRow({lblN2mer, txtN2mer, chkN2mer}, model == 3);
+    showRow({lblLnK2, txtLnK2, chkLnK2}, in({3, 7, 8, 10}));
+    showRow({lblLnK3, txtLnK3, chkLnK3}, model == 8);
+    showRow({lblAlpha, txtAlpha, chkAlpha}, in({4, 5}));
+    showRow({lblConstrainKratios, chkConstrainKratios}, in({7, 8}));
+    if (model == 7) lblConstrainKratios->setText("Constrain K2/K1");
+    if (model == 8) lblConstrainKratios->setText("Constrain K2/K1 and K3/K1");
+    gConstrainKRatios = false;
+
+    if (two) {
+        if (!gHideMCTolMenu) {
+            showRow({lblUseMC, chkUseMC}, true);
+            showRow({lblCalcConcs, chkCalcConcs}, false);
+        }
+        chkUseMC->setCheckState(Qt::Unchecked);
+        showRow({txtALoad[0], txtBLoad[0], lblRmen, lblRbase}, false);
+        lblRmen->setText("[A]load");
+        lblRbase->setText("[B]load");
+    } else {
+        showRow({lblUseMC, chkUseMC}, false);
+        showRow({lblCalcConcs, chkCalcConcs}, true);
+        showRow({txtALoad[0], txtBLoad[0]}, false);
+    }
+
+    if (gKFormat >= 0 && gKFormat <= 2) {
+        const char* const prefix[] = {"Ln", "Log", ""};
+        const std::string pre = prefix[gKFormat];
+        const char* k1 = model == 9 ? "Ki" : model == 10 ? "Ks" : "K1";
+        lblLnK1->setText(Q(pre + k1));
+        if (in({3, 7, 8})) lblLnK2->setText(Q(pre + "K2"));
+        if (model == 10) lblLnK2->setText(Q(pre + "Kh"));
+        if (model == 8) lblLnK3->setText(Q(pre + "K3"));
+    }
+
+    lblRef->setText(two ? "Ref.Conc.A" : "Ref.Conc.");
+    lblRefB->setVisible(two);
+    lblExtA->setText(two ? "Ext.Coef.A" : "Ext.Coef.");
+    lblExtB->setVisible(two);
+    showRow({txtRefConc2[0], chkRefC2[0], txtExtCoeff2[0]}, two);
+    const bool radii = model == 4 || model == 5;
+    if (!two) {
+        showRow({lblRmen, lblRbase}, radii);
+        if (radii) {
+            lblRmen->setText("R[men.]");
+            lblRbase->setText("R[base]");
+        }
+    }
+    showRow({txtRmen[0], txtRbase[0]}, radii);
+    lblLinkTo->setVisible(two);
+    txtLinkTo[0]->hide();
+}
+
+void frmData::cmdFitMe_Click()
+{
+    if (FitBusy()) return;
+    kv::cmdFitMe_Click();
+}
+
+void frmData::cmdCalcCI_Click()
+{
+    if (FitBusy()) return;
+    FrmConfInterval dlg(this);
+    dlg.exec();
+}
+
+void frmData::chkCalcConcs_Click()
+{
+    const bool on = chkCalcConcs->checkState() == Qt::Checked;
+    gCalcLoadConc = on;
+    for (int k = 0; k < gNumSets && k < static_cast<int>(lblFitNum.size()); ++k) {
+        lblFitNum[k]->setFrameShape(on ? QFrame::Box : QFrame::NoFrame);
+        lblFitNum[k]->setToolTip(
+            on ? "Use <Shift>LMB or <Ctrl>LMB to change cell geometry type for a single or multiple datasets" : "");
+    }
+}
+
+void frmData::chkUseMC_Click()
+{
+    const bool on = chkUseMC->checkState() == Qt::Checked;
+    gUseMassCons = on;
+    for (int k = 0; k < gNumSets && k < static_cast<int>(lblFitNum.size()); ++k) {
+        txtALoad[k]->setVisible(on);
+        txtBLoad[k]->setVisible(on);
+        lblFitNum[k]->setFrameShape(on ? QFrame::Box : QFrame::NoFrame);
+        lblFitNum[k]->setToolTip(
+            on ? "Use <Shift>LMB or <Ctrl>LMB to change cell geometry type for a single or multiple datasets" : "");
+    }
+    lblRmen->setVisible(on);
+    lblRbase->setVisible(on);
+}
+
+// K2 and K3 held as ratios to K1 (ticked) or as constants again (unticked),
+// converted from the numbers the boxes show.
+void frmData::chkConstrainKratios_Click()
+{
+    const bool on = chkConstrainKratios->checkState() == Qt::Checked;
+    gConstrainKRatios = on;
+    const std::optional<double> t1 = ToNumber(S(txtLnK1->text()));
+    struct KRow {
+        QLineEdit* box;
+        QLabel* label;
+        QCheckBox* chk;
+        double& stored;
+        const char* ratioCaption;
+        const char* name;
+    };
+    KRow rows[] = {{txtLnK2, lblLnK2, chkLnK2, gFitParams.LnK2, "K2/K1", "K2"},
+                   {txtLnK3, lblLnK3, chkLnK3, gFitParams.LnK3, "K3/K1", "K3"}};
+    const int format = gKFormat;
+    for (KRow& k : rows) {
+        if (on) {
+            k.label->setText(k.ratioCaption);
+            k.chk->setCheckState(Qt::PartiallyChecked);
+        } else {
+            k.chk->setCheckState(chkLnK1->checkState());
+        }
+        const std::optional<double> t = ToNumber(S(k.box->text()));
+        // A box that shows no number (or a quotient beyond a Double) leaves
+        // the stored value as it is rather than storing an undefined one.
+        if (!t || !t1 || format < 0 || format > 2) continue;
+        double v = 0.0;
+        if (on) v = format == 0 ? std::exp(*t) / std::exp(*t1) : format == 1 ? Pow10(*t) / Pow10(*t1) : *t / *t1;
+        else v = format == 0 ? std::log(*t) + *t1 : format == 1 ? std::log(*t * Pow10(*t1)) : std::log(*t * *t1);
+        if (!std::isfinite(v)) continue;
+        k.stored = v;
+        if (on) {
+            k.box->setText(Q(FormatForDisplay(v)));
+        } else {
+            const char* const prefix[] = {"Ln", "Log", ""};
+            k.label->setText(Q(std::string(prefix[format]) + k.name));
+            const double shown = format == 0 ? v : format == 1 ? v / std::log(10.0) : std::exp(v);
+            k.box->setText(Q(FormatForDisplay(shown)));
+        }
+    }
+}
+
+// Right click on a row's link box: link its reference concentrations to
+// another row, or back to its own.
+void frmData::txtLinkTo_MouseDown(int r, int button)
+{
+    if (button != 2 || r < 0 || r >= gNumSets) return;
+    gLinkToIndex = r;
+    txtLinkTo[r]->selectAll();
+    const int n = gNumSets;
+    auto linked = [this](int i) { return Val(S(txtLinkTo[i]->text())) != i + 1; };
+    for (int i = 1; i < n; ++i)
+        if (i != r && Val(S(txtLinkTo[i]->text())) == r + 1) {
+            dialogs().MsgBox("This set is currently being used as a link", mb::OKOnly, "Kestrevan");
+            gLinkToIndex = 0;
+            return;
+        }
+    // The popup lists the rows that may be chosen (item 0 always).
+    std::vector<std::string> items = {"1"};
+    for (int i = 1; i < n; ++i)
+        if (i == r || !linked(i)) items.push_back(std::to_string(i + 1));
+    const int chosen = dialogs().PopupMenu(items);
+    if (chosen >= 0 && chosen < static_cast<int>(items.size())) txtLinkTo[gLinkToIndex]->setText(Q(items[chosen]));
+    gLinkToIndex = 0;
+    gLinkTo(r) = static_cast<int>(Val(S(txtLinkTo[r]->text()))) - 1;
+    const bool own = gLinkTo(r) == r;
+    txtRefConc[r]->setVisible(own);
+    chkRefC[r]->setVisible(own);
+    // The B boxes come back only where the model shows them.
+    txtRefConc2[r]->setVisible(own && gHeteroModel);
+    chkRefC2[r]->setVisible(own && gHeteroModel);
+}
+
+// Shift or Ctrl + left click on a row number: the cell geometry of this row
+// (Shift) or of this and every later row (Ctrl).
+void frmData::lblFitNum_MouseDown(int r, int button, int shift)
+{
+    if (button != 1 || !(gUseMassCons || gCalcLoadConc) || (shift != 1 && shift != 2)) return;
+    if (r < 0 || r >= gNumSets) return;
+    std::vector<std::string> items;
+    for (int g = 0; g < std::max(1, gCellGeomCount); ++g)
+        items.push_back(gCellGeomCount == 0 ? "default" : gCellGeomName(g).trimmed());
+    const int chosen = dialogs().PopupMenu(items);
+    const int g = chosen >= 0 && chosen < static_cast<int>(items.size()) ? chosen : gCellType(r);
+    if (shift == 1) gCellType(r) = g;
+    else
+        for (int k = r; k < gNumSets; ++k) gCellType(k) = g;
+}
+
+void frmData::KLabel_MouseDown(int button, int shift)
+{
+    if (button != 1 || shift != 2) return;
+    const int chosen = dialogs().PopupMenu({"Display ln(K)s", "Display Log10(K)s", "Display K"});
+    if (chosen >= 0 && chosen <= 2) SetKFormat(chosen);
+}
+
+void frmData::MWLabel_MouseDown(int button, int shift)
+{
+    if (button != 1 || shift != 2) return;
+    const int chosen = dialogs().PopupMenu({"Display MW", "Display Buoyant MW"});
+    if (chosen == 0 || chosen == 1) SetUseBuoyantMW(chosen == 1);
+}
+
+void frmData::SetKFormat(int format)
+{
+    gKFormat = format;
+    const int model = cmbModel->currentIndex();
+    if (format < 0 || format > 2) return;
+    const char* const prefix[] = {"Ln", "Log", ""};
+    const std::string pre = prefix[format];
+    const auto texts = GlobalDisplayTexts();
+    lblLnK1->setText(Q(pre + (model == 9 ? "Ki" : model == 10 ? "Ks" : "K1")));
+    txtLnK1->setText(Q(texts[static_cast<int>(GlobalText::LnK1)]));
+    if (!gConstrainKRatios) {
+        lblLnK2->setText(Q(pre + (model == 10 ? "Kh" : "K2")));
+        lblLnK3->setText(Q(pre + "K3"));
+        txtLnK2->setText(Q(texts[static_cast<int>(GlobalText::LnK2)]));
+        txtLnK3->setText(Q(texts[static_cast<int>(GlobalText::LnK3)]));
+    }
+}
+
+void frmData::SetUseBuoyantMW(bool buoyant)
+{
+    gUseBuoyantMW = buoyant;
+    const bool two = gHeteroModel;
+    lblMWB->setText(buoyant ? (two ? "Buoy. MW-A" : "Buoy. MW") : (two ? "MW-A" : "MW"));
+    lblMWB2->setText(buoyant ? "Buoy. MW-B" : "MW-B");
+    const auto texts = GlobalDisplayTexts();
+    txtMWB->setText(Q(texts[static_cast<int>(GlobalText::MWB)]));
+    txtMWB2->setText(Q(texts[static_cast<int>(GlobalText::MWB2)]));
+}
+
+void frmData::RowBox_MouseUp(std::vector<QCheckBox*>& boxes, int row, int button, int shift)
+{
+    if (button != 1 || shift != 2 || row < 0) return;
+    const Qt::CheckState v = boxes[row]->checkState() == Qt::Checked ? Qt::Checked : Qt::Unchecked;
+    const int last = std::min<int>(gNumSets, static_cast<int>(boxes.size())) - 1;
+    for (int k = row; k <= last; ++k) boxes[k]->setCheckState(v);
+}
+
+// ---------------------------------------------------------------- layout
+
+void frmData::LayoutFitRows()
+{
+    tabVScroll2->setValue(0);
+    tabVScroll2_Change();
+    const int n = gNumSets;
+    const int frameTw = tabFrame2->height() * kTwipsPerPixel;
+    const int bottom = kFirstFitRow + kPitch * n;
+    if (n >= 1 && frameTw < bottom) {
+        const int m = static_cast<int>(std::nearbyint(double(bottom - frameTw)));
+        tabVScroll2->setMinimum(0);
+        tabVScroll2->setMaximum(Px(m));
+        tabVScroll2->setSingleStep(std::max(1, Px(m > 50 ? int(std::nearbyint(m / 50.0)) : 1)));
+        tabVScroll2->setPageStep(std::max(1, Px(m > 5 ? int(std::nearbyint(m / 5.0)) : 1)));
+        tabVScroll2->setEnabled(true);
+        tabVScroll2->show();
+    } else {
+        tabVScroll2->setEnabled(false);
+        tabVScroll2->hide();
+    }
+    fitRowsLaidOut_ = true;
+}
+
+void frmData::tabVScroll2_Change()
+{
+    const int v = tabVScroll2->value() * kTwipsPerPixel;
+    Shape1->hide();
+    PlaceGlobalRows(v);
+    const int n = std::min<int>(std::max<int>(gNumSets, 1), static_cast<int>(lblFitNum.size()));
+    for (int i = 0; i < n; ++i) {
+        const int t = kFirstFitRow + kPitch * i - v;
+        for (QWidget* w : std::initializer_list<QWidget*>{lblFitData[i], lblFitNum[i], lblRunSpeed[i], lblLambda[i],
+                                                          chkOffset[i], chkRefC[i], chkRefC2[i]})
+            SetTop(w, t);
+        for (QWidget* w : std::initializer_list<QWidget*>{txtOffset[i], txtRefConc[i], txtRefConc2[i], txtExtCoeff[i],
+                                                          txtExtCoeff2[i], txtRmen[i], txtRbase[i], txtALoad[i],
+                                                          txtBLoad[i], txtLinkTo[i]})
+            SetTop(w, t - 30);
+    }
+}
+
+void frmData::PlaceGlobalRows(int v)
+{
+    const int a = 120 - v, b = 540 - v, c = 960 - v;
+    for (QWidget* w : std::initializer_list<QWidget*>{lblMWB, lblN1mer, lblN2mer, lblAlpha, lblConstrainKratios})
+        SetTop(w, a);
+    for (QWidget* w : std::initializer_list<QWidget*>{txtMWB, txtN1mer, txtN2mer, txtAlpha}) SetTop(w, a - 30);
+    for (QWidget* w : std::initializer_list<QWidget*>{chkMWB, chkN1mer, chkN2mer, chkAlpha, chkConstrainKratios})
+        SetTop(w, a + 30);
+    for (QWidget* w : std::initializer_list<QWidget*>{lblMWB2, lblLnK1, lblLnK2, lblLnK3}) SetTop(w, b);
+    for (QWidget* w : std::initializer_list<QWidget*>{txtMWB2, txtLnK1, txtLnK2, txtLnK3}) SetTop(w, b - 30);
+    for (QWidget* w : std::initializer_list<QWidget*>{chkMWB2, chkLnK1, chkLnK2, chkLnK3}) SetTop(w, b + 30);
+    for (QWidget* w : std::initializer_list<QWidget*>{lblVirialC, lblTemp, lblUseMC, lblCalcConcs}) SetTop(w, c);
+    for (QWidget* w : std::initializer_list<QWidget*>{txtVirialC, lblDegC}) SetTop(w, c - 30);
+    for (QWidget* w : std::initializer_list<QWidget*>{chkVirialC, chkUseMC, chkCalcConcs}) SetTop(w, c + 30);
+    SetTop(cmdFitMe, 60 - v);
+    SetTop(cmdCalcCI, 360 - v);
+    SetTop(cmdPreviewFit, 960 - v);
+    SetTop(cmdShowCCCs, 660 - v);
+    SetTop(Line2, 1350 - v - 15);
+    for (QWidget* w : std::initializer_list<QWidget*>{lblDataSet, lblSpeed, lblWavelength, lblBaseline, lblRef,
+                                                      lblExtA, lblRefB, lblExtB, lblRmen, lblRbase, lblLinkTo})
+        SetTop(w, 1470 - v);
+}
+
+// ---------------------------------------------------------------- entries
+
+void frmData::RegisterEntry(QLineEdit* box, std::function<bool()> check)
+{
+    entryChecks_[box] = std::move(check);
+    box->installEventFilter(this);
+}
+
+bool frmData::ValidateEntry(QLineEdit* box)
+{
+    auto it = entryChecks_.find(box);
+    if (it == entryChecks_.end()) return false;
+    return it->second();
+}
+
+bool frmData::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto type = event->type();
+    if (type == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const int button = me->button() == Qt::LeftButton ? 1 : me->button() == Qt::RightButton ? 2 : 4;
+        const int shift = ShiftState(me->modifiers());
+        for (size_t r = 0; r < txtLinkTo.size(); ++r)
+            if (txtLinkTo[r] == watched && button == 2) {
+                txtLinkTo_MouseDown(static_cast<int>(r), button);
+                return true;  // the link popup instead of the box's own menu
+            }
+        for (size_t r = 0; r < lblFitNum.size(); ++r)
+            if (lblFitNum[r] == watched) lblFitNum_MouseDown(static_cast<int>(r), button, shift);
+        if (watched == lblLnK1 || watched == lblLnK2 || watched == lblLnK3) KLabel_MouseDown(button, shift);
+        if (watched == lblMWB || watched == lblMWB2) MWLabel_MouseDown(button, shift);
+    }
+    if (type == QEvent::ContextMenu)
+        for (QLineEdit* l : txtLinkTo)
+            if (l == watched) return true;
+    if (auto* box = qobject_cast<QLineEdit*>(watched); box && entryChecks_.count(box)) {
+        if (type == QEvent::FocusIn) {
+            QTimer::singleShot(0, box, [box] { box->selectAll(); });
+        } else if (type == QEvent::FocusOut) {
+            auto* fe = static_cast<QFocusEvent*>(event);
+            // Leaving the window altogether is no move to another control.
+            if (fe->reason() != Qt::ActiveWindowFocusReason && fe->reason() != Qt::PopupFocusReason &&
+                ValidateEntry(box))
+                QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
+        } else if (type == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::LeftButton && ShiftState(me->modifiers()) == 2) {
+                for (auto* vec : {&txtOffset, &txtRefConc, &txtRefConc2, &txtExtCoeff, &txtExtCoeff2, &txtALoad,
+                                  &txtBLoad})
+                    for (size_t r = 0; r < vec->size(); ++r)
+                        if ((*vec)[r] == box) FillDown(*vec, static_cast<int>(r));
+            }
+        }
+        return false;
+    }
+    if (auto* c = qobject_cast<QCheckBox*>(watched)) {
+        if (type == QEvent::FocusIn && c->parentWidget() == tabFrame2) {
+            Shape1->setGeometry(c->x() - 2, c->y() - 1, c->width() + 4, c->height() + 2);
+            Shape1->show();
+            Shape1->raise();
+        } else if (type == QEvent::FocusOut) {
+            Shape1->hide();
+        } else if (type == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const int button = me->button() == Qt::LeftButton ? 1 : me->button() == Qt::RightButton ? 2 : 4;
+            const int shift = ShiftState(me->modifiers());
+            // The box toggles as it handles the release: fill down once it has.
+            QTimer::singleShot(0, this, [this, c, button, shift] {
+                for (auto* vec : {&chkOffset, &chkRefC, &chkRefC2})
+                    for (size_t r = 0; r < vec->size(); ++r)
+                        if ((*vec)[r] == c) RowBox_MouseUp(*vec, static_cast<int>(r), button, shift);
+                for (size_t r = 0; r < chkUseData.size(); ++r)
+                    if (chkUseData[r] == c) chkUseData_MouseUp(static_cast<int>(r), button, shift);
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+struct RowField {
+    double DataSetRecord::*field;
+    enum Rule { Any, Positive, NonNegative } rule;
+    bool keepRefusedText;
+};
+
+}  // namespace
+
+bool frmData::CheckRowValue(std::vector<QLineEdit*>& boxes, int r)
+{
+    if (r < 0 || r >= gNumSets) return false;
+    RowField rf{&DataSetRecord::Offset, RowField::Any, false};
+    if (&boxes == &txtRefConc) rf = {&DataSetRecord::RefConc, RowField::Positive, false};
+    if (&boxes == &txtRefConc2) rf = {&DataSetRecord::RefConc2, RowField::Positive, false};
+    if (&boxes == &txtExtCoeff) rf = {&DataSetRecord::ExtCoeff, RowField::Any, false};
+    if (&boxes == &txtExtCoeff2) rf = {&DataSetRecord::ExtCoeff2, RowField::Any, false};
+    if (&boxes == &txtALoad) rf = {&DataSetRecord::ALoad, RowField::NonNegative, false};
+    if (&boxes == &txtBLoad) rf = {&DataSetRecord::BLoad, RowField::NonNegative, false};
+    if (&boxes == &txtRmen) rf = {&DataSetRecord::Rmen, RowField::Any, true};
+    if (&boxes == &txtRbase) rf = {&DataSetRecord::Rbase, RowField::Any, true};
+    DataSetRecord& d = gDataSets(gFitSetIndex(r));
+    const std::optional<double> x = ToNumber(S(boxes[r]->text()));
+    const bool ok = x && (rf.rule == RowField::Any || (rf.rule == RowField::Positive && *x > 0) ||
+                          (rf.rule == RowField::NonNegative && *x >= 0));
+    if (!ok) {
+        Refuse(kIllegal);
+        if (!rf.keepRefusedText) boxes[r]->setText(Q(FormatForDisplay(d.*rf.field)));
+        return true;
+    }
+    d.*rf.field = *x;
+    boxes[r]->setText(Q(FormatForDisplay(d.*rf.field)));
+    return false;
+}
+
+// Ctrl+left click on a row box: its value, checked, into this row and every later one.
+void frmData::FillDown(std::vector<QLineEdit*>& boxes, int r)
+{
+    if (CheckRowValue(boxes, r)) return;
+    const QString shown = boxes[r]->text();
+    const DataSetRecord& src = gDataSets(gFitSetIndex(r));
+    double DataSetRecord::*field = &DataSetRecord::Offset;
+    if (&boxes == &txtRefConc) field = &DataSetRecord::RefConc;
+    if (&boxes == &txtRefConc2) field = &DataSetRecord::RefConc2;
+    if (&boxes == &txtExtCoeff) field = &DataSetRecord::ExtCoeff;
+    if (&boxes == &txtExtCoeff2) field = &DataSetRecord::ExtCoeff2;
+    if (&boxes == &txtALoad) field = &DataSetRecord::ALoad;
+    if (&boxes == &txtBLoad) field = &DataSetRecord::BLoad;
+    const double v = src.*field;
+    for (int k = r; k < gNumSets && k < static_cast<int>(boxes.size()); ++k) {
+        gDataSets(gFitSetIndex(k)).*field = v;
+        boxes[k]->setText(shown);
+    }
+}
+
+bool frmData::CheckRunSpeed(int r)
+{
+    if (r < 0 || r >= gNumSets) return false;
+    DataSetRecord& d = gDataSets(gFitSetIndex(r));
+    const std::optional<double> x = ToNumber(S(lblRunSpeed[r]->text()));
+    // A speed beyond the 32-bit field is refused like any illegal value.
+    if (!x || *x <= 0 || std::nearbyint(*x) > std::numeric_limits<std::int32_t>::max()) {
+        Refuse(kIllegal);
+        lblRunSpeed[r]->setText(Q(Format(d.RunSpeed, "#####")));
+        return true;
+    }
+    d.RunSpeed = static_cast<std::int32_t>(std::nearbyint(*x));
+    lblRunSpeed[r]->setText(Q(Format(d.RunSpeed, "#####")));
+    return false;
+}
+
+std::string frmData::ShownTemperature() const
+{
+    return S(QString::number(tempInForce_, 'g', 15));
+}
+
+bool frmData::CheckTemperature()
+{
+    const std::optional<double> x = ToNumber(S(lblDegC->text()));
+    if (!x) {
+        Refuse(kIllegal);
+        lblDegC->setText(Q(ShownTemperature()));
+        return true;
+    }
+    gTempK = *x + 273.15;
+    // Shown as kelvin with at most three decimals, back in degrees C.
+    tempInForce_ = Val(Format(gTempK, "##.0##")) - 273.15;
+    lblDegC->setText(Q(ShownTemperature()));
+    return false;
+}
+
+bool frmData::CheckGlobal(GlobalText which)
+{
+    QLineEdit* const boxes[] = {txtMWB, txtMWB2, txtVirialC, txtN1mer, txtN2mer, txtLnK1, txtLnK2, txtLnK3, txtAlpha};
+    const int i = static_cast<int>(which);
+    QLineEdit* box = boxes[i];
+    auto showStored = [&] {
+        const std::string t = GlobalDisplayTexts()[i];
+        if (!t.empty()) box->setText(Q(t));
+    };
+    const std::optional<double> x = ToNumber(S(box->text()));
+    if (!x) {
+        Refuse(kIllegal);
+        showStored();
+        return true;
+    }
+    const double ln10 = std::log(10.0);
+    auto kValue = [&](double& stored, const char* message) {
+        if (gKFormat == 2 && *x <= 0) {
+            Refuse(message);
+            showStored();
+            return true;
+        }
+        if (gKFormat == 0) stored = *x;
+        else if (gKFormat == 1) stored = ln10 * *x;
+        else if (gKFormat == 2) stored = std::log(*x);
+        else return false;  // an unknown format neither stores nor rewrites
+        showStored();
+        return false;
+    };
+    auto ratio = [&](double& stored, const char* message) {
+        if (*x <= 0) {
+            Refuse(message);
+            box->setText(Q(FormatForDisplay(stored)));
+            return true;
+        }
+        stored = *x;
+        box->setText(Q(FormatForDisplay(stored)));
+        return false;
+    };
+    const bool constrained = chkConstrainKratios->checkState() == Qt::Checked;
+    FitParamsRecord& p = gFitParams;
+    switch (which) {
+    case GlobalText::MWB: p.MWB = gUseBuoyantMW ? *x : *x * (1 - gDensity * gVbar); break;
+    case GlobalText::MWB2: p.MWB2 = gUseBuoyantMW ? *x : *x * (1 - gDensity * gVbarB); break;
+    case GlobalText::VirialC: p.VirialC = *x; break;
+    case GlobalText::N1mer: p.N1mer = *x; break;
+    case GlobalText::N2mer: p.N2mer = *x; break;
+    case GlobalText::Alpha: p.Alpha = *x; break;
+    case GlobalText::LnK1: return kValue(p.LnK1, "K must be >0 !");
+    case GlobalText::LnK2:
+        return constrained ? ratio(p.LnK2, "K2/K1 must be greater than 0!") : kValue(p.LnK2, "K2 must be greater than 0!");
+    case GlobalText::LnK3:
+        return constrained ? ratio(p.LnK3, "K3/K1 must be greater than 0!") : kValue(p.LnK3, "K3 must be greater than 0!");
+    }
+    showStored();
+    return false;
+}
+
+// ---------------------------------------------------------------- FitWindowServices
+
+int frmData::ModelIndex()
+{
+    return cmbModel->currentIndex();
+}
+
+std::string frmData::TemperatureText()
+{
+    return S(lblDegC->text());
+}
+
+int frmData::RowBoxValue(RowBox box, int row)
+{
+    const auto& vec = box == RowBox::Offset ? chkOffset : box == RowBox::RefC ? chkRefC : chkRefC2;
+    return BoxValue(vec.at(row));
+}
+
+int frmData::GlobalBoxValue(GlobalBox box)
+{
+    QCheckBox* const boxes[] = {chkMWB, chkMWB2, chkVirialC, chkN1mer, chkN2mer, chkLnK1, chkLnK2, chkLnK3, chkAlpha};
+    return BoxValue(boxes[static_cast<int>(box)]);
+}
+
+bool frmData::UseDataTicked(int dataSet)
+{
+    return dataSet >= 0 && dataSet < DataRowCount() && chkUseData[dataSet]->isChecked();
+}
+
+void frmData::SetGlobalText(GlobalText box, const std::string& text)
+{
+    QLineEdit* const boxes[] = {txtMWB, txtMWB2, txtVirialC, txtN1mer, txtN2mer, txtLnK1, txtLnK2, txtLnK3, txtAlpha};
+    boxes[static_cast<int>(box)]->setText(Q(text));
+}
+
+void frmData::SetRowTexts(int row, const std::string& offset, const std::string& refConc, const std::string& refConc2)
+{
+    txtOffset.at(row)->setText(Q(offset));
+    txtRefConc.at(row)->setText(Q(refConc));
+    txtRefConc2.at(row)->setText(Q(refConc2));
+}
+
+void frmData::SetResultCommandsEnabled(bool enabled)
+{
+    cmdCalcCI->setEnabled(enabled);
+    cmdShowCCCs->setEnabled(enabled);
+}
+
+
+}  // namespace kv

@@ -1,0 +1,306 @@
+// The "Loaded Data" page: one row per loaded data set, its buttons, the
+// scrolling of the list and the name entry.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabWidget>
+
+#include <cmath>
+
+#include "core/common.h"
+#include "core/dialogs.h"
+#include "core/fixed_text.h"
+#include "core/hooks.h"
+#include "core/shared_state.h"
+#include "datasets/blanks.h"
+#include "datasets/data_sets.h"
+#include "datawindow/frm_data.h"
+#include "datawindow/widgets.h"
+#include "fit/fit_state.h"
+
+namespace kv {
+
+using namespace dw;
+
+namespace {
+
+constexpr int kPitch = 420;
+
+// Round half to even, as the scroll ranges are computed.
+int RoundEven(double x) { return static_cast<int>(std::nearbyint(x)); }
+
+// Range and steps of a list's scroll bar for a content overflow m (twips).
+void SetScrollRange(QScrollBar* bar, double overflow)
+{
+    const int m = RoundEven(overflow);
+    bar->setMinimum(0);
+    bar->setMaximum(Px(m));
+    bar->setSingleStep(std::max(1, Px(m > 50 ? RoundEven(m / 50.0) : 1)));
+    bar->setPageStep(std::max(1, Px(m > 5 ? RoundEven(m / 5.0) : 1)));
+    bar->setEnabled(true);
+    bar->show();
+}
+
+}  // namespace
+
+void frmData::BuildLoadedPage()
+{
+    QWidget* p = pages[tab::LoadedData];
+    lblUse4Fit = Make<QLabel>(p, "lblUse4Fit", 450, 450, 405, 195, QString("Fit?"));
+    lblLoadedData = Make<QLabel>(p, "lblLoadedData", 1515, 450, 1605, 195, QString("Local Dataset Name"));
+    lblModel = Make<QLabel>(p, "lblModel", 3930, 450, 555, 195, QString("Model"));
+    for (QLabel* l : {lblUse4Fit, lblLoadedData, lblModel}) l->setAlignment(Qt::AlignCenter);
+    cmbModel = Make<QComboBox>(p, "cmbModel", 4590, 390, 2415, 315);
+    for (int m = 0; m <= 10; ++m) cmbModel->addItem(Q(gModelNames(m)));
+    cmbModel->setCurrentIndex(0);
+    tabFrame1 = Make<QWidget>(p, "tabFrame1", 240, 1050, 10665, 4455);
+
+    tabVScroll1 = Make<QScrollBar>(tabFrame1, "tabVScroll1", 10665 - 255, 0, 255, 4455, Qt::Vertical);
+    tabVScroll1->hide();
+    connect(tabVScroll1, &QScrollBar::valueChanged, this, [this](int) { tabVScroll1_Change(); });
+
+    AddDataRow();
+    cmdSetFit = Make<QPushButton>(tabFrame1, "cmdSetFit", 5580, 0, 1155, 285, QString("Setup Fit"));
+    cmdSetFit->setToolTip("Set up fitting parameters");
+    cmdRemoveAllData = Make<QPushButton>(tabFrame1, "cmdRemoveAllData", 5580, 420, 1155, 285, QString("Unload All"));
+    cmdRemoveAllData->setToolTip("Unload All Datasets");
+    connect(cmdSetFit, &QPushButton::clicked, this, &frmData::cmdSetFit_Click);
+    connect(cmdRemoveAllData, &QPushButton::clicked, this, &frmData::cmdRemoveAllData_Click);
+}
+
+void frmData::AddDataRow()
+{
+    const int i = DataRowCount();
+    QWidget* f = tabFrame1;
+    auto* num = Make<QLabel>(f, Member("lblDatasetNum", i), 0, 0, 255, 285, QString("1"));
+    num->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* use = Make<QCheckBox>(f, Member("chkUseData", i), 360, 0, 255, 285);
+    use->setToolTip("Fit this dataset?");
+    auto* name = Make<QLineEdit>(f, Member("txtLoadData", i), 780, 0, 2685, 285, QString("lblFitData"));
+    name->setStyleSheet("background-color: rgb(255, 255, 192);");
+    name->setMaxLength(32);
+    auto* edit = Make<QPushButton>(f, Member("cmdEditData", i), 3570, 0, 495, 285, QString("Edit"));
+    edit->setToolTip("Edit this dataset");
+    edit->setStyleSheet(ColorCss(kEditButtonRed));
+    auto* info = Make<QPushButton>(f, Member("cmdShowInfo", i), 4200, 0, 495, 285, QString("Info"));
+    info->setToolTip("Display comment lines");
+    auto* remove = Make<QPushButton>(f, Member("cmdRemoveData", i), 4800, 0, 255, 285);
+    remove->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    remove->setToolTip("Unload Dataset");
+    remove->setStyleSheet("background-color: white;");
+    auto* blank = Make<QPushButton>(f, Member("cmdBlankData", i), 5160, 0, 255, 285, QString("B"));
+    blank->setToolTip("Subtract a Blank");
+    QFont bold = blank->font();
+    bold.setBold(true);
+    blank->setFont(bold);
+
+    lblDatasetNum.push_back(num);
+    chkUseData.push_back(use);
+    txtLoadData.push_back(name);
+    cmdEditData.push_back(edit);
+    cmdShowInfo.push_back(info);
+    cmdRemoveData.push_back(remove);
+    cmdBlankData.push_back(blank);
+    if (i > 0)
+        for (QWidget* w : std::initializer_list<QWidget*>{num, use, name, edit, info, remove, blank}) w->hide();
+
+    // Handlers find their row by the control, since rows move when one is unloaded.
+    auto rowOf = [this](auto& vec, QObject* o) {
+        for (size_t k = 0; k < vec.size(); ++k)
+            if (vec[k] == o) return static_cast<int>(k);
+        return -1;
+    };
+    connect(edit, &QPushButton::clicked, this, [=, this] { cmdEditData_Click(rowOf(cmdEditData, edit)); });
+    connect(info, &QPushButton::clicked, this, [=, this] { cmdShowInfo_Click(rowOf(cmdShowInfo, info)); });
+    connect(remove, &QPushButton::clicked, this, [=, this] { cmdRemoveData_Click(rowOf(cmdRemoveData, remove)); });
+    connect(blank, &QPushButton::clicked, this, [=, this] { cmdBlankData_Click(rowOf(cmdBlankData, blank)); });
+    RegisterEntry(name, [=, this] { return txtLoadData_Validate(rowOf(txtLoadData, name)); });
+    use->installEventFilter(this);
+}
+
+void frmData::setup_datapage()
+{
+    const int current = dataTab->currentIndex();
+    const int n = gDataSetCount - 1;
+    while (DataRowCount() <= n) AddDataRow();
+    SetRow(DataRowFor(n));
+    for (QWidget* w : std::initializer_list<QWidget*>{lblDatasetNum[n], chkUseData[n], txtLoadData[n], cmdEditData[n],
+                                                      cmdShowInfo[n], cmdRemoveData[n], cmdBlankData[n]})
+        w->show();
+    LayoutDataRows();
+    dataTab->setCurrentIndex(current);
+    show();
+    SetSaveMenusEnabled(true);
+}
+
+void frmData::SetRow(const DataRowView& row)
+{
+    const int i = row.index;
+    while (DataRowCount() <= i) AddDataRow();
+    lblDatasetNum[i]->setText(Q(row.number));
+    chkUseData[i]->setChecked(row.useTicked);
+    chkUseData[i]->setEnabled(row.useEnabled);
+    txtLoadData[i]->setEnabled(true);
+    txtLoadData[i]->setText(Q(row.name));
+    cmdEditData[i]->setText(Q(row.editCaption));
+    cmdEditData[i]->setToolTip(Q(row.editToolTip));
+    cmdEditData[i]->setStyleSheet(ColorCss(row.editColor));
+    cmdEditData[i]->setEnabled(true);
+    cmdShowInfo[i]->setEnabled(true);
+    cmdRemoveData[i]->setEnabled(true);
+    cmdBlankData[i]->setEnabled(row.blankEnabled);
+}
+
+void frmData::SetRowName(int row, const std::string& name)
+{
+    txtLoadData.at(row)->setText(Q(name));
+}
+
+void frmData::RemoveRow(int row)
+{
+    if (row <= 0 || row >= DataRowCount()) return;  // row 0 is part of the design
+    auto drop = [row](auto& vec) {
+        auto* w = vec[row];
+        vec.erase(vec.begin() + row);
+        w->hide();
+        w->setObjectName(QString());
+        w->deleteLater();
+    };
+    entryChecks_.erase(txtLoadData[row]);
+    drop(lblDatasetNum);
+    drop(chkUseData);
+    drop(txtLoadData);
+    drop(cmdEditData);
+    drop(cmdShowInfo);
+    drop(cmdRemoveData);
+    drop(cmdBlankData);
+    // Keep the array indices in the names.
+    for (int k = row; k < DataRowCount(); ++k) {
+        lblDatasetNum[k]->setObjectName(Member("lblDatasetNum", k));
+        chkUseData[k]->setObjectName(Member("chkUseData", k));
+        txtLoadData[k]->setObjectName(Member("txtLoadData", k));
+        cmdEditData[k]->setObjectName(Member("cmdEditData", k));
+        cmdShowInfo[k]->setObjectName(Member("cmdShowInfo", k));
+        cmdRemoveData[k]->setObjectName(Member("cmdRemoveData", k));
+        cmdBlankData[k]->setObjectName(Member("cmdBlankData", k));
+    }
+}
+
+bool frmData::UseBoxEnabled(int row)
+{
+    return chkUseData.at(row)->isEnabled();
+}
+
+void frmData::SetBlankButtonEnabled(int row, bool enabled)
+{
+    cmdBlankData.at(row)->setEnabled(enabled);
+}
+
+std::string frmData::EditButtonCaption(int row)
+{
+    return S(cmdEditData.at(row)->text());
+}
+
+void frmData::SetEditButtonColor(int row, std::int32_t color)
+{
+    cmdEditData.at(row)->setStyleSheet(ColorCss(color));
+}
+
+void frmData::LayoutDataRows()
+{
+    tabVScroll1->setValue(0);
+    tabVScroll1_Change();
+    const int n = gDataSetCount;
+    const int frameTw = tabFrame1->height() * kTwipsPerPixel;
+    if (n >= 1 && frameTw < kPitch * n) {
+        SetScrollRange(tabVScroll1, kPitch * n - frameTw);
+    } else {
+        tabVScroll1->setEnabled(false);
+        tabVScroll1->hide();
+    }
+}
+
+void frmData::tabVScroll1_Change()
+{
+    const int v = tabVScroll1->value() * kTwipsPerPixel;
+    const int n = std::min<int>(gDataSetCount, DataRowCount());
+    for (int i = 0; i < n; ++i)
+        for (QWidget* w : std::initializer_list<QWidget*>{chkUseData[i], lblDatasetNum[i], txtLoadData[i],
+                                                          cmdEditData[i], cmdRemoveData[i], cmdBlankData[i],
+                                                          cmdShowInfo[i]})
+            SetTop(w, kPitch * i - v);
+    SetTop(cmdSetFit, TopTw(chkUseData[0]));
+    SetTop(cmdRemoveAllData, TopTw(chkUseData[0]) + kPitch);
+}
+
+// ---------------------------------------------------------------- row buttons
+
+void frmData::cmdEditData_Click(int index)
+{
+    if (index < 0 || index >= gDataSetCount) return;
+    kv::cmdEditData_Click(*this, index);
+}
+
+void frmData::cmdShowInfo_Click(int index)
+{
+    if (index < 0 || index >= gDataSetCount) return;
+    kv::cmdShowInfo_Click(*this, index);
+}
+
+void frmData::cmdRemoveData_Click(int index)
+{
+    if (index < 0 || index >= gDataSetCount || FitBusy()) return;
+    kv::cmdRemoveData_Click(*this, index);
+}
+
+void frmData::cmdBlankData_Click(int index)
+{
+    if (index < 0 || index >= gDataSetCount) return;
+    kv::cmdBlankData_Click(*this, index);
+}
+
+void frmData::cmdRemoveAllData_Click()
+{
+    if (FitBusy()) return;
+    kv::cmdRemoveAllData_Click(*this);
+}
+
+// The data-set name: not empty, no character that a file name cannot hold.
+bool frmData::txtLoadData_Validate(int index)
+{
+    if (index < 0 || index >= gDataSetCount) return false;
+    DataSetRecord& d = gDataSets(index);
+    const std::string text = Trim(S(txtLoadData[index]->text()));
+    if (text.empty()) {
+        dialogs().MsgBox("Zero-length Filename Entered!", mb::OKOnly | mb::Exclamation, "Filename Error");
+        txtLoadData[index]->setText(Q(d.FileName.trimmed()));
+        return true;
+    }
+    if (!IsValidFileName(text)) {
+        dialogs().MsgBox("Illegal Filename!  The following characters can not be used\r\n"
+                         "in filenames  \\  /  :  *  ?  \"  <  >  |",
+                         mb::OKOnly | mb::Exclamation, "Filename Error");
+        txtLoadData[index]->setText(Q(d.FileName.trimmed()));
+        DoEvents();
+        return true;
+    }
+    d.FileName = text;
+    txtLoadData[index]->setText(Q(RTrim(d.FileName.str())));
+    DoEvents();
+    return false;
+}
+
+void frmData::chkUseData_MouseUp(int index, int button, int shift)
+{
+    if (button != 1 || shift != 2) return;
+    const bool v = chkUseData.at(index)->isChecked();
+    const int last = std::min<int>(gDataSetCount, DataRowCount()) - 1;
+    for (int k = index; k <= last; ++k) chkUseData[k]->setChecked(v);
+}
+
+}  // namespace kv

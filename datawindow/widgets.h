@@ -1,0 +1,41 @@
+// Small helpers of the data window: controls placed in twips, colours in the
+// 0x00BBGGRR form of the records.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+namespace kv::dw {
+
+inline int Px(int twips) { return twips / 15; }
+
+// Creates a control named `name`, placed at (left, top, width, height) twips.
+template <class W, class... Args>
+W* Make(QWidget* parent, const QString& name, int left, int top, int width, int height, Args&&... args)
+{
+    auto* w = new W(std::forward<Args>(args)..., parent);
+    w->setObjectName(name);
+    w->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    return w;
+}
+
+// "name_3": the objectName of member i of a control array.
+inline QString Member(const char* name, int i) { return QString("%1_%2").arg(name).arg(i); }
+
+inline QString ColorCss(std::int32_t bgr)
+{
+    const int r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
+    return QString("background-color: rgb(%1, %2, %3);").arg(r).arg(g).arg(b);
+}
+
+inline QString Q(const std::string& latin1) { return QString::fromLatin1(latin1.data(), qsizetype(latin1.size())); }
+inline std::string S(const QString& text) { return text.toLatin1().toStdString(); }
+
+// Sets a control's Top in twips, keeping its Left and size.
+inline void SetTop(QWidget* w, int topTwips) { w->move(w->x(), topTwips / 15); }
+inline int TopTw(const QWidget* w) { return w->y() * 15; }
+
+}  // namespace kv::dw

@@ -1,0 +1,675 @@
+// The data window driven through its controls: captions and names, loading
+// scan files with the buttons, "Setup Fit", the entry checks and a whole fit.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/dialogs.h"
+#include "core/format.h"
+#include "core/hooks.h"
+#include "core/shared_state.h"
+#include "datawindow/frm_data.h"
+#include "platform/chart/chart_control.h"
+#include "fit/fit_state.h"
+#include "tests/support/kv_test.h"
+
+namespace {
+
+using namespace kv;
+
+const std::string kScans = std::string(KV_SOURCE_DIR) + "/tests/datasets/data";
+const std::string kFitScans = std::string(KV_SOURCE_DIR) + "/tests/fit/data";
+
+class DataWindowTest : public kvtest::KvTest {
+protected:
+    void SetUp() override
+    {
+        KvTest::SetUp();
+        kvtest::EnsureApp();
+        InitConstants();
+        InitDefaultFitParams();
+        ResetFitState();
+        gUseBuoyantMW = true;  // molar masses shown as stored
+        w = std::make_unique<frmData>();
+        InstallFitWindow(w.get());
+        hooks().modelIndex = [this] { return w->ModelIndex(); };
+        w->SetCurrentFolder(kScans);
+        w->Form_Load();
+        w->show();
+    }
+    void TearDown() override
+    {
+        InstallFitWindow(nullptr);
+        w.reset();
+        KvTest::TearDown();
+    }
+    template <class T>
+    T* Find(const char* name)
+    {
+        auto* c = w->findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    void Click(const char* name) { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
+    void Choose(const std::string& file)
+    {
+        const int i = w->comboDataFile->findText(QString::fromStdString(file));
+        ASSERT_GE(i, 0) << file;
+        w->comboDataFile->setCurrentIndex(i);
+        w->comboDataFile_Click();
+    }
+    void OpenFolder(const std::string& folder)
+    {
+        dialogs.answerFolder(folder);
+        Click("btnChangeDir");
+    }
+    std::string Text(const char* name)
+    {
+        auto* c = w->findChild<QWidget*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        if (auto* l = qobject_cast<QLabel*>(c)) return l->text().toStdString();
+        if (auto* e = qobject_cast<QLineEdit*>(c)) return e->text().toStdString();
+        if (auto* b = qobject_cast<QAbstractButton*>(c)) return b->text().toStdString();
+        if (auto* g = qobject_cast<QGroupBox*>(c)) return g->title().toStdString();
+        return {};
+    }
+    std::unique_ptr<frmData> w;
+};
+
+TEST_F(DataWindowTest, EveryControlExistsWithItsNameAndCaption)
+{
+    EXPECT_EQ(w->objectName(), "frmData");
+    ASSERT_EQ(w->dataTab->count(), 4);
+    const char* const tabs[] = {"Source Files", "Loaded Data", "Fit Control", "Edit"};
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(w->dataTab->tabText(t).toStdString(), tabs[t]);
+
+    const std::pair<const char*, const char*> captions[] = {
+        {"btnChangeDir", "Change Folder"},   {"LblSelectFile", "Select File"}, {"cmdPreviewIt", "Preview"},
+        {"cmdLoadFile", "Load"},             {"cmdMultiLoad", "Load Multiple"}, {"cmdLoadBlank", "Load Blank"},
+        {"frFileType", "FileTypes"},         {"optFileType_0", "IP,RA"},       {"optFileType_1", "DAT"},
+        {"optFileType_2", "FI"},             {"optFileType_3", "EL"},          {"frSectors", "Centerpiece"},
+        {"optCntrpiece_0", "2 channels"},    {"optCntrpiece_1", "6 channels"}, {"optCntrpiece_2", "8 channels"},
+        {"frChannels", "Load Channels"},     {"chkChannel_0", "A"},            {"chkChannel_3", "D"},
+        {"lblUse4Fit", "Fit?"},              {"lblLoadedData", "Local Dataset Name"}, {"lblModel", "Model"},
+        {"cmdSetFit", "Setup Fit"},          {"cmdRemoveAllData", "Unload All"}, {"cmdEditData_0", "Edit"},
+        {"cmdShowInfo_0", "Info"},           {"cmdBlankData_0", "B"},          {"lblUseModel", "Ideal"},
+        {"lblMWB", " Buoy.MW-A "},           {"txtMWB", "7500"},               {"lblN1mer", "N1"},
+        {"lblN2mer", "N2"},                  {"lblAlpha", "Alpha"},            {"lblLnK1", "LnK1"},
+        {"lblLnK2", "LnK2"},                 {"lblLnK3", "LnK3"},              {"lblVirialC", "B*M"},
+        {"lblTemp", "Temperature"},          {"lblDegC", "20"},                {"lblUseMC", "Use Mass Conserv."},
+        {"lblCalcConcs", "Calc. Loading Conc."}, {"cmdFitMe", "Fit"},          {"cmdCalcCI", "Calc. CI"},
+        {"cmdShowCCCs", "CCCs"},             {"cmdPreviewFit", "Preview"},     {"lblDataSet", "Dataset Name"},
+        {"lblSpeed", "Speed"},               {"lblBaseline", "Baseline"},      {"lblRef", "Ref.Conc."},
+        {"lblRefB", "Ref.Conc. B"},          {"lblExtA", "Ext.Coef."},         {"lblExtB", "Ext.Coef.B"},
+        {"lblRmen", "R(men.)"},              {"lblRbase", "R(base)"},          {"lblLinkTo", " LinkTo "},
+        {"lblFitNum_0", "1"},                {"txtOffset_0", "0.0"},           {"txtRefConc_0", "0.5"},
+        {"txtExtCoeff_0", "9.999E-12"},      {"txtALoad_0", "1.000E-06"},      {"txtLinkTo_0", "99"},
+        {"cmdZoomOut", "Zoom Out"},          {"cmdRestoreAll", "Restore All"}, {"cmdSetMenBase", "Set Meniscus/Base"},
+    };
+    for (const auto& [name, caption] : captions) EXPECT_EQ(Text(name), caption) << name;
+    for (const char* name : {"dataTab", "dataStatusBar", "lblCurrentDir", "Line1", "cmdRefreshLB", "comboDataFile",
+                             "txtFileComment", "TChartPreview", "cmbModel", "tabFrame1", "lblDatasetNum_0",
+                             "chkUseData_0", "txtLoadData_0", "cmdRemoveData_0", "tabVScroll1", "tabFrame2",
+                             "chkMWB", "chkLnK1", "chkConstrainKratios", "chkUseMC", "chkCalcConcs", "lblRunSpeed_0",
+                             "lblLambda_0", "chkOffset_0", "chkRefC_0", "chkRefC2_0", "txtRefConc2_0", "txtRmen_0",
+                             "txtRbase_0", "txtBLoad_0", "Shape1", "tabVScroll2", "Line2", "editTChart"})
+        EXPECT_NE(w->findChild<QWidget*>(name), nullptr) << name;
+    ASSERT_EQ(w->cmbModel->count(), 11);
+    EXPECT_EQ(w->cmbModel->itemText(0).toStdString(), gModelNames(0));
+    EXPECT_EQ(w->cmbModel->itemText(10).toStdString(), gModelNames(10));
+    // Loading leaves the source page current with the other pages off.
+    EXPECT_EQ(w->dataTab->currentIndex(), tab::SourceFiles);
+    for (int t = 1; t <= 3; ++t) EXPECT_FALSE(w->dataTab->isTabEnabled(t));
+}
+
+TEST_F(DataWindowTest, FolderCaptionKeepsTheLast37CharactersOfALongFolder)
+{
+    const std::string forty(40, 'a');
+    w->SetCurrentFolder(forty);
+    EXPECT_EQ(Text("lblCurrentDir"), "Current Directory:: " + forty);
+    const std::string fortyOne = "b" + forty;
+    w->SetCurrentFolder(fortyOne);
+    EXPECT_EQ(Text("lblCurrentDir"), "Current Directory:: ..." + fortyOne.substr(4));
+}
+
+TEST_F(DataWindowTest, ChangeFolderListsItsScanFilesAndShowsTheFirstFilesCommentLines)
+{
+    log.clear();
+    OpenFolder(kFitScans);
+    EXPECT_EQ(log, std::vector<std::string>{"\r\nThe current directory is " + kFitScans});
+    ASSERT_EQ(w->comboDataFile->count(), 5);
+    EXPECT_EQ(w->comboDataFile->itemText(0), "00101.RA1");
+    EXPECT_EQ(w->txtFileComment->toPlainText().toStdString(),
+              "Simulated monomer-dimer scan: Mb 5000, N 2, ln K 1.6, noise 0.004\nR 1 20.0 20000   12345 1.2345E+0 280 1");
+    // "DAT" lists the plain data files and takes the channel choice back to A alone.
+    w->optCntrpiece_Click(2);
+    QTest::mouseClick(Find<QRadioButton>("optFileType_1"), Qt::LeftButton);
+    EXPECT_TRUE(w->optCntrpiece[0]->isChecked());
+    EXPECT_FALSE(w->optCntrpiece[1]->isEnabled());
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(w->chkChannel[c]->isChecked(), c == 0);
+        EXPECT_FALSE(w->chkChannel[c]->isEnabled());
+    }
+    EXPECT_EQ(w->comboDataFile->count(), 0);
+    EXPECT_EQ(w->txtFileComment->toPlainText(), "");
+}
+
+TEST_F(DataWindowTest, LoadButtonsCreateRowsAndUnloadRemovesThem)
+{
+    Choose("00012.RA1");
+    Click("cmdLoadFile");
+    ASSERT_EQ(gDataSetCount, 1);
+    const std::string first = gDataSets(0).FileName.trimmed();
+    EXPECT_EQ(Text("txtLoadData_0"), first);
+    EXPECT_EQ(Text("lblDatasetNum_0"), "1");
+    EXPECT_TRUE(Find<QCheckBox>("chkUseData_0")->isChecked());
+    EXPECT_TRUE(w->dataTab->isTabEnabled(tab::LoadedData));
+    EXPECT_FALSE(w->dataTab->isTabEnabled(tab::FitControl));
+    EXPECT_TRUE(w->SaveMenusEnabled());
+
+    Choose("00021.RA1");
+    Click("cmdLoadBlank");
+    ASSERT_EQ(gDataSetCount, 2);
+    EXPECT_EQ(Text("lblDatasetNum_1"), "2");
+    EXPECT_EQ(Text("cmdEditData_1"), "View");
+    auto* blankUse = Find<QCheckBox>("chkUseData_1");
+    EXPECT_FALSE(blankUse->isChecked());
+    EXPECT_FALSE(blankUse->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("cmdBlankData_1")->isEnabled());
+    EXPECT_FALSE(blankUse->isHidden());
+    EXPECT_EQ(Find<QWidget>("txtLoadData_1")->y() * kTwipsPerPixel, 420);
+
+    // Unloading the first set moves the blank up into row 0.
+    Click("cmdRemoveData_0");
+    ASSERT_EQ(gDataSetCount, 1);
+    EXPECT_EQ(w->DataRowCount(), 1);
+    EXPECT_EQ(Text("cmdEditData_0"), "View");
+    EXPECT_EQ(w->findChild<QWidget*>("txtLoadData_1"), nullptr);
+
+    log.clear();
+    Click("cmdRemoveAllData");
+    EXPECT_EQ(gDataSetCount, 0);
+    EXPECT_FALSE(w->dataTab->isTabEnabled(tab::LoadedData));
+    EXPECT_EQ(log.back(), "\r\n*** Removed All Datasets. ***\r\n");
+}
+
+TEST_F(DataWindowTest, EditButtonPutsTheSetOnTheEditChart)
+{
+    Choose("00012.RA1");
+    Click("cmdLoadFile");
+    Click("cmdEditData_0");
+    EXPECT_EQ(gEditSet, 0);
+    EXPECT_EQ(w->dataTab->currentIndex(), tab::Edit);
+    EXPECT_EQ(static_cast<int>(w->EditChart().points.size()), gDataSets(0).NumPoints);
+    EXPECT_TRUE(w->cmdRestoreAll->isEnabled());
+    EXPECT_NE(Find<QPushButton>("cmdEditData_0")->styleSheet().indexOf("rgb(0, 255, 0)"), -1);
+}
+
+class FitControlTest : public DataWindowTest {
+protected:
+    void LoadFitScans(int count)
+    {
+        OpenFolder(kFitScans);
+        for (int i = 0; i < count; ++i) {
+            Choose("0010" + std::to_string(i + 1) + ".RA1");
+            Click("cmdLoadFile");
+        }
+        ASSERT_EQ(gDataSetCount, count);
+    }
+};
+
+TEST_F(FitControlTest, SetupFitBuildsOneRowPerTickedSet)
+{
+    LoadFitScans(3);
+    Find<QCheckBox>("chkUseData_1")->setChecked(false);
+    w->cmbModel->setCurrentIndex(6);
+    Click("cmdSetFit");
+    ASSERT_EQ(gNumSets, 2);
+    EXPECT_EQ(gFitSetIndex(1), 2);
+    EXPECT_EQ(w->dataTab->currentIndex(), tab::FitControl);
+    EXPECT_TRUE(w->dataTab->isTabEnabled(tab::FitControl));
+    EXPECT_EQ(Text("lblUseModel"), gModelNames(6));
+    EXPECT_EQ(Text("lblFitNum_1"), "2");
+    EXPECT_EQ(Text("lblFitData_1"), gDataSets(2).FileName.trimmed());
+    EXPECT_EQ(Text("lblRunSpeed_1"), Format(gDataSets(2).RunSpeed, "#####"));
+    EXPECT_EQ(Text("txtRefConc_1"), FormatForDisplay(gDataSets(2).RefConc));
+    EXPECT_EQ(Text("txtLinkTo_1"), "2");
+    EXPECT_EQ(Text("lblDegC"), "20");
+    EXPECT_EQ(Find<QWidget>("lblFitData_1")->y() * kTwipsPerPixel, 1800 + 420);
+    // Two-component panel: B columns shown, loading columns hidden until mass conservation.
+    EXPECT_FALSE(Find<QWidget>("txtRefConc2_1")->isHidden());
+    EXPECT_FALSE(Find<QWidget>("lblMWB2")->isHidden());
+    EXPECT_EQ(Text("lblMWB"), "Buoy. MW-A");
+    EXPECT_TRUE(Find<QWidget>("txtALoad_1")->isHidden());
+    Find<QCheckBox>("chkUseMC")->setChecked(true);
+    EXPECT_TRUE(gUseMassCons);
+    EXPECT_FALSE(Find<QWidget>("txtALoad_1")->isHidden());
+    EXPECT_EQ(Text("lblRmen"), "[A]load");
+
+    // A second set-up with a one-component model drops the extra row and the B columns.
+    Find<QCheckBox>("chkUseData_1")->setChecked(true);
+    w->cmbModel->setCurrentIndex(4);
+    Click("cmdSetFit");
+    EXPECT_EQ(gNumSets, 3);
+    EXPECT_FALSE(gUseMassCons);
+    EXPECT_TRUE(Find<QWidget>("txtRefConc2_2")->isHidden());
+    EXPECT_FALSE(Find<QWidget>("txtRmen_2")->isHidden());
+    EXPECT_EQ(Text("lblRmen"), "R[men.]");
+    EXPECT_FALSE(Find<QWidget>("lblAlpha")->isHidden());
+}
+
+TEST_F(FitControlTest, NothingTickedGivesTheMessageAndNoRows)
+{
+    LoadFitScans(1);
+    Find<QCheckBox>("chkUseData_0")->setChecked(false);
+    dialogs.answerMsgBox(mb::OK);
+    Click("cmdSetFit");
+    EXPECT_EQ(gNumSets, 0);
+    ASSERT_EQ(dialogs.shown().size(), 2u);  // the folder picker, then the message
+    EXPECT_EQ(dialogs.shown()[1].text, "No datasets were chosen to be fitted!");
+    EXPECT_FALSE(w->dataTab->isTabEnabled(tab::FitControl));
+}
+
+struct EntryCase {
+    const char* box;
+    const char* typed;
+    bool refused;
+    const char* message;  // for a refusal
+};
+
+TEST_F(FitControlTest, EntryChecksStoreGoodValuesAndRefuseBadOnesWithTheOldValue)
+{
+    LoadFitScans(2);
+    w->cmbModel->setCurrentIndex(3);
+    Click("cmdSetFit");
+    const EntryCase cases[] = {
+        {"txtRefConc_0", "-1", true, "Illegal Value Entered"},
+        {"txtRefConc_0", "abc", true, "Illegal Value Entered"},
+        {"txtRefConc_0", "0.25", false, nullptr},
+        {"txtOffset_1", "-0.01", false, nullptr},
+        {"txtOffset_1", "1e", true, "Illegal Value Entered"},
+        {"lblRunSpeed_0", "0", true, "Illegal Value Entered"},
+        {"lblRunSpeed_0", "99999999999", true, "Illegal Value Entered"},
+        {"lblRunSpeed_0", "25000.5", false, nullptr},
+        {"txtMWB", "x", true, "Illegal Value Entered"},
+        {"txtMWB", "4200", false, nullptr},
+        {"txtN1mer", "2.5", false, nullptr},
+        {"lblDegC", "hot", true, "Illegal Value Entered"},
+        {"lblDegC", "36.6", false, nullptr},
+    };
+    for (const EntryCase& c : cases) {
+        auto* box = Find<QLineEdit>(c.box);
+        const std::string before = box->text().toStdString();
+        box->setText(c.typed);
+        const size_t shown = dialogs.shown().size();
+        if (c.refused) dialogs.answerMsgBox(mb::OK);
+        EXPECT_EQ(w->ValidateEntry(box), c.refused) << c.box << " " << c.typed;
+        if (c.refused) {
+            ASSERT_EQ(dialogs.shown().size(), shown + 1) << c.box;
+            EXPECT_EQ(dialogs.shown().back().text, c.message);
+            EXPECT_EQ(dialogs.shown().back().title, "Parameter Entry Error");
+            EXPECT_EQ(box->text().toStdString(), before) << c.box << " " << c.typed;
+        } else {
+            EXPECT_EQ(dialogs.shown().size(), shown) << c.box;
+        }
+    }
+    EXPECT_EQ(gDataSets(0).RefConc, 0.25);
+    EXPECT_EQ(Text("txtRefConc_0"), "0.2500");
+    EXPECT_EQ(gDataSets(1).Offset, -0.01);
+    EXPECT_EQ(gDataSets(0).RunSpeed, 25000);  // half to even
+    EXPECT_EQ(Text("lblRunSpeed_0"), "25000");
+    EXPECT_EQ(gFitParams.MWB, 4200);
+    EXPECT_EQ(gFitParams.N1mer, 2.5);
+    EXPECT_EQ(Text("lblDegC"), "36.6");
+    EXPECT_DOUBLE_EQ(gTempK, 36.6 + 273.15);
+}
+
+TEST_F(FitControlTest, KEntriesFollowTheDisplayFormat)
+{
+    LoadFitScans(1);
+    w->cmbModel->setCurrentIndex(8);
+    Click("cmdSetFit");
+    auto* k1 = Find<QLineEdit>("txtLnK1");
+    gKFormat = 2;
+    k1->setText("0");
+    dialogs.answerMsgBox(mb::OK);
+    EXPECT_TRUE(w->ValidateEntry(k1));
+    EXPECT_EQ(dialogs.shown().back().text, "K must be >0 !");
+    k1->setText("50");
+    EXPECT_FALSE(w->ValidateEntry(k1));
+    EXPECT_DOUBLE_EQ(gFitParams.LnK1, std::log(50.0));
+    EXPECT_EQ(k1->text(), "50.0000");
+    gKFormat = 1;
+    k1->setText("2");
+    EXPECT_FALSE(w->ValidateEntry(k1));
+    EXPECT_DOUBLE_EQ(gFitParams.LnK1, 2 * std::log(10.0));
+    EXPECT_EQ(k1->text(), "2.0000");
+}
+
+TEST_F(FitControlTest, LeavingARefusedEntryKeepsTheFocusThere)
+{
+    LoadFitScans(1);
+    Click("cmdSetFit");
+    QApplication::setActiveWindow(w.get());
+    auto* ref = Find<QLineEdit>("txtRefConc_0");
+    auto* offset = Find<QLineEdit>("txtOffset_0");
+    ref->setFocus();
+    QApplication::processEvents();
+    if (!ref->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+    const QString before = ref->text();
+    ref->setText("-3");
+    dialogs.answerMsgBox(mb::OK);
+    offset->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(ref->hasFocus());
+    EXPECT_EQ(ref->text(), before);
+    EXPECT_EQ(dialogs.shown().back().title, "Parameter Entry Error");
+}
+
+TEST_F(FitControlTest, CtrlClickFillsRowBoxesDown)
+{
+    LoadFitScans(3);
+    Click("cmdSetFit");
+    ASSERT_EQ(gNumSets, 3);
+    QTest::mouseClick(w->chkOffset[1], Qt::LeftButton, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(w->chkOffset[0]->isChecked());
+    EXPECT_FALSE(w->chkOffset[1]->isChecked());
+    EXPECT_FALSE(w->chkOffset[2]->isChecked());
+    QTest::mouseClick(w->chkRefC[2], Qt::LeftButton);  // a plain click toggles one box
+    QApplication::processEvents();
+    EXPECT_TRUE(w->chkRefC[1]->isChecked());
+    EXPECT_FALSE(w->chkRefC[2]->isChecked());
+
+    w->txtOffset[1]->setText("0.2");
+    QTest::mouseClick(w->txtOffset[1], Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(gDataSets(0).Offset, 0.0);
+    EXPECT_EQ(gDataSets(1).Offset, 0.2);
+    EXPECT_EQ(gDataSets(2).Offset, 0.2);
+    EXPECT_EQ(w->txtOffset[2]->text(), "0.2000");
+}
+
+TEST_F(FitControlTest, AWholeFitFromTheButtonsWritesItsReportToTheLog)
+{
+    LoadFitScans(3);
+    w->cmbModel->setCurrentIndex(2);
+    Click("cmdSetFit");
+    ASSERT_EQ(gNumSets, 3);
+    w->txtMWB->setText("4000");
+    ASSERT_FALSE(w->ValidateEntry(w->txtMWB));
+    w->txtLnK1->setText("1");
+    ASSERT_FALSE(w->ValidateEntry(w->txtLnK1));
+    log.clear();
+    Click("cmdFitMe");
+    ASSERT_TRUE(dialogs.shown().size() == 1) << dialogs.shown().back().text;  // only the folder picker
+    auto has = [this](const std::string& prefix) {
+        for (const std::string& l : log)
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("Model :: Monomer-Nmer"));
+    EXPECT_TRUE(has("Number of Points: "));
+    EXPECT_TRUE(LastFitRun().completed);
+    EXPECT_TRUE(w->cmdCalcCI->isEnabled());
+    // The fitted values are back in the boxes.
+    EXPECT_EQ(w->txtMWB->text().toStdString(), FormatForDisplay(gFitParams.MWB));
+    EXPECT_NEAR(gFitParams.MWB, 5000, 500);
+}
+
+// Renders each page to PNG files when KV_RENDER_DIR names a folder (for looking at).
+TEST_F(FitControlTest, RenderPages)
+{
+    const char* dir = std::getenv("KV_RENDER_DIR");
+    if (!dir) GTEST_SKIP();
+    LoadFitScans(3);
+    w->cmbModel->setCurrentIndex(2);
+    Click("cmdSetFit");
+    w->optCntrpiece_Click(1);
+    w->cmdPreviewIt_Click();
+    w->cmdEditData_Click(0);
+    for (int t = 0; t < 4; ++t) {
+        w->dataTab->setCurrentIndex(t);
+        QApplication::processEvents();
+        w->grab().save(QString("%1/page%2.png").arg(dir).arg(t));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class EditChartTest : public DataWindowTest {
+protected:
+    void LoadAndEdit()
+    {
+        Choose("00021.RA1");
+        Click("cmdLoadFile");
+        Click("cmdEditData_0");
+        w->dataTab->setCurrentIndex(tab::Edit);
+        w->resize(900, 600);
+        QApplication::processEvents();
+    }
+    // Pixel of a data point on the edit chart.
+    QPoint PixelOf(double x, double y)
+    {
+        return {w->editTChart->ValueToPixel(chart::AxisId::Bottom, x), w->editTChart->ValueToPixel(chart::AxisId::Left, y)};
+    }
+};
+
+TEST_F(EditChartTest, RubberBandDeletesThePointsInsideAndRestoreAllBringsThemBack)
+{
+    LoadAndEdit();
+    const DataSetRecord& d = gDataSets(0);
+    ASSERT_GT(d.NumPoints, 20);
+    // A band around points 5 .. 9 (x strictly between its edges, y spanning all).
+    const QPoint a = PixelOf((d.Radius(4) + d.Radius(5)) / 2, 1e6);
+    const QPoint b = PixelOf((d.Radius(9) + d.Radius(10)) / 2, -1e6);
+    double lo = 1e300, hi = -1e300;
+    for (int i = 0; i < d.NumPoints; ++i) {
+        lo = std::min(lo, d.Signal(i));
+        hi = std::max(hi, d.Signal(i));
+    }
+    const int top = PixelOf(0, hi).y() - 5, bottom = PixelOf(0, lo).y() + 5;
+    dialogs.answerPopup(2);  // "Delete Inside"
+    w->editTChart_MouseDown(ChartControl::kLeftButton, 0, a.x(), top);
+    w->editTChart_MouseMove(0, b.x(), bottom);
+    w->editTChart_MouseUp(ChartControl::kLeftButton, 0, b.x(), bottom);
+    ASSERT_EQ(dialogs.shown().back().kind, "Popup");
+    EXPECT_EQ(dialogs.shown().back().items,
+              (std::vector<std::string>{"Zoom In", "Delete Outside", "Delete Inside", "Restore Outside",
+                                        "Restore Inside", "Cancel"}));
+    for (int i = 0; i < d.NumPoints; ++i) {
+        const bool deleted = i >= 5 && i <= 9;
+        EXPECT_EQ(d.UsePoint(i), !deleted) << i;
+        EXPECT_EQ(d.StdErr(i) < 0, deleted) << i;
+        EXPECT_EQ(w->editTChart->PointColor(0, i), deleted ? gDeletedColor : gGoodColor) << i;
+    }
+    EXPECT_FALSE(gMarqueeOn);
+    Click("cmdRestoreAll");
+    for (int i = 0; i < d.NumPoints; ++i) EXPECT_TRUE(d.UsePoint(i)) << i;
+}
+
+TEST_F(EditChartTest, SetMeniscusBaseTakesTheLinesInOrderAndShowsThemAfterSetup)
+{
+    LoadAndEdit();
+    w->editTChart->colorLine(0).value = 7.2;  // the meniscus line dragged beyond the base line
+    w->editTChart->colorLine(1).value = 6.9;
+    Click("cmdSetMenBase");
+    EXPECT_EQ(gDataSets(0).Rmen, 6.9);
+    EXPECT_EQ(gDataSets(0).Rbase, 7.2);
+    Click("cmdSetFit");
+    EXPECT_EQ(w->txtRmen[0]->text().toStdString(), FormatForDisplay(6.9));
+    EXPECT_EQ(w->txtRbase[0]->text().toStdString(), FormatForDisplay(7.2));
+}
+
+TEST_F(DataWindowTest, PreviewNeedsTenPointsAndReportsAnUnreadableFile)
+{
+    const std::string dir = kvtest::MakeTempDir();
+    auto scan = [](int points) {
+        std::string t = "comment\r\nR 2 20.0 42000   12345 1.2345E+0 280 1\r\n";
+        for (int i = 0; i < points; ++i) t += "   6." + std::to_string(100 + i) + "   1.00000E-001    1.00000E+000\r\n";
+        return t;
+    };
+    kvtest::WriteFileText(dir + "/nine.RA1", scan(9));
+    kvtest::WriteFileText(dir + "/ten.RA1", scan(10));
+    kvtest::WriteFileText(dir + "/noheader.RA1", "comment\r\n  no header line\r\n");
+    w->SetCurrentFolder(dir);
+    Click("cmdRefreshLB");
+
+    Choose("ten.RA1");
+    Click("cmdPreviewIt");
+    EXPECT_EQ(w->TChartPreview->PointCount(0), 10);
+    Choose("nine.RA1");
+    dialogs.answerMsgBox(mb::OK);
+    Click("cmdPreviewIt");
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().text,
+              "Fewer than 10 points were found for this dataset.\r\n  This dataset will not be previewed");
+    EXPECT_EQ(w->TChartPreview->PointCount(0), 10);  // the chart keeps what it showed
+    Choose("noheader.RA1");
+    dialogs.answerMsgBox(mb::OK);
+    Click("cmdPreviewIt");
+    EXPECT_EQ(dialogs.shown().back().text,
+              "An error occurred trying to read this dataset.\r\nThis dataset cannot be previewed");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FitControlTest, ConstrainingKRatiosConvertsBetweenLnKAndRatios)
+{
+    LoadFitScans(1);
+    w->cmbModel->setCurrentIndex(8);
+    Click("cmdSetFit");
+    gKFormat = 0;
+    w->txtLnK1->setText("2");
+    ASSERT_FALSE(w->ValidateEntry(w->txtLnK1));
+    w->txtLnK2->setText("3");
+    ASSERT_FALSE(w->ValidateEntry(w->txtLnK2));
+    w->txtLnK3->setText("1");
+    ASSERT_FALSE(w->ValidateEntry(w->txtLnK3));
+
+    w->chkConstrainKratios->setChecked(true);
+    EXPECT_TRUE(gConstrainKRatios);
+    EXPECT_EQ(w->lblLnK2->text(), "K2/K1");
+    EXPECT_EQ(w->chkLnK2->checkState(), Qt::PartiallyChecked);
+    EXPECT_DOUBLE_EQ(gFitParams.LnK2, std::exp(3.0) / std::exp(2.0));
+    EXPECT_DOUBLE_EQ(gFitParams.LnK3, std::exp(1.0) / std::exp(2.0));
+    EXPECT_EQ(w->txtLnK2->text().toStdString(), FormatForDisplay(gFitParams.LnK2));
+    // A ratio entry must be positive.
+    w->txtLnK2->setText("0");
+    dialogs.answerMsgBox(mb::OK);
+    EXPECT_TRUE(w->ValidateEntry(w->txtLnK2));
+    EXPECT_EQ(dialogs.shown().back().text, "K2/K1 must be greater than 0!");
+
+    // Off again: ln K from the shown ratio (rounded to four decimals) and the shown ln K1.
+    w->chkConstrainKratios->setChecked(false);
+    EXPECT_FALSE(gConstrainKRatios);
+    EXPECT_EQ(w->lblLnK2->text(), "LnK2");
+    EXPECT_EQ(w->chkLnK2->checkState(), w->chkLnK1->checkState());
+    EXPECT_DOUBLE_EQ(gFitParams.LnK2, std::log(2.7183) + 2.0);
+    EXPECT_DOUBLE_EQ(gFitParams.LnK3, std::log(0.3679) + 2.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FitControlTest, LinkPopupLinksARowAndRefusesToLinkARowThatIsALink)
+{
+    LoadFitScans(3);
+    w->cmbModel->setCurrentIndex(7);
+    Click("cmdSetFit");
+    ASSERT_EQ(gNumSets, 3);
+    dialogs.answerPopup(0);  // row 2 linked to row 1
+    QTest::mouseClick(w->txtLinkTo[1], Qt::RightButton);
+    EXPECT_EQ(dialogs.shown().back().items, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(gLinkTo(1), 0);
+    EXPECT_EQ(w->txtLinkTo[1]->text(), "1");
+    EXPECT_TRUE(w->txtRefConc[1]->isHidden());
+    EXPECT_TRUE(w->chkRefC2[1]->isHidden());
+    // Row 3 may not link to row 2, which is linked itself.
+    dialogs.answerPopup(-1);
+    QTest::mouseClick(w->txtLinkTo[2], Qt::RightButton);
+    EXPECT_EQ(dialogs.shown().back().items, (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(gLinkTo(2), 2);
+    // Unlinking row 2 shows its own boxes again.
+    dialogs.answerPopup(1);
+    QTest::mouseClick(w->txtLinkTo[1], Qt::RightButton);
+    EXPECT_EQ(gLinkTo(1), 1);
+    EXPECT_FALSE(w->txtRefConc[1]->isHidden());
+    EXPECT_FALSE(w->chkRefC2[1]->isHidden());
+}
+
+TEST_F(FitControlTest, CtrlClickOnARowNumberSetsTheCellGeometryOfLaterRows)
+{
+    LoadFitScans(3);
+    Click("cmdSetFit");
+    w->lblFitNum_MouseDown(1, 1, 2);  // options off: nothing
+    w->chkCalcConcs->setChecked(true);
+    EXPECT_FALSE(w->lblFitNum[0]->toolTip().isEmpty());
+    gCellGeomCount = 3;
+    gCellGeomName(2) = "narrow";
+    dialogs.answerPopup(2);
+    w->lblFitNum_MouseDown(1, 1, 2);
+    EXPECT_EQ(dialogs.shown().back().items[2], "narrow");
+    EXPECT_EQ(gCellType(0), 0);
+    EXPECT_EQ(gCellType(1), 2);
+    EXPECT_EQ(gCellType(2), 2);
+    dialogs.answerPopup(1);
+    w->lblFitNum_MouseDown(2, 1, 1);
+    EXPECT_EQ(gCellType(1), 2);
+    EXPECT_EQ(gCellType(2), 1);
+}
+
+TEST_F(FitControlTest, KDisplayPopupRewritesTheKBoxes)
+{
+    LoadFitScans(1);
+    w->cmbModel->setCurrentIndex(3);
+    Click("cmdSetFit");
+    gFitParams.LnK1 = std::log(50.0);
+    dialogs.answerPopup(2);
+    QTest::mouseClick(w->lblLnK1, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(gKFormat, 2);
+    EXPECT_EQ(w->lblLnK1->text(), "K1");
+    EXPECT_EQ(w->lblLnK2->text(), "K2");
+    EXPECT_EQ(w->txtLnK1->text(), "50.0000");
+    QTest::mouseClick(w->lblLnK1, Qt::LeftButton);  // a plain click opens nothing
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataWindowTest, CreatedAsAChildWindowItServesTheFitAndCannotBeClosed)
+{
+    QMdiArea area;
+    frmData* child = CreateDataWindow(&area);
+    ASSERT_EQ(area.subWindowList().size(), 1);
+    EXPECT_EQ(&fitWindow(), static_cast<FitWindowServices*>(child));
+    child->cmbModel->setCurrentIndex(5);
+    EXPECT_EQ(CurrentModelIndex(), 5);
+    area.subWindowList().front()->close();
+    EXPECT_EQ(area.subWindowList().size(), 1);
+    EXPECT_FALSE(area.subWindowList().front()->isHidden());
+    InstallFitWindow(w.get());
+}
+
+}  // namespace
