@@ -19,8 +19,13 @@
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
 #include "core/startup.h"
+#include "datawindow/frm_data.h"
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_main.h"
+#include "simulation/ui/frm_sim.h"
+#include "datawindow/frm_data.h"
+#include "mainwindow/frm_main.h"
+#include "simulation/ui/frm_sim.h"
 #include "platform/event_pump.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext_append.h"
@@ -111,10 +116,15 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     for (const QString& a : options.arguments) args.push_back(Path(a));
     gCommandLine = CommandLineText(args);
 
+    // The simulation window opens on demand from its menu item.
+    frmMain::RegisterWindow("frmSim", [](frmMain&) -> QWidget* { return new FrmSim; });
+
     auto window = std::make_unique<frmMain>(Path(folder));
     gMainForm = window.get();
     InstallHooks();
     window->MDIForm_Load();  // loads the log first of all, then the other windows
+    // The data window: the hub of loading and fitting, open for the whole run.
+    if (!window->FindWindow("frmData")) window->SetDataWindowServices(CreateDataWindow(window->mdiArea()));
     window->ApplyStartupMenus();
     LoadGeometries(*window);
     window->show();

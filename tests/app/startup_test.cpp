@@ -23,6 +23,7 @@
 #include "core/hooks.h"
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
+#include "datawindow/frm_data.h"
 #include "platform/richtext_append.h"
 #include "tests/support/kv_test.h"
 
@@ -62,8 +63,12 @@ TEST_F(StartupAppTest, StartsShowsTheMainWindowAndClosesCleanly)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "Kestrevan");
     EXPECT_EQ(w->statusPanel()->text(), " ");
-    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 1);
+    // The log and the data window.
+    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 2);
     EXPECT_EQ(w->document()->windowTitle(), "Log");
+    EXPECT_NE(w->findChild<kv::frmData*>("frmData"), nullptr);
+    EXPECT_NE(w->dataWindowServices(), nullptr);
+    EXPECT_TRUE(w->Item("mnuSimulate")->isEnabled());
     EXPECT_EQ(kv::gMainForm, w.get());
     EXPECT_TRUE(kv::IsFormLoaded("frmMain"));
 
