@@ -15,6 +15,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fit/frm_cccs.h"
+#include "fit/frm_preview.h"
 #include "core/common.h"
 #include "core/dialogs.h"
 #include "core/format.h"
@@ -215,6 +217,8 @@ void frmData::BuildFitPage()
     connect(chkConstrainKratios, &QCheckBox::stateChanged, this, [this](int) { chkConstrainKratios_Click(); });
     connect(cmdFitMe, &QPushButton::clicked, this, &frmData::cmdFitMe_Click);
     connect(cmdCalcCI, &QPushButton::clicked, this, &frmData::cmdCalcCI_Click);
+    connect(cmdShowCCCs, &QPushButton::clicked, this, [this] { CccsWindow(window()).ShowCCCs(); });
+    connect(cmdPreviewFit, &QPushButton::clicked, this, [] { cmdPreviewFit_Click(); });
 }
 
 void frmData::AddFitRow()

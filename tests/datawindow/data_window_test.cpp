@@ -24,6 +24,7 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "datawindow/frm_data.h"
+#include "fit/frm_cccs.h"
 #include "platform/chart/chart_control.h"
 #include "fit/fit_state.h"
 #include "tests/support/kv_test.h"
@@ -430,6 +431,12 @@ TEST_F(FitControlTest, AWholeFitFromTheButtonsWritesItsReportToTheLog)
     // The fitted values are back in the boxes.
     EXPECT_EQ(w->txtMWB->text().toStdString(), FormatForDisplay(gFitParams.MWB));
     EXPECT_NEAR(gFitParams.MWB, 5000, 500);
+
+    // "CCCs" shows the coefficients of this fit: 1 on the diagonal.
+    ASSERT_TRUE(w->cmdShowCCCs->isEnabled());
+    Click("cmdShowCCCs");
+    EXPECT_TRUE(CccsWindow().isVisible());
+    EXPECT_EQ(CccsWindow().TextMatrix(1, 1), "  1.000");
 }
 
 // Renders each page to PNG files when KV_RENDER_DIR names a folder (for looking at).
