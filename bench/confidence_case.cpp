@@ -20,15 +20,15 @@ int ConfidenceTypical()
     kv::ResetSharedState();
     kv::InitConstants();
     kv::ResetFitState();
-    const kv::SyntheticFitSpec spec{.model = 2, .numSets = 9, .pointsPerSet = 150, .noise = 0.005};
-    kv::BuildSyntheticFit(spec);
+    const kv::SyntheticFitSpec plan{.model = 2, .numSets = 9, .pointsPerSet = 150, .noise = 0.005};
+    kv::BuildSyntheticFit(plan);
     int iterations = 0;
     kv::gFitRunning = true;
     kv::FitData(iterations);
     kv::gFitRunning = false;
     kv::SetFitResultAvailable(!kv::gCovarSingular);
-    std::printf("confidence: model %d, %d sets x %d points, fit in %d iterations, chisq %.6e\n", spec.model,
-                spec.numSets, spec.pointsPerSet, iterations, kv::gChiSq);
+    std::printf("confidence: model %d, %d sets x %d points, fit in %d iterations, chisq %.6e\n", plan.model,
+                plan.numSets, plan.pointsPerSet, iterations, kv::gChiSq);
 
     bool allFound = true;
     kv::hooks().printIt = [&allFound](const std::string& line) {
@@ -36,7 +36,7 @@ int ConfidenceTypical()
         std::printf("  | %s\n", line.c_str());
     };
     kv::ConfidenceChoices choices;
-    const std::vector<std::string> names = kv::GlobalParamNames(spec.model);
+    const std::vector<std::string> names = kv::GlobalParamNames(plan.model);
     for (std::size_t k = 0; k < names.size(); ++k) {
         choices.ticked[k] = true;
         choices.names[k] = names[k];

@@ -68,13 +68,13 @@ int FreeCount()
 
 // Literal and fast curvature sums at the starting parameters, then a whole
 // fit from there.
-int RunCase(const char* name, const kv::SyntheticFitSpec& spec, int fastRepeats)
+int RunCase(const char* name, const kv::SyntheticFitSpec& plan, int fastRepeats)
 {
     kv::ResetSharedState();
     kv::InitConstants();
-    const kv::SyntheticFit fit = kv::BuildSyntheticFit(spec);
-    std::printf("%s: model %d, %d sets x %d points%s, %d points, %d parameters (%d free)\n", name, spec.model,
-                spec.numSets, spec.pointsPerSet, spec.massConservation ? " + 2 mass-conservation" : "",
+    const kv::SyntheticFit fit = kv::BuildSyntheticFit(plan);
+    std::printf("%s: model %d, %d sets x %d points%s, %d points, %d parameters (%d free)\n", name, plan.model,
+                plan.numSets, plan.pointsPerSet, plan.massConservation ? " + 2 mass-conservation" : "",
                 kv::gNumPoints, kv::gMA, FreeCount());
 
     Sums literal, fast;

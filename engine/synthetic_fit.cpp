@@ -49,9 +49,9 @@ bool GlobalHeld(int model, int k)
     return model == 10 && k == 3;
 }
 
-void SetUpSets(const SyntheticFitSpec& spec)
+void SetUpSets(const SyntheticFitSpec& plan)
 {
-    const int S = spec.numSets;
+    const int S = plan.numSets;
     const int rpm[3] = {15000, 20000, 25000};
     gDataSets.ReDim(0, S - 1);
     gDataSetCount = S;
@@ -66,7 +66,7 @@ void SetUpSets(const SyntheticFitSpec& spec)
     gTempK = kTempK;
     for (int k = 1; k <= S; ++k) {
         gFitSetIndex(k - 1) = k - 1;
-        const bool linked = spec.linkPairs && IsTwoComponentModel(spec.model) && k % 2 == 0;
+        const bool linked = plan.linkPairs && IsTwoComponentModel(plan.model) && k % 2 == 0;
         gLinkTo(k - 1) = linked ? k - 2 : k - 1;
         DataSetRecord& set = gDataSets(k - 1);
         set.RunSpeed = rpm[(k - 1) % 3];
@@ -84,35 +84,35 @@ void SetUpSets(const SyntheticFitSpec& spec)
         gSetRMen(k) = kMeniscus;
         gSetRBase(k) = kBase;
         gOmegaFactor(k) = static_cast<double>(set.RunSpeed) * set.RunSpeed * 1.319007e-10 / kTempK;
-        gSetPoints(k) = spec.pointsPerSet + (spec.massConservation ? 2 : 0);
+        gSetPoints(k) = plan.pointsPerSet + (plan.massConservation ? 2 : 0);
     }
 }
 
-void SetUpPoints(const SyntheticFitSpec& spec)
+void SetUpPoints(const SyntheticFitSpec& plan)
 {
-    const long perSet = spec.pointsPerSet + (spec.massConservation ? 2 : 0);
-    gNumPoints = static_cast<int>(perSet * spec.numSets);
+    const long perSet = plan.pointsPerSet + (plan.massConservation ? 2 : 0);
+    gNumPoints = static_cast<int>(perSet * plan.numSets);
     for (Array<double>* arr : {&gX, &gY, &gYFit, &gXi, &gCellFactor}) arr->ReDim(1, gNumPoints);
     gPointSet.ReDim(1, gNumPoints);
     gNoPlot.ReDim(1, gNumPoints);
     long i = 0;
-    for (int k = 1; k <= spec.numSets; ++k) {
+    for (int k = 1; k <= plan.numSets; ++k) {
         for (int p = 0; p < perSet; ++p) {
             ++i;
-            const int q = std::min(p, spec.pointsPerSet - 1);  // mass-conservation points copy the last
-            const double r = kMeniscus + 0.01 + (kBase - kMeniscus - 0.02) * q / (spec.pointsPerSet - 1);
+            const int q = std::min(p, plan.pointsPerSet - 1);  // mass-conservation points copy the last
+            const double r = kMeniscus + 0.01 + (kBase - kMeniscus - 0.02) * q / (plan.pointsPerSet - 1);
             gX(i) = r;
             gXi(i) = (r * r - kRefRadius * kRefRadius) / 2;
             gPointSet(i) = k;
-            gNoPlot(i) = p < spec.pointsPerSet ? 0 : p - spec.pointsPerSet + 1;
+            gNoPlot(i) = p < plan.pointsPerSet ? 0 : p - plan.pointsPerSet + 1;
             gCellFactor(i) = gNoPlot(i) == 0 ? 1.0 : 0.0;
         }
     }
 }
 
-void SetUpParameters(const SyntheticFitSpec& spec, SyntheticFit& fit)
+void SetUpParameters(const SyntheticFitSpec& plan, SyntheticFit& fit)
 {
-    const int S = spec.numSets, model = spec.model;
+    const int S = plan.numSets, model = plan.model;
     gParPerSet = IsTwoComponentModel(model) ? 3 : 2;
     gMA = gParPerSet * S + kGlobalCount[model];
     gA.ReDim(1, gMA);
@@ -148,45 +148,45 @@ void SetUpParameters(const SyntheticFitSpec& spec, SyntheticFit& fit)
 
 // Signals at the true parameters. Model 1 reads the measured signal itself,
 // so the data points are iterated to the fixed point y = f(y).
-void ComputeSignals(const SyntheticFitSpec& spec, const SyntheticFit& fit)
+void ComputeSignals(const SyntheticFitSpec& plan, const SyntheticFit& fit)
 {
-    SyntheticNoise noise(spec.seed);
+    SyntheticNoise noise(plan.seed);
     for (long i = 1; i <= gNumPoints; ++i) {
         if (gNoPlot(i) != 0) continue;
         gY(i) = 0.0;
-        for (int it = 0; it < (spec.model == 1 ? 60 : 1); ++it) gY(i) = ModelValue(spec.model, i, fit.truth);
-        gY(i) += spec.noise * noise.Normal();
+        for (int it = 0; it < (plan.model == 1 ? 60 : 1); ++it) gY(i) = ModelValue(plan.model, i, fit.truth);
+        gY(i) += plan.noise * noise.Normal();
     }
-    if (!spec.massConservation) return;
-    const long perSet = spec.pointsPerSet + 2;
-    for (int k = 1; k <= spec.numSets; ++k) {
-        const long first = (k - 1) * perSet + 1, last = first + spec.pointsPerSet - 1;
+    if (!plan.massConservation) return;
+    const long perSet = plan.pointsPerSet + 2;
+    for (int k = 1; k <= plan.numSets; ++k) {
+        const long first = (k - 1) * perSet + 1, last = first + plan.pointsPerSet - 1;
         gY(last + 1) = gY(last + 2) = (gY(last) - gY(first)) / gMassConsTol;
         // Loading concentrations that the true parameters conserve exactly:
         // with load 1 the model gives mean·y, so the mean is value/y.
         DataSetRecord& set = gDataSets(k - 1);
-        set.ALoad = ModelValue(spec.model, last + 1, fit.truth) / gY(last + 1);
-        set.BLoad = ModelValue(spec.model, last + 2, fit.truth) / gY(last + 2);
+        set.ALoad = ModelValue(plan.model, last + 1, fit.truth) / gY(last + 1);
+        set.BLoad = ModelValue(plan.model, last + 2, fit.truth) / gY(last + 2);
     }
 }
 
 }  // namespace
 
-SyntheticFit BuildSyntheticFit(const SyntheticFitSpec& spec)
+SyntheticFit BuildSyntheticFit(const SyntheticFitSpec& plan)
 {
-    if (spec.model < 0 || spec.model >= kModelCount || spec.numSets < 1 || spec.numSets > kMaxFitSets ||
-        spec.pointsPerSet < 2 || spec.pointsPerSet > kMaxPoints)
+    if (plan.model < 0 || plan.model >= kModelCount || plan.numSets < 1 || plan.numSets > kMaxFitSets ||
+        plan.pointsPerSet < 2 || plan.pointsPerSet > kMaxPoints)
         Raise(err::InvalidCall);
     SyntheticFit fit;
-    gFitModel = spec.model;
-    gUseMassCons = spec.massConservation;
+    gFitModel = plan.model;
+    gUseMassCons = plan.massConservation;
     if (gMassConsTol == 0.0) gMassConsTol = 0.25;
     if (gVbar == 0.0) gVbar = 0.73;
     if (gDensity == 0.0) gDensity = 1.0;
-    SetUpSets(spec);
-    SetUpPoints(spec);
-    SetUpParameters(spec, fit);
-    ComputeSignals(spec, fit);
+    SetUpSets(plan);
+    SetUpPoints(plan);
+    SetUpParameters(plan, fit);
+    ComputeSignals(plan, fit);
     for (long l = 1; l <= gMA; ++l) gA(l) = fit.start(l);
     return fit;
 }

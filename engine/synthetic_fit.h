@@ -5,7 +5,7 @@
 // scans computed with the model itself at known parameters plus optional
 // noise from a fixed-seed generator. The noise uses only integer and IEEE
 // arithmetic (mt19937_64, 53-bit uniforms, the sum of twelve of them), so the
-// same spec gives the same state bit for bit on every machine.
+// same plan gives the same state bit for bit on every machine.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,8 @@ struct SyntheticFit {
     Array<double> start;  // a perturbed starting vector, also left in gA
 };
 
-// Fills the shared state; gFitModel = spec.model.
-SyntheticFit BuildSyntheticFit(const SyntheticFitSpec& spec);
+// Fills the shared state; gFitModel = plan.model.
+SyntheticFit BuildSyntheticFit(const SyntheticFitSpec& plan);
 
 // A plain fit loop for tests and the benchmark: start call, steps until two
 // successive chi-square decreases are both below tol·chisq (or maxSteps),

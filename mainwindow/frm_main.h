@@ -150,7 +150,7 @@ private:
     void OpenCommandLineExperiment();
     void ShowWindowOnDemand(const std::string& name);
     void MDIForm_Unload();
-    bool NumericOption(const NumericOptionSpec& spec, double& value);
+    bool NumericOption(const NumericOptionSpec& plan, double& value);
     void RefreshMolarMassBoxes(bool first, bool second);
     void SetDataWindowText(const char* control, const std::string& text) const;
 

@@ -82,17 +82,17 @@ void frmMain::mnuSetDeletedPointsColor_Click()
 }
 
 // Asks for the value; true with value set when a number in range was entered.
-bool frmMain::NumericOption(const NumericOptionSpec& spec, double& value)
+bool frmMain::NumericOption(const NumericOptionSpec& plan, double& value)
 {
-    const auto answer = dialogs().InputBox(spec.prompt, spec.title, Format(value, spec.pattern));
+    const auto answer = dialogs().InputBox(plan.prompt, plan.title, Format(value, plan.pattern));
     if (!answer || answer->empty()) return false;  // Cancel, or an emptied box
     const auto v = ToNumber(*answer);
     if (!v) {
-        dialogs().MsgBox("Illegal Value Entered", mb::OKOnly | mb::Exclamation, spec.entryTitle);
+        dialogs().MsgBox("Illegal Value Entered", mb::OKOnly | mb::Exclamation, plan.entryTitle);
         return false;
     }
-    if (!InRange(spec, *v)) {
-        dialogs().MsgBox("Out-of-range Value Entered", mb::OKOnly | mb::Exclamation, spec.valueTitle);
+    if (!InRange(plan, *v)) {
+        dialogs().MsgBox("Out-of-range Value Entered", mb::OKOnly | mb::Exclamation, plan.valueTitle);
         return false;
     }
     value = *v;

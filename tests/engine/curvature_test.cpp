@@ -39,7 +39,7 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct EquivalenceCase {
     const char* what;
-    kv::SyntheticFitSpec spec;
+    kv::SyntheticFitSpec plan;
     std::vector<long> held;  // parameters to hold besides the builder's
     bool constrainKRatios = false;
 };
@@ -73,7 +73,7 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
         kv::InitConstants();
         kv::gConstrainKRatios = c.constrainKRatios;
         try {
-            kv::BuildSyntheticFit(c.spec);
+            kv::BuildSyntheticFit(c.plan);
         } catch (const kv::RuntimeError& e) {
             ADD_FAILURE() << e.what() << " in " << kv::gCurProc;
             continue;
@@ -89,7 +89,7 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
                 EXPECT_TRUE(SameBits(fast.alpha(j, k), literal.alpha(j, k))) << j << "," << k;
         }
         EXPECT_EQ(kv::gCurProc, literalProc);
-        EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.spec.model).funcName);
+        EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.plan.model).funcName);
     }
 }
 

@@ -42,7 +42,7 @@ protected:
 
 struct RecoveryCase {
     const char* what;
-    kv::SyntheticFitSpec spec;
+    kv::SyntheticFitSpec plan;
 };
 
 TEST_F(LevenbergMarquardtTest, NoiseFreeFitRecoversTheTrueParameters)
@@ -59,7 +59,7 @@ TEST_F(LevenbergMarquardtTest, NoiseFreeFitRecoversTheTrueParameters)
         SCOPED_TRACE(c.what);
         kv::ResetSharedState();
         kv::InitConstants();
-        const kv::SyntheticFit fit = kv::BuildSyntheticFit(c.spec);
+        const kv::SyntheticFit fit = kv::BuildSyntheticFit(c.plan);
         kv::RunSimpleFit(1e-12, 100);
         for (long l = 1; l <= kv::gMA; ++l) {
             if (kv::gIA(l) == 0) continue;  // a linked set's concentrations are not seen by any point
