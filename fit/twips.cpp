@@ -1,5 +1,7 @@
 #include "fit/twips.h"
 
+#include "platform/twips.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -8,12 +10,7 @@
 
 namespace kv {
 
-int Tw(int twips)
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    return static_cast<int>(twips * dpi / 1440.0 + 0.5);
-}
+int Tw(int twips) { return TwipsToPixels(twips); }
 
 void Place(QWidget* w, int left, int top, int width, int height)
 {

@@ -8,7 +8,7 @@ class QWidget;
 
 namespace kv {
 
-// Twips to device-independent pixels of the primary screen.
+// Twips to device-independent pixels of the primary screen (the platform's one conversion).
 int Tw(int twips);
 // Sets w's geometry from a design in twips.
 void Place(QWidget* w, int left, int top, int width, int height);
