@@ -2,7 +2,10 @@
 // runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "fit/fit_description.h"
 #include "fit/fit_report.h"
@@ -86,6 +89,48 @@ TEST_F(FitDescriptionTest, SimulatedScansFromDiskGiveBackTheirParameters)
                                  [](const std::string& t) { return t.rfind("\r\nNumber of Iterations: ", 0) == 0; });
     ASSERT_NE(it, log.end());
     EXPECT_EQ(*it, "\r\nNumber of Iterations: " + std::to_string(LastFitRun().iterations));
+}
+
+TEST_F(FitDescriptionTest, TrialStepsThatCannotBeComputedAreRejectedAndCounted)
+{
+    // The worked example from two starts. From ln K = -5 (and a true molar
+    // mass of 5000) two trial steps carry the model's exponentials beyond the
+    // double range; they are rejected, the fit ends at the same minimum, and
+    // the report says so after the iteration count. Without such steps the
+    // report has no such line.
+    struct Case {
+        const char* mw;
+        const char* lnK;
+        int rejected;
+    };
+    const Case cases[] = {{"15000", "1.0", 0}, {"5000", "-5", 2}};
+    const std::string folder = KV_TEST_DATA_DIR;
+    const std::string text = kvtest::ReadFileText(folder + "/monomer_dimer.fit");
+    std::vector<double> fitted;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lnK);
+        log.clear();
+        std::string described = text;
+        described.replace(described.find("MWB 15000 fit"), 13, std::string("MWB ") + c.mw + " fit");
+        described.replace(described.find("LnK1 1.0 fit"), 12, std::string("LnK1 ") + c.lnK + " fit");
+        ASSERT_TRUE(RunDescribedFit(ParseFitDescription(described, folder)));
+        ASSERT_TRUE(LastFitRun().completed);
+        const auto it = std::find_if(log.begin(), log.end(), [](const std::string& t) {
+            return t.rfind("\r\nNumber of Iterations: ", 0) == 0;
+        });
+        ASSERT_NE(it, log.end());
+        ASSERT_NE(it + 1, log.end());
+        if (c.rejected > 0)
+            EXPECT_EQ(*(it + 1), "Number of Trial Steps Rejected as Not Computable: " + std::to_string(c.rejected));
+        else
+            EXPECT_EQ((it + 1)->rfind("Number of Points: ", 0), 0u) << *(it + 1);
+        if (fitted.empty()) {
+            fitted = {gA(7), gA(9)};
+        } else {
+            EXPECT_NEAR(gA(7), fitted[0], 1e-8 * fitted[0]);
+            EXPECT_NEAR(gA(9), fitted[1], 1e-8);
+        }
+    }
 }
 
 TEST_F(FitDescriptionTest, TwoComponentFitWithSoftMassConservationFromDisk)
