@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/format.h"
 #include "fit/fit_description.h"
 #include "fit/fit_report.h"
 #include "fit/fit_run.h"
@@ -59,6 +60,68 @@ TEST_F(FitDescriptionTest, ALineThatCannotBeReadNamesItsNumber)
     }
     EXPECT_THROW(ParseFitDescription("set 1 offset\n", "/"), std::invalid_argument);
     EXPECT_THROW(ParseFitDescription("frobnicate 1\n", "/"), std::invalid_argument);
+}
+
+TEST_F(FitDescriptionTest, ConfidenceStatement)
+{
+    const FitDescription d = ParseFitDescription("model 2\nconfidence 95 2 MW LnK1\n", "/");
+    ASSERT_TRUE(d.confidence);
+    EXPECT_EQ(d.confidence->level, 95.0);
+    EXPECT_EQ(d.confidence->criterion, 2);
+    EXPECT_EQ(d.confidence->names, (std::vector<std::string>{"MW", "LnK1"}));
+    EXPECT_FALSE(ParseFitDescription("model 2\n", "/").confidence);
+    struct Bad {
+        const char* line;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {"confidence 95.46 1", "line 1: confidence needs a level, a criterion and at least one parameter"},
+        {"confidence 100 1 MW", "line 1: the confidence level must be 50 < P < 100: 100"},
+        {"confidence 95.46 3 MW", "line 1: the criterion is 1 or 2: 3"},
+    };
+    for (const Bad& b : bad) {
+        try {
+            ParseFitDescription(b.line, "/");
+            ADD_FAILURE() << b.line;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), b.message);
+        }
+    }
+}
+
+TEST_F(FitDescriptionTest, ConfidenceLimitsOfTheDescribedFit)
+{
+    const std::string folder = KV_TEST_DATA_DIR;
+    const FitDescription d = ParseFitDescription(
+        kvtest::ReadFileText(folder + "/monomer_dimer.fit") + "confidence 95.46 1 MW LnK1\n", folder);
+    ASSERT_TRUE(RunDescribedFit(d));
+    ASSERT_TRUE(LastFitRun().completed);
+    const Array<double> fitted = gA;
+    log.clear();
+    const DescribedConfidence r = RunDescribedConfidence(*d.confidence);
+    EXPECT_EQ(r.end, ConfidenceEnd::Done);
+    EXPECT_GT(r.refits, 20);
+    ASSERT_EQ(r.limits.size(), 2u);
+    // The limits are those of the report lines, around the fitted values.
+    ASSERT_EQ(log.size(), 5u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const ConfidenceLimits& l = r.limits[i];
+        ASSERT_TRUE(l.lower && l.upper) << l.name;
+        EXPECT_EQ(l.best, fitted(l.p));
+        EXPECT_LT(*l.lower, l.best);
+        EXPECT_GT(*l.upper, l.best);
+        EXPECT_EQ(log[2 + i], l.name + " = " + FormatForDisplay(l.best) + " [" + FormatForDisplay(*l.lower) + "," +
+                                  FormatForDisplay(*l.upper) + "]");
+    }
+    EXPECT_EQ(r.limits[0].name, "MW");
+    EXPECT_EQ(r.limits[1].name, "LnK1");
+    EXPECT_EQ(gA, fitted);
+    // N is held in this fit; Mb2 is no parameter of the model.
+    for (const char* name : {"N", "Mb2"}) {
+        FitDescription::Confidence c = *d.confidence;
+        c.names = {name};
+        EXPECT_THROW(RunDescribedConfidence(c), std::invalid_argument) << name;
+    }
 }
 
 TEST_F(FitDescriptionTest, SimulatedScansFromDiskGiveBackTheirParameters)
