@@ -23,11 +23,6 @@ void CheckParameterCount(int ma)
                                   " parameters, at most " + std::to_string(kMaxParams) + " are allowed");
 }
 
-bool IsArithmeticError(const RuntimeError& e)
-{
-    return e.number() == err::Overflow || e.number() == err::DivisionByZero || e.number() == err::InvalidCall;
-}
-
 namespace {
 
 // Start of a fit: count the free parameters, start the damping at 0.001 and

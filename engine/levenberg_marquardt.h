@@ -16,7 +16,6 @@
 #pragma once
 
 #include "core/array.h"
-#include "core/errors.h"
 
 namespace kv {
 
@@ -63,9 +62,5 @@ MrqState& MrqModuleState();
 
 // Raises error 9 with a clear text when ma exceeds kMaxParams.
 void CheckParameterCount(int ma);
-
-// The errors of the checked arithmetic (5, 6, 11): a value that cannot be
-// computed, as opposed to a fault of the program.
-bool IsArithmeticError(const RuntimeError& e);
 
 }  // namespace kv

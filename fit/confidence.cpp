@@ -12,7 +12,6 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/f_quantile.h"
-#include "engine/levenberg_marquardt.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
 #include "fit/parameter_vector.h"
