@@ -183,7 +183,16 @@ TEST_F(HardFitTest, LimitsLieAtTheProfileCrossingsAndOnlyWhereThereAreAny)
             const kv::ConfidenceLimits& l = limits[s.p == kMW ? 0 : 1];
             const std::optional<double>& limit = s.dir > 0 ? l.upper : l.lower;
             const Profile profile = Walk(s.p, s.dir, s.step, s.reach, ratio);
-            const bool givenUp = std::any_of(report.begin(), report.end(), [&](const std::string& line) {
+            // The lines the search of this parameter wrote, up to its report line.
+            const auto own = std::find_if(report.begin(), report.end(), [&](const std::string& line) {
+                return line.rfind(l.name + " = ", 0) == 0;
+            });
+            ASSERT_NE(own, report.end());
+            const auto mwLine = std::find_if(report.begin(), own, [](const std::string& line) {
+                return line.rfind("Buoyant MW = ", 0) == 0;
+            });
+            const auto first = l.p == kMW ? report.begin() : mwLine;
+            const bool givenUp = std::any_of(first, own, [&](const std::string& line) {
                 return line.find("did not converge within 2000 iterations: the " + side) != std::string::npos;
             });
             switch (s.expect) {

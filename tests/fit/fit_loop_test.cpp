@@ -86,7 +86,8 @@ TEST_F(FitLoopTest, AnIterationLimitEndsAnUnconvergedFitAndChangesNothingElse)
         FAIL() << "no FitNotConverged";
     } catch (const kv::FitNotConverged& e) {
         EXPECT_EQ(e.iterations(), needed - 1);
-        EXPECT_STREQ(e.what(), ("the fit did not converge within " + std::to_string(needed - 1) + " iterations").c_str());
+        const std::string text = "the fit did not converge within " + std::to_string(needed - 1) + " iterations";
+        EXPECT_EQ(e.what(), text);
     }
 }
 
