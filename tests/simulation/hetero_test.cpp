@@ -45,8 +45,9 @@ TEST_F(SimTest, SolverMatchesBothLoadingConcentrations)
         EXPECT_DOUBLE_EQ(std::exp(s.m_ParamCT(1)), cA0);
         EXPECT_DOUBLE_EQ(std::exp(s.m_ParamCT(2)), cB0);
         const std::array<double, 2> a = {s.m_ParamCT(1), s.m_ParamCT(2)};
-        EXPECT_NEAR(solver.Total(1, a) / c.loadA, 1.0, 1e-8);
-        EXPECT_NEAR(solver.Total(2, a) / c.loadB, 1.0, 1e-8);
+        // Newton's last steps take both cell averages to rounding.
+        EXPECT_NEAR(solver.Total(1, a) / c.loadA, 1.0, 1e-12);
+        EXPECT_NEAR(solver.Total(2, a) / c.loadB, 1.0, 1e-12);
         EXPECT_LT(solver.steps(), kv::LoadConcSolver::kMaxSteps);
     }
     EXPECT_EQ(pumped, 0);
