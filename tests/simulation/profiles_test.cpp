@@ -235,7 +235,8 @@ TEST_F(SimTest, DensityTimesVbarOfOneGivesTheFlatProfile)
         SCOPED_TRACE("model " + std::to_string(model));
         kv::MersenneUniform rng(1);
         kv::RunProfileGenerator(s, model, rng);
-        for (long i = 0; i < s.m_NumPts; ++i) ASSERT_NEAR(s.m_Conc(i) / 1e-6, 1.0, 1e-6);
+        // The exact averages leave nothing but the root finders' rounding.
+        for (long i = 0; i < s.m_NumPts; ++i) ASSERT_NEAR(s.m_Conc(i) / 1e-6, 1.0, 1e-12);
     }
     kv::MersenneUniform rng(1);
     kv::SimIdeal(s, rng);
