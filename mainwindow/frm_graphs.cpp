@@ -10,6 +10,7 @@
 #include "core/shared_state.h"
 #include "mainwindow/frm_main.h"
 #include "platform/chart/chart_control.h"
+#include "platform/mdi_frame.h"
 #include "platform/twips.h"
 
 namespace kv {
@@ -18,7 +19,7 @@ namespace {
 
 // Design geometry, twips: the list's place and size, the chart's distance
 // from the list and from the window's edges, the least size of the window
-// (not minimised) and its size when first shown.
+// (not minimised) and its client size when first shown.
 constexpr int kListLeft = 120, kListTop = 120, kListWidth = 2400;
 constexpr int kGap = 180;
 constexpr int kMinWidth = 6000, kMinHeight = 3000;
@@ -79,8 +80,7 @@ void frmGraphs::TeeChartList_Click()
         dialogs().MsgBox(e.what(), mb::OKOnly | mb::Exclamation, kProgramTitle);
         return;
     }
-    // For looking at: the legend shows the series, the mouse neither zooms nor scrolls.
-    ExportTChart->SetLegendVisible(true);
+    // For looking at as it was saved: the mouse neither zooms nor scrolls.
     ExportTChart->SetZoomEnabled(false);
     ExportTChart->Repaint();
 }
@@ -97,8 +97,9 @@ bool frmGraphs::event(QEvent* e)
 {
     // In its MDI frame: the frame cannot be made smaller than the least size.
     if (e->type() == QEvent::ParentChange)
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
             frame->setMinimumSize(TwipsToPixels(kMinWidth), TwipsToPixels(kMinHeight));
+        }
     return QWidget::event(e);
 }
 
@@ -111,6 +112,15 @@ void frmGraphs::closeEvent(QCloseEvent* e)
     e->ignore();
     if (QWidget* frame = parentWidget()) frame->hide();
     else hide();
+}
+
+// First shown in its MDI frame: the frame takes the designed client size.
+void frmGraphs::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (sized_) return;
+    sized_ = true;
+    SizeFrameToClient(*this, QSize(TwipsToPixels(kDesignWidth), TwipsToPixels(kDesignHeight)));
 }
 
 void frmGraphs::resizeEvent(QResizeEvent* e)

@@ -40,8 +40,10 @@ protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    bool sized_ = false;  // the frame has taken the designed size
     frmMain& main_;
 };
 

@@ -32,6 +32,7 @@
 #include "platform/chart/saved_graphs.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext_append.h"
+#include "platform/mdi_frame.h"
 #include "platform/twips.h"
 
 namespace kv {
@@ -52,8 +53,10 @@ constexpr const char* kHelpProperty = "helpContext";
 // Design geometry, twips.
 constexpr int kDesignWidth = 11685, kDesignHeight = 6660;  // client area
 constexpr int kMinWidth = 11775, kMinHeight = 6700;        // outer size, not minimised
-// Report pictures: pixels, in the order the exporter takes them (width, height).
-constexpr int kPictureWidth = 420, kPictureHeight = 560;
+// Report pictures, pixels: the classic exporter's 420 and 560, taken as a
+// landscape 4:3 picture, which reads like the chart on screen and leaves
+// room for the text on a printed page.
+constexpr int kPictureWidth = 560, kPictureHeight = 420;
 
 QString Q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 std::string S(const QString& s) { return s.toLatin1().toStdString(); }
@@ -207,8 +210,6 @@ void frmMatch::BuildLoadPage(QWidget* page)
     optFileFilter = OptionArray(frameFileFilter, "optFileFilter",
                                 {"Absorbance (*.RAx)", "Interference (*.IPx)", "Fluorescence (*.FIx)",
                                  "Electrophoresis (*.EL*)", "All Files (*.*)"});
-    for (std::size_t i = 0; i < optFileFilter.size(); ++i)
-        optFileFilter[i]->setGeometry(TwipsRect(240, 360 + 400 * static_cast<int>(i), 2440, 330));
     optFileFilter[0]->setChecked(true);
 
     frameCellNumber = Named(new QGroupBox("Cell Number", page), "frameCellNumber");
@@ -327,6 +328,9 @@ void frmMatch::Form_Load()
     txtMatchDir->setText(QDir::currentPath().trimmed());
     cmbCellNum->setCurrentIndex(0);  // "1"
     optFileFilter[3]->setVisible(gShowCorrectedSave);
+    int row = 0;  // the shown options one under the other
+    for (QRadioButton* b : optFileFilter)
+        if (!b->isHidden()) b->setGeometry(TwipsRect(240, 360 + 400 * row++, 2440, 330));
     ApplyStage();
     SSTab1->setCurrentIndex(kLoadTab);
     SSTab1_Click(kLoadTab);
@@ -347,8 +351,6 @@ bool frmMatch::event(QEvent* e)
             frame->setAttribute(Qt::WA_DeleteOnClose);
             frame->setProperty(kHelpProperty, kHelpWindow);
             frame->setMinimumSize(Px(kMinWidth), Px(kMinHeight));
-            const QSize border = frame->size() - frame->contentsRect().size();
-            frame->resize(QSize(Px(kDesignWidth), Px(kDesignHeight)).expandedTo(frame->minimumSize() - border) + border);
         }
     return QWidget::event(e);
 }
@@ -357,6 +359,15 @@ void frmMatch::closeEvent(QCloseEvent* e)
 {
     Form_Unload();
     e->accept();
+}
+
+// First shown in its MDI frame: the frame takes the designed client size.
+void frmMatch::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (sized_) return;
+    sized_ = true;
+    SizeFrameToClient(*this, QSize(Px(kDesignWidth), Px(kDesignHeight)));
 }
 
 void frmMatch::resizeEvent(QResizeEvent* e)

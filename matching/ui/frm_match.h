@@ -112,8 +112,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    bool sized_ = false;  // the frame has taken the designed size
     void BuildLoadPage(QWidget* page);
     void BuildRangePage(QWidget* page);
     void BuildResultsPage(QWidget* page);

@@ -10,7 +10,10 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include <cstdlib>
 #include <filesystem>
+
+#include <QScreen>
 
 #include "core/shared_state.h"
 #include "datawindow/frm_data.h"
@@ -177,6 +180,29 @@ TEST_F(GraphGalleryTest, GraphsFromTheEditChartAndAFitAreShownSavedAndDeleted)
     CopyEditChart();
     EXPECT_EQ(Items(), QStringList{"Graph # 1"});
     EXPECT_EQ(StoredTitle(1), "Graph # 1 :: " + title);
+}
+
+}  // namespace
+
+namespace {
+
+// Screens of the gallery showing a fit's graph, as PNG files in the folder
+// KV_RENDER_DIR names (for looking at; run on a display).
+TEST_F(GraphGalleryTest, RenderScreens)
+{
+    const char* dir = std::getenv("KV_RENDER_DIR");
+    if (!dir) GTEST_SKIP();
+    w->setGeometry(QApplication::primaryScreen()->availableGeometry());
+    LoadAndEdit();
+    CopyEditChart();
+    Fit();
+    Menu("mnuExpGraph");
+    Gallery().TeeChartList->setCurrentIndex(1);
+    QTest::qWait(500);
+    QApplication::primaryScreen()->grabWindow(0).save(QString("%1/gallery.png").arg(dir));
+    w->FindSubWindow("frmGraphs")->showMaximized();
+    QTest::qWait(500);
+    QApplication::primaryScreen()->grabWindow(0).save(QString("%1/gallery-max.png").arg(dir));
 }
 
 }  // namespace

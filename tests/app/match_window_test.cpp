@@ -19,6 +19,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <cstdlib>
+
+#include <QScreen>
 
 #include "core/format.h"
 #include "core/shared_state.h"
@@ -296,6 +299,52 @@ TEST_F(MatchWindowTest, EveryNthFileAndAFailedLoad)
     dialogs.answerOpen({});
     Click("frmMatch", "cmdLoadFiles");
     EXPECT_FALSE(m.SSTab1->isTabEnabled(1));
+}
+
+}  // namespace
+
+namespace {
+
+// Screens of the window at every tab and a printed report, as PNG and PDF
+// files in the folder KV_RENDER_DIR names (for looking at; run on a display).
+TEST_F(MatchWindowTest, RenderScreens)
+{
+    const char* dir = std::getenv("KV_RENDER_DIR");
+    if (!dir) GTEST_SKIP();
+    w->setGeometry(QApplication::primaryScreen()->availableGeometry());
+    Menu("mnuMatch");
+    kv::frmMatch& m = Match();
+    w->FindSubWindow("frmMatch")->showMaximized();
+    QTest::qWait(300);
+    auto shoot = [&](const QString& name) {
+        QTest::qWait(300);
+        QApplication::primaryScreen()->grabWindow(0).save(QString("%1/%2.png").arg(dir, name));
+    };
+    shoot("match-0-empty");
+    dialogs.answerOpen(chosen);
+    Click("frmMatch", "cmdLoadFiles");
+    shoot("match-0-loaded");
+    ShowTab(1);
+    Click("frmMatch", "cmdDoMatch");
+    shoot("match-1-range");
+    for (int t = 2; t < 5; ++t) {
+        ShowTab(t);
+        if (t == 3) Click("frmMatch", "cmdMakePlot");
+        if (t == 2) m.rtMatchBox->SetSelStart(0);  // the report from its top
+        shoot(QString("match-%1").arg(t));
+    }
+    w->FindSubWindow("frmMatch")->showNormal();
+    shoot("match-normal");
+    ShowTab(2);
+    pdf = std::string(dir) + "/match-report.pdf";
+    Menu("mnuPrint");
+    // The same on a landscape page, as a user would choose for the wide rows.
+    w->SetPrinterChooser([dir](QWidget*, bool) -> std::unique_ptr<QPagedPaintDevice> {
+        auto writer = std::make_unique<QPdfWriter>(QString("%1/match-report-landscape.pdf").arg(dir));
+        writer->setPageOrientation(QPageLayout::Landscape);
+        return writer;
+    });
+    Menu("mnuPrint");
 }
 
 }  // namespace
