@@ -199,6 +199,8 @@ frmMatch::frmMatch(QWidget* parent) : QWidget(parent)
 frmMatch::~frmMatch()
 {
     for (QWidget* page : pages_) page->removeEventFilter(this);
+    // A handle that names no window any more must not match a later one.
+    if (gMatchHwnd == this) gMatchHwnd = nullptr;
 }
 
 // ---------------------------------------------------------------- pages
@@ -351,6 +353,11 @@ bool frmMatch::event(QEvent* e)
             frame->setAttribute(Qt::WA_DeleteOnClose);
             frame->setProperty(kHelpProperty, kHelpWindow);
             frame->setMinimumSize(Px(kMinWidth), Px(kMinHeight));
+            // Maximised inside a small main window it takes whatever room there is.
+            connect(frame, &QMdiSubWindow::windowStateChanged, frame, [frame](Qt::WindowStates, Qt::WindowStates now) {
+                const bool normal = !(now & (Qt::WindowMaximized | Qt::WindowMinimized));
+                frame->setMinimumSize(normal ? QSize(Px(kMinWidth), Px(kMinHeight)) : QSize(0, 0));
+            });
         }
     return QWidget::event(e);
 }

@@ -126,6 +126,11 @@ TEST_F(MatchWindowTest, MatchMenuOpensTheWindowListedInTheWindowMenu)
     frame->resize(100, 100);
     EXPECT_GE(frame->width(), kv::TwipsToPixels(11775));
     EXPECT_GE(frame->height(), kv::TwipsToPixels(6700));
+    // Maximised it has no least size; back to normal it has again.
+    frame->showMaximized();
+    EXPECT_EQ(frame->minimumSize(), QSize(0, 0));
+    frame->showNormal();
+    EXPECT_EQ(frame->minimumWidth(), kv::TwipsToPixels(11775));
 }
 
 TEST_F(MatchWindowTest, ASeriesApproachingEquilibriumIsMatchedReportedPlottedAndSaved)
