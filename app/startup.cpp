@@ -21,10 +21,9 @@
 #include "core/startup.h"
 #include "datawindow/frm_data.h"
 #include "mainwindow/frm_document.h"
+#include "mainwindow/frm_graphs.h"
 #include "mainwindow/frm_main.h"
-#include "simulation/ui/frm_sim.h"
-#include "datawindow/frm_data.h"
-#include "mainwindow/frm_main.h"
+#include "matching/ui/frm_match.h"
 #include "simulation/ui/frm_sim.h"
 #include "platform/event_pump.h"
 #include "platform/richtext/rich_text_box.h"
@@ -116,15 +115,23 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     for (const QString& a : options.arguments) args.push_back(Path(a));
     gCommandLine = CommandLineText(args);
 
-    // The simulation window opens on demand from its menu item.
+    // The simulation and matching windows open on demand from their menu
+    // items; the saved-graph gallery is loaded with the main window, hidden.
     frmMain::RegisterWindow("frmSim", [](frmMain&) -> QWidget* { return new FrmSim; });
+    frmMain::RegisterWindow("frmMatch", [](frmMain&) -> QWidget* { return new frmMatch; });
+    frmMain::RegisterWindow("frmGraphs", [](frmMain& main) -> QWidget* { return new frmGraphs(main); });
 
     auto window = std::make_unique<frmMain>(Path(folder));
     gMainForm = window.get();
     InstallHooks();
     window->MDIForm_Load();  // loads the log first of all, then the other windows
     // The data window: the hub of loading and fitting, open for the whole run.
-    if (!window->FindWindow("frmData")) window->SetDataWindowServices(CreateDataWindow(window->mdiArea()));
+    if (!window->FindWindow("frmData")) {
+        frmData* data = CreateDataWindow(window->mdiArea());
+        window->SetDataWindowServices(data);
+        // Ctrl+left click on the edit chart copies it into the log.
+        data->onCopyEditChartToLog = [main = window.get()] { main->mnuCopyToLog_Click(); };
+    }
     window->ApplyStartupMenus();
     LoadGeometries(*window);
     window->show();

@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
 
@@ -23,6 +22,7 @@
 #include "datasets/data_window_services.h"
 #include "mainwindow/experiment_file.h"
 #include "mainwindow/frm_document.h"
+#include "mainwindow/frm_graphs.h"
 #include "mainwindow/frm_main.h"
 #include "mainwindow/recent_files.h"
 #include "platform/chart/chart_model.h"
@@ -85,10 +85,9 @@ void frmMain::WriteFreshLog()
 
 void frmMain::ClearGraphList()
 {
-    if (QMdiSubWindow* gallery = FindSubWindow("frmGraphs")) {
-        if (gallery->isVisible()) gallery->hide();
-        if (auto* list = gallery->findChild<QListWidget*>("TeeChartList")) list->clear();
-    }
+    if (QMdiSubWindow* frame = FindSubWindow("frmGraphs"))
+        if (frame->isVisible()) frame->hide();
+    if (frmGraphs* gallery = Gallery()) gallery->ClearList();
 }
 
 void frmMain::mnuFileNew_Click()
@@ -250,9 +249,8 @@ void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool 
     if (oldFormat) dialogs().MsgBox(OldExperimentMessage(path), mb::OKOnly | mb::Exclamation, kOldExperimentTitle);
 
     ClearGraphList();
-    if (QMdiSubWindow* gallery = FindSubWindow("frmGraphs"))
-        if (auto* list = gallery->findChild<QListWidget*>("TeeChartList"))
-            for (int n = 1; n <= gGraphCount; ++n) list->addItem(QString("Graph # %1").arg(n));
+    if (frmGraphs* gallery = Gallery())
+        for (int n = 1; n <= gGraphCount; ++n) gallery->AddGraphItem(n);
     Item("mnuExpGraph")->setEnabled(gGraphCount > 0);
     Item("mnuCanGraphs")->setEnabled(gGraphCount > 0);
     for (int n : replaced) PrintIt("Graph # " + std::to_string(n) + " could not be read and is shown as an empty chart.");

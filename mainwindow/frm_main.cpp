@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -29,6 +28,7 @@
 #include "core/val.h"
 #include "datasets/text_export.h"
 #include "mainwindow/frm_document.h"
+#include "mainwindow/frm_graphs.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/chart/saved_graphs.h"
 #include "platform/twips.h"
@@ -127,8 +127,7 @@ frmMain::frmMain(std::string programFolder) : programFolder_(std::move(programFo
     // A graph saved by the fit or the edit chart: listed in the gallery, and
     // the first one enables the gallery's menu items.
     SetGraphSavedHandler([this](int n) {
-        if (QMdiSubWindow* gallery = FindSubWindow("frmGraphs"))
-            if (auto* list = gallery->findChild<QListWidget*>("TeeChartList")) list->addItem(QString("Graph # %1").arg(n));
+        if (frmGraphs* gallery = Gallery()) gallery->AddGraphItem(n);
         Item("mnuExpGraph")->setEnabled(true);
         Item("mnuCanGraphs")->setEnabled(true);
     });
@@ -218,8 +217,12 @@ void frmMain::BuildMenus()
     ConnectToggle(a, &frmMain::mnuGraphSave_Click);
     a->setChecked(true);
     AddItem(graph, "mnuGraphBar0", "-");
-    AddItem(graph, "mnuExpGraph", "&Export")->setEnabled(false);   // the gallery's commands
-    AddItem(graph, "mnuCanGraphs", "&Delete All")->setEnabled(false);
+    a = AddItem(graph, "mnuExpGraph", "&Export");  // the gallery's commands
+    a->setEnabled(false);
+    on(a, [this] { mnuExpGraph_Click(); });
+    a = AddItem(graph, "mnuCanGraphs", "&Delete All");
+    a->setEnabled(false);
+    on(a, [this] { mnuCanGraphs_Click(); });
     AddItem(graph, "mnuGraphBar2", "-");
     QMenu* colours = AddMenu(graph, "mnuGraphEdit", "Set Edit Colors");
     on(AddItem(colours, "mnuSetGoodPointsColor", "Good Points"), [this] { mnuSetGoodPointsColor_Click(); });
@@ -333,7 +336,9 @@ void frmMain::BuildPopups()
     AddItem(edit, "RestOutMarq", "Restore Outside");
     AddItem(edit, "RestInMarq", "Restore Inside");
     AddItem(edit, "mnudummy3", "-");
-    AddItem(edit, "mnuCopyToLog", "Copy to Logfile")->setVisible(false);
+    a = AddItem(edit, "mnuCopyToLog", "Copy to Logfile");
+    a->setVisible(false);
+    connect(a, &QAction::triggered, this, [this] { mnuCopyToLog_Click(); });
     AddItem(edit, "CancelEdit", "Cancel");
 
     AddItem(popup("mnuLinkTo", "LinkMenu"), "mnuLinkToSet_0", "1");

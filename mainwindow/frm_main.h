@@ -31,6 +31,7 @@ namespace kv {
 
 class DataWindowServices;
 class frmDocument;
+class frmGraphs;
 class RichTextBox;
 struct NumericOptionSpec;
 
@@ -119,6 +120,15 @@ public:
     void mnuFile_Click();  // rebuilds the recent-file items
     void LoadFromCommandLine(const std::string& path);
     void ShowCurrentDirectory();
+
+    // Saved graphs (mainwindow/graph_commands.cpp).
+    void mnuExpGraph_Click();
+    void mnuCanGraphs_Click();
+    // Ctrl+left click on the data window's edit chart: its picture at the end
+    // of the log, and the chart saved as a graph.
+    void mnuCopyToLog_Click();
+    void SaveGraphForExport();
+    frmGraphs* Gallery() const;  // nullptr when the gallery is not loaded
 
     // Print, help, About (mainwindow/print_dispatch.cpp, mainwindow/help_commands.cpp).
     void mnuPrint_Click();

@@ -63,12 +63,15 @@ TEST_F(StartupAppTest, StartsShowsTheMainWindowAndClosesCleanly)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "Kestrevan");
     EXPECT_EQ(w->statusPanel()->text(), " ");
-    // The log and the data window.
-    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 2);
+    // The log, the data window and the saved-graph gallery (hidden).
+    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 3);
+    ASSERT_NE(w->FindSubWindow("frmGraphs"), nullptr);
+    EXPECT_FALSE(w->FindSubWindow("frmGraphs")->isVisible());
     EXPECT_EQ(w->document()->windowTitle(), "Log");
     EXPECT_NE(w->findChild<kv::frmData*>("frmData"), nullptr);
     EXPECT_NE(w->dataWindowServices(), nullptr);
     EXPECT_TRUE(w->Item("mnuSimulate")->isEnabled());
+    EXPECT_TRUE(w->Item("mnuMatch")->isEnabled());
     EXPECT_EQ(kv::gMainForm, w.get());
     EXPECT_TRUE(kv::IsFormLoaded("frmMain"));
 

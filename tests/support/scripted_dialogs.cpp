@@ -41,6 +41,7 @@ std::optional<std::string> ScriptedDialogs::InputBox(const std::string& prompt, 
 std::vector<std::string> ScriptedDialogs::OpenFile(const kv::FileDialogRequest& req)
 {
     shown_.push_back({"OpenFile", req.title, req.title, 0, {req.filter}});
+    fileRequests_.push_back(req);
     Answer a;
     if (!take("OpenFile", a)) return {};
     return a.paths;
@@ -49,6 +50,7 @@ std::vector<std::string> ScriptedDialogs::OpenFile(const kv::FileDialogRequest& 
 std::optional<std::string> ScriptedDialogs::SaveFile(const kv::FileDialogRequest& req)
 {
     shown_.push_back({"SaveFile", req.title, req.title, 0, {req.filter}});
+    fileRequests_.push_back(req);
     Answer a;
     if (!take("SaveFile", a)) return std::nullopt;
     return a.text;

@@ -38,6 +38,8 @@ public:
 
     // Every dialog shown so far.
     const std::vector<ShownDialog>& shown() const { return shown_; }
+    // The request of every file dialog shown so far, in order.
+    const std::vector<kv::FileDialogRequest>& fileRequests() const { return fileRequests_; }
     // The proposed text of every input box shown so far, in order.
     const std::vector<std::string>& inputDefaults() const { return inputDefaults_; }
     // True when every queued answer was used.
@@ -67,6 +69,7 @@ private:
     std::vector<ShownDialog> shown_;
     std::deque<kv::FontChoice> fonts_;
     std::vector<std::string> inputDefaults_;
+    std::vector<kv::FileDialogRequest> fileRequests_;
 };
 
 }  // namespace kvtest
