@@ -116,7 +116,8 @@ public:
     void RestInMarq_Click();
     void RestOutMarq_Click();
     void CancelEdit_Click();
-    // The log box that receives the fit charts (the main window sets it).
+    // The log box that receives the fit charts and the focus after the
+    // confidence-interval dialog (start-up sets it).
     void SetLogBox(RichTextBox* log);
 
     // ---- DataWindowServices ----
@@ -276,6 +277,7 @@ private:
     int m_MenLineIdx = 0;
     int m_BaseLineIdx = 1;
     std::unique_ptr<FitCharts> fitCharts_;
+    RichTextBox* log_ = nullptr;  // the log (fit charts, focus after the CI dialog)
 };
 
 // Creates the data window as a child window of `area` (captioned "Data", not

@@ -25,6 +25,7 @@ using namespace dw;
 
 void frmData::SetLogBox(RichTextBox* log)
 {
+    log_ = log;
     fitCharts_ = std::make_unique<FitCharts>(*TChartFitting, log);
 }
 

@@ -29,6 +29,9 @@
 #include "fit/fit_setup.h"
 #include "fit/fit_state.h"
 #include "fit/frm_conf_interval.h"
+#include "fit/frm_ni_warn.h"
+#include "fit/frm_set_ref_conc.h"
+#include "platform/richtext/rich_text_box.h"
 
 namespace kv {
 
@@ -394,6 +397,7 @@ void frmData::cmdSetFit_Click()
     SetResultCommandsEnabled(false);
     dataTab->setTabEnabled(tab::FitControl, true);
     dataTab->setCurrentIndex(tab::FitControl);
+    if (cmbModel->currentIndex() == 1 && gShowNIWarning) ShowNIWarning(this);
 }
 
 // Which rows and columns the model shows, and the captions that go with it.
@@ -491,8 +495,12 @@ void frmData::cmdFitMe_Click()
 void frmData::cmdCalcCI_Click()
 {
     if (FitBusy()) return;
-    FrmConfInterval dlg(this);
-    dlg.exec();
+    {
+        FrmConfInterval dlg(this);
+        dlg.exec();
+    }
+    // The results are in the log: it has the focus when the dialog has gone.
+    if (log_) log_->setFocus();
 }
 
 void frmData::chkCalcConcs_Click()
@@ -762,6 +770,14 @@ bool frmData::eventFilter(QObject* watched, QEvent* event)
         if (watched == lblLnK1 || watched == lblLnK2 || watched == lblLnK3) KLabel_MouseDown(button, shift);
         if (watched == lblMWB || watched == lblMWB2) MWLabel_MouseDown(button, shift);
     }
+    // A double click on a reference-concentration box opens the graphical tool.
+    if (type == QEvent::MouseButtonDblClick && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        for (const auto* vec : {&txtRefConc, &txtRefConc2})
+            for (size_t r = 0; r < vec->size(); ++r)
+                if ((*vec)[r] == watched) {
+                    OpenRefConcTool(static_cast<int>(r));
+                    return true;
+                }
     if (type == QEvent::ContextMenu)
         for (QLineEdit* l : txtLinkTo)
             if (l == watched) return true;
@@ -889,7 +905,9 @@ std::string frmData::ShownTemperature() const
 bool frmData::CheckTemperature()
 {
     const std::optional<double> x = ToNumber(S(lblDegC->text()));
-    if (!x) {
+    // At or below absolute zero there is no run temperature (and the
+    // factor omega^2/(RT) of the fit would be infinite or of the wrong sign).
+    if (!x || *x <= -273.15) {
         Refuse(kIllegal);
         lblDegC->setText(Q(ShownTemperature()));
         return true;

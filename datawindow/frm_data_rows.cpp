@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QValidator>
 
 #include <cmath>
 
@@ -45,6 +46,21 @@ void SetScrollRange(QScrollBar* bar, double overflow)
     bar->setEnabled(true);
     bar->show();
 }
+
+// The name box takes at most 20 typed characters. A longer name as loaded
+// (the record holds 32) stays in the box and may still be shortened.
+class TypedNameLength final : public QValidator {
+public:
+    explicit TypedNameLength(QLineEdit* box) : QValidator(box), box_(box) {}
+    State validate(QString& text, int&) const override
+    {
+        return text.size() > kTyped && text.size() > box_->text().size() ? Invalid : Acceptable;
+    }
+
+private:
+    static constexpr int kTyped = 20;
+    QLineEdit* box_;
+};
 
 }  // namespace
 
@@ -83,7 +99,7 @@ void frmData::AddDataRow()
     use->setToolTip("Fit this dataset?");
     auto* name = Make<QLineEdit>(f, Member("txtLoadData", i), 780, 0, 2685, 285, QString("lblFitData"));
     name->setStyleSheet("background-color: rgb(255, 255, 192);");
-    name->setMaxLength(32);
+    name->setValidator(new TypedNameLength(name));
     auto* edit = Make<QPushButton>(f, Member("cmdEditData", i), 3570, 0, 495, 285, QString("Edit"));
     edit->setToolTip("Edit this dataset");
     edit->setStyleSheet(ColorCss(kEditButtonRed));
@@ -300,7 +316,9 @@ void frmData::chkUseData_MouseUp(int index, int button, int shift)
     if (button != 1 || shift != 2) return;
     const bool v = chkUseData.at(index)->isChecked();
     const int last = std::min<int>(gDataSetCount, DataRowCount()) - 1;
-    for (int k = index; k <= last; ++k) chkUseData[k]->setChecked(v);
+    // A blank's box stays disabled and unticked: a blank never enters a fit.
+    for (int k = index; k <= last; ++k)
+        if (chkUseData[k]->isEnabled()) chkUseData[k]->setChecked(v);
 }
 
 }  // namespace kv

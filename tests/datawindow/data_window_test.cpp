@@ -209,6 +209,32 @@ TEST_F(DataWindowTest, LoadButtonsCreateRowsAndUnloadRemovesThem)
     EXPECT_EQ(log.back(), "\r\n*** Removed All Datasets. ***\r\n");
 }
 
+// Ctrl+left on a "Fit?" box fills its state down, but never into a blank.
+TEST_F(DataWindowTest, FillingFitDownSkipsTheBoxesOfBlanks)
+{
+    Choose("00012.RA1");
+    Click("cmdLoadFile");
+    Choose("00021.RA1");
+    Click("cmdLoadBlank");
+    Choose("00012.RA1");
+    Click("cmdLoadFile");
+    ASSERT_EQ(gDataSetCount, 3);
+    w->dataTab->setCurrentIndex(tab::LoadedData);
+    auto* first = Find<QCheckBox>("chkUseData_0");
+    auto* blank = Find<QCheckBox>("chkUseData_1");
+    auto* last = Find<QCheckBox>("chkUseData_2");
+    ASSERT_FALSE(blank->isEnabled());
+    QTest::mouseClick(first, Qt::LeftButton, Qt::ControlModifier);  // ticked -> unticked, filled down
+    QApplication::processEvents();
+    EXPECT_FALSE(last->isChecked());
+    QTest::mouseClick(first, Qt::LeftButton, Qt::ControlModifier);  // ticked again, filled down
+    QApplication::processEvents();
+    EXPECT_TRUE(first->isChecked());
+    EXPECT_TRUE(last->isChecked());
+    EXPECT_FALSE(blank->isChecked());
+    EXPECT_FALSE(w->UseDataTicked(1));
+}
+
 TEST_F(DataWindowTest, EditButtonPutsTheSetOnTheEditChart)
 {
     Choose("00012.RA1");
@@ -311,6 +337,9 @@ TEST_F(FitControlTest, EntryChecksStoreGoodValuesAndRefuseBadOnesWithTheOldValue
         {"txtMWB", "4200", false, nullptr},
         {"txtN1mer", "2.5", false, nullptr},
         {"lblDegC", "hot", true, "Illegal Value Entered"},
+        {"lblDegC", "-273.15", true, "Illegal Value Entered"},  // absolute zero
+        {"lblDegC", "-1000", true, "Illegal Value Entered"},
+        {"lblDegC", "-273.149", false, nullptr},
         {"lblDegC", "36.6", false, nullptr},
     };
     for (const EntryCase& c : cases) {
