@@ -77,6 +77,7 @@ void InstallGridPrinting(frmMain& window)
 void WireDataWindow(frmMain& window, frmData& data)
 {
     data.SetLogBox(window.logFile());
+    data.UseMainMenus([&window](const std::string& name) { return window.Menu(name); });
     data.onSaveMenusEnabled = [&window](bool enabled) {
         window.Item("mnuFileSaveSets")->setEnabled(enabled);
         window.Item("mnuFileSaveCorrected")->setEnabled(enabled);

@@ -112,6 +112,10 @@ public:
     virtual void Refresh() = 0;
     // The modal "Comment Lines" window with the given text.
     virtual void ShowCommentLines(const std::string& text) = 0;
+    // The blank popup: one item per blank (its number as caption), then
+    // "Cancel"; the chosen item's command runs (mnuBlankSets_Click or
+    // mnuCancelBlank_Click). By default offered through kv::dialogs().
+    virtual void ShowBlankPopup(const std::vector<std::string>& blanks);
 };
 
 }  // namespace kv

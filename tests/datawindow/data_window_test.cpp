@@ -541,6 +541,28 @@ TEST_F(EditChartTest, RubberBandDeletesThePointsInsideAndRestoreAllBringsThemBac
     for (int i = 0; i < d.NumPoints; ++i) EXPECT_TRUE(d.UsePoint(i)) << i;
 }
 
+// A blank may be zoomed into but not edited: the four editing items are
+// shown, disabled.
+TEST_F(EditChartTest, OnABlankTheEditingItemsAreShownDisabled)
+{
+    Choose("00021.RA1");
+    Click("cmdLoadBlank");
+    Click("cmdEditData_0");
+    ASSERT_EQ(Text("cmdEditData_0"), "View");
+    w->resize(900, 600);
+    QApplication::processEvents();
+    const DataSetRecord& d = gDataSets(0);
+    const QPoint a = PixelOf(d.Radius(2), 1e6);
+    const QPoint b = PixelOf(d.Radius(8), -1e6);
+    dialogs.answerPopup(-1);
+    w->editTChart_MouseDown(ChartControl::kLeftButton, 0, a.x(), 10);
+    w->editTChart_MouseUp(ChartControl::kLeftButton, 0, b.x(), w->editTChart->height() - 10);
+    ASSERT_EQ(dialogs.shown().back().kind, "Popup");
+    EXPECT_EQ(dialogs.shown().back().items.size(), 6u);
+    EXPECT_EQ(dialogs.shown().back().enabled, (std::vector<bool>{true, false, false, false, false, true}));
+    for (int i = 0; i < d.NumPoints; ++i) EXPECT_TRUE(d.UsePoint(i)) << i;
+}
+
 TEST_F(EditChartTest, SetMeniscusBaseTakesTheLinesInOrderAndShowsThemAfterSetup)
 {
     LoadAndEdit();
@@ -641,10 +663,11 @@ TEST_F(FitControlTest, LinkPopupLinksARowAndRefusesToLinkARowThatIsALink)
     EXPECT_EQ(w->txtLinkTo[1]->text(), "1");
     EXPECT_TRUE(w->txtRefConc[1]->isHidden());
     EXPECT_TRUE(w->chkRefC2[1]->isHidden());
-    // Row 3 may not link to row 2, which is linked itself.
+    // Row 3 may not link to row 2, which is linked itself: shown disabled.
     dialogs.answerPopup(-1);
     QTest::mouseClick(w->txtLinkTo[2], Qt::RightButton);
-    EXPECT_EQ(dialogs.shown().back().items, (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(dialogs.shown().back().items, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(dialogs.shown().back().enabled, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(gLinkTo(2), 2);
     // Unlinking row 2 shows its own boxes again.
     dialogs.answerPopup(1);
@@ -671,6 +694,8 @@ TEST_F(FitControlTest, CtrlClickOnARowNumberSetsTheCellGeometryOfLaterRows)
     EXPECT_EQ(gCellType(2), 2);
     dialogs.answerPopup(1);
     w->lblFitNum_MouseDown(2, 1, 1);
+    // The menu opened with the row's own geometry checked.
+    EXPECT_EQ(dialogs.shown().back().checked, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(gCellType(1), 2);
     EXPECT_EQ(gCellType(2), 1);
 }
