@@ -94,6 +94,12 @@ TEST_F(ProgramTest, LoadTrimFitPrintSaveNewAndReopen)
     ASSERT_NE(Frame("frmCCCs"), nullptr);
     EXPECT_TRUE(Frame("frmCCCs")->isVisible());
     EXPECT_TRUE(WindowMenuEntries().contains("Cross-Correlation Coefficients"));
+    if (const char* keep = std::getenv("KV_RENDER_DIR")) {
+        main->resize(1200, 900);
+        QApplication::processEvents();
+        main->grab().save(QString("%1/main-cccs.png").arg(keep));
+        main->logFile()->grab().save(QString("%1/log.png").arg(keep));
+    }
     // Its Print: the grid print engine's options dialog, then the file that keeps the pages.
     ClickInModal("P001", "Command1_0");
     dialogs.answerSave(folder + "/ccc.pdf");
