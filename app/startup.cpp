@@ -65,9 +65,15 @@ std::string RunFile(const char* name)
 // button and the main window's Print while it is the active window.
 void InstallGridPrinting(frmMain& window)
 {
+    // The engine and its options window live as long as the main window
+    // (its window must not outlive the application).
     static std::unique_ptr<EngineGridPrint> engine;
-    if (!engine) engine = std::make_unique<EngineGridPrint>(RunFile("grid-print.pdf"));
+    engine = std::make_unique<EngineGridPrint>(RunFile("grid-print.pdf"));
     InstallGridPrintService(engine.get());
+    QObject::connect(&window, &QObject::destroyed, [] {
+        InstallGridPrintService(nullptr);
+        engine.reset();
+    });
     window.SetGridPrinter([](QWidget& grid, const std::string&) {
         if (auto* cccs = dynamic_cast<frmCCCs*>(grid.parentWidget())) cccs->cmdPrintMe_Click();
     });
