@@ -89,6 +89,14 @@ TEST_F(ProgramTest, LoadTrimFitPrintSaveNewAndReopen)
     const double mw = kv::gFitParams.MWB;
     EXPECT_NEAR(mw, 5000, 500);
 
+    // The confidence-interval dialog closed: the log has the focus.
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    OnModal("frmConfInterval", [](QWidget& w) { w.close(); });
+    Click("cmdCalcCI");
+    QApplication::processEvents();
+    EXPECT_EQ(main->focusWidget(), main->logFile());
+
     // The cross-correlation window: a child window listed in the Window menu.
     Click("cmdShowCCCs");
     ASSERT_NE(Frame("frmCCCs"), nullptr);

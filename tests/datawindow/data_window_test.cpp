@@ -235,6 +235,30 @@ TEST_F(DataWindowTest, FillingFitDownSkipsTheBoxesOfBlanks)
     EXPECT_FALSE(w->UseDataTicked(1));
 }
 
+// The name box takes 20 typed characters; a longer name as loaded stays and
+// can still be shortened.
+TEST_F(DataWindowTest, TheNameBoxTakesTwentyTypedCharacters)
+{
+    Choose("00012.RA1");
+    Click("cmdLoadFile");
+    w->dataTab->setCurrentIndex(tab::LoadedData);
+    auto* box = Find<QLineEdit>("txtLoadData_0");
+    box->clear();
+    QTest::keyClicks(box, "abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(box->text(), "abcdefghijklmnopqrst");
+    EXPECT_FALSE(w->ValidateEntry(box));
+    EXPECT_EQ(gDataSets(0).FileName.trimmed(), "abcdefghijklmnopqrst");
+
+    const std::string loaded = "a name of twenty-six chars";
+    box->setText(QString::fromStdString(loaded));  // as a load shows it
+    EXPECT_EQ(box->text().toStdString(), loaded);
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClicks(box, "x");
+    EXPECT_EQ(box->text().toStdString(), loaded);  // no longer
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->text().toStdString(), loaded.substr(0, 25));  // shorter is fine
+}
+
 TEST_F(DataWindowTest, EditButtonPutsTheSetOnTheEditChart)
 {
     Choose("00012.RA1");
