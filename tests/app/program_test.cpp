@@ -296,10 +296,14 @@ TEST_F(ProgramTest, PreviewIsAChildWindowThatNewHides)
     EXPECT_EQ(Frame("frmPreview"), frame);  // kept with its charts
     Click("cmdPreviewFit");
     EXPECT_TRUE(frame->isVisible());
+    Click("cmdPreviewIt");  // the file preview on the "Source Files" page
+    auto* filePreview = Find<kv::ChartControl>("TChartPreview");
+    EXPECT_GT(filePreview->PointCount(0), 0);
 
     dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
     Menu("mnuFileNew");
     EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(filePreview->PointCount(0), 0);
     EXPECT_FALSE(WindowMenuEntries().contains("Preview Fit"));
 }
 
