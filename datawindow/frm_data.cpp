@@ -36,6 +36,8 @@
 #include "datasets/data_sets.h"
 #include "datasets/loaders.h"
 #include "fit/fit_charts.h"
+#include "fit/frm_graphical_refc.h"
+#include "fit/frm_info.h"
 #include "platform/chart/chart_canvas.h"
 #include "platform/chart/chart_control.h"
 #include "datawindow/widgets.h"
@@ -330,6 +332,9 @@ void frmData::dataTab_Click(int)
         }
         menBaseMoved_ = false;
     }
+    // The first time the page is shown in a run: the hint on the graphical
+    // reference-concentration tool (when hints are on).
+    if (page == tab::FitControl) ShowRefCHintOnce(this);
 }
 
 // ---------------------------------------------------------------- "Source Files"
@@ -579,7 +584,7 @@ void frmData::Refresh()
 
 void frmData::ShowCommentLines(const std::string& text)
 {
-    dialogs().MsgBox(text, mb::OKOnly, "Comment Lines");
+    ShowInfoText(text, this);
 }
 
 void frmData::cmdRestoreAll_Click()

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QPointer>
 #include <QPalette>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -171,7 +172,8 @@ void frmCCCs::resizeEvent(QResizeEvent* event)
 
 frmCCCs& CccsWindow(QWidget* parent)
 {
-    static frmCCCs* window = nullptr;
+    // Made again when the window that held it has gone (a new main window).
+    static QPointer<frmCCCs> window;
     if (!window) window = new frmCCCs(parent);
     return *window;
 }

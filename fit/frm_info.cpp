@@ -42,12 +42,13 @@ std::string DataSetInfoText(int dataSet)
     return comment + "\r\n" + header;
 }
 
-void ShowDataSetInfo(int dataSet, QWidget* parent)
+void ShowInfoText(const std::string& text, QWidget* parent)
 {
-    const std::string text = DataSetInfoText(dataSet);
     frmInfo w(parent);
     w.Text1->setPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n"));
     w.exec();
 }
+
+void ShowDataSetInfo(int dataSet, QWidget* parent) { ShowInfoText(DataSetInfoText(dataSet), parent); }
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include "fit/frm_preview.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -63,7 +64,8 @@ void frmPreview::resizeEvent(QResizeEvent* event)
 
 frmPreview& PreviewWindow(QWidget* parent)
 {
-    static frmPreview* window = nullptr;
+    // Made again when the window that held it has gone (a new main window).
+    static QPointer<frmPreview> window;
     if (!window) window = new frmPreview(parent);
     return *window;
 }

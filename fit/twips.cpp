@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 namespace kv {
 
 int Tw(int twips) { return TwipsToPixels(twips); }
@@ -25,6 +28,14 @@ namespace kv {
 
 void ShowAndFocus(QWidget& w)
 {
+    // A child window of the main window: its frame is shown and made active.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w.parentWidget())) {
+        w.show();
+        sub->show();
+        sub->raise();
+        if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+        return;
+    }
     if (!w.isVisible()) w.show();
     w.raise();
     w.activateWindow();

@@ -238,12 +238,18 @@ void frmDocument::mnuRTBcut_Click()
 
 void frmDocument::mnuRTBdelete_Click() { logFile_->textCursor().removeSelectedText(); }
 
-// Only rich text is pasted: with anything else on the clipboard the
-// selection is removed and nothing is inserted.
+// Rich text is pasted as rich text, plain text as plain text; with anything
+// else on the clipboard the selection is removed and nothing is inserted.
+// (Plain text used to remove the selection only, losing the user's text.)
 void frmDocument::mnuRTBpaste_Click()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data || !PasteRtf(*logFile_, *data)) logFile_->textCursor().removeSelectedText();
+    if (data && PasteRtf(*logFile_, *data)) return;
+    if (data && data->hasText()) {
+        logFile_->textCursor().insertText(data->text());
+        return;
+    }
+    logFile_->textCursor().removeSelectedText();
 }
 
 void frmDocument::mnuRTBselectall_Click() { logFile_->selectAll(); }

@@ -168,6 +168,7 @@ private:
     bool AskDiscardExperiment();
     void OpenExperiment(const std::string& path, bool announceFolder, bool colourButtons);
     void ClearGraphList();
+    void HideResultWindows();
     void WriteFreshLog();
     void PrintRichText(RichTextBox& box);
     void PrintChart(QWidget* chart);

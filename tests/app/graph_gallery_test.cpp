@@ -29,7 +29,7 @@ namespace {
 using kv::frmData;
 using kv::frmGraphs;
 
-const std::string kFitScans = std::string(KV_SOURCE_DIR) + "/tests/fit/data";
+using kvtest::kFitScans;
 
 std::string StoredTitle(int graph)
 {
@@ -38,8 +38,13 @@ std::string StoredTitle(int graph)
 
 class GraphGalleryTest : public kvtest::ProgramTest {
 protected:
-    frmData& Data() { return *dynamic_cast<frmData*>(w->FindWindow("frmData")); }
-    frmGraphs& Gallery() { return *qobject_cast<frmGraphs*>(w->FindWindow("frmGraphs")); }
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        Start();
+    }
+    frmData& Data() { return *dynamic_cast<frmData*>(main->FindWindow("frmData")); }
+    frmGraphs& Gallery() { return *qobject_cast<frmGraphs*>(main->FindWindow("frmGraphs")); }
     QStringList Items()
     {
         QStringList out;
@@ -83,8 +88,8 @@ TEST_F(GraphGalleryTest, GraphsFromTheEditChartAndAFitAreShownSavedAndDeleted)
 {
     EXPECT_FALSE(Item("mnuExpGraph")->isEnabled());
     EXPECT_FALSE(Item("mnuCanGraphs")->isEnabled());
-    ASSERT_NE(w->FindWindow("frmGraphs"), nullptr);
-    EXPECT_EQ(kv::gGraphsHwnd, w->FindWindow("frmGraphs"));
+    ASSERT_NE(main->FindWindow("frmGraphs"), nullptr);
+    EXPECT_EQ(kv::gGraphsHwnd, main->FindWindow("frmGraphs"));
     LoadAndEdit();
 
     // Ctrl+click: a picture and a line break at the end of the log, graph 1
@@ -93,11 +98,11 @@ TEST_F(GraphGalleryTest, GraphsFromTheEditChartAndAFitAreShownSavedAndDeleted)
     kv::gLogGraphs = false;
     const std::string title = Data().editTChart->TitleLine0();
     ASSERT_FALSE(title.empty());
-    const int before = kvtest::Pictures(*w->logFile()->document());
+    const int before = kvtest::Pictures(*main->logFile()->document());
     CopyEditChart();
-    EXPECT_EQ(kvtest::Pictures(*w->logFile()->document()), before + 1);
+    EXPECT_EQ(kvtest::Pictures(*main->logFile()->document()), before + 1);
     // The picture is the last thing in the log but one line break.
-    EXPECT_TRUE(w->logFile()->toPlainText().endsWith(QString(QChar(QChar::ObjectReplacementCharacter)) + "\n"));
+    EXPECT_TRUE(main->logFile()->toPlainText().endsWith(QString(QChar(QChar::ObjectReplacementCharacter)) + "\n"));
     EXPECT_TRUE(kv::gLogDirty);
     EXPECT_EQ(kv::gGraphCount, 1);
     EXPECT_EQ(StoredTitle(1), "Graph # 1 :: " + title);
@@ -106,7 +111,7 @@ TEST_F(GraphGalleryTest, GraphsFromTheEditChartAndAFitAreShownSavedAndDeleted)
     EXPECT_EQ(Items(), QStringList{"Graph # 1"});
     EXPECT_TRUE(Item("mnuExpGraph")->isEnabled());
     EXPECT_TRUE(Item("mnuCanGraphs")->isEnabled());
-    EXPECT_FALSE(w->FindSubWindow("frmGraphs")->isVisible());
+    EXPECT_FALSE(main->FindSubWindow("frmGraphs")->isVisible());
     EXPECT_EQ(Gallery().ExportTChart->TitleLine0(), "Graph # 1 :: " + title);  // already shown, unseen
     EXPECT_TRUE(Active("frmData"));
 
@@ -118,9 +123,9 @@ TEST_F(GraphGalleryTest, GraphsFromTheEditChartAndAFitAreShownSavedAndDeleted)
 
     // Graphs > Export: the gallery in front with graph 1; the list shows the others.
     Menu("mnuExpGraph");
-    EXPECT_TRUE(w->FindSubWindow("frmGraphs")->isVisible());
+    EXPECT_TRUE(main->FindSubWindow("frmGraphs")->isVisible());
     EXPECT_TRUE(Active("frmGraphs"));
-    EXPECT_EQ(w->FindSubWindow("frmGraphs")->windowTitle(), "Export Graphs");
+    EXPECT_EQ(main->FindSubWindow("frmGraphs")->windowTitle(), "Export Graphs");
     EXPECT_EQ(Gallery().TeeChartList->currentIndex(), 0);
     EXPECT_EQ(Gallery().ExportTChart->TitleLine0(), "Graph # 1 :: " + title);
     Gallery().TeeChartList->setCurrentIndex(1);
@@ -132,13 +137,13 @@ TEST_F(GraphGalleryTest, GraphsFromTheEditChartAndAFitAreShownSavedAndDeleted)
     EXPECT_EQ(printed, 1);
     EXPECT_EQ(kvtest::ReadFileText(pdf).substr(0, 5), "%PDF-");
     // Closing only hides it; it cannot be made smaller than 6000 x 3000 twips.
-    QMdiSubWindow* frame = w->FindSubWindow("frmGraphs");
+    QMdiSubWindow* frame = main->FindSubWindow("frmGraphs");
     frame->resize(50, 50);
     EXPECT_GE(frame->width(), kv::TwipsToPixels(6000));
     EXPECT_GE(frame->height(), kv::TwipsToPixels(3000));
     frame->close();
     QApplication::processEvents();
-    ASSERT_EQ(w->FindSubWindow("frmGraphs"), frame);
+    ASSERT_EQ(main->FindSubWindow("frmGraphs"), frame);
     EXPECT_FALSE(frame->isVisible());
 
     // Save, New and Open Experiment: the graphs travel with the experiment.
@@ -172,7 +177,7 @@ TEST_F(GraphGalleryTest, GraphsFromTheEditChartAndAFitAreShownSavedAndDeleted)
     Menu("mnuCanGraphs");
     EXPECT_EQ(kv::gGraphCount, 0);
     EXPECT_TRUE(Items().isEmpty());
-    EXPECT_FALSE(w->FindSubWindow("frmGraphs")->isVisible());
+    EXPECT_FALSE(main->FindSubWindow("frmGraphs")->isVisible());
     EXPECT_FALSE(Item("mnuExpGraph")->isEnabled());
     EXPECT_FALSE(Item("mnuCanGraphs")->isEnabled());
 
@@ -192,7 +197,7 @@ TEST_F(GraphGalleryTest, RenderScreens)
 {
     const char* dir = std::getenv("KV_RENDER_DIR");
     if (!dir) GTEST_SKIP();
-    w->setGeometry(QApplication::primaryScreen()->availableGeometry());
+    main->setGeometry(QApplication::primaryScreen()->availableGeometry());
     LoadAndEdit();
     CopyEditChart();
     Fit();
@@ -200,7 +205,7 @@ TEST_F(GraphGalleryTest, RenderScreens)
     Gallery().TeeChartList->setCurrentIndex(1);
     QTest::qWait(500);
     QApplication::primaryScreen()->grabWindow(0).save(QString("%1/gallery.png").arg(dir));
-    w->FindSubWindow("frmGraphs")->showMaximized();
+    main->FindSubWindow("frmGraphs")->showMaximized();
     QTest::qWait(500);
     QApplication::primaryScreen()->grabWindow(0).save(QString("%1/gallery-max.png").arg(dir));
 }

@@ -59,6 +59,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
+        Start();
         scans = kvtest::MakeTempDir();
         // Chosen in no particular order; the window sorts them.
         for (int k : {3, 12, 1, 10, 2, 11, 4, 5, 6, 7, 8, 9}) {
@@ -67,7 +68,7 @@ protected:
             chosen.push_back(path);
         }
     }
-    kv::frmMatch& Match() { return *qobject_cast<kv::frmMatch*>(w->FindWindow("frmMatch")); }
+    kv::frmMatch& Match() { return *qobject_cast<kv::frmMatch*>(main->FindWindow("frmMatch")); }
     template <class T = QWidget>
     T* M(const char* name) { return Control<T>("frmMatch", name); }
     void ShowTab(int t)
@@ -96,11 +97,11 @@ protected:
 TEST_F(MatchWindowTest, MatchMenuOpensTheWindowListedInTheWindowMenu)
 {
     Menu("mnuMatch");
-    ASSERT_NE(w->FindWindow("frmMatch"), nullptr);
+    ASSERT_NE(main->FindWindow("frmMatch"), nullptr);
     EXPECT_TRUE(Active("frmMatch"));
-    EXPECT_EQ(w->FindSubWindow("frmMatch")->windowTitle(), "Match");
-    EXPECT_EQ(kv::gMatchHwnd, w->FindWindow("frmMatch"));
-    QMenu* window = w->Menu("mnuWindow");
+    EXPECT_EQ(main->FindSubWindow("frmMatch")->windowTitle(), "Match");
+    EXPECT_EQ(kv::gMatchHwnd, main->FindWindow("frmMatch"));
+    QMenu* window = main->Menu("mnuWindow");
     emit window->aboutToShow();
     QStringList titles;
     for (QAction* a : window->actions()) titles << a->text();
@@ -120,9 +121,9 @@ TEST_F(MatchWindowTest, MatchMenuOpensTheWindowListedInTheWindowMenu)
     EXPECT_EQ(m.txtLoadByN->value(), 2);
     EXPECT_TRUE(M<QWidget>("matchStatusBar_2")->isHidden());
     EXPECT_EQ(m.property("helpContext").toInt(), 6000);
-    EXPECT_EQ(w->FindSubWindow("frmMatch")->property("helpContext").toInt(), 6000);
+    EXPECT_EQ(main->FindSubWindow("frmMatch")->property("helpContext").toInt(), 6000);
     // Not smaller than its least size while in normal state.
-    QMdiSubWindow* frame = w->FindSubWindow("frmMatch");
+    QMdiSubWindow* frame = main->FindSubWindow("frmMatch");
     frame->resize(100, 100);
     EXPECT_GE(frame->width(), kv::TwipsToPixels(11775));
     EXPECT_GE(frame->height(), kv::TwipsToPixels(6700));
@@ -269,10 +270,10 @@ TEST_F(MatchWindowTest, ASeriesApproachingEquilibriumIsMatchedReportedPlottedAnd
     EXPECT_EQ(kvtest::Pictures(*m.rtMatchBox->document()), 6);
 
     // Closing discards everything; the next opening starts afresh.
-    w->FindSubWindow("frmMatch")->close();
+    main->FindSubWindow("frmMatch")->close();
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(w->FindWindow("frmMatch"), nullptr);
+    EXPECT_EQ(main->FindWindow("frmMatch"), nullptr);
     Menu("mnuMatch");
     kv::frmMatch& again = Match();
     EXPECT_TRUE(again.rtMatchBox->toPlainText().isEmpty());
@@ -316,10 +317,10 @@ TEST_F(MatchWindowTest, RenderScreens)
 {
     const char* dir = std::getenv("KV_RENDER_DIR");
     if (!dir) GTEST_SKIP();
-    w->setGeometry(QApplication::primaryScreen()->availableGeometry());
+    main->setGeometry(QApplication::primaryScreen()->availableGeometry());
     Menu("mnuMatch");
     kv::frmMatch& m = Match();
-    w->FindSubWindow("frmMatch")->showMaximized();
+    main->FindSubWindow("frmMatch")->showMaximized();
     QTest::qWait(300);
     auto shoot = [&](const QString& name) {
         QTest::qWait(300);
@@ -338,13 +339,13 @@ TEST_F(MatchWindowTest, RenderScreens)
         if (t == 2) m.rtMatchBox->SetSelStart(0);  // the report from its top
         shoot(QString("match-%1").arg(t));
     }
-    w->FindSubWindow("frmMatch")->showNormal();
+    main->FindSubWindow("frmMatch")->showNormal();
     shoot("match-normal");
     ShowTab(2);
     pdf = std::string(dir) + "/match-report.pdf";
     Menu("mnuPrint");
     // The same on a landscape page, as a user would choose for the wide rows.
-    w->SetPrinterChooser([dir](QWidget*, bool) -> std::unique_ptr<QPagedPaintDevice> {
+    main->SetPrinterChooser([dir](QWidget*, bool) -> std::unique_ptr<QPagedPaintDevice> {
         auto writer = std::make_unique<QPdfWriter>(QString("%1/match-report-landscape.pdf").arg(dir));
         writer->setPageOrientation(QPageLayout::Landscape);
         return writer;

@@ -63,10 +63,13 @@ TEST_F(StartupAppTest, StartsShowsTheMainWindowAndClosesCleanly)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "Kestrevan");
     EXPECT_EQ(w->statusPanel()->text(), " ");
-    // The log, the data window and the saved-graph gallery (hidden).
-    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 3);
-    ASSERT_NE(w->FindSubWindow("frmGraphs"), nullptr);
-    EXPECT_FALSE(w->FindSubWindow("frmGraphs")->isVisible());
+    // The log and the data window shown; the saved-graph gallery, the preview
+    // and the cross-correlation window loaded as child windows and hidden.
+    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 5);
+    for (const char* hidden : {"frmGraphs", "frmPreview", "frmCCCs"}) {
+        ASSERT_NE(w->FindSubWindow(hidden), nullptr) << hidden;
+        EXPECT_FALSE(w->FindSubWindow(hidden)->isVisible()) << hidden;
+    }
     EXPECT_EQ(w->document()->windowTitle(), "Log");
     EXPECT_NE(w->findChild<kv::frmData*>("frmData"), nullptr);
     EXPECT_NE(w->dataWindowServices(), nullptr);

@@ -91,4 +91,22 @@ int ScriptedDialogs::PopupMenu(const std::vector<std::string>& items)
     return a.number;
 }
 
+int ScriptedDialogs::ShowPopup(const std::vector<kv::PopupItem>& items)
+{
+    ShownDialog d{"Popup", {}, {}, 0, {}};
+    for (const kv::PopupItem& i : items) {
+        d.items.push_back(i.caption);
+        d.enabled.push_back(i.enabled);
+        d.checked.push_back(i.checked);
+    }
+    shown_.push_back(d);
+    Answer a;
+    if (!take("Popup", a)) return -1;
+    if (a.number >= 0 && a.number < static_cast<int>(items.size()) && !items[static_cast<std::size_t>(a.number)].enabled) {
+        ADD_FAILURE() << "popup answered with the disabled item " << items[static_cast<std::size_t>(a.number)].caption;
+        return -1;
+    }
+    return a.number;
+}
+
 }  // namespace kvtest

@@ -18,6 +18,8 @@ struct ShownDialog {
     std::string title;
     int style = 0;
     std::vector<std::string> items;  // popup items
+    std::vector<bool> enabled = {};  // popup items shown enabled (ShowPopup)
+    std::vector<bool> checked = {};  // popup items shown checked (ShowPopup)
 };
 
 class ScriptedDialogs final : public kv::Dialogs {
@@ -54,6 +56,8 @@ public:
     std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice& current) override;
     std::optional<int> ChooseColor(int current) override;
     int PopupMenu(const std::vector<std::string>& items) override;
+    // Fails the test when the answer is a disabled item (no user can choose it).
+    int ShowPopup(const std::vector<kv::PopupItem>& items) override;
 
 private:
     struct Answer {
