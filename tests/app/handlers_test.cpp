@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include <set>
 
 #include "fit/frm_conf_interval.h"
 #include "fit/frm_graphical_refc.h"
