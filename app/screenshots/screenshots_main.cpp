@@ -1,0 +1,318 @@
+// kestrevan-screenshots: starts the program through its one start-up, opens
+// every window through the menus and buttons a user would press, and saves a
+// PNG of each. scripts/screenshots runs it under Xvfb at a chosen screen size
+// and scale factor; see the README's developer section.
+//
+//   kestrevan-screenshots OUTDIR [NAME ...]
+//
+// With names, only those pictures are saved (the steps before them still
+// run: the fit window needs a fit). `--list` prints the names.
+//
+// The pictures are cut from the screen (what a user sees, clipping included);
+// OUTDIR/screen/NAME.png holds the whole screen at the same moment. Without an
+// X server (QT_QPA_PLATFORM=offscreen) each window draws itself instead.
+//
+// Dialogs are answered by a small stand-in: file dialogs return names in a
+// private work folder, message boxes take their first button; a modal window
+// (hint, About, options of the grid print) is photographed and closed.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "app/startup.h"
+#include "core/dialogs.h"
+#include "core/hooks.h"
+#include "mainwindow/frm_main.h"
+
+namespace {
+
+QString gOut;
+std::set<QString> gWanted;  // empty: every picture
+QMainWindow* gMain = nullptr;
+
+// The program's dialogs, answered without a user.
+class Answers final : public kv::Dialogs {
+public:
+    std::string folder;
+    std::deque<std::string> saveNames;
+
+    int MsgBox(const std::string& text, int style, const std::string&) override
+    {
+        std::fprintf(stderr, "message: %s\n", text.c_str());
+        switch (style & 7) {
+        case kv::mb::YesNo:
+        case kv::mb::YesNoCancel: return kv::mb::Yes;
+        case kv::mb::AbortRetryIgnore: return kv::mb::Ignore;
+        case kv::mb::RetryCancel: return kv::mb::Cancel;
+        default: return kv::mb::OK;
+        }
+    }
+    std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string& d) override
+    {
+        return d;
+    }
+    std::vector<std::string> OpenFile(const kv::FileDialogRequest&) override { return {}; }
+    std::optional<std::string> SaveFile(const kv::FileDialogRequest&) override
+    {
+        if (saveNames.empty()) return std::nullopt;
+        const std::string name = folder + "/" + saveNames.front();
+        saveNames.pop_front();
+        return name;
+    }
+    std::string BrowseForFolder(const std::string&, const std::string&) override { return folder; }
+    std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice&) override { return std::nullopt; }
+    std::optional<int> ChooseColor(int) override { return std::nullopt; }
+    int PopupMenu(const std::vector<std::string>&) override { return -1; }
+};
+
+void Settle(int ms = 250)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool OnScreen() { return QGuiApplication::platformName() == "xcb"; }
+
+// Saves window w as NAME.png (and the whole screen beside it).
+void Shoot(const QString& name, QWidget* w)
+{
+    if (!w || (!gWanted.empty() && !gWanted.count(name))) return;
+    Settle();
+    QPixmap picture;
+    if (OnScreen()) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QPixmap whole = screen->grabWindow(0);
+        QDir(gOut).mkpath("screen");
+        whole.save(gOut + "/screen/" + name + ".png");
+        QRect r = w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+        r = r.intersected(screen->geometry());
+        const double ratio = whole.devicePixelRatio();
+        picture = whole.copy(QRect((r.topLeft() - screen->geometry().topLeft()) * ratio, r.size() * ratio));
+    } else {
+        picture = w->grab();
+    }
+    if (picture.save(gOut + "/" + name + ".png"))
+        std::printf("%s/%s.png\n", qPrintable(gOut), qPrintable(name));
+    else
+        std::fprintf(stderr, "could not save %s\n", qPrintable(name));
+}
+
+// A window by name: its MDI sub-window, or a window of its own.
+QWidget* Sub(const char* name)
+{
+    auto* main = static_cast<kv::frmMain*>(gMain);
+    if (QMdiSubWindow* sub = main->FindSubWindow(name)) return sub;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible()) return w;
+    return nullptr;
+}
+
+template <class W = QWidget>
+W* Find(const char* name)
+{
+    return gMain->findChild<W*>(name);
+}
+
+void Click(const char* name)
+{
+    if (auto* b = Find<QAbstractButton>(name)) {
+        b->click();
+        Settle(100);
+    } else {
+        std::fprintf(stderr, "no button %s\n", name);
+    }
+}
+
+void ShowSub(const char* name)
+{
+    if (auto* s = qobject_cast<QMdiSubWindow*>(Sub(name))) {
+        s->showNormal();
+        static_cast<kv::frmMain*>(gMain)->mdiArea()->setActiveSubWindow(s);
+        s->raise();
+    }
+}
+
+void Tab(const char* tabs, int index)
+{
+    if (auto* t = Find<QTabWidget>(tabs)) t->setCurrentIndex(index);
+    Settle(100);
+}
+
+// Photographs every modal window that comes up, then closes it.
+const char* ModalName(const QString& objectName)
+{
+    if (objectName == "frmGraphicalRefC") return "hint";
+    if (objectName == "frmAbout") return "about";
+    if (objectName == "frmConfInterval") return "confidence";
+    if (objectName == "frmNIWarn") return "nonideality-warning";
+    if (objectName == "frmInfo") return "info";
+    return nullptr;
+}
+
+void WatchModals()
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(400);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        static QWidget* seen = nullptr;
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m) return;
+        if (m != seen) {  // let it draw first
+            seen = m;
+            return;
+        }
+        const char* known = ModalName(m->objectName());
+        Shoot(known ? QString(known) : m->objectName().toLower(), m);
+        m->close();
+        seen = nullptr;
+    });
+    timer->start();
+}
+
+void Run(Answers& answers)
+{
+    auto* main = static_cast<kv::frmMain*>(gMain);
+    Shoot("main", main);
+    ShowSub("frmData");
+    Shoot("data-source-empty", Sub("frmData"));
+
+    // Two simulated scans to load and fit.
+    main->Item("mnuSimulate")->trigger();
+    Settle();
+    Shoot("simulation-input", Sub("frmSim"));
+    Click("cmdSimulate");
+    Tab("tabSim", 1);
+    Click("optSaveAs_1");
+    Shoot("simulation-data", Sub("frmSim"));
+    answers.saveNames = {"shot16k.RA8", "shot20k.RA8"};
+    Click("cmdSaveSimData");
+    Tab("tabSim", 2);
+    Shoot("simulation-plots", Sub("frmSim"));
+    Tab("tabSim", 0);
+    if (auto* speed = Find<QLineEdit>("txtSpeed")) speed->setText("20000");
+    Click("cmdSimulate");
+    Tab("tabSim", 1);
+    Click("optSaveAs_1");
+    Click("cmdSaveSimData");
+
+    // The data window: the folder of the scans, load both, fit.
+    ShowSub("frmData");
+    Tab("dataTab", 0);
+    Click("btnChangeDir");
+    Click("cmdPreviewIt");
+    Shoot("data-source", Sub("frmData"));
+    if (auto* combo = Find<QComboBox>("comboDataFile")) {
+        for (int i = 0; i < combo->count(); ++i) {
+            combo->setCurrentIndex(i);
+            Click("cmdLoadFile");
+        }
+    }
+    Tab("dataTab", 1);
+    for (int i = 0; i < 2; ++i)
+        if (auto* use = Find<QAbstractButton>(qPrintable(QString("chkUseData_%1").arg(i)))) use->setChecked(true);
+    Shoot("data-loaded", Sub("frmData"));
+    Click("cmdSetFit");
+    Tab("dataTab", 2);
+    Click("cmdFitMe");
+    Settle(500);
+    Shoot("data-fit", Sub("frmData"));
+    ShowSub("frmDocument");
+    Shoot("log", Sub("frmDocument"));
+    ShowSub("frmData");
+    Click("cmdEditData_0");
+    Tab("dataTab", 3);
+    Shoot("data-edit", Sub("frmData"));
+    Tab("dataTab", 2);
+
+    Click("cmdShowCCCs");
+    Shoot("cross-correlations", Sub("frmCCCs"));
+    ShowSub("frmData");
+    Click("cmdPreviewFit");
+    Shoot("preview", Sub("frmPreview"));
+    ShowSub("frmData");
+    Click("cmdCalcCI");  // modal: photographed by the watcher
+
+    if (QAction* match = main->Item("mnuMatch"); match && match->isEnabled()) {
+        match->trigger();
+        Settle();
+        Shoot("matching", Sub("frmMatch"));
+    }
+    if (Sub("frmGraphs")) {
+        ShowSub("frmGraphs");
+        Shoot("gallery", Sub("frmGraphs"));
+    }
+    main->Item("mnuHelpContents")->trigger();
+    Settle();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != main && w->objectName().contains("help", Qt::CaseInsensitive)) Shoot("help", w);
+    main->Item("mnuHelpAbout")->trigger();  // modal
+
+    main->mnuWindowArrange(2);
+    Shoot("tile-vertical", main);
+    main->mnuWindowArrange(1);
+    Shoot("tile-horizontal", main);
+    main->mnuWindowArrange(0);
+    Shoot("cascade", main);
+    if (auto* data = qobject_cast<QMdiSubWindow*>(Sub("frmData"))) {
+        data->showMaximized();
+        Tab("dataTab", 0);
+        Shoot("data-maximised", main);
+    }
+}
+
+const char* const kNames[] = {"main", "data-source-empty", "simulation-input", "simulation-data", "simulation-plots",
+                              "data-source", "data-loaded", "hint", "data-fit", "log", "data-edit",
+                              "cross-correlations", "preview", "confidence", "matching", "gallery", "help", "about",
+                              "tile-vertical", "tile-horizontal", "cascade", "data-maximised"};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::string(argv[1]) == "--list") {
+        for (const char* n : kNames) std::printf("%s\n", n);
+        return 0;
+    }
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kestrevan-screenshots OUTDIR [NAME ...] | --list\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("Kestrevan");
+    QApplication::setApplicationName("Kestrevan");
+    gOut = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(gOut);
+    for (int i = 2; i < argc; ++i) gWanted.insert(QString::fromLocal8Bit(argv[i]));
+
+    QTemporaryDir work(QDir::tempPath() + "/kestrevan-shots-XXXXXX");
+    Answers answers;
+    answers.folder = QFile::encodeName(work.path()).toStdString();
+    kv::InstallDialogs(&answers);
+    WatchModals();
+    kv::StartupOptions options;
+    const auto window = kv::Startup(options);
+    gMain = window.get();
+    Run(answers);
+    kv::ResetHooks();
+    kv::InstallDialogs(nullptr);
+    std::fflush(stdout);
+    std::_Exit(0);  // no closing question, no settings written
+}
