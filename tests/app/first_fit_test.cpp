@@ -8,10 +8,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "app/startup.h"
 #include "mainwindow/frm_main.h"
@@ -88,6 +90,39 @@ TEST_F(FirstFit, FindsTheTrueValuesOfTheExampleScans)
     EXPECT_TRUE(log.contains("Degrees of Freedom: 896"));
     EXPECT_TRUE(log.contains("RMS Deviation: 0.00505"));
     EXPECT_EQ(dialogs.shown().size(), 4u);
+
+    // Confidence limits of the molar mass by both criteria (2 SD): both hold
+    // the true value, and the joint criterion, with 7 fitted parameters and
+    // 896 degrees of freedom, gives the narrower interval.
+    auto limits = [&](int method) {
+        QString added;
+        QTimer::singleShot(0, [&] {
+            QWidget* dlg = QApplication::activeModalWidget();
+            ASSERT_NE(dlg, nullptr);
+            dlg->findChild<QCheckBox*>("chkParam_0")->click();
+            dlg->findChild<QRadioButton*>(QString("optVRmethod_%1").arg(method))->click();
+            const int before = w->logFile()->toPlainText().size();
+            dlg->findChild<QPushButton*>("cmdCalcCI")->click();
+            added = w->logFile()->toPlainText().mid(before);
+            dlg->close();
+        });
+        Click("cmdCalcCI");
+        const QRegularExpressionMatch m =
+            QRegularExpression("Buoyant MW = 1.282E\\+4 \\[([-0-9.E+]+),([-0-9.E+]+)\\]").match(added);
+        EXPECT_TRUE(m.hasMatch()) << added.toStdString();
+        return std::pair{m.captured(1).toDouble(), m.captured(2).toDouble()};
+    };
+    const auto [low0, high0] = limits(0);
+    const auto [low1, high1] = limits(1);
+    EXPECT_EQ(low0, 1.242E+4);  // the numbers the page quotes
+    EXPECT_EQ(high0, 1.323E+4);
+    EXPECT_LT(low0, 12888.9);
+    EXPECT_GT(high0, 12888.9);
+    EXPECT_LT(low1, 12888.9);
+    EXPECT_GT(high1, 12888.9);
+    EXPECT_LT(high1 - low1, high0 - low0);
+    EXPECT_EQ(low1, 1.267E+4);
+    EXPECT_EQ(high1, 1.297E+4);
 }
 
 }  // namespace
