@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdlib>
 
 #include "app/startup.h"
 #include "mainwindow/frm_main.h"
@@ -28,6 +31,17 @@ protected:
     {
         kvtest::EnsureApp();
         KvTest::SetUp();
+    }
+    // With KV_HELP_PICTURES set (scripts/help-pictures), the pictures of the
+    // help page: window `window` as the page's step shows it.
+    void Picture(const char* window, const char* name)
+    {
+        const char* dir = std::getenv("KV_HELP_PICTURES");
+        if (!dir) return;
+        QWidget* sub = w->findChild<QWidget*>(window);
+        ASSERT_NE(sub, nullptr) << window;
+        QApplication::processEvents();
+        EXPECT_TRUE(sub->grab().save(QString("%1/%2.png").arg(dir, name)));
     }
     template <class T>
     T* Find(const char* name)
@@ -54,6 +68,7 @@ TEST_F(FirstFit, FindsTheTrueValuesOfTheExampleScans)
 
     dialogs.answerFolder(examples);
     Click("btnChangeDir");
+    Picture("frmDataWindow", "first-fit-source");
     dialogs.answerOpen({examples + "/00001.RA8", examples + "/00002.RA8", examples + "/00003.RA8"});
     Click("cmdMultiLoad");
     auto* tabs = Find<QTabWidget>("dataTab");
@@ -61,6 +76,7 @@ TEST_F(FirstFit, FindsTheTrueValuesOfTheExampleScans)
     EXPECT_EQ(tabs->currentIndex(), 1);
     for (const char* box : {"chkUseData_0", "chkUseData_1", "chkUseData_2"}) EXPECT_TRUE(Find<QCheckBox>(box)->isChecked());
     EXPECT_EQ(Find<QComboBox>("cmbModel")->currentText(), "Ideal");
+    Picture("frmDataWindow", "first-fit-loaded");
     Click("cmdSetFit");
     EXPECT_EQ(tabs->currentIndex(), 2);
     dialogs.answerInput("0.740");
@@ -71,7 +87,10 @@ TEST_F(FirstFit, FindsTheTrueValuesOfTheExampleScans)
     // The Fit Control tab as set up: every box ticked, starting values as they stand.
     for (const char* box : {"chkMWB", "chkOffset_0", "chkRefC_0", "chkOffset_2", "chkRefC_2"})
         EXPECT_TRUE(Find<QCheckBox>(box)->isChecked()) << box;
+    EXPECT_EQ(Find<QLineEdit>("txtMWB")->text(), "2.909E+4");
+    Picture("frmDataWindow", "first-fit-fit-control");
     Click("cmdFitMe");
+    Picture("frmDocument", "first-fit-report");
     const QString log = w->logFile()->toPlainText();
 
     // True values: buoyant molar mass 50000 x (1 - 0.740 x 1.003) = 12888.9 g/mol,
