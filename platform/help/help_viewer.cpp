@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include "platform/help/help_contexts.h"
+
 namespace kv {
 
 namespace {
@@ -38,6 +40,7 @@ void ShowAbove(QWidget& viewer)
 HelpViewer::HelpViewer(QWidget* owner, QString folder) : QWidget(owner, Qt::Window), folder_(std::move(folder))
 {
     setObjectName("helpViewer");
+    help::SetContext(this, help::kContents);  // F1 while reading: the contents
     setWindowTitle("Kestrevan Help");
     search_ = new QLineEdit;
     search_->setObjectName("helpSearch");

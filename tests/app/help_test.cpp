@@ -175,6 +175,7 @@ TEST_F(HelpInTheProgram, F1OpensThePageOfTheMenuTabOrWindowInFront)
     // The log and the main window itself.
     EXPECT_EQ(F1(w->findChild<QWidget*>("logFile")), "log.html");
     EXPECT_EQ(F1(w.get()), "main-window.html");
+    EXPECT_EQ(F1(w->findChild<QWidget*>("helpSearch")), "index.html");
     // The simulation window's tabs.
     w->Item("mnuSimulate")->trigger();
     auto* tabSim = w->findChild<QTabWidget*>("tabSim");
@@ -191,8 +192,12 @@ TEST_F(HelpInTheProgram, F1OpensThePageOfTheMenuTabOrWindowInFront)
 TEST_F(HelpInTheProgram, EveryNumberTheWindowsCarryIsDeclaredAndHasAPage)
 {
     w->Item("mnuSimulate")->trigger();
-    const std::set<int> declared(kv::help::kAllContexts.begin(), kv::help::kAllContexts.end());
-    const std::map<int, QString> pages = ContextsFile();
+    std::set<int> declared(kv::help::kAllContexts.begin(), kv::help::kAllContexts.end());
+    std::map<int, QString> pages = ContextsFile();
+    // F1 inside the help window opens the contents.
+    w->Item("mnuHelpContents")->trigger();
+    declared.insert(kv::help::kContents);
+    pages[kv::help::kContents] = "index.html";
     int seen = 0;
     for (QWidget* top : QApplication::allWidgets()) {
         const QVariant c = top->property(kv::help::kContextProperty);
