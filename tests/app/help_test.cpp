@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 #include <set>
@@ -187,6 +188,29 @@ TEST_F(HelpInTheProgram, F1OpensThePageOfTheMenuTabOrWindowInFront)
         EXPECT_EQ(F1(tabSim->widget(i)->findChildren<QWidget*>().value(0)), simPages[i]);
         EXPECT_EQ(F1(tabSim->tabBar()), simPages[i]);
     }
+}
+
+TEST_F(HelpInTheProgram, OverAModalWindowTheHelpTakesInputToo)
+{
+    // F1 in the modal About window: the help opens above it, modal itself, so
+    // that it can be read and scrolled while the About window waits.
+    QString shown;
+    Qt::WindowModality modality = Qt::NonModal;
+    QTimer::singleShot(0, [&] {
+        QWidget* about = QApplication::activeModalWidget();
+        ASSERT_NE(about, nullptr);
+        shown = F1(about->findChild<QWidget*>("cmdOK"));
+        auto* viewer = w->findChild<kv::HelpViewer*>("helpViewer");
+        modality = viewer->windowModality();
+        viewer->close();
+        about->close();
+    });
+    w->Item("mnuHelpAbout")->trigger();
+    EXPECT_EQ(shown, "about.html");
+    EXPECT_EQ(modality, Qt::ApplicationModal);
+    // Without a modal window it is an ordinary window again.
+    EXPECT_EQ(F1(w->findChild<QWidget*>("logFile")), "log.html");
+    EXPECT_EQ(w->findChild<kv::HelpViewer*>("helpViewer")->windowModality(), Qt::NonModal);
 }
 
 TEST_F(HelpInTheProgram, EveryNumberTheWindowsCarryIsDeclaredAndHasAPage)
