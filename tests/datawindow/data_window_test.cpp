@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -437,6 +438,31 @@ TEST_F(FitControlTest, AWholeFitFromTheButtonsWritesItsReportToTheLog)
     Click("cmdShowCCCs");
     EXPECT_TRUE(CccsWindow().isVisible());
     EXPECT_EQ(CccsWindow().TextMatrix(1, 1), "  1.000");
+}
+
+TEST_F(FitControlTest, TrialStepsThatOverflowAreRejectedAndTheReportCountsThem)
+{
+    // From ln K = -5 and a buoyant molar mass of 1350 one trial step carries
+    // the model's exponentials beyond the double range: the fit goes on and
+    // ends at the same minimum as from a good start.
+    LoadFitScans(3);
+    w->cmbModel->setCurrentIndex(2);
+    Click("cmdSetFit");
+    w->txtMWB->setText("1350");
+    ASSERT_FALSE(w->ValidateEntry(w->txtMWB));
+    w->txtLnK1->setText("-5");
+    ASSERT_FALSE(w->ValidateEntry(w->txtLnK1));
+    log.clear();
+    Click("cmdFitMe");
+    ASSERT_TRUE(dialogs.shown().size() == 1) << dialogs.shown().back().text;  // only the folder picker
+    EXPECT_TRUE(LastFitRun().completed);
+    const auto it = std::find_if(log.begin(), log.end(),
+                                 [](const std::string& l) { return l.rfind("\r\nNumber of Iterations: ", 0) == 0; });
+    ASSERT_NE(it, log.end());
+    ASSERT_NE(it + 1, log.end());
+    EXPECT_EQ(*(it + 1), "Number of Trial Steps Rejected as Not Computable: 1");
+    EXPECT_NEAR(gFitParams.MWB, 5000, 500);
+    EXPECT_TRUE(w->cmdCalcCI->isEnabled());
 }
 
 // Renders each page to PNG files when KV_RENDER_DIR names a folder (for looking at).
