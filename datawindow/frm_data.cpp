@@ -40,6 +40,7 @@
 #include "fit/frm_info.h"
 #include "platform/chart/chart_canvas.h"
 #include "platform/chart/chart_control.h"
+#include "platform/help/help_contexts.h"
 #include "datawindow/widgets.h"
 #include "fit/fit_state.h"
 
@@ -95,6 +96,7 @@ frmData::frmData(QWidget* parent) : QWidget(parent)
     for (const char* t : tabNames) {
         auto* page = new QWidget;
         page->setObjectName(QString("dataTabPage_%1").arg(pages.size()));
+        help::SetContext(page, help::kSourceFiles + 10 * static_cast<int>(pages.size()));  // 2000 + 10 x page
         pages.push_back(page);
         dataTab->addTab(page, t);
     }
@@ -107,6 +109,8 @@ frmData::frmData(QWidget* parent) : QWidget(parent)
     BuildFitPage();
     BuildEditPage();
 
+    help::SetContext(dataTab, help::kSourceFiles);
+    help::SetContext(this, help::kSourceFiles);
     connect(dataTab, &QTabWidget::currentChanged, this, [this](int) { dataTab_Click(0); });
 }
 
@@ -324,6 +328,9 @@ void frmData::dataTab_Click(int)
     tabVScroll1->setValue(0);
     const int page = dataTab->currentIndex();
     if (page != tab::Edit) dataStatusBar->clearMessage();
+    // F1 outside the pages (tab bar, status bar, fit chart) opens the current page's topic.
+    help::SetContext(dataTab, help::kSourceFiles + 10 * page);
+    help::SetContext(this, help::kSourceFiles + 10 * page);
     if (page == tab::FitControl && menBaseMoved_) {
         for (int i = 0; i < gNumSets && i < static_cast<int>(txtRmen.size()); ++i) {
             const DataSetRecord& d = gDataSets(gFitSetIndex(i));

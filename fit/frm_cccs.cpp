@@ -17,6 +17,7 @@
 #include "fit/cross_correlation.h"
 #include "fit/grid_print_service.h"
 #include "fit/twips.h"
+#include "platform/help/help_contexts.h"
 
 namespace kv {
 
@@ -46,6 +47,7 @@ QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), stat
 frmCCCs::frmCCCs(QWidget* parent) : PersistentWindow(parent, Qt::Window)
 {
     setObjectName("frmCCCs");
+    help::SetContext(this, help::kCrossCorrelation);
     setWindowTitle(kTitle);
 
     gridCCC = new QTableWidget(this);

@@ -8,12 +8,14 @@
 #include "core/fixed_text.h"
 #include "core/shared_state.h"
 #include "fit/twips.h"
+#include "platform/help/help_contexts.h"
 
 namespace kv {
 
 frmInfo::frmInfo(QWidget* parent) : QDialog(parent)
 {
     setObjectName("frmInfo");
+    help::SetContext(this, help::kDataSetInfo);
     setWindowTitle("Comment Lines");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);

@@ -12,18 +12,15 @@
 #include "fit/preview_run.h"
 #include "fit/twips.h"
 #include "platform/chart/chart_control.h"
+#include "platform/help/help_contexts.h"
 
 namespace kv {
-
-namespace {
-constexpr int kHelpTopic = 2020;
-}  // namespace
 
 frmPreview::frmPreview(QWidget* parent) : PersistentWindow(parent, Qt::Tool)
 {
     setObjectName("frmPreview");
     setWindowTitle("Preview Fit");
-    setProperty("helpTopic", kHelpTopic);
+    help::SetContext(this, help::kPreview);
 
     teePreview = new ChartControl(this);
     teePreview->setObjectName("teePreview");

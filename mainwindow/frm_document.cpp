@@ -25,6 +25,7 @@
 #include "mainwindow/log_box.h"
 #include "mainwindow/version.h"
 #include "platform/richtext/rich_text_box.h"
+#include "platform/help/help_contexts.h"
 #include "platform/richtext_append.h"
 #include "platform/twips.h"
 
@@ -76,7 +77,7 @@ frmDocument::frmDocument(frmMain& main) : QMdiSubWindow(nullptr), main_(main)
             }
     }
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setProperty("helpContext", 2000);
+    help::SetContext(this, help::kLogWindow);
 
     auto* body = new QWidget;
     body->setObjectName("frmDocumentBody");

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -11,7 +10,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -31,6 +29,8 @@
 #include "mainwindow/frm_graphs.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/chart/saved_graphs.h"
+#include "platform/help/help_contexts.h"
+#include "platform/help/help_key.h"
 #include "platform/twips.h"
 
 namespace kv {
@@ -88,6 +88,7 @@ frmMain::frmMain(std::string programFolder) : programFolder_(std::move(programFo
 {
     gTheMainForm = this;
     setObjectName("frmMain");
+    help::SetContext(this, help::kMainWindow);
     setWindowTitle(kProgramTitle);
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName("mdiArea");
@@ -118,12 +119,8 @@ frmMain::frmMain(std::string programFolder) : programFolder_(std::move(programFo
 
     BuildMenus();
     BuildPopups();
-    auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
-    connect(f1, &QShortcut::activated, this, [this] {
-        QMdiSubWindow* active = mdiArea_->activeSubWindow();
-        const QVariant c = active ? active->property("helpContext") : QVariant();
-        ShowHelpContext(c.isValid() ? c.toInt() : 0);
-    });
+    // F1 anywhere: the help page of the menu, tab or window in front.
+    new help::HelpKey(this, [this](int context) { ShowHelpContext(context); });
     // A graph saved by the fit or the edit chart: listed in the gallery, and
     // the first one enables the gallery's menu items.
     SetGraphSavedHandler([this](int n) {
@@ -148,10 +145,7 @@ QMenu* frmMain::AddMenu(QMenu* parent, const char* name, const char* caption, in
     QMenu* m = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
     m->setObjectName(name);
     m->menuAction()->setObjectName(name);
-    if (helpContext) {
-        m->setProperty("helpContext", helpContext);
-        m->installEventFilter(this);  // F1 while the menu is open
-    }
+    if (helpContext) help::SetContext(m, helpContext);
     return m;
 }
 
@@ -177,7 +171,7 @@ void frmMain::BuildMenus()
 {
     auto on = [this](QAction* a, auto handler) { connect(a, &QAction::triggered, this, handler); };
 
-    QMenu* file = AddMenu(nullptr, "mnuFile", "&File", 1010);
+    QMenu* file = AddMenu(nullptr, "mnuFile", "&File", help::kFileMenu);
     connect(file, &QMenu::aboutToShow, this, &frmMain::mnuFile_Click);
     QAction* a = AddItem(file, "mnuFileNew", "&New Experiment");
     a->setShortcut(QKeySequence("Ctrl+N"));
@@ -209,7 +203,7 @@ void frmMain::BuildMenus()
     AddItem(file, "mnuFileBar3", "-");
     on(AddItem(file, "mnuFileExit", "&Exit"), [this] { mnuFileExit_Click(); });
 
-    QMenu* graph = AddMenu(nullptr, "mnuGraph", "&Graphs", 1020);
+    QMenu* graph = AddMenu(nullptr, "mnuGraph", "&Graphs", help::kGraphsMenu);
     a = AddItem(graph, "mnuLogGraphs", "Show in &Log");
     ConnectToggle(a, &frmMain::mnuLogGraphs_Click);
     a->setChecked(true);
@@ -230,10 +224,10 @@ void frmMain::BuildMenus()
 
     a = menuBar()->addAction("&Print");
     a->setObjectName("mnuPrint");
-    a->setProperty("helpContext", 1030);
+    help::SetContext(a, help::kPrintMenu);
     on(a, [this] { mnuPrint_Click(); });
 
-    QMenu* options = AddMenu(nullptr, "mnuOptions", "&Options", 1040);
+    QMenu* options = AddMenu(nullptr, "mnuOptions", "&Options", help::kOptionsMenu);
     QMenu* fitting = AddMenu(options, "mnuOptFitting", "Fitting");
     a = AddItem(fitting, "mnuUseBuoyant", "Display Buoyant MW");
     a->setCheckable(true);
@@ -272,13 +266,13 @@ void frmMain::BuildMenus()
 
     a = menuBar()->addAction("&Simulation");
     a->setObjectName("mnuSimulate");
-    a->setProperty("helpContext", 1050);
+    help::SetContext(a, help::kSimulationMenu);
     on(a, [this] { mnuSimulate_Click(); });
     a = menuBar()->addAction("&Match");
     a->setObjectName("mnuMatch");
     on(a, [this] { mnuMatch_Click(); });
 
-    QMenu* window = AddMenu(nullptr, "mnuWindow", "&Window", 1060);
+    QMenu* window = AddMenu(nullptr, "mnuWindow", "&Window", help::kWindowMenu);
     const char* kArrange[][2] = {{"mnuWindowCascade", "&Cascade"},
                                  {"mnuWindowTileHorizontal", "Tile &Horizontal"},
                                  {"mnuWindowTileVertical", "Tile &Vertical"},
@@ -307,7 +301,7 @@ void frmMain::BuildMenus()
         }
     });
 
-    QMenu* help = AddMenu(nullptr, "mnuHelp", "&Help");
+    QMenu* help = AddMenu(nullptr, "mnuHelp", "&Help", help::kHelpMenu);
     on(AddItem(help, "mnuHelpContents", "&Contents"), [this] { mnuHelpContents_Click(); });
     on(AddItem(help, "mnuHelpSearchForHelpOn", "&Search For Help On..."), [this] { mnuHelpSearchForHelpOn_Click(); });
     AddItem(help, "mnuHelpBar0", "-");
@@ -385,19 +379,6 @@ QAction* frmMain::Item(const std::string& name) const
 QMenu* frmMain::Menu(const std::string& name) const { return findChild<QMenu*>(QString::fromStdString(name)); }
 
 RichTextBox* frmMain::logFile() const { return frmDocument_ ? frmDocument_->logFile() : nullptr; }
-
-bool frmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-        const QVariant context = watched->property("helpContext");
-        if (context.isValid()) {
-            if (auto* menu = qobject_cast<QMenu*>(watched)) menu->close();
-            ShowHelpContext(context.toInt());
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
 
 // ---- Child windows ----
 
