@@ -10,6 +10,7 @@
 #include "core/shared_state.h"
 #include "mainwindow/frm_main.h"
 #include "platform/chart/chart_control.h"
+#include "platform/help/help_contexts.h"
 #include "platform/mdi_frame.h"
 #include "platform/twips.h"
 
@@ -31,6 +32,7 @@ frmGraphs::frmGraphs(frmMain& main) : main_(main)
 {
     setObjectName("frmGraphs");
     setWindowTitle("Export Graphs");
+    help::SetContext(this, help::kGallery);
     TeeChartList = new QComboBox(this);
     TeeChartList->setObjectName("TeeChartList");
     TeeChartList->setGeometry(TwipsToPixels(kListLeft), TwipsToPixels(kListTop), TwipsToPixels(kListWidth),

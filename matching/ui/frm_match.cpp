@@ -31,6 +31,7 @@
 #include "platform/chart/chart_control.h"
 #include "platform/chart/saved_graphs.h"
 #include "platform/richtext/rich_text_box.h"
+#include "platform/help/help_contexts.h"
 #include "platform/richtext_append.h"
 #include "platform/mdi_frame.h"
 #include "platform/twips.h"
@@ -46,9 +47,9 @@ constexpr int kTabCount = 5;
 
 // Help topics: the window, and its tab control per shown tab ("RMS vs Time"
 // keeps the topic it had).
-constexpr int kHelpWindow = 6000;
-constexpr int kHelpTabs[] = {6010, 6020, 6030, 6040};
-constexpr const char* kHelpProperty = "helpContext";
+constexpr int kHelpWindow = help::kMatch;
+constexpr int kHelpTabs[] = {help::kMatchLoad, help::kMatchMatch, help::kMatchResults, help::kMatchPlots};
+constexpr const char* kHelpProperty = help::kContextProperty;
 
 // Design geometry, twips.
 constexpr int kDesignWidth = 11685, kDesignHeight = 6660;  // client area
