@@ -77,7 +77,18 @@ TEST_F(FirstFit, FindsTheTrueValuesOfTheExampleScans)
     for (const char* box : {"chkUseData_0", "chkUseData_1", "chkUseData_2"}) EXPECT_TRUE(Find<QCheckBox>(box)->isChecked());
     EXPECT_EQ(Find<QComboBox>("cmbModel")->currentText(), "Ideal");
     Picture("frmDataWindow", "first-fit-loaded");
+    // A first start: the hint on the reference-concentration tool comes with
+    // the Fit Control tab, and OK closes it, as the page says.
+    bool hinted = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* hint = QApplication::activeModalWidget();
+        ASSERT_NE(hint, nullptr);
+        ASSERT_EQ(hint->objectName(), "frmGraphicalRefC");
+        hinted = true;
+        hint->findChild<QPushButton*>("Command1")->click();
+    });
     Click("cmdSetFit");
+    EXPECT_TRUE(hinted);
     EXPECT_EQ(tabs->currentIndex(), 2);
     dialogs.answerInput("0.740");
     w->Item("mnuSetVbar")->trigger();
