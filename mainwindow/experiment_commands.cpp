@@ -248,7 +248,9 @@ void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool 
         charts.placeholder = [] { return chart::WriteChartStream(chart::ChartModel{}); };
         loaded = ReadExperimentFile(path, charts);
     } catch (const ExperimentFileError& e) {
-        dialogs().MsgBox(e.what(), mb::OKOnly | mb::Exclamation, e.title);
+        // What was wrong follows the message: a damaged archive, a log beyond the limits.
+        const std::string detail = e.detail.empty() || e.title != kBadExperimentTitle ? "" : "\r\n" + e.detail;
+        dialogs().MsgBox(e.what() + detail, mb::OKOnly | mb::Exclamation, e.title);
         return;  // nothing in memory has changed
     } catch (const std::exception& e) {
         dialogs().MsgBox(BadExperimentMessage(path), mb::OKOnly | mb::Exclamation, kBadExperimentTitle);

@@ -181,9 +181,15 @@ void RichTextBox::SetRtf(std::string_view rtf)
 
 void RichTextBox::SetContent(const RtfContent& content)
 {
-    document()->clear();  // also drops the pictures of the old content
-    QTextCursor c(document());
+    QTextDocument* doc = document();
+    doc->clear();  // also drops the pictures of the old content
+    // A loaded document is no edit to undo; recording it would double the
+    // memory a large log costs.
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor c(doc);
     InsertRtfContent(c, content);
+    doc->setUndoRedoEnabled(undo);
     setTextCursor(c);
 }
 

@@ -199,7 +199,8 @@ TEST_F(ExperimentTest, ABadFileChangesNothing)
     dialogs.answerOpen({path});
     dialogs.answerMsgBox(kv::mb::OK);
     w->mnuFileOpen_Click();
-    EXPECT_EQ(dialogs.shown().back().text, path + " is not a valid saved experiment file!");
+    // The message, then what libzip found wrong.
+    EXPECT_EQ(dialogs.shown().back().text, path + " is not a valid saved experiment file!\r\n" + path + ": Not a zip archive");
     EXPECT_EQ(dialogs.shown().back().title, "Bad EXP File");
     EXPECT_EQ(kv::gDataSetCount, 2);
     EXPECT_EQ(SetBytes(0), before);
