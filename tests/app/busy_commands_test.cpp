@@ -43,6 +43,7 @@ protected:
         folder = kvtest::MakeTempDir();
         kvtest::WriteFileText(folder + "/channels.txt", kvtest::ReadFileText(KV_SOURCE_DIR "/data/channels.txt"));
         for (int i = 1; i <= kv::kRecentFilesMax; ++i) kv::SaveSetting("MRU", std::to_string(i), "");
+        kv::SaveSetting("Settings", "ShowHints", "0");  // a user who has seen the hints
         kv::StartupOptions o;
         o.programFolder = folder;
         main = kv::Startup(o);
