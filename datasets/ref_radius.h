@@ -16,7 +16,7 @@ float CalcRefRadius(int FileIndx);
 // isooblow = 1 when the radius lies below the table (result F of the first
 // row), isoobhi = 1 when beyond it (F of the last row), else both 0.
 // A geometry without a usable table (fewer than two rows, as when no
-// cell-geometry file was read) gives 1.0, the factor of a sector-shaped cell,
+// cell-geometry file was read) gives 1.0, the even weight of a parallel-walled channel,
 // with both flags 0. Raises error 9 for `ischan` outside 0..10.
 double getFofR(double xrad, int ischan, int& isooblow, int& isoobhi);
 
