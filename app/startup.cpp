@@ -27,6 +27,7 @@
 #include "mainwindow/frm_main.h"
 #include "simulation/ui/frm_sim.h"
 #include "platform/event_pump.h"
+#include "platform/screen_fit.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext_append.h"
 
@@ -129,6 +130,8 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     LoadGeometries(*window);
     window->show();
     for (int i = 0; i < 3; ++i) DoEvents();
+    KeepFrameInside(*window);  // the window manager's frame is known now
+    window->ArrangeStartWindows();
     return window;
 }
 

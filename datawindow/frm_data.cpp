@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -104,6 +105,7 @@ frmData::frmData(QWidget* parent) : QWidget(parent)
     BuildLoadedPage();
     BuildFitPage();
     BuildEditPage();
+    GrowToText(this);
 
     connect(dataTab, &QTabWidget::currentChanged, this, [this](int) { dataTab_Click(0); });
 }
@@ -280,6 +282,12 @@ void frmData::resizeEvent(QResizeEvent*)
     Form_Resize();
 }
 
+void frmData::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) Form_Resize();
+}
+
 void frmData::Form_Resize()
 {
     if (!dataTab || isMinimized()) return;
@@ -287,7 +295,10 @@ void frmData::Form_Resize()
     const int sb = dataStatusBar->sizeHint().height();
     dataStatusBar->setGeometry(0, height() - sb, width(), sb);
     dataTab->setGeometry(Px(100), Px(100), std::max(0, width() - Px(200)), std::max(0, height() - Px(200) - sb));
-    const int W = dataTab->width(), H = pages[0]->height() > 0 ? pages[0]->height() : dataTab->height();
+    // The pages' area as the tab control has just laid it out (a page that is
+    // not current keeps its old size until it is shown).
+    const QWidget* stack = pages[0]->parentWidget();
+    const int W = dataTab->width(), H = stack && stack->height() > 0 ? stack->height() : dataTab->height();
 
     const int h1 = lblUse4Fit->y() + lblUse4Fit->height();
     tabFrame1->setGeometry(int(0.015 * W), h1 + int(0.04 * H), int(0.97 * W), std::max(0, int(0.94 * (H - h1))) - int(0.04 * H));

@@ -242,6 +242,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A size change while hidden (maximising) is laid out again once shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildSourcePage();

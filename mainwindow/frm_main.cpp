@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -31,6 +33,7 @@
 #include "mainwindow/frm_document.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/chart/saved_graphs.h"
+#include "platform/screen_fit.h"
 #include "platform/twips.h"
 
 namespace kv {
@@ -58,6 +61,8 @@ struct PositionKey {
 };
 constexpr PositionKey kPositionKeys[] = {
     {"MainLeft", 1000}, {"MainTop", 1000}, {"MainWidth", 6500}, {"MainHeight", 12500}};
+// The data window's design width and a log of the default width beside it.
+constexpr double kFirstStartWidthTwips = 13080 + 6500 + 300;
 
 // A stored position value, read as a single-precision number; a value that
 // is not a number gives the key's default.
@@ -92,6 +97,9 @@ frmMain::frmMain(std::string programFolder) : programFolder_(std::move(programFo
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName("mdiArea");
     mdiArea_->setBackground(palette().brush(QPalette::Dark));  // the application-workspace colour
+    // A child window larger than the work area stays reachable.
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea_);
 
     // sbStatusBar: a wide text panel (kept empty), the date and the time.
@@ -493,8 +501,15 @@ void frmMain::RestorePosition()
 {
     double t[4];
     for (int i = 0; i < 4; ++i) t[i] = StoredTwips(kPositionKeys[i]);
-    move(TwipsToPixels(t[0]), TwipsToPixels(t[1]));
-    resize(std::max(1, TwipsToPixels(t[2])), std::max(1, TwipsToPixels(t[3])));
+    // First start: wide enough for the data window beside the log.
+    if (GetSetting("Settings", "MainWidth", "").empty()) t[2] = std::max(t[2], kFirstStartWidthTwips);
+    QRect wanted(TwipsToPixels(t[0]), TwipsToPixels(t[1]), std::max(1, TwipsToPixels(t[2])),
+                 std::max(1, TwipsToPixels(t[3])));
+    // A stored position from a larger screen, or the tall default on a small
+    // one, opens at the largest size that fits the screen's available area.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) wanted = FitInside(wanted, screen->availableGeometry());
+    move(wanted.topLeft());
+    resize(wanted.size());
 }
 
 void frmMain::SavePosition()

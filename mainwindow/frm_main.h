@@ -63,6 +63,10 @@ public:
     void MDIForm_Load();
     // Start-up's steps after the load: status panel, feature switches, K marks.
     void ApplyStartupMenus();
+    // Once the main window is shown: the data window at the top left, as tall
+    // as the work area, and the log in the room beside it (or below it on a
+    // narrow screen), both inside the work area (mainwindow/start_layout.cpp).
+    void ArrangeStartWindows();
 
     // ---- Controls ----
     QMdiArea* mdiArea() const { return mdiArea_; }

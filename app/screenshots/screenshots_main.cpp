@@ -261,8 +261,12 @@ void Run(Answers& answers)
     }
     main->Item("mnuHelpContents")->trigger();
     Settle();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w != main && w->objectName().contains("help", Qt::CaseInsensitive)) Shoot("help", w);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w != main && w->objectName().contains("help", Qt::CaseInsensitive)) {
+            Shoot("help", w);
+            w->close();
+        }
+    }
     main->Item("mnuHelpAbout")->trigger();  // modal
 
     main->mnuWindowArrange(2);
@@ -274,6 +278,7 @@ void Run(Answers& answers)
     if (auto* data = qobject_cast<QMdiSubWindow*>(Sub("frmData"))) {
         data->showMaximized();
         Tab("dataTab", 0);
+        if (getenv("SHOTS_DEBUG")) { auto* c = Find<QWidget>("TChartPreview"); auto* t = Find<QTabWidget>("dataTab"); std::fprintf(stderr, "chart %d %d %d %d tab %d %d stack %d\n", c->x(), c->y(), c->width(), c->height(), t->width(), t->height(), t->currentWidget()->height()); }
         Shoot("data-maximised", main);
     }
 }

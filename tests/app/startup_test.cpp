@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -172,6 +174,37 @@ TEST_F(StartupAppTest, PrintItAppendsAtTheEndWithoutClipboardOrFocus)
     EXPECT_EQ(QApplication::clipboard()->text(), "the user's own text");
     EXPECT_TRUE(other->hasFocus());
     EXPECT_EQ(w->mdiArea()->activeSubWindow()->widget(), other);
+}
+
+// The main window lies inside the screen's available area at a first start
+// (no stored position: wide enough for the data window beside the log) and
+// after a run on a larger screen; the data window and the log lie inside its
+// work area.
+TEST_F(StartupAppTest, TheMainWindowOpensInsideTheAvailableScreen)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> stored;
+    };
+    const Case cases[] = {
+        {"first start", {}},
+        {"from a larger screen", {{"MainLeft", "30000"}, {"MainTop", "900"}, {"MainWidth", "40000"}, {"MainHeight", "30000"}}},
+    };
+    for (const Case& c : cases) {
+        for (const char* key : {"MainLeft", "MainTop", "MainWidth", "MainHeight"}) kv::SaveSetting("Settings", key, "");
+        for (const auto& [key, value] : c.stored) kv::SaveSetting("Settings", key, value);
+        auto w = Start("", false);
+        EXPECT_TRUE(room.contains(w->frameGeometry())) << c.what;
+        EXPECT_GT(w->width(), room.width() / 2) << c.what;
+        const QRect area = w->mdiArea()->viewport()->rect();
+        for (QMdiSubWindow* sub : w->mdiArea()->subWindowList()) {
+            if (!sub->isVisible()) continue;
+            EXPECT_TRUE(area.contains(sub->geometry())) << c.what << " " << sub->objectName().toStdString();
+        }
+        dialogs.answerMsgBox(kv::mb::Yes);
+        w->close();
+    }
 }
 
 }  // namespace
