@@ -474,12 +474,21 @@ void frmMain::mnuWindowArrange(int how)
         if (shown.isEmpty()) return;
         const QRect area = mdiArea_->viewport()->rect();
         const int n = static_cast<int>(shown.size());
+        // A window keeps at least its smallest size; the windows then stand
+        // side by side beyond the work area, which scrolls to them.
+        int at = 0;
         for (int i = 0; i < n; ++i) {
             shown[i]->showNormal();
-            if (how == 1)
-                shown[i]->setGeometry(0, area.height() * i / n, area.width(), area.height() / n);
-            else
-                shown[i]->setGeometry(area.width() * i / n, 0, area.width() / n, area.height());
+            const QSize least = shown[i]->minimumSizeHint().expandedTo(shown[i]->minimumSize());
+            if (how == 1) {
+                const int h = std::max(area.height() / n, least.height());
+                shown[i]->setGeometry(0, at, area.width(), h);
+                at += h;
+            } else {
+                const int w = std::max(area.width() / n, least.width());
+                shown[i]->setGeometry(at, 0, w, area.height());
+                at += w;
+            }
         }
         break;
     }
