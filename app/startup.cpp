@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,9 @@ void InstallHooks()
             main->document()->sbDocument()->showMessage(
                 QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     };
+    hooks().folderChanged = [] {
+        if (frmMain* main = MainForm()) main->ShowCurrentDirectory();
+    };
     hooks().setBusyPointer = [](bool busy) {
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -132,6 +136,14 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     for (int i = 0; i < 3; ++i) DoEvents();
     KeepFrameInside(*window);  // the window manager's frame is known now
     window->ArrangeStartWindows();
+    // What start-up wrote into the log (the working folder) is no change of
+    // the user's: an empty experiment asks nothing before New or Open. An
+    // experiment opened from the command line (every saved one holds a data
+    // set) counts as changed.
+    if (gDataSetCount == 0) {
+        gLogDirty = false;
+        if (QAction* saveLog = window->Item("mnuSaveLog")) saveLog->setEnabled(false);
+    }
     return window;
 }
 

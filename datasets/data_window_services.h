@@ -112,6 +112,9 @@ public:
     virtual void Refresh() = 0;
     // The modal "Comment Lines" window with the given text.
     virtual void ShowCommentLines(const std::string& text) = 0;
+    // The current folder changed elsewhere: show `caption` as the folder
+    // display and list the files of the current folder.
+    virtual void ShowFolder(const std::string& caption) { (void)caption; }
 };
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -252,9 +253,9 @@ void frmData::Form_Load()
     gDataWindowHandle = this;
     dataTab->setCurrentIndex(tab::SourceFiles);
     for (int t = 1; t <= 3; ++t) dataTab->setTabEnabled(t, false);
-    if (folder_.empty()) folder_ = S(QDir::currentPath());
-    lblCurrentDir->setText(FolderCaption(folder_));
-    PrintIt("\r\nThe current directory is " + Trim(folder_) + "\r\n");
+    const std::string folder = CurrentFolder();
+    lblCurrentDir->setText(FolderCaption(folder));
+    PrintIt("\r\nThe current directory is " + Trim(folder) + "\r\n");
     editTChart->axis(chart::AxisId::Bottom).title = "Radius (cm)";
     editTChart->axis(chart::AxisId::Left).title = "Concentration";
     editTChart->SetZoomEnabled(false);
@@ -345,16 +346,26 @@ void frmData::dataTab_Click(int)
 
 // ---------------------------------------------------------------- "Source Files"
 
+std::string frmData::CurrentFolder() const { return QFile::encodeName(QDir::currentPath()).toStdString(); }
+
 void frmData::SetCurrentFolder(const std::string& folder)
 {
-    folder_ = Trim(folder);
-    lblCurrentDir->setText(FolderCaption(folder_));
+    // The picker returns existing folders only; the caption shows the one given.
+    const std::string trimmed = Trim(folder);
+    QDir::setCurrent(QFile::decodeName(trimmed.c_str()));
+    lblCurrentDir->setText(FolderCaption(trimmed));
+}
+
+void frmData::ShowFolder(const std::string& caption)
+{
+    lblCurrentDir->setText(Q(caption));
+    RefillFileCombo();
 }
 
 void frmData::GetCommentLines(const std::string& path)
 {
     std::string full = path;
-    if (!path.empty() && path[0] != '/') full = folder_ + "/" + path;
+    if (!path.empty() && path[0] != '/') full = CurrentFolder() + "/" + path;
     std::ifstream in(full, std::ios::binary);
     if (!in) return;
     auto readLine = [&in](std::string& line) {
@@ -374,7 +385,7 @@ void frmData::GetCommentLines(const std::string& path)
 void frmData::RefillFileCombo()
 {
     comboDataFile->clear();
-    QDir dir(Q(folder_));
+    const QDir dir = QDir::current();
     const QStringList names = dir.entryList(QString::fromLatin1(filePattern_.c_str()).split(';'),
                                             QDir::Files, QDir::Name | QDir::IgnoreCase);
     if (names.isEmpty()) {
@@ -388,10 +399,10 @@ void frmData::RefillFileCombo()
 
 void frmData::btnChangeDir_Click()
 {
-    const std::string chosen = dialogs().BrowseForFolder("Select A Directory", folder_);
+    const std::string chosen = dialogs().BrowseForFolder("Select A Directory", CurrentFolder());
     if (chosen.empty()) return;
     SetCurrentFolder(chosen);
-    PrintIt("\r\nThe current directory is " + folder_);
+    PrintIt("\r\nThe current directory is " + Trim(CurrentFolder()));
     Refresh();
     TChartPreview->ClearSeries(0);
     TChartPreview->Repaint();
@@ -456,7 +467,7 @@ void frmData::cmdPreviewIt_Click()
 {
     const std::string name = S(comboDataFile->currentText());
     if (Trim(name).empty() || FitBusy()) return;
-    const std::string path = name[0] == '/' ? name : folder_ + "/" + name;
+    const std::string path = name[0] == '/' ? name : CurrentFolder() + "/" + name;
     std::vector<std::pair<double, double>> pts;
     bool failed = false;
     {
@@ -513,7 +524,7 @@ SourceChoice frmData::Source()
     for (int i = 0; i < 3; ++i)
         if (optCntrpiece[i]->isChecked()) s.centrepiece = i;
     for (int c = 0; c < 4; ++c) s.channels[c] = chkChannel[c]->isChecked();
-    s.folder = folder_;
+    s.folder = CurrentFolder();
     s.selectedFile = S(comboDataFile->currentText());
     return s;
 }

@@ -91,6 +91,9 @@ public:
     // engine installs it; without it the table is not printed).
     using GridPrinter = std::function<void(QWidget& grid, const std::string& title)>;
     void SetGridPrinter(GridPrinter printer);
+    // The name the printer dialog proposes for a PDF file: the experiment's
+    // (the one last saved or opened), else the active window's caption.
+    std::string PrintDocumentName() const;
 
     // ---- Commands (menu handlers, named as the menus name them) ----
     void mnuFileExit_Click();

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "core/errors.h"
+#include "platform/richtext/print_fit.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 
@@ -228,7 +229,11 @@ std::unique_ptr<QTextDocument> RichTextBox::PrintableCopy() const
 
 void RichTextBox::Print(QPagedPaintDevice& device) const
 {
-    PrintableCopy()->print(&device);
+    const auto copy = PrintableCopy();
+    // The printable area of the page as chosen (portrait or landscape).
+    const QSizeF page = device.pageLayout().paintRect(QPageLayout::Point).size();
+    FitToPageWidth(*copy, page);
+    copy->print(&device);
 }
 
 void RichTextBox::mousePressEvent(QMouseEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <exception>
 
+#include "core/qt/last_folders.h"
 #include "core/checked.h"
 #include "core/dialogs.h"
 #include "core/errors.h"
@@ -857,16 +859,19 @@ void FrmSim::cmdSaveSimData_Click()
     FileDialogRequest req;
     req.title = "Save";
     req.filter = optSaveAs[0]->isChecked() ? "IP8 (*.IP8)|*.IP8" : "RA8 (*.RA8)|*.RA8";
-    req.initialDir = QDir::currentPath().toStdString();
+    req.initialDir = StartFolderFor(file_kind::Scan);  // where the last simulated scan went
     req.overwritePrompt = true;
     const std::optional<std::string> path = dialogs().SaveFile(req);
     if (!path || path->empty()) return;
-    const QString file = QString::fromStdString(*path);
+    const QString file = QFile::decodeName(path->c_str());
     QDir::setCurrent(QFileInfo(file).absolutePath());
+    RememberFolderFor(file_kind::Scan, *path);
+    FolderChanged();  // the data window lists the folder the scan is in
     try {
         const BusyPointer busy;
         // Written beside the file and renamed over it only when complete.
         rtbSimulData->SaveText(file);
+        FolderChanged();  // and now the scan itself
     } catch (const std::exception& e) {
         // A file that was not written must not pass for saved.
         dialogs().MsgBox(e.what(), mb::OKOnly | mb::Exclamation, "Save");

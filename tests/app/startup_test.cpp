@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPushButton>
+#include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -205,6 +208,54 @@ TEST_F(StartupAppTest, TheMainWindowOpensInsideTheAvailableScreen)
         dialogs.answerMsgBox(kv::mb::Yes);
         w->close();
     }
+}
+
+// One current folder: after saving an experiment elsewhere, the data window's
+// caption, its file list and what "Load" reads are all the experiment's
+// folder; the next save dialog starts in the folder last used for
+// experiments. A program just started has nothing to discard.
+TEST_F(StartupAppTest, AfterASaveTheDataWindowShowsAndReadsTheFolderSavedIn)
+{
+    auto w = Start("", false);
+    EXPECT_FALSE(kv::gLogDirty);  // the start-up's own lines are no change
+    EXPECT_FALSE(w->Item("mnuSaveLog")->isEnabled());
+    dialogs.answerOpen({});  // Open asks no "Discard Current Experiment?" first
+    w->Item("mnuFileOpen")->trigger();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].kind, "OpenFile");
+
+    const std::string scans = kvtest::MakeTempDir(), saved = kvtest::MakeTempDir();
+    const std::string scan = kvtest::ReadFileText(KV_SOURCE_DIR "/tests/datasets/data/00012.RA1");
+    kvtest::WriteFileText(scans + "/first.RA1", scan);
+    kvtest::WriteFileText(saved + "/second.RA1", scan);
+    auto* data = w->findChild<kv::frmData*>("frmData");
+    ASSERT_NE(data, nullptr);
+    auto click = [&](const char* name) { QTest::mouseClick(data->findChild<QPushButton*>(name), Qt::LeftButton); };
+    dialogs.answerFolder(scans);
+    click("btnChangeDir");
+    click("cmdLoadFile");
+    ASSERT_EQ(kv::gDataSetCount, 1);
+    EXPECT_TRUE(kv::gLogDirty);  // loading a scan is a change
+
+    dialogs.answerSave(saved + "/run.exz");
+    w->Item("mnuFileSave")->trigger();
+    ASSERT_TRUE(fs::exists(saved + "/run.exz"));
+    EXPECT_EQ(dialogs.shown().back().folder, scans);  // no experiment saved before: the current folder
+    const auto* caption = data->findChild<QLabel*>("lblCurrentDir");
+    EXPECT_EQ(caption->text().toStdString(), "Current Directory:: " + fs::canonical(saved).string());  // short: whole
+    EXPECT_EQ(QDir::currentPath().toStdString(), fs::canonical(saved).string());
+    ASSERT_EQ(data->comboDataFile->count(), 1);
+    EXPECT_EQ(data->comboDataFile->itemText(0), "second.RA1");
+    click("cmdLoadFile");  // reads the listed file of the folder shown
+    ASSERT_EQ(kv::gDataSetCount, 2);
+
+    dialogs.answerFolder(scans);
+    click("btnChangeDir");
+    dialogs.answerSave(std::nullopt);
+    w->Item("mnuFileSave")->trigger();
+    EXPECT_EQ(dialogs.shown().back().folder, saved);  // where experiments went last
+    dialogs.answerMsgBox(kv::mb::Yes);
+    w->close();
 }
 
 }  // namespace

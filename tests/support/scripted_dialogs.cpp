@@ -40,7 +40,7 @@ std::optional<std::string> ScriptedDialogs::InputBox(const std::string& prompt, 
 
 std::vector<std::string> ScriptedDialogs::OpenFile(const kv::FileDialogRequest& req)
 {
-    shown_.push_back({"OpenFile", req.title, req.title, 0, {req.filter}});
+    shown_.push_back({"OpenFile", req.title, req.title, 0, {req.filter}, req.initialDir});
     Answer a;
     if (!take("OpenFile", a)) return {};
     return a.paths;
@@ -48,15 +48,15 @@ std::vector<std::string> ScriptedDialogs::OpenFile(const kv::FileDialogRequest& 
 
 std::optional<std::string> ScriptedDialogs::SaveFile(const kv::FileDialogRequest& req)
 {
-    shown_.push_back({"SaveFile", req.title, req.title, 0, {req.filter}});
+    shown_.push_back({"SaveFile", req.title, req.title, 0, {req.filter}, req.initialDir});
     Answer a;
     if (!take("SaveFile", a)) return std::nullopt;
     return a.text;
 }
 
-std::string ScriptedDialogs::BrowseForFolder(const std::string& title, const std::string&)
+std::string ScriptedDialogs::BrowseForFolder(const std::string& title, const std::string& startFolder)
 {
-    shown_.push_back({"Folder", title, title, 0, {}});
+    shown_.push_back({"Folder", title, title, 0, {}, startFolder});
     Answer a;
     if (!take("Folder", a)) return {};
     return a.text.value_or("");

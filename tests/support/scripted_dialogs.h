@@ -18,6 +18,7 @@ struct ShownDialog {
     std::string title;
     int style = 0;
     std::vector<std::string> items;  // popup items
+    std::string folder = {};         // the folder a file dialog or folder picker starts in
 };
 
 class ScriptedDialogs final : public kv::Dialogs {
