@@ -92,7 +92,8 @@ public:
     using GridPrinter = std::function<void(QWidget& grid, const std::string& title)>;
     void SetGridPrinter(GridPrinter printer);
     // The name the printer dialog proposes for a PDF file: the experiment's
-    // (the one last saved or opened), else the active window's caption.
+    // (the name last chosen in the experiment dialogs), else the active
+    // window's caption.
     std::string PrintDocumentName() const;
 
     // ---- Commands (menu handlers, named as the menus name them) ----
