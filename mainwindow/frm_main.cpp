@@ -453,6 +453,7 @@ void frmMain::ShowWindowOnDemand(const std::string& name)
     QWidget* w = LoadWindow(name);
     if (!w) return;
     QMdiSubWindow* sub = FindSubWindow(name);
+    sub->setGeometry(FitInside(sub->geometry(), mdiArea_->viewport()->rect()));
     sub->show();
     mdiArea_->setActiveSubWindow(sub);
 }

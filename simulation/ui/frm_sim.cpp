@@ -37,6 +37,7 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "core/val.h"
+#include "platform/twips.h"
 #include "platform/chart/chart_control.h"
 #include "platform/richtext/rich_text_box.h"
 #include "simulation/simulate.h"
@@ -129,7 +130,7 @@ FrmSim::FrmSim(QWidget* parent, std::optional<std::uint32_t> seed)
     setWindowTitle("Simulation");
     // The layout needs 9000 x 6300 twips; a smaller window in normal state
     // is held at that size (1440 twips per logical inch).
-    setMinimumSize(qRound(9000.0 * logicalDpiX() / 1440.0), qRound(6300.0 * logicalDpiY() / 1440.0));
+    setMinimumSize(TwipsToPixels(9000), TwipsToPixels(6300));
     auto* top = new QVBoxLayout(this);
     tabSim = new QTabWidget(this);
     tabSim->setObjectName("tabSim");

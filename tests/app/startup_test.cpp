@@ -258,4 +258,20 @@ TEST_F(StartupAppTest, AfterASaveTheDataWindowShowsAndReadsTheFolderSavedIn)
     w->close();
 }
 
+// A window opened on demand stands inside the main window's work area, at
+// the largest size that fits there.
+TEST_F(StartupAppTest, TheSimulationWindowOpensInsideTheWorkArea)
+{
+    kv::SaveSetting("Settings", "MainWidth", "10500");  // 700 x 540 pixels at 96 dpi
+    kv::SaveSetting("Settings", "MainHeight", "8100");
+    auto w = Start("", false);
+    w->Item("mnuSimulate")->trigger();
+    QMdiSubWindow* sim = w->FindSubWindow("frmSim");
+    ASSERT_NE(sim, nullptr);
+    const QRect area = w->mdiArea()->viewport()->rect();
+    EXPECT_TRUE(area.contains(sim->geometry())) << sim->geometry().width() << "x" << sim->geometry().height();
+    dialogs.answerMsgBox(kv::mb::Yes);
+    w->close();
+}
+
 }  // namespace
