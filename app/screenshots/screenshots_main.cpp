@@ -269,6 +269,20 @@ void Run(Answers& answers)
     }
     main->Item("mnuHelpAbout")->trigger();  // modal
 
+    // The Fit Control page of a model with every global entry: A+B<>AB+B<>AB2+B<>AB3.
+    for (const char* name : {"frmPreview", "frmCCCs"})
+        if (QWidget* w = Sub(name)) w->hide();
+    ShowSub("frmData");
+    Tab("dataTab", 1);
+    if (auto* model = Find<QComboBox>("cmbModel")) model->setCurrentIndex(8);
+    Click("cmdSetFit");
+    Tab("dataTab", 2);
+    Shoot("data-fit-two-components", Sub("frmData"));
+    if (auto* model = Find<QComboBox>("cmbModel")) model->setCurrentIndex(5);
+    Click("cmdSetFit");
+    Tab("dataTab", 2);
+    Shoot("data-fit-incompetent", Sub("frmData"));
+
     main->mnuWindowArrange(2);
     Shoot("tile-vertical", main);
     main->mnuWindowArrange(1);
@@ -286,6 +300,7 @@ void Run(Answers& answers)
 const char* const kNames[] = {"main", "data-source-empty", "simulation-input", "simulation-data", "simulation-plots",
                               "data-source", "data-loaded", "hint", "data-fit", "log", "data-edit",
                               "cross-correlations", "preview", "confidence", "matching", "gallery", "help", "about",
+                              "data-fit-two-components", "data-fit-incompetent",
                               "tile-vertical", "tile-horizontal", "cascade", "data-maximised"};
 
 }  // namespace
