@@ -62,7 +62,7 @@ struct PositionKey {
 constexpr PositionKey kPositionKeys[] = {
     {"MainLeft", 1000}, {"MainTop", 1000}, {"MainWidth", 6500}, {"MainHeight", 12500}};
 // The data window's design width and a log of the default width beside it.
-constexpr double kFirstStartWidthTwips = 13080 + 6500 + 300;
+constexpr double kFirstStartWidthTwips = kDataWindowWidthTwips + 6500 + 300;
 
 // A stored position value, read as a single-precision number; a value that
 // is not a number gives the key's default.

@@ -36,6 +36,8 @@ struct NumericOptionSpec;
 
 // The program's title: window caption and the title of untitled message boxes.
 inline constexpr char kProgramTitle[] = "Kestrevan";
+// The data window's designed outer width, which the first start makes room for.
+inline constexpr int kDataWindowWidthTwips = 13080;
 
 class frmMain final : public QMainWindow {
     Q_OBJECT

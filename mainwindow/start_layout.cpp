@@ -20,7 +20,8 @@ void frmMain::ArrangeStartWindows()
     if (room.isEmpty()) return;
     // The data window keeps its width (at least its minimum, reachable by the
     // work area's scroll bars when the room is smaller) and takes the height.
-    const int dataWidth = std::min(data->width(), std::max(room.width(), data->minimumSizeHint().width()));
+    const int designWidth = std::max(data->width(), TwipsToPixels(kDataWindowWidthTwips));
+    const int dataWidth = std::min(designWidth, std::max(room.width(), data->minimumSizeHint().width()));
     const int besideWidth = room.width() - dataWidth;
     if (besideWidth >= TwipsToPixels(4000)) {
         data->setGeometry(0, 0, dataWidth, std::max(room.height(), data->minimumSizeHint().height()));
