@@ -39,6 +39,7 @@
 #include "app/startup.h"
 #include "core/dialogs.h"
 #include "core/hooks.h"
+#include "core/qt/settings.h"
 #include "mainwindow/frm_main.h"
 
 namespace {
@@ -327,6 +328,8 @@ int main(int argc, char** argv)
     answers.folder = QFile::encodeName(work.path()).toStdString();
     kv::InstallDialogs(&answers);
     WatchModals();
+    // Hints on, so that the reference-concentration hint is photographed too.
+    kv::SaveSetting("Settings", "ShowHints", "1");
     kv::StartupOptions options;
     const auto window = kv::Startup(options);
     gMain = window.get();
