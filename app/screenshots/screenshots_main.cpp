@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPdfWriter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
@@ -237,6 +238,15 @@ void Run(Answers& answers)
     Shoot("data-fit", Sub("frmData"));
     ShowSub("frmDocument");
     Shoot("log", Sub("frmDocument"));
+    if (gWanted.empty() || gWanted.count("log-printed")) {  // the log printed on A4, as log-printed.pdf
+        main->SetPrinterChooser([](QWidget*, bool) -> std::unique_ptr<QPagedPaintDevice> {
+            auto pdf = std::make_unique<QPdfWriter>(gOut + "/log-printed.pdf");
+            pdf->setPageSize(QPageSize(QPageSize::A4));
+            return pdf;
+        });
+        main->mnuPrint_Click();
+        main->SetPrinterChooser(nullptr);
+    }
     ShowSub("frmData");
     Click("cmdEditData_0");
     Tab("dataTab", 3);
@@ -300,7 +310,7 @@ void Run(Answers& answers)
 
 const char* const kNames[] = {"main", "data-source-empty", "simulation-input", "simulation-data", "simulation-plots",
                               "data-source", "data-loaded", "hint", "data-fit", "log", "data-edit",
-                              "cross-correlations", "preview", "confidence", "matching", "gallery", "help", "about",
+                              "log-printed", "cross-correlations", "preview", "confidence", "matching", "gallery", "help", "about",
                               "data-fit-two-components", "data-fit-incompetent",
                               "tile-vertical", "tile-horizontal", "cascade", "data-maximised"};
 
