@@ -517,7 +517,9 @@ void frmMain::RestorePosition()
                  std::max(1, TwipsToPixels(t[3])));
     // A stored position from a larger screen, or the tall default on a small
     // one, opens at the largest size that fits the screen's available area.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) wanted = FitInside(wanted, screen->availableGeometry());
+    const QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) wanted = FitInside(wanted, screen->availableGeometry());
     move(wanted.topLeft());
     resize(wanted.size());
 }
