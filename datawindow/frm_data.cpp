@@ -254,7 +254,7 @@ void frmData::Form_Load()
     dataTab->setCurrentIndex(tab::SourceFiles);
     for (int t = 1; t <= 3; ++t) dataTab->setTabEnabled(t, false);
     const std::string folder = CurrentFolder();
-    lblCurrentDir->setText(FolderCaption(folder));
+    ShowFolderCaption(FolderCaption(folder));
     PrintIt("\r\nThe current directory is " + Trim(folder) + "\r\n");
     editTChart->axis(chart::AxisId::Bottom).title = "Radius (cm)";
     editTChart->axis(chart::AxisId::Left).title = "Concentration";
@@ -353,13 +353,21 @@ void frmData::SetCurrentFolder(const std::string& folder)
     // The picker returns existing folders only; the caption shows the one given.
     const std::string trimmed = Trim(folder);
     QDir::setCurrent(QFile::decodeName(trimmed.c_str()));
-    lblCurrentDir->setText(FolderCaption(trimmed));
+    ShowFolderCaption(FolderCaption(trimmed));
 }
 
 void frmData::ShowFolder(const std::string& caption)
 {
-    lblCurrentDir->setText(Q(caption));
+    ShowFolderCaption(Q(caption));
     RefillFileCombo();
+}
+
+void frmData::ShowFolderCaption(const QString& caption)
+{
+    lblCurrentDir->setText(caption);
+    // The caption holds up to 60 characters: as wide as this one needs.
+    const int need = lblCurrentDir->sizeHint().width();
+    if (need > lblCurrentDir->width()) lblCurrentDir->resize(need, lblCurrentDir->height());
 }
 
 void frmData::GetCommentLines(const std::string& path)

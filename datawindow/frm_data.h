@@ -71,6 +71,8 @@ public:
     // After another command changed the current folder: the caption (as the
     // caller words it) and the file list of the current folder.
     void ShowFolder(const std::string& caption) override;
+    // Shows the folder caption, widening the label to it.
+    void ShowFolderCaption(const QString& caption);
 
     // ---- "Loaded Data" ----
     void cmdEditData_Click(int index);

@@ -702,6 +702,10 @@ TEST_F(DataWindowTest, CaptionsHoldTheirTextInTheFontUsed)
         ++checked;
     }
     EXPECT_GT(checked, 40);
+    // The folder caption at its longest: "Current Directory:: ..." and 37 characters.
+    w->SetCurrentFolder("/" + std::string(60, 'W'));
+    auto* folder = Find<QLabel>("lblCurrentDir");
+    EXPECT_GE(folder->width(), QFontMetrics(folder->font()).horizontalAdvance(folder->text()));
     for (const char* name : {"cmdMultiLoad", "lblLoadedData", "lblTemp", "lblCalcConcs"})
         EXPECT_NE(w->findChild<QWidget*>(name), nullptr) << name;
 
