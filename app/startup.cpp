@@ -20,12 +20,14 @@
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
 #include "core/startup.h"
+#include "app/grid_print_engine.h"
 #include "datawindow/frm_data.h"
+#include "fit/frm_cccs.h"
+#include "fit/frm_preview.h"
 #include "mainwindow/frm_document.h"
+#include "mainwindow/frm_graphs.h"
 #include "mainwindow/frm_main.h"
-#include "simulation/ui/frm_sim.h"
-#include "datawindow/frm_data.h"
-#include "mainwindow/frm_main.h"
+#include "matching/ui/frm_match.h"
 #include "simulation/ui/frm_sim.h"
 #include "platform/event_pump.h"
 #include "platform/screen_fit.h"
@@ -52,14 +54,46 @@ void CheckScreen()
     if (!message.empty()) dialogs().MsgBox(message, mb::OKOnly | mb::Exclamation, kScreenCheckTitle);
 }
 
-// The private folder of this run for temporary files (the fit charts'
-// bitmap); removed when the program ends.
-std::string TempBitmapPath()
+// A file in the private folder of this run for temporary files (the fit
+// charts' bitmap, the grid print's pages); the folder is removed when the
+// program ends.
+std::string RunFile(const char* name)
 {
     static std::unique_ptr<QTemporaryDir> dir;
     if (!dir) dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/kestrevan-XXXXXX");
     if (!dir->isValid()) return {};  // no temporary file at all rather than one in a shared place
-    return Path(dir->filePath("~tmp.bmp"));
+    return Path(dir->filePath(name));
+}
+
+// The grid print engine for the cross-correlation table: its window's Print
+// button and the main window's Print while it is the active window.
+void InstallGridPrinting(frmMain& window)
+{
+    // The engine and its options window live as long as the main window
+    // (its window must not outlive the application).
+    static std::unique_ptr<EngineGridPrint> engine;
+    engine = std::make_unique<EngineGridPrint>(RunFile("grid-print.pdf"));
+    InstallGridPrintService(engine.get());
+    QObject::connect(&window, &QObject::destroyed, [] {
+        InstallGridPrintService(nullptr);
+        engine.reset();
+    });
+    window.SetGridPrinter([](QWidget& grid, const std::string&) {
+        if (auto* cccs = dynamic_cast<frmCCCs*>(grid.parentWidget())) cccs->cmdPrintMe_Click();
+    });
+}
+
+// The data window's hooks into the main window and the log.
+void WireDataWindow(frmMain& window, frmData& data)
+{
+    data.SetLogBox(window.logFile());
+    data.UseMainMenus([&window](const std::string& name) { return window.Menu(name); });
+    data.onSaveMenusEnabled = [&window](bool enabled) {
+        window.Item("mnuFileSaveSets")->setEnabled(enabled);
+        window.Item("mnuFileSaveCorrected")->setEnabled(enabled);
+    };
+    // Ctrl+left click on the edit chart copies it into the log.
+    data.onCopyEditChartToLog = [&window] { window.mnuCopyToLog_Click(); };
 }
 
 // The hooks find the log through the main window each time, so they work
@@ -114,15 +148,21 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     const QString folder = options.programFolder.empty() ? QCoreApplication::applicationDirPath()
                                                          : QFile::decodeName(options.programFolder.c_str());
     gChannelsFile = Path(folder + "/channels.txt");
-    gTempBitmap = TempBitmapPath();
+    gTempBitmap = RunFile("~tmp.bmp");
     InitStartValues();
     LoadSettings();
     std::vector<std::string> args;
     for (const QString& a : options.arguments) args.push_back(Path(a));
     gCommandLine = CommandLineText(args);
 
-    // The simulation window opens on demand from its menu item.
+    // The simulation and matching windows open on demand from their menu
+    // items; the saved-graph gallery, the preview and the cross-correlation
+    // window are loaded with the main window and hidden until shown.
     frmMain::RegisterWindow("frmSim", [](frmMain&) -> QWidget* { return new FrmSim; });
+    frmMain::RegisterWindow("frmMatch", [](frmMain&) -> QWidget* { return new frmMatch; });
+    frmMain::RegisterWindow("frmGraphs", [](frmMain& main) -> QWidget* { return new frmGraphs(main); });
+    frmMain::RegisterWindow("frmPreview", [](frmMain&) -> QWidget* { return &PreviewWindow(); });
+    frmMain::RegisterWindow("frmCCCs", [](frmMain&) -> QWidget* { return &CccsWindow(); });
 
     auto window = std::make_unique<frmMain>(Path(folder));
     gMainForm = window.get();
@@ -130,6 +170,8 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     window->MDIForm_Load();  // loads the log first of all, then the other windows
     // The data window: the hub of loading and fitting, open for the whole run.
     if (!window->FindWindow("frmData")) window->SetDataWindowServices(CreateDataWindow(window->mdiArea()));
+    if (auto* data = window->findChild<frmData*>("frmData")) WireDataWindow(*window, *data);
+    InstallGridPrinting(*window);
     window->ApplyStartupMenus();
     LoadGeometries(*window);
     window->show();

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "fit/confidence.h"
 #include "fit/fit_description.h"
 #include "fit/fit_state.h"
 
@@ -55,6 +57,30 @@ void PrintResults()
     std::printf("RESULT time %.6f\n", run.seconds);
 }
 
+// The `confidence` statement: the calculation's log lines (through the log
+// hook), then one line per parameter with its limits, full precision in the
+// stored units, nan for one not found, and the number of refits.
+int PrintConfidence(const kv::FitDescription::Confidence& c)
+{
+    kv::DescribedConfidence r;
+    try {
+        r = kv::RunDescribedConfidence(c);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "fitbench: %s\n", e.what());
+        return 2;
+    }
+    const auto text = [](const std::optional<double>& x) {
+        char buffer[40];
+        if (!x) return std::string("nan");
+        std::snprintf(buffer, sizeof buffer, "%.17g", *x);
+        return std::string(buffer);
+    };
+    for (const kv::ConfidenceLimits& l : r.limits)
+        std::printf("RESULT ci %s %s %s\n", l.name.c_str(), text(l.lower).c_str(), text(l.upper).c_str());
+    std::printf("RESULT refits %ld\n", r.refits);
+    return r.end == kv::ConfidenceEnd::Done ? 0 : 1;
+}
+
 }  // namespace
 
 int RunFitMode(const std::string& path)
@@ -79,5 +105,6 @@ int RunFitMode(const std::string& path)
         return 1;
     }
     PrintResults();
-    return kv::LastFitRun().completed ? 0 : 1;
+    if (!kv::LastFitRun().completed) return 1;
+    return d.confidence ? PrintConfidence(*d.confidence) : 0;
 }

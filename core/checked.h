@@ -17,6 +17,13 @@
 
 namespace kv {
 
+// Whether e is one of the errors above (5, 6, 11): a value that cannot be
+// computed, as opposed to a fault of the program.
+inline bool IsArithmeticError(const RuntimeError& e)
+{
+    return e.number() == err::Overflow || e.number() == err::DivisionByZero || e.number() == err::InvalidCall;
+}
+
 // Raises 6 (Overflow) unless x is finite; returns x.
 inline double Chk(double x)
 {

@@ -35,6 +35,16 @@ Dialogs* gInstalled = nullptr;
 
 }  // namespace
 
+int Dialogs::ShowPopup(const std::vector<PopupItem>& items)
+{
+    std::vector<std::string> captions;
+    for (const PopupItem& i : items) captions.push_back(i.caption);
+    const int chosen = PopupMenu(captions);
+    if (chosen < 0 || chosen >= static_cast<int>(items.size()) || !items[static_cast<std::size_t>(chosen)].enabled)
+        return -1;
+    return chosen;
+}
+
 Dialogs& dialogs() { return gInstalled ? *gInstalled : gNoDialogs; }
 
 void InstallDialogs(Dialogs* d) { gInstalled = d; }

@@ -57,6 +57,13 @@ struct FontChoice {
     int color = 0;  // 0x00BBGGRR
 };
 
+// One item of a popup menu as it is shown: a disabled item cannot be chosen.
+struct PopupItem {
+    std::string caption;
+    bool enabled = true;
+    bool checked = false;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -75,6 +82,9 @@ public:
     virtual std::optional<int> ChooseColor(int current) = 0;
     // A popup menu at the mouse: index of the chosen item, or -1 when closed without a choice.
     virtual int PopupMenu(const std::vector<std::string>& items) = 0;
+    // The same with disabled and checked items shown as such; by default the
+    // captions go to PopupMenu and a disabled item counts as no choice.
+    virtual int ShowPopup(const std::vector<PopupItem>& items);
 };
 
 Dialogs& dialogs();

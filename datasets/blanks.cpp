@@ -88,6 +88,16 @@ void mnuBlankSets_Click(const std::string& caption) { gSelectedBlank = CInt(Val(
 
 void mnuCancelBlank_Click() { gBlankCancelled = true; }
 
+void DataWindowServices::ShowBlankPopup(const std::vector<std::string>& blanks)
+{
+    std::vector<std::string> items = blanks;
+    items.push_back("Cancel");
+    const int chosen = dialogs().PopupMenu(items);
+    const int count = static_cast<int>(blanks.size());
+    if (chosen >= 0 && chosen < count) mnuBlankSets_Click(blanks[static_cast<std::size_t>(chosen)]);
+    else if (chosen == count) mnuCancelBlank_Click();
+}
+
 void cmdBlankData_Click(DataWindowServices& w, int Index)
 {
     if (Index < 0 || Index >= gDataSetCount) return;
@@ -98,13 +108,9 @@ void cmdBlankData_Click(DataWindowServices& w, int Index)
         dialogs().MsgBox("No Blank Datasets Loaded!", mb::Exclamation, "Load Blank Sets");
         return;
     }
-    const int blanks = static_cast<int>(items.size());
-    items.push_back("Cancel");
     gBlankCancelled = false;
     gSelectedBlank = -1;
-    const int chosen = dialogs().PopupMenu(items);
-    if (chosen >= 0 && chosen < blanks) mnuBlankSets_Click(items[static_cast<std::size_t>(chosen)]);
-    else if (chosen == blanks) mnuCancelBlank_Click();
+    w.ShowBlankPopup(items);
     if (gBlankCancelled || gSelectedBlank < 0 || gSelectedBlank >= gDataSetCount) return;
 
     const BlankResult r = SubtractBlank(Index, gSelectedBlank);

@@ -89,10 +89,15 @@ DataRowView DataRowFor(int index)
     return row;
 }
 
+void RemoveRowsAfterFirst(DataWindowServices& w, int count)
+{
+    for (int i = count - 1; i >= 1; --i) w.RemoveRow(i);
+}
+
 void cmdRemoveAllData_Click(DataWindowServices& w)
 {
     PrintIt(kCrLf + "*** Removed All Datasets. ***" + kCrLf);
-    for (int i = 1; i < gDataSetCount; ++i) w.RemoveRow(i);
+    RemoveRowsAfterFirst(w, gDataSetCount);
     ClearDataSets(w);
     gEditSet = -1;
     w.ClearEditChart();

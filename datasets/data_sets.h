@@ -24,6 +24,11 @@ std::string DataSetLabel(int index);
 // commands act on nothing.
 bool EditSetValid();
 
+// Removes the row controls of rows count-1 down to 1 (row 0 always stays).
+// From the last row down, because the window closes the gap of every row it
+// removes: counting up would skip every other row.
+void RemoveRowsAfterFirst(DataWindowServices& w, int count);
+
 // "Unload All": drops every data set.
 void cmdRemoveAllData_Click(DataWindowServices& w);
 // Row button "Unload Dataset": drops data set Index and closes the gap.

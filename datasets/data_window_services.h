@@ -85,7 +85,7 @@ public:
     virtual void LayoutDataRows() = 0;
     virtual void SetRow(const DataRowView& row) = 0;  // caption an existing row anew
     virtual void SetRowName(int row, const std::string& name) = 0;
-    virtual void RemoveRow(int row) = 0;              // the seven controls of a row
+    virtual void RemoveRow(int row) = 0;              // the seven controls of a row; later rows move up
     virtual bool UseBoxEnabled(int row) = 0;          // false for a blank's row
     virtual void SetBlankButtonEnabled(int row, bool enabled) = 0;
     virtual std::string EditButtonCaption(int row) = 0;
@@ -112,6 +112,10 @@ public:
     virtual void Refresh() = 0;
     // The modal "Comment Lines" window with the given text.
     virtual void ShowCommentLines(const std::string& text) = 0;
+    // The blank popup: one item per blank (its number as caption), then
+    // "Cancel"; the chosen item's command runs (mnuBlankSets_Click or
+    // mnuCancelBlank_Click). By default offered through kv::dialogs().
+    virtual void ShowBlankPopup(const std::vector<std::string>& blanks);
     // The current folder changed elsewhere: show `caption` as the folder
     // display and list the files of the current folder.
     virtual void ShowFolder(const std::string& caption) { (void)caption; }

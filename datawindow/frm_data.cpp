@@ -38,8 +38,11 @@
 #include "datasets/data_sets.h"
 #include "datasets/loaders.h"
 #include "fit/fit_charts.h"
+#include "fit/frm_graphical_refc.h"
+#include "fit/frm_info.h"
 #include "platform/chart/chart_canvas.h"
 #include "platform/chart/chart_control.h"
+#include "platform/help/help_contexts.h"
 #include "datawindow/widgets.h"
 #include "fit/fit_state.h"
 
@@ -95,6 +98,7 @@ frmData::frmData(QWidget* parent) : QWidget(parent)
     for (const char* t : tabNames) {
         auto* page = new QWidget;
         page->setObjectName(QString("dataTabPage_%1").arg(pages.size()));
+        help::SetContext(page, help::kSourceFiles + 10 * static_cast<int>(pages.size()));  // 2000 + 10 x page
         pages.push_back(page);
         dataTab->addTab(page, t);
     }
@@ -108,6 +112,8 @@ frmData::frmData(QWidget* parent) : QWidget(parent)
     BuildEditPage();
     GrowToText(this);
 
+    help::SetContext(dataTab, help::kSourceFiles);
+    help::SetContext(this, help::kSourceFiles);
     connect(dataTab, &QTabWidget::currentChanged, this, [this](int) { dataTab_Click(0); });
 }
 
@@ -334,6 +340,9 @@ void frmData::dataTab_Click(int)
     tabVScroll1->setValue(0);
     const int page = dataTab->currentIndex();
     if (page != tab::Edit) dataStatusBar->clearMessage();
+    // F1 outside the pages (tab bar, status bar, fit chart) opens the current page's topic.
+    help::SetContext(dataTab, help::kSourceFiles + 10 * page);
+    help::SetContext(this, help::kSourceFiles + 10 * page);
     if (page == tab::FitControl && menBaseMoved_) {
         for (int i = 0; i < gNumSets && i < static_cast<int>(txtRmen.size()); ++i) {
             const DataSetRecord& d = gDataSets(gFitSetIndex(i));
@@ -342,6 +351,9 @@ void frmData::dataTab_Click(int)
         }
         menBaseMoved_ = false;
     }
+    // The first time the page is shown in a run: the hint on the graphical
+    // reference-concentration tool (when hints are on).
+    if (page == tab::FitControl) ShowRefCHintOnce(this);
 }
 
 // ---------------------------------------------------------------- "Source Files"
@@ -609,7 +621,7 @@ void frmData::Refresh()
 
 void frmData::ShowCommentLines(const std::string& text)
 {
-    dialogs().MsgBox(text, mb::OKOnly, "Comment Lines");
+    ShowInfoText(text, this);
 }
 
 void frmData::cmdRestoreAll_Click()

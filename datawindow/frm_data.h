@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialogs.h"
 #include "datasets/data_window_services.h"
 #include "fit/fit_window.h"
 
@@ -26,6 +27,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMdiArea;
 class QMdiSubWindow;
 class QPlainTextEdit;
@@ -122,8 +124,19 @@ public:
     void RestInMarq_Click();
     void RestOutMarq_Click();
     void CancelEdit_Click();
-    // The log box that receives the fit charts (the main window sets it).
+    // The log box that receives the fit charts and the focus after the
+    // confidence-interval dialog (start-up sets it).
     void SetLogBox(RichTextBox* log);
+
+    // ---- popup menus ----
+    // The main window's popup menus by name (start-up installs them): the
+    // data window then opens those menus and their items run its commands.
+    // Without them it offers the same items through the dialogs.
+    void UseMainMenus(std::function<QMenu*(const std::string&)> menus);
+    // Item `index` of the link popup: the clicked row links to row index.
+    void mnuLinkToSet_Click(int index);
+    void BlankItem_Click(int index);
+    void SyncLinkItems();
 
     // ---- DataWindowServices ----
     SourceChoice Source() override;
@@ -145,6 +158,7 @@ public:
     void ValidateFocusedEntry() override;
     void Refresh() override;
     void ShowCommentLines(const std::string& text) override;
+    void ShowBlankPopup(const std::vector<std::string>& blanks) override;
 
     // ---- FitWindowServices ----
     int ModelIndex() override;
@@ -265,6 +279,15 @@ private:
     void MarkRectangle(bool inside, bool remove);
     void CollapseMarquee();
     void RegisterEntry(QLineEdit* box, std::function<bool()> check);
+    QMenu* MainMenu(const char* name) const { return mainMenus_ ? mainMenus_(name) : nullptr; }
+    // Opens popup `menu` of the main window with the items' states, or offers
+    // `items` through the dialogs and runs commands[chosen]; the chosen index or -1.
+    int Popup(const char* menu, const std::vector<PopupItem>& items,
+              const std::vector<std::function<void()>>& commands);
+    // Items 0 .. count-1 of a main-window popup array (name_k, caption k + 1
+    // or the given captions), each running command(k).
+    void SyncMenuArray(const char* menu, const char* item, const std::vector<std::string>& captions,
+                       const std::function<void(int)>& command);
     // Checks and stores the value of a per-set box of fit row r; true when refused.
     bool CheckRowValue(std::vector<QLineEdit*>& boxes, int r);
     void FillDown(std::vector<QLineEdit*>& boxes, int r);
@@ -283,6 +306,8 @@ private:
     int m_MenLineIdx = 0;
     int m_BaseLineIdx = 1;
     std::unique_ptr<FitCharts> fitCharts_;
+    RichTextBox* log_ = nullptr;
+    std::function<QMenu*(const std::string&)> mainMenus_;  // the log (fit charts, focus after the CI dialog)
 };
 
 // Creates the data window as a child window of `area` (captioned "Data", not

@@ -1,6 +1,8 @@
 // The "Edit" page: one data set on the edit chart, points deleted and
 // restored by a rubber band, the meniscus and base taken from two lines; and
 // the hidden fit chart that the fit run draws on.
+#include <QAction>
+#include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -12,12 +14,14 @@
 #include "core/format.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "datasets/blanks.h"
 #include "datasets/data_sets.h"
 #include "datasets/ref_radius.h"
 #include "datawindow/frm_data.h"
 #include "datawindow/widgets.h"
 #include "fit/fit_charts.h"
 #include "platform/chart/chart_control.h"
+#include "platform/dialogs/menu_popup.h"
 
 namespace kv {
 
@@ -25,7 +29,102 @@ using namespace dw;
 
 void frmData::SetLogBox(RichTextBox* log)
 {
+    log_ = log;
     fitCharts_ = std::make_unique<FitCharts>(*TChartFitting, log);
+}
+
+// ---------------------------------------------------------------- popup menus
+
+void frmData::UseMainMenus(std::function<QMenu*(const std::string&)> menus)
+{
+    mainMenus_ = std::move(menus);
+    if (QMenu* edit = MainMenu("mnuEditData")) {
+        const std::pair<const char*, void (frmData::*)()> commands[] = {
+            {"ZoomInMarq", &frmData::ZoomInMarq_Click}, {"JustZoomOut", &frmData::cmdZoomOut_Click},
+            {"DelOutMarq", &frmData::DelOutMarq_Click}, {"DelInMarq", &frmData::DelInMarq_Click},
+            {"RestOutMarq", &frmData::RestOutMarq_Click}, {"RestInMarq", &frmData::RestInMarq_Click},
+            {"CancelEdit", &frmData::CancelEdit_Click}};
+        for (const auto& [name, command] : commands)
+            if (QAction* a = edit->findChild<QAction*>(name)) connect(a, &QAction::triggered, this, command);
+    }
+    SyncMenuArray("mnuLinkTo", "mnuLinkToSet", {"1"}, [this](int k) { mnuLinkToSet_Click(k); });
+    SyncMenuArray("mnuBlank", "mnuBlankSets", {""}, [this](int k) { BlankItem_Click(k); });
+    if (QMenu* blank = MainMenu("mnuBlank"))
+        if (QAction* cancel = blank->findChild<QAction*>("mnuCancelBlank"))
+            connect(cancel, &QAction::triggered, this, [] { mnuCancelBlank_Click(); });
+}
+
+void frmData::SyncMenuArray(const char* menu, const char* item, const std::vector<std::string>& captions,
+                            const std::function<void(int)>& command)
+{
+    QMenu* m = MainMenu(menu);
+    if (!m) return;
+    const int count = std::max<int>(1, static_cast<int>(captions.size()));  // element 0 always exists
+    QAction* before = nullptr;  // new elements go after the last one, before any other item
+    for (int k = 0;; ++k) {
+        const QString name = QString("%1_%2").arg(item).arg(k);
+        QAction* a = m->findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+        if (k >= count) {
+            if (!a) break;
+            m->removeAction(a);
+            delete a;
+            continue;
+        }
+        if (!a) {
+            const QList<QAction*> all = m->actions();
+            const int at = before ? static_cast<int>(all.indexOf(before)) + 1 : 0;
+            a = new QAction(m);
+            a->setObjectName(name);
+            m->insertAction(at < all.size() ? all[at] : nullptr, a);
+        }
+        if (k < static_cast<int>(captions.size())) a->setText(Q(captions[static_cast<std::size_t>(k)]));
+        // One connection per element, to this window's command.
+        disconnect(a, &QAction::triggered, this, nullptr);
+        connect(a, &QAction::triggered, this, [command, k] { command(k); });
+        before = a;
+    }
+}
+
+int frmData::Popup(const char* menu, const std::vector<PopupItem>& items,
+                   const std::vector<std::function<void()>>& commands)
+{
+    if (QMenu* m = MainMenu(menu)) {
+        std::vector<QAction*> shown;
+        for (QAction* a : m->actions())
+            if (!a->isSeparator() && a->isVisible()) shown.push_back(a);
+        for (size_t i = 0; i < shown.size() && i < items.size(); ++i) {
+            shown[i]->setEnabled(items[i].enabled);
+            if (shown[i]->isCheckable()) shown[i]->setChecked(items[i].checked);
+        }
+        QAction* chosen = ShowMenuAsPopup(*m);
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] == chosen) return static_cast<int>(i);
+        return -1;
+    }
+    const int chosen = dialogs().ShowPopup(items);
+    if (chosen >= 0 && chosen < static_cast<int>(commands.size()) && commands[static_cast<size_t>(chosen)])
+        commands[static_cast<size_t>(chosen)]();
+    return chosen;
+}
+
+// Item k of the main window's blank popup: the blank its caption numbers.
+void frmData::BlankItem_Click(int k)
+{
+    if (QMenu* m = MainMenu("mnuBlank"))
+        if (auto* a = m->findChild<QAction*>(QString("mnuBlankSets_%1").arg(k))) mnuBlankSets_Click(S(a->text()));
+}
+
+void frmData::ShowBlankPopup(const std::vector<std::string>& blanks)
+{
+    if (!MainMenu("mnuBlank")) {
+        DataWindowServices::ShowBlankPopup(blanks);
+        return;
+    }
+    SyncMenuArray("mnuBlank", "mnuBlankSets", blanks, [this](int k) { BlankItem_Click(k); });
+    std::vector<PopupItem> items;
+    for (const std::string& b : blanks) items.push_back({b});
+    items.push_back({"Cancel"});
+    Popup("mnuBlank", items, {});
 }
 
 void frmData::PlotFitData(int k)
@@ -90,22 +189,21 @@ void frmData::editTChart_MouseUp(int, int, int x, int y)
     if (gMarqY2 > gMarqY1) std::swap(gMarqY1, gMarqY2);
     if (gMarqX2 == gMarqX1 || gMarqY2 == gMarqY1) return;
 
-    // A blank on the chart may be zoomed into but not edited.
-    const bool view = EditSetValid() && EditButtonCaption(gEditSet) == "View";
-    std::vector<std::string> items = {"Zoom In"};
-    if (!view && EditSetValid())
-        for (const char* c : {"Delete Outside", "Delete Inside", "Restore Outside", "Restore Inside"})
-            items.push_back(c);
-    items.push_back("Cancel");
+    // A blank on the chart may be zoomed into but not edited: its four
+    // delete and restore items are shown disabled.
+    const bool editable = EditSetValid() && EditButtonCaption(gEditSet) != "View";
+    const std::vector<PopupItem> items = {{"Zoom In"},
+                                          {"Delete Outside", editable},
+                                          {"Delete Inside", editable},
+                                          {"Restore Outside", editable},
+                                          {"Restore Inside", editable},
+                                          {"Cancel"}};
     for (int i = 0; i < 3; ++i) DoEvents();
-    const int chosen = dialogs().PopupMenu(items);
-    const std::string item = chosen >= 0 && chosen < static_cast<int>(items.size()) ? items[chosen] : "Cancel";
-    if (item == "Zoom In") ZoomInMarq_Click();
-    else if (item == "Delete Outside") DelOutMarq_Click();
-    else if (item == "Delete Inside") DelInMarq_Click();
-    else if (item == "Restore Outside") RestOutMarq_Click();
-    else if (item == "Restore Inside") RestInMarq_Click();
-    else CancelEdit_Click();
+    const int chosen = Popup("mnuEditData", items,
+                             {[this] { ZoomInMarq_Click(); }, [this] { DelOutMarq_Click(); },
+                              [this] { DelInMarq_Click(); }, [this] { RestOutMarq_Click(); },
+                              [this] { RestInMarq_Click(); }, [this] { CancelEdit_Click(); }});
+    if (chosen < 0) CancelEdit_Click();
     CollapseMarquee();
     DoEvents();
     editTChart->Repaint();

@@ -29,6 +29,9 @@
 #include "fit/fit_setup.h"
 #include "fit/fit_state.h"
 #include "fit/frm_conf_interval.h"
+#include "fit/frm_ni_warn.h"
+#include "fit/frm_set_ref_conc.h"
+#include "platform/richtext/rich_text_box.h"
 
 namespace kv {
 
@@ -393,10 +396,12 @@ void frmData::cmdSetFit_Click()
         FillFitRow(r);
     }
     if (gNumSets == 1) lblLinkTo->hide();
+    SyncLinkItems();
     LayoutFitRows();
     SetResultCommandsEnabled(false);
     dataTab->setTabEnabled(tab::FitControl, true);
     dataTab->setCurrentIndex(tab::FitControl);
+    if (cmbModel->currentIndex() == 1 && gShowNIWarning) ShowNIWarning(this);
 }
 
 // Which rows and columns the model shows, and the captions that go with it.
@@ -494,8 +499,12 @@ void frmData::cmdFitMe_Click()
 void frmData::cmdCalcCI_Click()
 {
     if (FitBusy()) return;
-    FrmConfInterval dlg(this);
-    dlg.exec();
+    {
+        FrmConfInterval dlg(this);
+        dlg.exec();
+    }
+    // The results are in the log: it has the focus when the dialog has gone.
+    if (log_) log_->setFocus();
 }
 
 void frmData::chkCalcConcs_Click()
@@ -584,12 +593,16 @@ void frmData::txtLinkTo_MouseDown(int r, int button)
             gLinkToIndex = 0;
             return;
         }
-    // The popup lists the rows that may be chosen (item 0 always).
-    std::vector<std::string> items = {"1"};
-    for (int i = 1; i < n; ++i)
-        if (i == r || !linked(i)) items.push_back(std::to_string(i + 1));
-    const int chosen = dialogs().PopupMenu(items);
-    if (chosen >= 0 && chosen < static_cast<int>(items.size())) txtLinkTo[gLinkToIndex]->setText(Q(items[chosen]));
+    // One item per row; a row linked to another row cannot be chosen (item 0
+    // always can).
+    std::vector<PopupItem> items;
+    std::vector<std::function<void()>> commands;
+    for (int i = 0; i < n; ++i) {
+        items.push_back({std::to_string(i + 1), i == 0 || i == r || !linked(i)});
+        commands.push_back([this, i] { mnuLinkToSet_Click(i); });
+    }
+    SyncLinkItems();
+    Popup("mnuLinkTo", items, commands);
     gLinkToIndex = 0;
     gLinkTo(r) = static_cast<int>(Val(S(txtLinkTo[r]->text()))) - 1;
     const bool own = gLinkTo(r) == r;
@@ -600,16 +613,32 @@ void frmData::txtLinkTo_MouseDown(int r, int button)
     chkRefC2[r]->setVisible(own && gHeteroModel);
 }
 
+void frmData::mnuLinkToSet_Click(int index)
+{
+    if (gLinkToIndex >= 0 && gLinkToIndex < static_cast<int>(txtLinkTo.size()))
+        txtLinkTo[gLinkToIndex]->setText(QString::number(index + 1));
+}
+
+// The link popup of the main window holds one item per fit row.
+void frmData::SyncLinkItems()
+{
+    std::vector<std::string> captions;
+    for (int i = 0; i < std::max(1, gNumSets); ++i) captions.push_back(std::to_string(i + 1));
+    SyncMenuArray("mnuLinkTo", "mnuLinkToSet", captions, [this](int k) { mnuLinkToSet_Click(k); });
+}
+
 // Shift or Ctrl + left click on a row number: the cell geometry of this row
 // (Shift) or of this and every later row (Ctrl).
 void frmData::lblFitNum_MouseDown(int r, int button, int shift)
 {
     if (button != 1 || !(gUseMassCons || gCalcLoadConc) || (shift != 1 && shift != 2)) return;
     if (r < 0 || r >= gNumSets) return;
-    std::vector<std::string> items;
+    // The menu opens with the row's geometry checked; closed without a choice
+    // it leaves that geometry.
+    std::vector<PopupItem> items;
     for (int g = 0; g < std::max(1, gCellGeomCount); ++g)
-        items.push_back(gCellGeomCount == 0 ? "default" : gCellGeomName(g).trimmed());
-    const int chosen = dialogs().PopupMenu(items);
+        items.push_back({gCellGeomCount == 0 ? "default" : gCellGeomName(g).trimmed(), true, g == gCellType(r)});
+    const int chosen = Popup("mnuOptionCellGeom", items, {});
     const int g = chosen >= 0 && chosen < static_cast<int>(items.size()) ? chosen : gCellType(r);
     if (shift == 1) gCellType(r) = g;
     else
@@ -619,15 +648,17 @@ void frmData::lblFitNum_MouseDown(int r, int button, int shift)
 void frmData::KLabel_MouseDown(int button, int shift)
 {
     if (button != 1 || shift != 2) return;
-    const int chosen = dialogs().PopupMenu({"Display ln(K)s", "Display Log10(K)s", "Display K"});
-    if (chosen >= 0 && chosen <= 2) SetKFormat(chosen);
+    // The main window's items also move its Options check marks and rewrite
+    // an open simulation window.
+    Popup("mnuKDisplay", {{"Display ln(K)s"}, {"Display Log10(K)s"}, {"Display K"}},
+          {[this] { SetKFormat(0); }, [this] { SetKFormat(1); }, [this] { SetKFormat(2); }});
 }
 
 void frmData::MWLabel_MouseDown(int button, int shift)
 {
     if (button != 1 || shift != 2) return;
-    const int chosen = dialogs().PopupMenu({"Display MW", "Display Buoyant MW"});
-    if (chosen == 0 || chosen == 1) SetUseBuoyantMW(chosen == 1);
+    Popup("mnuMWDisplay", {{"Display MW"}, {"Display Buoyant MW"}},
+          {[this] { SetUseBuoyantMW(false); }, [this] { SetUseBuoyantMW(true); }});
 }
 
 void frmData::SetKFormat(int format)
@@ -765,6 +796,14 @@ bool frmData::eventFilter(QObject* watched, QEvent* event)
         if (watched == lblLnK1 || watched == lblLnK2 || watched == lblLnK3) KLabel_MouseDown(button, shift);
         if (watched == lblMWB || watched == lblMWB2) MWLabel_MouseDown(button, shift);
     }
+    // A double click on a reference-concentration box opens the graphical tool.
+    if (type == QEvent::MouseButtonDblClick && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        for (const auto* vec : {&txtRefConc, &txtRefConc2})
+            for (size_t r = 0; r < vec->size(); ++r)
+                if ((*vec)[r] == watched) {
+                    OpenRefConcTool(static_cast<int>(r));
+                    return true;
+                }
     if (type == QEvent::ContextMenu)
         for (QLineEdit* l : txtLinkTo)
             if (l == watched) return true;
@@ -892,7 +931,9 @@ std::string frmData::ShownTemperature() const
 bool frmData::CheckTemperature()
 {
     const std::optional<double> x = ToNumber(S(lblDegC->text()));
-    if (!x) {
+    // At or below absolute zero there is no run temperature (and the
+    // factor omega^2/(RT) of the fit would be infinite or of the wrong sign).
+    if (!x || *x <= -273.15) {
         Refuse(kIllegal);
         lblDegC->setText(Q(ShownTemperature()));
         return true;

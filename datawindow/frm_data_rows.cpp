@@ -46,6 +46,33 @@ void SetScrollRange(QScrollBar* bar, double overflow)
     bar->show();
 }
 
+// The name box takes at most 20 typed characters. A longer name as loaded
+// (the record holds 32) stays in the box and may still be shortened: an edit
+// may not make the name longer than 20 characters nor a longer name longer.
+// (A validator would refuse a long name set by the program as well.)
+class TypedNameLength final : public QObject {
+public:
+    explicit TypedNameLength(QLineEdit* box) : QObject(box)
+    {
+        // A user's edit is announced before the new text is: shown_ is the
+        // text before the edit there.
+        connect(box, &QLineEdit::textEdited, this, [this, box](const QString& typed) {
+            if (typed.size() <= kTyped || typed.size() <= shown_.size()) return;
+            const int cursor = box->cursorPosition() - static_cast<int>(typed.size() - shown_.size());
+            box->setText(shown_);
+            box->setCursorPosition(std::max(0, cursor));
+        });
+        // (The announcement of an edit taken back comes after the text put back.)
+        connect(box, &QLineEdit::textChanged, this, [this, box](const QString& t) {
+            if (t == box->text()) shown_ = t;
+        });
+    }
+
+private:
+    static constexpr int kTyped = 20;
+    QString shown_;
+};
+
 }  // namespace
 
 void frmData::BuildLoadedPage()
@@ -83,7 +110,7 @@ void frmData::AddDataRow()
     use->setToolTip("Fit this dataset?");
     auto* name = Make<QLineEdit>(f, Member("txtLoadData", i), 780, 0, 2685, 285, QString("lblFitData"));
     name->setStyleSheet("background-color: rgb(255, 255, 192);");
-    name->setMaxLength(32);
+    new TypedNameLength(name);
     auto* edit = Make<QPushButton>(f, Member("cmdEditData", i), 3570, 0, 495, 285, QString("Edit"));
     edit->setToolTip("Edit this dataset");
     edit->setStyleSheet(ColorCss(kEditButtonRed));
@@ -300,7 +327,9 @@ void frmData::chkUseData_MouseUp(int index, int button, int shift)
     if (button != 1 || shift != 2) return;
     const bool v = chkUseData.at(index)->isChecked();
     const int last = std::min<int>(gDataSetCount, DataRowCount()) - 1;
-    for (int k = index; k <= last; ++k) chkUseData[k]->setChecked(v);
+    // A blank's box stays disabled and unticked: a blank never enters a fit.
+    for (int k = index; k <= last; ++k)
+        if (chkUseData[k]->isEnabled()) chkUseData[k]->setChecked(v);
 }
 
 }  // namespace kv

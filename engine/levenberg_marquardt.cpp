@@ -34,6 +34,8 @@ void StartFit(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, i
     for (long l = 1; l <= ma; ++l)
         if (gIA(l) != 0) ++st.mfit;
     alamda = 0.001;
+    st.unevaluableTrials = 0;
+    st.trialUnevaluable = false;
     MRQCOF(x, y, ndata, a, ma, alpha, st.beta, nca, chisq);
     st.ochisq = chisq;
     for (long l = 1; l <= ma; ++l) st.atry(l) = a(l);
@@ -71,6 +73,8 @@ void AcceptStep(Array<double>& a, int ma, Array2<double>& covar, Array2<double>&
 //   trial atry = a + da over the free parameters; chi-square there
 //   accept (chisq < ochisq, strict): alamda / 10 (not below kMinDamping)
 //   reject: alamda × 10; chisq keeps the trial's value for the caller
+//   unevaluable trial (an arithmetic error in its model values or sums):
+//   rejected as above, chisq = ochisq
 // Both tests of alamda use its single-precision value.
 void MRQMIN1(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
              Array2<double>& covar, Array2<double>& alpha, int nca, double& chisq, double& alamda)
@@ -93,10 +97,21 @@ void MRQMIN1(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, in
     for (long l = 1; l <= ma; ++l) {
         if (gIA(l) != 0) st.atry(l) = Add(a(l), st.da(++j, 1));
     }
-    MRQCOF(x, y, ndata, st.atry, ma, covar, st.da, nca, chisq);
+    st.trialUnevaluable = false;
+    try {
+        MRQCOF(x, y, ndata, st.atry, ma, covar, st.da, nca, chisq);
+    } catch (const RuntimeError& e) {
+        if (!IsArithmeticError(e)) throw;
+        // A trial whose model values cannot be evaluated has, in effect, an
+        // infinite chi-square: reject it and go on from the accepted
+        // parameters, whose chi-square the caller sees.
+        st.trialUnevaluable = true;
+        ++st.unevaluableTrials;
+        chisq = st.ochisq;
+    }
     DoEvents();
 
-    if (chisq < st.ochisq)
+    if (!st.trialUnevaluable && chisq < st.ochisq)
         AcceptStep(a, ma, covar, alpha, chisq, alamda, st);
     else
         alamda = Mul(alamda, 10.0);

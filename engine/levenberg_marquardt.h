@@ -26,7 +26,10 @@ inline constexpr double kMinDamping = 1e-30;
 // One step (see above). x, y: the points' radii and signals (1..ndata);
 // a: the parameters (1..ma), replaced by the trial when a step is accepted;
 // covar, alpha: 1..nca square matrices the caller keeps between calls;
-// chisq: the trial's chi-square after a step, accepted or not.
+// chisq: the trial's chi-square after a step, accepted or not. A trial whose
+// model values cannot be evaluated (an arithmetic error) is rejected like a
+// rise of chi-square, and chisq is then that of the accepted parameters; only
+// an error at the starting parameters reaches the caller.
 void MRQMIN1(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
              Array2<double>& covar, Array2<double>& alpha, int nca, double& chisq, double& alamda);
 
@@ -49,6 +52,11 @@ struct MrqState {
     Array2<double> da{1, 256, 1, 1};    // right-hand side, then increments / trial gradient
     double ochisq = 0.0;                // chi-square of the last accepted parameters
     int mfit = 0;                       // number of free parameters, counted by the start call
+    // Trial steps of this fit rejected because their model values could not
+    // be evaluated (overflow, logarithm of a non-positive number, division by
+    // zero), and whether the last step call's trial was one of them.
+    int unevaluableTrials = 0;
+    bool trialUnevaluable = false;
 };
 MrqState& MrqModuleState();
 

@@ -44,19 +44,42 @@ float Single(double x)
 // The criterion is passed when the refit's chi-square exceeds chisqMin * ratio.
 bool CriterionPassed(double chisqMin, double ratio, double chiSq) { return Div(Mul(chisqMin, ratio), chiSq) < 1.0; }
 
-// Holds parameter p at the trial value x for the next refit.
-void HoldAt(int p, double x)
+// Holds parameter p at the trial value x for the next refit, which starts
+// from `from` (the best fit): one refit that wanders off cannot decide where
+// the next one starts.
+void HoldAt(int p, double x, const Array<double>& from)
 {
+    gA = from;
     gA(p) = x;
     gIA(p) = 0;
 }
 
-// One refit; false when the user halted it.
-bool Refit(const RefitFn& refit)
+enum class RefitEnd { Done, Halted, GivenUp };
+
+void LogGivenUp(double x, const std::string& why, const char* side)
+{
+    PrintIt("The refit at " + FormatForDisplay(x) + " " + why + ": the " + side + " limit is not searched further.");
+}
+
+// One refit at the trial value x of the `side` ("upper" or "lower") limit. A
+// refit that gives up unconverged ends the side; the log says why. With
+// `farOut` (a bracketing trial beyond one that was refitted), a trial whose
+// refit cannot be computed also ends the side, as a trial value beyond the
+// double range does: the criterion was not passed where it can be computed.
+RefitEnd Refit(const RefitFn& refit, double x, const char* side, bool farOut = false)
 {
     int iterations = 0;
-    refit(iterations);
-    return iterations != 0;
+    try {
+        refit(iterations);
+    } catch (const FitNotConverged& e) {
+        LogGivenUp(x, "did not converge within " + std::to_string(e.iterations()) + " iterations", side);
+        return RefitEnd::GivenUp;
+    } catch (const RuntimeError& e) {
+        if (!farOut || !IsArithmeticError(e)) throw;
+        LogGivenUp(x, "cannot be computed (" + e.description() + ")", side);
+        return RefitEnd::GivenUp;
+    }
+    return iterations != 0 ? RefitEnd::Done : RefitEnd::Halted;
 }
 
 // One side of BRACKETCI: from the first trial value x (already |a|*0.003 away
@@ -64,12 +87,14 @@ bool Refit(const RefitFn& refit)
 // f - 1 growing as f -> f^1.5 after each refit that stays inside the
 // criterion. False on a halt.
 bool BracketOneSide(double chisqMin, double ratio, int p, double x, double f, int dir, const RefitFn& refit,
-                    BracketSide& side)
+                    const Array<double>& from, BracketSide& side)
 {
     for (int i = 1; i <= kMaxBracketRefits; ++i) {
-        HoldAt(p, x);
+        HoldAt(p, x, from);
         DoEvents();
-        if (!Refit(refit)) return false;
+        const RefitEnd end = Refit(refit, x, dir > 0 ? "upper" : "lower", i > 1);
+        if (end == RefitEnd::Halted) return false;
+        if (end == RefitEnd::GivenUp) return true;  // not bracketed
         side.x = x;
         side.chi = gChiSq;
         if (CriterionPassed(chisqMin, ratio, gChiSq)) {
@@ -92,6 +117,14 @@ std::string Equals(int n, const char* before = "", const char* after = "")
 }
 
 std::string LimitText(const std::optional<double>& x) { return x ? FormatForDisplay(*x) : kNotFound; }
+
+// The limit a bisection reports: none when it never got inside the criterion
+// (its result is then the best value itself, an interval of zero width).
+std::optional<double> ReportedLimit(const Bisection& b, double best)
+{
+    if (b.limit && *b.limit == best) return std::nullopt;
+    return b.limit;
+}
 
 void WriteHaltBlock()
 {
@@ -162,27 +195,28 @@ enum class ParamEnd { Done, Halted };
 // Both limits of parameter p, and its report line. An error in its refits is
 // written before the line and leaves the limits not reached as "not found".
 ParamEnd OneParameter(const std::string& name, double best, double chisqMin, double ratio, int p,
-                      const RefitFn& refit)
+                      const RefitFn& refit, ConfidenceLimits& out)
 {
-    std::optional<double> lower, upper;
+    out = {p, name, best, std::nullopt, std::nullopt};
     try {
         const Bracket bracket = BRACKETCI(chisqMin, ratio, p, refit);
         if (bracket.halted || !gFitRunning) return ParamEnd::Halted;
         const Bisection up = RTBIS(chisqMin, ratio, p, best, bracket.high, refit);
         gChiSq = chisqMin;
         if (up.halted || !gFitRunning) return ParamEnd::Halted;
-        upper = up.limit;
+        out.upper = ReportedLimit(up, best);
         const Bisection low = RTBIS(chisqMin, ratio, p, best, bracket.low, refit);
-        lower = low.limit;
+        out.lower = ReportedLimit(low, best);
     } catch (const RuntimeError& e) {
         PrintIt("!Error# " + std::to_string(e.number()) + " :: " + e.description());
     }
-    PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(lower) + "," + LimitText(upper) + "]");
+    PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower) + "," + LimitText(out.upper) + "]");
     gChiSq = chisqMin;
     return gFitRunning ? ParamEnd::Done : ParamEnd::Halted;
 }
 
-ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, FitStateGuard& saved)
+ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, FitStateGuard& saved,
+                  std::vector<ConfidenceLimits>& results)
 {
     gFitRunning = true;
     DoEvents();
@@ -218,7 +252,8 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, FitSta
         const int k = p - b - 1;  // tick box and name index of global parameter p - b
         if (gIA(p) != 0 && k < kConfNameCount && choices.ticked[static_cast<std::size_t>(k)]) {
             const std::string& name = choices.names[static_cast<std::size_t>(k)];
-            if (OneParameter(name, saved.best(p), chisqMin, ratio, p, refit) == ParamEnd::Halted) {
+            results.emplace_back();
+            if (OneParameter(name, saved.best(p), chisqMin, ratio, p, refit, results.back()) == ParamEnd::Halted) {
                 WriteHaltBlock();
                 return ConfidenceEnd::Halted;
             }
@@ -242,6 +277,7 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, FitSta
 Bracket BRACKETCI(double chisqMin, double ratio, int p, const RefitFn& refit)
 {
     Bracket out;
+    const Array<double> from = gA;
     const double a = gA(p);
     gIA(p) = 0;
     if (a == 0.0) {
@@ -253,11 +289,12 @@ Bracket BRACKETCI(double chisqMin, double ratio, int p, const RefitFn& refit)
     const double step = Sub(1.003, 1.0);  // 0.0029999999999998916
     const double xHigh = Add(a, Mul(std::fabs(a), step));
     const double xLow = Sub(a, Mul(std::fabs(a), step));
-    if (!BracketOneSide(chisqMin, ratio, p, xHigh, 1.003, +1, refit, out.high) ||
-        !BracketOneSide(chisqMin, ratio, p, xLow, 1.004, -1, refit, out.low)) {
+    if (!BracketOneSide(chisqMin, ratio, p, xHigh, 1.003, +1, refit, from, out.high) ||
+        !BracketOneSide(chisqMin, ratio, p, xLow, 1.004, -1, refit, from, out.low)) {
         out.halted = true;
         return out;
     }
+    gA = from;
     gChiSq = chisqMin;
     return out;
 }
@@ -282,20 +319,31 @@ Bisection RTBIS(double chisqMin, double ratio, int p, double x1, const BracketSi
         rtb = side.x;
         dx = Sub(x1, side.x);
     }
+    const Array<double> from = gA;
+    const char* sideName = side.x > x1 ? "upper" : "lower";
     for (int j = 1; j <= kMaxBisections; ++j) {
         dx = Mul(dx, 0.5);
         const double xmid = Add(rtb, dx);
-        HoldAt(p, xmid);
-        if (!Refit(refit)) {
+        HoldAt(p, xmid, from);
+        const RefitEnd end = Refit(refit, xmid, sideName);
+        if (end == RefitEnd::Halted) {
             out.halted = true;
             return out;
+        }
+        if (end == RefitEnd::GivenUp) {
+            gA = from;
+            return {};
         }
         const double fmid = Sub(Div(gChiSq, chisqMin), ratio);
         if (Single(fmid) <= 0.0f) rtb = xmid;
         out.limit = rtb;
-        if (std::fabs(Div(dx, xmid)) < kRelativeTolerance || fmid == 0.0) return out;
+        if (std::fabs(Div(dx, xmid)) < kRelativeTolerance || fmid == 0.0) {
+            gA = from;
+            return out;
+        }
     }
     PrintIt("too many bisections");
+    gA = from;
     return out;
 }
 
@@ -316,8 +364,12 @@ std::string ConfidenceRefusal()
     return {};
 }
 
-ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const RefitFn& refit)
+ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const RefitFn& refit,
+                                      std::vector<ConfidenceLimits>* limits)
 {
+    std::vector<ConfidenceLimits> unused;
+    std::vector<ConfidenceLimits>& results = limits ? *limits : unused;
+    results.clear();
     if (const std::string why = ConfidenceRefusal(); !why.empty()) {
         dialogs().MsgBox(why, mb::OKOnly | mb::Exclamation, kRefusalTitle);
         return ConfidenceEnd::Refused;
@@ -326,7 +378,7 @@ ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const Re
     BusyPointer hourglass;
     FitStateGuard saved;
     try {
-        return Run(choices, refit, saved);
+        return Run(choices, refit, saved, results);
     } catch (const RuntimeError& e) {
         WriteErrorBlock(e.number(), e.description());
     } catch (const std::bad_alloc&) {
@@ -337,9 +389,11 @@ ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const Re
     return ConfidenceEnd::Error;
 }
 
+void SearchRefit(int& iterations) { FitData(iterations, kMaxRefitIterations); }
+
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices)
 {
-    return CalcConfidenceIntervals(choices, [](int& iterations) { FitData(iterations); });
+    return CalcConfidenceIntervals(choices, &SearchRefit);
 }
 
 }  // namespace kv

@@ -10,8 +10,12 @@
 // Nparm the number of free parameters of the fit, NDF = points - Nparm.
 // BRACKETCI steps away from the best value until the criterion is passed on
 // each side; RTBIS narrows each side by bisection to 3e-5 of the trial value.
-// Every trial value costs one complete refit (FitData), warm-started from the
-// previous refit's values.
+// Every trial value costs one complete refit (FitData), started from the best
+// fit with the parameter held at the trial value, so one refit that wanders
+// off cannot decide where the next one starts. A refit that has not converged
+// within kMaxRefitIterations ends its side unfound, with the reason in the
+// log; a side whose search never got inside the criterion is reported as not
+// found, never as a limit equal to the best value.
 //
 // Plain C++: the confidence-interval window fills ConfidenceChoices and calls
 // CalcConfidenceIntervals; the results go to the log.
@@ -21,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -41,8 +46,14 @@ struct ConfidenceChoices {
 };
 
 // One refit with the current free flags: FitData's signature (iterations 0
-// when the halt flag was cleared during the refit).
+// when the halt flag was cleared during the refit). It may raise
+// FitNotConverged (fit_loop.h) to give up on the refit.
 using RefitFn = std::function<void(int& iterations)>;
+
+// The calculation's own refit: FitData, given up (FitNotConverged) after
+// kMaxRefitIterations.
+inline constexpr int kMaxRefitIterations = 2000;
+void SearchRefit(int& iterations);
 
 // One side of a bracket: the bracketing trial value and the chi-square of its
 // refit, when the side passed the criterion.
@@ -60,11 +71,13 @@ struct Bracket {
 
 // Steps parameter p (index in gA) upward from its value, then downward, each
 // side for at most 30 refits, until the refit's chi-square exceeds
-// chisqMin * ratio. A side that does not pass the criterion within its refits,
-// whose next trial value would leave the double range, or whose start value
-// is exactly 0 (relative steps never move it) is returned not bracketed.
-// Leaves gIA(p) = 0 and gA as the last refit left it; gChiSq = chisqMin at the
-// end (after a halt, the halted refit's value).
+// chisqMin * ratio. Every refit starts from gA as on entry (the best fit) with
+// p at its trial value. A side that does not pass the criterion within its
+// refits, whose next trial value would leave the double range, whose refit
+// did not converge, or whose start value is exactly 0 (relative steps never
+// move it) is returned not bracketed. Leaves gIA(p) = 0 and gA as on entry;
+// gChiSq = chisqMin at the end (after a halt, gA and gChiSq as the halted
+// refit left them).
 Bracket BRACKETCI(double chisqMin, double ratio, int p, const RefitFn& refit);
 
 struct Bisection {
@@ -76,8 +89,11 @@ struct Bisection {
 
 // Bisects between the best value x1 and the bracketing value of `side`, to a
 // relative width of 3e-5 or at most 40 halvings ("too many bisections").
-// A side not bracketed writes "Root must be bracketed for bisection." and
-// makes no refit.
+// Every refit starts from gA as on entry with p at its trial value; gA is put
+// back afterwards (gIA(p) = 0). A refit that does not converge ends the side
+// without a limit. A side not bracketed writes "Root must be bracketed for
+// bisection." and makes no refit. When no halving got inside the criterion the
+// limit is x1 itself, which the report shows as not found.
 Bisection RTBIS(double chisqMin, double ratio, int p, double x1, const BracketSide& side, const RefitFn& refit);
 
 // Why a confidence calculation may not start now ("" when it may): a fit or
@@ -87,14 +103,25 @@ std::string ConfidenceRefusal();
 
 enum class ConfidenceEnd { Refused, Done, Halted, Error };
 
+// The limits of one parameter as its report line shows them (empty: "not
+// found"), in the stored units.
+struct ConfidenceLimits {
+    int p = 0;  // element of gA
+    std::string name;
+    double best = 0.0;
+    std::optional<double> lower, upper;
+};
+
 // The "Calculate" command: variance ratio lines, one line per ticked free
 // global parameter, the time line; the halt and error blocks. Whatever the
 // ending, gA, gIA, gChiSq, gCovar and gCovarSingular are those of the fit
 // afterwards, gFitRunning is False and the status text " ". A refusal shows
-// its message and changes nothing.
-ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const RefitFn& refit);
+// its message and changes nothing. With `limits`, it receives one entry per
+// parameter whose search began (a halted one with what it reached).
+ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const RefitFn& refit,
+                                      std::vector<ConfidenceLimits>* limits = nullptr);
 
-// The same with the fit's own refit, FitData.
+// The same with the calculation's own refit, SearchRefit.
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices);
 
 }  // namespace kv

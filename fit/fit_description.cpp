@@ -126,6 +126,18 @@ void ParseRow(int line, const std::vector<std::string>& w, FitDescription& d)
     }
 }
 
+FitDescription::Confidence ParseConfidence(int line, const std::vector<std::string>& w)
+{
+    if (w.size() < 4) Bad(line, "confidence needs a level, a criterion and at least one parameter");
+    FitDescription::Confidence c;
+    c.level = Number(line, w[1]);
+    if (!(c.level > 50.0 && c.level < 100.0)) Bad(line, "the confidence level must be 50 < P < 100: " + w[1]);
+    c.criterion = WholeNumber(line, w[2]);
+    if (c.criterion != 1 && c.criterion != 2) Bad(line, "the criterion is 1 or 2: " + w[2]);
+    c.names.assign(w.begin() + 3, w.end());
+    return c;
+}
+
 }  // namespace
 
 FitDescription ParseFitDescription(std::string_view text, const std::string& folder)
@@ -157,6 +169,7 @@ FitDescription ParseFitDescription(std::string_view text, const std::string& fol
         else if (key == "masscons") d.massConsTol = Number(line, arg(1));
         else if (key == "calcload") d.calcLoad = YesNo(line, arg(1));
         else if (key == "temperature") d.temperature = arg(1);
+        else if (key == "confidence") d.confidence = ParseConfidence(line, w);
         else if (GlobalNames().count(key)) d.globals[key] = {Number(line, arg(1)), w.size() > 2 && FreeFlag(line, w[2])};
         else Bad(line, "unknown statement: " + key);
     }
@@ -309,6 +322,30 @@ bool RunDescribedFit(const FitDescription& d)
     gCalcLoadConc = d.calcLoad && !gHeteroModel;
     cmdFitMe_Click();
     return true;
+}
+
+DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c)
+{
+    ConfidenceChoices choices;
+    choices.percent = c.level;
+    choices.sameDegreesRatio = c.criterion == 1;
+    const long b = static_cast<long>(gNumSets) * gParPerSet;
+    for (const std::string& name : c.names) {
+        long k = 0;
+        for (long m = b + 1; m <= gMA && k == 0; ++m)
+            if (gParamNames(m).trimmed() == name) k = m - b;
+        if (k == 0 || k > kConfNameCount || gIA(b + k) == 0)
+            throw std::invalid_argument("confidence: " + name + " is not a global parameter fitted here");
+        choices.ticked[static_cast<std::size_t>(k - 1)] = true;
+        choices.names[static_cast<std::size_t>(k - 1)] = name;
+    }
+    DescribedConfidence out;
+    const RefitFn counted = [&out](int& iterations) {
+        ++out.refits;
+        SearchRefit(iterations);
+    };
+    out.end = CalcConfidenceIntervals(choices, counted, &out.limits);
+    return out;
 }
 
 }  // namespace kv

@@ -26,6 +26,13 @@
 //   calcload yes|no                  loading concentrations (one component)
 //   temperature T                    run temperature box, degrees C
 //                                    (default: the first fit set's)
+//   confidence LEVEL CRITERION NAME...
+//                                    after the fit, the confidence-interval
+//                                    calculation at LEVEL percent with
+//                                    criterion 1 F(NDF,NDF) or 2
+//                                    1 + p/nu F(p,nu) for the named global
+//                                    parameters (names of the parameter
+//                                    vector, e.g. MW LnK1)
 // Relative paths are taken from the description file's folder.
 #pragma once
 
@@ -35,6 +42,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fit/confidence.h"
 
 namespace kv {
 
@@ -66,6 +75,12 @@ struct FitDescription {
     std::optional<double> massConsTol;
     bool calcLoad = false;
     std::optional<std::string> temperature;
+    struct Confidence {
+        double level = 95.46;
+        int criterion = 1;
+        std::vector<std::string> names;
+    };
+    std::optional<Confidence> confidence;
 };
 
 // Parses a description; relative paths are resolved against `folder`. A line
@@ -76,5 +91,17 @@ FitDescription ParseFitDescription(std::string_view text, const std::string& fol
 // Fitting" on a reset shared state. The report goes to the log through
 // PrintIt. Returns false when set-up refused (no set loaded or chosen).
 bool RunDescribedFit(const FitDescription& d);
+
+// The confidence-interval calculation of the described `confidence`
+// statement on the fitted state, through the window's own calculation and
+// refit: its ending, the limits of each named parameter (in the stored
+// units) and the number of refits. A name that is not a global parameter
+// free in the fit raises std::invalid_argument before anything runs.
+struct DescribedConfidence {
+    ConfidenceEnd end = ConfidenceEnd::Refused;
+    std::vector<ConfidenceLimits> limits;
+    long refits = 0;
+};
+DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c);
 
 }  // namespace kv

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "core/checked.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "engine/levenberg_marquardt.h"
 #include "fit/fit_deps.h"
 
 namespace kv {
@@ -39,7 +42,15 @@ double ChiSquareAt(int model)
 
 }  // namespace
 
-void FitData(int& iterations)
+FitNotConverged::FitNotConverged(int iterations)
+    : std::runtime_error("the fit did not converge within " + std::to_string(iterations) + " iterations"),
+      iterations_(iterations)
+{
+}
+
+void FitData(int& iterations) { FitData(iterations, std::numeric_limits<int>::max()); }
+
+void FitData(int& iterations, int maxIterations)
 {
     Array2<double> alpha(1, gMA, 1, gMA);
     gCovar.ReDim(1, gMA, 1, gMA);
@@ -52,12 +63,16 @@ void FitData(int& iterations)
         ++iterations;
         const double before = gChiSq;
         MRQMIN1(gX, gY, gNumPoints, gA, gMA, gCovar, alpha, gMA, gChiSq, alamda);
-        rule.Step(before, gChiSq);
+        if (MrqModuleState().trialUnevaluable)
+            rule.Unevaluable();
+        else
+            rule.Step(before, gChiSq);
         DoEvents();
         if (!gFitRunning) {
             iterations = 0;
             return;
         }
+        if (!rule.Done() && iterations >= maxIterations) throw FitNotConverged(iterations);
     } while (!rule.Done());
     alamda = 0.0;
     MRQMIN1(gX, gY, gNumPoints, gA, gMA, gCovar, alpha, gMA, gChiSq, alamda);

@@ -177,6 +177,8 @@ void LoadingConcentrations()
 void Statistics(const FitStatistics& st)
 {
     PrintIt(std::string(kCrLf) + "Number of Iterations: " + Fmt(st.iterations, "###"));
+    if (st.unevaluableSteps > 0)
+        PrintIt("Number of Trial Steps Rejected as Not Computable: " + Fmt(st.unevaluableSteps, "#0"));
     PrintIt("Number of Points: " + Fmt(st.points, "#####"));
     PrintIt("Degrees of Freedom: " + Fmt(st.dof, "#####"));
     PrintIt("RMS Deviation: " + Fmt(Sqrt(Div(gChiSq, st.dof)), "#0.00000"));

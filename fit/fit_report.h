@@ -14,6 +14,9 @@ namespace kv {
 // Numbers of a completed fit that the report writes.
 struct FitStatistics {
     int iterations = 0;
+    // Trial steps rejected because their model values could not be computed;
+    // the report names them only when there were any.
+    int unevaluableSteps = 0;
     int points = 0;      // N = gNumPoints, mass-conservation points included
     int freeParams = 0;  // p
     int dof = 0;         // nu = N - p

@@ -60,7 +60,8 @@ void Run(int model)
     }
     ComputeModelValues(model);
     UpdateParameters();
-    const FitStatistics stats = ComputeFitStatistics(iterations);
+    FitStatistics stats = ComputeFitStatistics(iterations);
+    stats.unevaluableSteps = MrqModuleState().unevaluableTrials;
     WriteReportBody(model, stats);
     if (gLogGraphs || gSaveGraphs) {
         for (int k = 1; k <= gNumSets; ++k) {

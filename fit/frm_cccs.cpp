@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QPointer>
 #include <QPalette>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -16,6 +17,7 @@
 #include "fit/cross_correlation.h"
 #include "fit/grid_print_service.h"
 #include "fit/twips.h"
+#include "platform/help/help_contexts.h"
 #include "platform/screen_fit.h"
 
 namespace kv {
@@ -46,6 +48,7 @@ QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), stat
 frmCCCs::frmCCCs(QWidget* parent) : PersistentWindow(parent, Qt::Window)
 {
     setObjectName("frmCCCs");
+    help::SetContext(this, help::kCrossCorrelation);
     setWindowTitle(kTitle);
 
     gridCCC = new QTableWidget(this);
@@ -184,7 +187,8 @@ void frmCCCs::resizeEvent(QResizeEvent* event)
 
 frmCCCs& CccsWindow(QWidget* parent)
 {
-    static frmCCCs* window = nullptr;
+    // Made again when the window that held it has gone (a new main window).
+    static QPointer<frmCCCs> window;
     if (!window) window = new frmCCCs(parent);
     return *window;
 }

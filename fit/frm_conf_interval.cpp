@@ -18,13 +18,13 @@
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "fit/twips.h"
+#include "platform/help/help_contexts.h"
 
 namespace kv {
 
 namespace {
 
 // Help topic of the dialog and its controls.
-constexpr int kHelpTopic = 2020;
 
 // The designed rows, top to bottom: object names and designed texts.
 struct DesignedRow {
@@ -160,8 +160,7 @@ void FrmConfInterval::BuildControls()
     cmdCalcCI->setObjectName("cmdCalcCI");
     Place(cmdCalcCI, 1500, 2400, 1560, 420);
 
-    setProperty("helpTopic", kHelpTopic);
-    for (QWidget* w : findChildren<QWidget*>()) w->setProperty("helpTopic", kHelpTopic);
+    help::SetContext(this, help::kConfidence);
 
     connect(cmbFStat, &QComboBox::activated, this, [this] { cmbFStat_Click(); });
     connect(txtConfPercent, &QLineEdit::textEdited, this, [this] { percentCheck_ = PercentCheck::Unchecked; });

@@ -9,12 +9,14 @@
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
 #include "fit/twips.h"
+#include "platform/help/help_contexts.h"
 
 namespace kv {
 
 frmGraphicalRefC::frmGraphicalRefC(QWidget* parent) : QDialog(parent)
 {
     setObjectName("frmGraphicalRefC");
+    help::SetContext(this, help::kRefConcHint);
     setWindowTitle("Hint");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);

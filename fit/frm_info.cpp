@@ -8,12 +8,14 @@
 #include "core/fixed_text.h"
 #include "core/shared_state.h"
 #include "fit/twips.h"
+#include "platform/help/help_contexts.h"
 
 namespace kv {
 
 frmInfo::frmInfo(QWidget* parent) : QDialog(parent)
 {
     setObjectName("frmInfo");
+    help::SetContext(this, help::kDataSetInfo);
     setWindowTitle("Comment Lines");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
@@ -42,12 +44,13 @@ std::string DataSetInfoText(int dataSet)
     return comment + "\r\n" + header;
 }
 
-void ShowDataSetInfo(int dataSet, QWidget* parent)
+void ShowInfoText(const std::string& text, QWidget* parent)
 {
-    const std::string text = DataSetInfoText(dataSet);
     frmInfo w(parent);
     w.Text1->setPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n"));
     w.exec();
 }
+
+void ShowDataSetInfo(int dataSet, QWidget* parent) { ShowInfoText(DataSetInfoText(dataSet), parent); }
 
 }  // namespace kv

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class QPlainTextEdit;
 class QPushButton;
 
@@ -21,6 +23,9 @@ public:
 // leading and trailing blanks and stores them back blank-padded, then shows
 // both, one per line, in a new frmInfo, modally.
 void ShowDataSetInfo(int dataSet, QWidget* parent = nullptr);
+
+// A new frmInfo showing `text` (lines separated by CR LF), modally.
+void ShowInfoText(const std::string& text, QWidget* parent = nullptr);
 
 // The text ShowDataSetInfo puts in Text1 (after trimming the record).
 std::string DataSetInfoText(int dataSet);

@@ -6,6 +6,7 @@
 
 #include "core/shared_state.h"
 #include "fit/twips.h"
+#include "platform/help/help_contexts.h"
 
 namespace kv {
 
@@ -27,6 +28,7 @@ std::string NIWarningText()
 frmNIWarn::frmNIWarn(QWidget* parent) : QDialog(parent)
 {
     setObjectName("frmNIWarn");
+    help::SetContext(this, help::kNonidealityWarning);
     setWindowTitle("Nonideality :: Warning");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);

@@ -1,5 +1,6 @@
 #include "fit/frm_preview.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -11,18 +12,15 @@
 #include "fit/preview_run.h"
 #include "fit/twips.h"
 #include "platform/chart/chart_control.h"
+#include "platform/help/help_contexts.h"
 
 namespace kv {
-
-namespace {
-constexpr int kHelpTopic = 2020;
-}  // namespace
 
 frmPreview::frmPreview(QWidget* parent) : PersistentWindow(parent, Qt::Tool)
 {
     setObjectName("frmPreview");
     setWindowTitle("Preview Fit");
-    setProperty("helpTopic", kHelpTopic);
+    help::SetContext(this, help::kPreview);
 
     teePreview = new ChartControl(this);
     teePreview->setObjectName("teePreview");
@@ -63,7 +61,8 @@ void frmPreview::resizeEvent(QResizeEvent* event)
 
 frmPreview& PreviewWindow(QWidget* parent)
 {
-    static frmPreview* window = nullptr;
+    // Made again when the window that held it has gone (a new main window).
+    static QPointer<frmPreview> window;
     if (!window) window = new frmPreview(parent);
     return *window;
 }

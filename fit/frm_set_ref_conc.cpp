@@ -22,6 +22,7 @@
 #include "fit/preview_run.h"
 #include "fit/twips.h"
 #include "platform/chart/chart_control.h"
+#include "platform/help/help_contexts.h"
 
 namespace kv {
 
@@ -74,6 +75,7 @@ double RefConcFactor(int v) { return std::exp(v * 2.302585093 / 1000.0); }
 frmSetRefConc::frmSetRefConc(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
     setObjectName("frmSetRefConc");
+    help::SetContext(this, help::kRefConcTool);
     setWindowTitle("SetRefConc");
     setAttribute(Qt::WA_DeleteOnClose);
 

@@ -1,9 +1,11 @@
 // A window that lives from the main window's load to the program's end: its
 // close box only hides it (keeping its content), unless the main window is
-// closing and has called AllowUnload.
+// closing and has called AllowUnload. As a child window of the main window
+// it hides its frame.
 #pragma once
 
 #include <QCloseEvent>
+#include <QMdiSubWindow>
 #include <QWidget>
 
 namespace kv {
@@ -22,7 +24,11 @@ protected:
             return;
         }
         event->ignore();
-        hide();
+        // Inside the main window the frame hides with it.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            sub->hide();
+        else
+            hide();
     }
 
 private:

@@ -14,10 +14,6 @@
 
 namespace kv {
 
-namespace {
-constexpr int kMaxInt16 = 32767;
-}  // namespace
-
 std::string PreviewRefusal()
 {
     // Rebuilding the point arrays and the parameter vector under a running
@@ -69,7 +65,8 @@ void BuildSingleSetState(int row, int model)
 
 std::vector<PreviewPoint> PreviewPoints(int k)
 {
-    if (gNumPoints > kMaxInt16) Raise(err::Overflow);
+    // The entries are counted as the fit counts them (32-bit): a selection
+    // of 17 sets of 2,000 points previews like any other.
     std::vector<PreviewPoint> points;
     for (int i = 1; i <= gNumPoints; ++i)
         if (gPointSet(i) == k && gNoPlot(i) == 0) points.push_back({gX(i), gY(i), gYFit(i)});

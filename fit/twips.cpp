@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 namespace kv {
 
 int Tw(int twips) { return TwipsToPixels(twips); }
@@ -31,6 +34,14 @@ void ShowAndFocus(QWidget& w)
     QWidget* frame = FrameOf(w);
     const QRect fitted = FitInside(frame->geometry(), AvailableRoom(w));
     if (fitted != frame->geometry()) frame->setGeometry(fitted);
+    // A child window of the main window: its frame is shown and made active.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w.parentWidget())) {
+        w.show();
+        sub->show();
+        sub->raise();
+        if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+        return;
+    }
     if (!w.isVisible()) w.show();
     w.raise();
     w.activateWindow();

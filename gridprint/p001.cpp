@@ -23,6 +23,7 @@
 #include "core/hooks.h"
 #include "gridprint/error_report.h"
 #include "gridprint/grid_printer.h"
+#include "platform/help/help_contexts.h"
 
 namespace kv::gridprint {
 
@@ -69,6 +70,7 @@ UpDownButtons::UpDownButtons(QWidget* parent, const QString& name) : QWidget(par
 P001::P001(GridPrinter& engine) : QDialog(nullptr), e_(engine)
 {
     setObjectName("P001");
+    help::SetContext(this, help::kPrintOptions);
     setWindowTitle("Print Options");
     BuildLayout();
     Form_Load();

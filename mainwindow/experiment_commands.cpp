@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
 
@@ -21,11 +20,14 @@
 #include "core/fixed_text.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "datasets/data_sets.h"
 #include "datasets/data_window_services.h"
 #include "mainwindow/experiment_file.h"
 #include "mainwindow/frm_document.h"
+#include "mainwindow/frm_graphs.h"
 #include "mainwindow/frm_main.h"
 #include "mainwindow/recent_files.h"
+#include "platform/chart/chart_control.h"
 #include "platform/chart/chart_model.h"
 #include "platform/chart/chart_stream.h"
 #include "platform/richtext/rich_text_box.h"
@@ -89,10 +91,17 @@ void frmMain::WriteFreshLog()
 
 void frmMain::ClearGraphList()
 {
-    if (QMdiSubWindow* gallery = FindSubWindow("frmGraphs")) {
-        if (gallery->isVisible()) gallery->hide();
-        if (auto* list = gallery->findChild<QListWidget*>("TeeChartList")) list->clear();
-    }
+    if (QMdiSubWindow* frame = FindSubWindow("frmGraphs"))
+        if (frame->isVisible()) frame->hide();
+    if (frmGraphs* gallery = Gallery()) gallery->ClearList();
+}
+
+// The preview and the cross-correlation window show the experiment that has
+// just been discarded or replaced: hidden until their buttons show them again.
+void frmMain::HideResultWindows()
+{
+    for (const char* name : {"frmPreview", "frmCCCs"})
+        if (QMdiSubWindow* sub = FindSubWindow(name)) sub->hide();
 }
 
 void frmMain::mnuFileNew_Click()
@@ -109,7 +118,7 @@ void frmMain::mnuFileNew_Click()
     gLogDirty = false;
     Item("mnuFileSave")->setEnabled(true);
     if (dataServices_) {
-        for (int i = 1; i < oldCount; ++i) dataServices_->RemoveRow(i);
+        RemoveRowsAfterFirst(*dataServices_, oldCount);
         for (int t : {tab::LoadedData, tab::FitControl, tab::Edit}) dataServices_->SetTabEnabled(t, false);
         dataServices_->ShowTab(tab::SourceFiles);
         dataServices_->SetSaveMenusEnabled(false);
@@ -121,6 +130,12 @@ void frmMain::mnuFileNew_Click()
     gGraphCount = 0;
     Item("mnuExpGraph")->setEnabled(false);
     Item("mnuCanGraphs")->setEnabled(false);
+    HideResultWindows();
+    if (QWidget* data = FindWindow("frmData"))
+        if (auto* chart = data->findChild<ChartControl*>("TChartPreview")) {
+            chart->ClearSeries(0);
+            chart->Repaint();
+        }
 }
 
 // ---- Save ----
@@ -247,8 +262,8 @@ void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool 
     }
     const bool oldFormat = loaded.data.oldFormat;
     const std::vector<int> replaced = loaded.placeholderGraphs;
-    if (dataServices_)
-        for (int i = 1; i < gDataSetCount; ++i) dataServices_->RemoveRow(i);
+    if (dataServices_) RemoveRowsAfterFirst(*dataServices_, gDataSetCount);
+    HideResultWindows();
     const std::optional<int> model = ApplyExperiment(std::move(loaded), logFile());
     if (model)
         if (QWidget* data = FindWindow("frmData"))
@@ -256,9 +271,8 @@ void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool 
     if (oldFormat) dialogs().MsgBox(OldExperimentMessage(path), mb::OKOnly | mb::Exclamation, kOldExperimentTitle);
 
     ClearGraphList();
-    if (QMdiSubWindow* gallery = FindSubWindow("frmGraphs"))
-        if (auto* list = gallery->findChild<QListWidget*>("TeeChartList"))
-            for (int n = 1; n <= gGraphCount; ++n) list->addItem(QString("Graph # %1").arg(n));
+    if (frmGraphs* gallery = Gallery())
+        for (int n = 1; n <= gGraphCount; ++n) gallery->AddGraphItem(n);
     Item("mnuExpGraph")->setEnabled(gGraphCount > 0);
     Item("mnuCanGraphs")->setEnabled(gGraphCount > 0);
     for (int n : replaced) PrintIt("Graph # " + std::to_string(n) + " could not be read and is shown as an empty chart.");

@@ -9,6 +9,7 @@
 #include "core/dialogs.h"
 #include "mainwindow/frm_main.h"
 #include "mainwindow/version.h"
+#include "platform/help/help_contexts.h"
 
 namespace kv {
 
@@ -27,6 +28,7 @@ QLabel* NewLabel(QWidget* parent, const char* name)
 frmAbout::frmAbout(QWidget* owner) : QDialog(owner)
 {
     setObjectName("frmAbout");
+    help::SetContext(this, help::kAboutWindow);
     setWindowTitle("About Kestrevan");
     setModal(true);
     auto* picIcon = NewLabel(this, "picIcon");
@@ -60,10 +62,11 @@ void frmAbout::Form_Load()
     findChild<QLabel*>("lblVersion")->setText(QString("Version %1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision));
     findChild<QLabel*>("lblTitle")->setText(kProgramTitle);
     findChild<QLabel*>("lblDescription")
-        ->setText("Analysis of sedimentation-equilibrium runs of the analytical ultracentrifuge.");
+        ->setText("Kestrevan fits self- and hetero-association models to sedimentation-equilibrium scans "
+                  "of the analytical ultracentrifuge, many scans at once.");
     findChild<QLabel*>("lblDescription1")
-        ->setText("Global fitting of self- and hetero-association models to equilibrium scans, "
-                  "with simulation and scan matching.");
+        ->setText("It also simulates equilibrium scans for every model and matches a series of scans of "
+                  "one cell against a reference scan.");
     findChild<QLabel*>("lblDisclaimer")->setText("Warning: ... ");
 }
 

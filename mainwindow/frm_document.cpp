@@ -26,6 +26,7 @@
 #include "mainwindow/log_box.h"
 #include "mainwindow/version.h"
 #include "platform/richtext/rich_text_box.h"
+#include "platform/help/help_contexts.h"
 #include "platform/richtext_append.h"
 #include "platform/twips.h"
 
@@ -77,7 +78,7 @@ frmDocument::frmDocument(frmMain& main) : QMdiSubWindow(nullptr), main_(main)
             }
     }
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setProperty("helpContext", 2000);
+    help::SetContext(this, help::kLogWindow);
 
     auto* body = new QWidget;
     body->setObjectName("frmDocumentBody");
@@ -239,12 +240,18 @@ void frmDocument::mnuRTBcut_Click()
 
 void frmDocument::mnuRTBdelete_Click() { logFile_->textCursor().removeSelectedText(); }
 
-// Only rich text is pasted: with anything else on the clipboard the
-// selection is removed and nothing is inserted.
+// Rich text is pasted as rich text, plain text as plain text; with anything
+// else on the clipboard the selection is removed and nothing is inserted.
+// (Plain text used to remove the selection only, losing the user's text.)
 void frmDocument::mnuRTBpaste_Click()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data || !PasteRtf(*logFile_, *data)) logFile_->textCursor().removeSelectedText();
+    if (data && PasteRtf(*logFile_, *data)) return;
+    if (data && data->hasText()) {
+        logFile_->textCursor().insertText(data->text());
+        return;
+    }
+    logFile_->textCursor().removeSelectedText();
 }
 
 void frmDocument::mnuRTBselectall_Click() { logFile_->selectAll(); }

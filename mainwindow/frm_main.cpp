@@ -3,18 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -31,8 +28,11 @@
 #include "core/val.h"
 #include "datasets/text_export.h"
 #include "mainwindow/frm_document.h"
+#include "mainwindow/frm_graphs.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/chart/saved_graphs.h"
+#include "platform/help/help_contexts.h"
+#include "platform/help/help_key.h"
 #include "platform/screen_fit.h"
 #include "platform/twips.h"
 
@@ -93,6 +93,7 @@ frmMain::frmMain(std::string programFolder) : programFolder_(std::move(programFo
 {
     gTheMainForm = this;
     setObjectName("frmMain");
+    help::SetContext(this, help::kMainWindow);
     setWindowTitle(kProgramTitle);
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName("mdiArea");
@@ -126,17 +127,12 @@ frmMain::frmMain(std::string programFolder) : programFolder_(std::move(programFo
 
     BuildMenus();
     BuildPopups();
-    auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
-    connect(f1, &QShortcut::activated, this, [this] {
-        QMdiSubWindow* active = mdiArea_->activeSubWindow();
-        const QVariant c = active ? active->property("helpContext") : QVariant();
-        ShowHelpContext(c.isValid() ? c.toInt() : 0);
-    });
+    // F1 anywhere: the help page of the menu, tab or window in front.
+    new help::HelpKey(this, [this](int context) { ShowHelpContext(context); });
     // A graph saved by the fit or the edit chart: listed in the gallery, and
     // the first one enables the gallery's menu items.
     SetGraphSavedHandler([this](int n) {
-        if (QMdiSubWindow* gallery = FindSubWindow("frmGraphs"))
-            if (auto* list = gallery->findChild<QListWidget*>("TeeChartList")) list->addItem(QString("Graph # %1").arg(n));
+        if (frmGraphs* gallery = Gallery()) gallery->AddGraphItem(n);
         Item("mnuExpGraph")->setEnabled(true);
         Item("mnuCanGraphs")->setEnabled(true);
     });
@@ -157,10 +153,7 @@ QMenu* frmMain::AddMenu(QMenu* parent, const char* name, const char* caption, in
     QMenu* m = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
     m->setObjectName(name);
     m->menuAction()->setObjectName(name);
-    if (helpContext) {
-        m->setProperty("helpContext", helpContext);
-        m->installEventFilter(this);  // F1 while the menu is open
-    }
+    if (helpContext) help::SetContext(m, helpContext);
     return m;
 }
 
@@ -186,7 +179,7 @@ void frmMain::BuildMenus()
 {
     auto on = [this](QAction* a, auto handler) { connect(a, &QAction::triggered, this, handler); };
 
-    QMenu* file = AddMenu(nullptr, "mnuFile", "&File", 1010);
+    QMenu* file = AddMenu(nullptr, "mnuFile", "&File", help::kFileMenu);
     connect(file, &QMenu::aboutToShow, this, &frmMain::mnuFile_Click);
     QAction* a = AddItem(file, "mnuFileNew", "&New Experiment");
     a->setShortcut(QKeySequence("Ctrl+N"));
@@ -218,7 +211,7 @@ void frmMain::BuildMenus()
     AddItem(file, "mnuFileBar3", "-");
     on(AddItem(file, "mnuFileExit", "&Exit"), [this] { mnuFileExit_Click(); });
 
-    QMenu* graph = AddMenu(nullptr, "mnuGraph", "&Graphs", 1020);
+    QMenu* graph = AddMenu(nullptr, "mnuGraph", "&Graphs", help::kGraphsMenu);
     a = AddItem(graph, "mnuLogGraphs", "Show in &Log");
     ConnectToggle(a, &frmMain::mnuLogGraphs_Click);
     a->setChecked(true);
@@ -226,8 +219,12 @@ void frmMain::BuildMenus()
     ConnectToggle(a, &frmMain::mnuGraphSave_Click);
     a->setChecked(true);
     AddItem(graph, "mnuGraphBar0", "-");
-    AddItem(graph, "mnuExpGraph", "&Export")->setEnabled(false);   // the gallery's commands
-    AddItem(graph, "mnuCanGraphs", "&Delete All")->setEnabled(false);
+    a = AddItem(graph, "mnuExpGraph", "&Export");  // the gallery's commands
+    a->setEnabled(false);
+    on(a, [this] { mnuExpGraph_Click(); });
+    a = AddItem(graph, "mnuCanGraphs", "&Delete All");
+    a->setEnabled(false);
+    on(a, [this] { mnuCanGraphs_Click(); });
     AddItem(graph, "mnuGraphBar2", "-");
     QMenu* colours = AddMenu(graph, "mnuGraphEdit", "Set Edit Colors");
     on(AddItem(colours, "mnuSetGoodPointsColor", "Good Points"), [this] { mnuSetGoodPointsColor_Click(); });
@@ -235,10 +232,10 @@ void frmMain::BuildMenus()
 
     a = menuBar()->addAction("&Print");
     a->setObjectName("mnuPrint");
-    a->setProperty("helpContext", 1030);
+    help::SetContext(a, help::kPrintMenu);
     on(a, [this] { mnuPrint_Click(); });
 
-    QMenu* options = AddMenu(nullptr, "mnuOptions", "&Options", 1040);
+    QMenu* options = AddMenu(nullptr, "mnuOptions", "&Options", help::kOptionsMenu);
     QMenu* fitting = AddMenu(options, "mnuOptFitting", "Fitting");
     a = AddItem(fitting, "mnuUseBuoyant", "Display Buoyant MW");
     a->setCheckable(true);
@@ -277,13 +274,13 @@ void frmMain::BuildMenus()
 
     a = menuBar()->addAction("&Simulation");
     a->setObjectName("mnuSimulate");
-    a->setProperty("helpContext", 1050);
+    help::SetContext(a, help::kSimulationMenu);
     on(a, [this] { mnuSimulate_Click(); });
     a = menuBar()->addAction("&Match");
     a->setObjectName("mnuMatch");
     on(a, [this] { mnuMatch_Click(); });
 
-    QMenu* window = AddMenu(nullptr, "mnuWindow", "&Window", 1060);
+    QMenu* window = AddMenu(nullptr, "mnuWindow", "&Window", help::kWindowMenu);
     const char* kArrange[][2] = {{"mnuWindowCascade", "&Cascade"},
                                  {"mnuWindowTileHorizontal", "Tile &Horizontal"},
                                  {"mnuWindowTileVertical", "Tile &Vertical"},
@@ -312,7 +309,7 @@ void frmMain::BuildMenus()
         }
     });
 
-    QMenu* help = AddMenu(nullptr, "mnuHelp", "&Help");
+    QMenu* help = AddMenu(nullptr, "mnuHelp", "&Help", help::kHelpMenu);
     on(AddItem(help, "mnuHelpContents", "&Contents"), [this] { mnuHelpContents_Click(); });
     on(AddItem(help, "mnuHelpSearchForHelpOn", "&Search For Help On..."), [this] { mnuHelpSearchForHelpOn_Click(); });
     AddItem(help, "mnuHelpBar0", "-");
@@ -341,7 +338,9 @@ void frmMain::BuildPopups()
     AddItem(edit, "RestOutMarq", "Restore Outside");
     AddItem(edit, "RestInMarq", "Restore Inside");
     AddItem(edit, "mnudummy3", "-");
-    AddItem(edit, "mnuCopyToLog", "Copy to Logfile")->setVisible(false);
+    a = AddItem(edit, "mnuCopyToLog", "Copy to Logfile");
+    a->setVisible(false);
+    connect(a, &QAction::triggered, this, [this] { mnuCopyToLog_Click(); });
     AddItem(edit, "CancelEdit", "Cancel");
 
     AddItem(popup("mnuLinkTo", "LinkMenu"), "mnuLinkToSet_0", "1");
@@ -388,19 +387,6 @@ QAction* frmMain::Item(const std::string& name) const
 QMenu* frmMain::Menu(const std::string& name) const { return findChild<QMenu*>(QString::fromStdString(name)); }
 
 RichTextBox* frmMain::logFile() const { return frmDocument_ ? frmDocument_->logFile() : nullptr; }
-
-bool frmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-        const QVariant context = watched->property("helpContext");
-        if (context.isValid()) {
-            if (auto* menu = qobject_cast<QMenu*>(watched)) menu->close();
-            ShowHelpContext(context.toInt());
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
 
 // ---- Child windows ----
 

@@ -31,6 +31,7 @@ namespace kv {
 
 class DataWindowServices;
 class frmDocument;
+class frmGraphs;
 class RichTextBox;
 struct NumericOptionSpec;
 
@@ -130,6 +131,15 @@ public:
     void LoadFromCommandLine(const std::string& path);
     void ShowCurrentDirectory();
 
+    // Saved graphs (mainwindow/graph_commands.cpp).
+    void mnuExpGraph_Click();
+    void mnuCanGraphs_Click();
+    // Ctrl+left click on the data window's edit chart: its picture at the end
+    // of the log, and the chart saved as a graph.
+    void mnuCopyToLog_Click();
+    void SaveGraphForExport();
+    frmGraphs* Gallery() const;  // nullptr when the gallery is not loaded
+
     // Print, help, About (mainwindow/print_dispatch.cpp, mainwindow/help_commands.cpp).
     void mnuPrint_Click();
     void mnuHelpContents_Click();
@@ -142,7 +152,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();
@@ -168,6 +177,7 @@ private:
     bool AskDiscardExperiment();
     void OpenExperiment(const std::string& path, bool announceFolder, bool colourButtons);
     void ClearGraphList();
+    void HideResultWindows();
     void WriteFreshLog();
     void PrintRichText(RichTextBox& box);
     void PrintChart(QWidget* chart);

@@ -47,7 +47,11 @@ void frmMain::PrintRichText(RichTextBox& box)
     std::unique_ptr<QPagedPaintDevice> device =
         printerChooser_ ? printerChooser_(this, selection) : ChoosePrinter(this, selection, PrintDocumentName());
     if (!device) return;  // cancelled
-    box.Print(*device);   // the selection when there is one, else everything
+    // The selection when there is one, unless the user chose "All" in the
+    // printer dialog (the range offered there is honoured).
+    const auto* printer = dynamic_cast<const QPrinter*>(device.get());
+    const bool whole = printer && printer->printRange() != QPrinter::Selection;
+    box.Print(*device, whole);
 }
 
 void frmMain::PrintChart(QWidget* chart)

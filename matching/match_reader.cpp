@@ -204,6 +204,45 @@ FileDialogRequest MatchOpenRequest(const MatchState& s, std::string_view cell, i
 
 namespace {
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The run of digits starting at i, without its leading zeros; i moves past it.
+std::string_view DigitRun(std::string_view s, std::size_t& i, std::size_t& length)
+{
+    const std::size_t start = i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    length = i - start;
+    std::size_t first = start;
+    while (first + 1 < i && s[first] == '0') ++first;
+    return s.substr(first, i - first);
+}
+
+}  // namespace
+
+bool MatchNameLess(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            std::size_t lengthA = 0, lengthB = 0;
+            const std::string_view x = DigitRun(a, i, lengthA);
+            const std::string_view y = DigitRun(b, j, lengthB);
+            // By value: more significant digits first, then digit by digit.
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (x != y) return x < y;
+            continue;
+        }
+        const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+        if (ca != cb) return ca < cb;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size()) return j < b.size();  // the shorter one first
+    return a < b;  // equal values written differently ("S01", "S1"): by their characters
+}
+
+namespace {
+
 struct ChosenFile {
     std::string name;  // as listed
     std::string path;  // as read
@@ -214,12 +253,9 @@ std::vector<ChosenFile> FilesToLoad(const std::vector<std::string>& chosen, cons
 {
     std::vector<ChosenFile> sorted;
     for (const auto& p : chosen) sorted.push_back({std::filesystem::path(p).filename().string(), p});
-    // Names in ascending order of their characters' codes (std::string
-    // compares them unsigned): no locale, no case folding, no reading of
-    // digits, so "B1" < "a10" < "a9". The stable sort gives the order of the
-    // classic exchange sort: equal names keep theirs.
+    // The stable sort keeps the order of equal names, as an exchange sort would.
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const ChosenFile& a, const ChosenFile& b) { return a.name < b.name; });
+                     [](const ChosenFile& a, const ChosenFile& b) { return MatchNameLess(a.name, b.name); });
     // The 1st, (1+N)th, (1+2N)th ... name: the last one only when it falls on the step.
     const std::size_t step = o.everyNth ? static_cast<std::size_t>(std::max(o.n, 1)) : 1;
     std::vector<ChosenFile> files;

@@ -73,11 +73,18 @@ enum class MatchLoadOutcome {
     Loaded,     // at least two scans: the window plots them and enables "Set Range"
 };
 
+// The order of scan names: by their characters' codes (no locale, no case
+// folding: "B1" < "a1"), except that a run of digits counts by its value, so
+// a series numbered S1 ... S10 sorts S1, S2, ..., S10 and its last scan, the
+// reference, is the last one taken. Names equal in value but written
+// differently ("S01", "S1") fall back to their characters.
+bool MatchNameLess(std::string_view a, std::string_view b);
+
 // The "Load Files" command after its dialog: `chosen` holds the full paths
 // the dialog returned. Discards the previous series, sorts the names, takes
 // all or every N-th, reads them in order and keeps those that load (every
-// refused file is reported by a message naming it). Names sort by their
-// characters' codes ("B1" < "a10" < "a9"); the last loaded is the reference.
+// refused file is reported by a message naming it). Names sort by
+// MatchNameLess ("B1" < "a9" < "a10"); the last loaded is the reference.
 // Files are read by the paths given; the current folder is neither used nor
 // changed. Fills m_Scans,
 // m_ScanCount, files, folder and the stage (Empty, then Loaded on success);

@@ -1,5 +1,6 @@
 #include "simulation/hetero.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -28,11 +29,21 @@ HeteroModel::HeteroModel(const SimState& s, int m) : model(m)
     count = m == 6 ? 3 : m == 7 ? 4 : 5;
 }
 
-double HeteroModel::Conc(const SimState& s, int j, double cA0, double cB0, double xi) const
+double HeteroModel::Amount(int j, double cA0, double cB0) const
 {
     const HeteroSpecies& sp = species[static_cast<std::size_t>(j)];
-    const double amount = Mul(Mul(sp.k, Pow(cA0, sp.unitsA)), Pow(cB0, sp.unitsB));
-    return Mul(amount, Exp((sp.unitsA * s.m_SigmaA + sp.unitsB * s.m_SigmaB) * xi));
+    return Mul(Mul(sp.k, Pow(cA0, sp.unitsA)), Pow(cB0, sp.unitsB));
+}
+
+double HeteroModel::Exponent(const SimState& s, int j) const
+{
+    const HeteroSpecies& sp = species[static_cast<std::size_t>(j)];
+    return sp.unitsA * s.m_SigmaA + sp.unitsB * s.m_SigmaB;
+}
+
+double HeteroModel::Conc(const SimState& s, int j, double cA0, double cB0, double xi) const
+{
+    return Mul(Amount(j, cA0, cB0), Exp(Exponent(s, j) * xi));
 }
 
 double HeteroModel::SignalCoeff(const SimState& s, int j) const
@@ -46,21 +57,72 @@ LoadConcSolver::LoadConcSolver(SimState& s, int model, int maxSteps)
 {
 }
 
-double LoadConcSolver::Total(int point, const std::array<double, 2>& a) const
+std::array<double, 5> LoadConcSolver::SpeciesMeans(const std::array<double, 2>& a) const
 {
     const double cA0 = Exp(a[0]);
     const double cB0 = Exp(a[1]);
-    const auto at = [&](long i) {
-        const double xi = (s_.m_R(i) * s_.m_R(i) - r0_ * r0_) / 2.0;
-        double t = 0;
-        for (int j = 0; j < model_.count; ++j) {
-            const HeteroSpecies& sp = model_.species[static_cast<std::size_t>(j)];
-            const double units = point == 1 ? sp.unitsA : sp.unitsB;
-            if (units != 0) t = Add(t, Mul(units, model_.Conc(s_, j, cA0, cB0, xi)));
+    std::array<double, 5> means{};
+    for (int j = 0; j < model_.count; ++j)
+        means[static_cast<std::size_t>(j)] =
+            Mul(model_.Amount(j, cA0, cB0), ExpCellMean(s_, model_.Exponent(s_, j), r0_));
+    return means;
+}
+
+double LoadConcSolver::Total(int point, const std::array<double, 2>& a) const
+{
+    const std::array<double, 5> means = SpeciesMeans(a);
+    double t = 0;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(model_.count); ++j) {
+        const double units = point == 1 ? model_.species[j].unitsA : model_.species[j].unitsB;
+        if (units != 0) t = Add(t, Mul(units, means[j]));
+    }
+    return t;
+}
+
+std::array<double, 2> LoadConcSolver::Misses(const std::array<double, 2>& a) const
+{
+    return {Div(Total(1, a), s_.m_LoadC) - 1.0, Div(Total(2, a), s_.m_LoadCB) - 1.0};
+}
+
+// Newton's method on the two totals. With M_j the cell mean of species j
+// (A units uA_j, B units uB_j), Total A = sum uA_j M_j and d M_j / d ln cA0 =
+// uA_j M_j, so the Jacobian is sum_j M_j u_j u_j^T: positive definite, and
+// the totals are the gradient of the convex sum_j M_j. A step that does not
+// lower the larger relative miss is halved; the polish ends at rounding.
+void LoadConcSolver::Polish(std::array<double, 2>& a) const
+{
+    const auto worst = [](const std::array<double, 2>& m) { return std::max(std::fabs(m[0]), std::fabs(m[1])); };
+    std::array<double, 2> miss = Misses(a);
+    for (int it = 0; it < 50 && worst(miss) > 1e-15; ++it) {
+        const std::array<double, 5> means = SpeciesMeans(a);
+        double jaa = 0, jab = 0, jbb = 0, ta = 0, tb = 0;
+        for (std::size_t j = 0; j < static_cast<std::size_t>(model_.count); ++j) {
+            const double ua = model_.species[j].unitsA, ub = model_.species[j].unitsB, m = means[j];
+            jaa = Add(jaa, Mul(ua * ua, m));
+            jab = Add(jab, Mul(ua * ub, m));
+            jbb = Add(jbb, Mul(ub * ub, m));
+            ta = Add(ta, Mul(ua, m));
+            tb = Add(tb, Mul(ub, m));
         }
-        return t;
-    };
-    return CellAverage(s_, at);
+        const double ra = s_.m_LoadC - ta, rb = s_.m_LoadCB - tb;
+        // Underflowing species (loading concentrations near the smallest
+        // doubles) leave no system to solve.
+        const double det = Sub(Mul(jaa, jbb), Mul(jab, jab));
+        if (!(det > 0)) return;
+        const std::array<double, 2> da = {Div(Sub(Mul(jbb, ra), Mul(jab, rb)), det),
+                                          Div(Sub(Mul(jaa, rb), Mul(jab, ra)), det)};
+        double f = 1.0;
+        for (; f > 1e-9; f /= 2.0) {
+            const std::array<double, 2> trial = {Add(a[0], f * da[0]), Add(a[1], f * da[1])};
+            const std::array<double, 2> m = Misses(trial);
+            if (worst(m) < worst(miss)) {
+                a = trial;
+                miss = m;
+                break;
+            }
+        }
+        if (!(f > 1e-9)) return;
+    }
 }
 
 // Central differences with a step chosen so that the ratio of the shifted
@@ -188,11 +250,16 @@ std::array<double, 2> LoadConcSolver::Solve()
     }
     lambda_ = 0;
     Step();
+    // The stop rule above settles chi-square only to 1e-4 of LoadC*LoadCB;
+    // Newton's steps take the match to rounding.
+    std::array<double, 2> a = {s_.m_ParamCT(1), s_.m_ParamCT(2)};
+    Polish(a);
+    s_.m_ParamCT(1) = a[0];
+    s_.m_ParamCT(2) = a[1];
     // A solve that stopped short (a singular curvature matrix leaves the
     // parameters where they were) must not pass for a solution.
-    const std::array<double, 2> a = {s_.m_ParamCT(1), s_.m_ParamCT(2)};
-    if (std::fabs(Total(1, a) / s_.m_LoadC - 1.0) > kMatchTolerance ||
-        std::fabs(Total(2, a) / s_.m_LoadCB - 1.0) > kMatchTolerance)
+    const std::array<double, 2> miss = Misses(a);
+    if (std::fabs(miss[0]) > kMatchTolerance || std::fabs(miss[1]) > kMatchTolerance)
         Raise(err::InvalidCall, "The loading concentrations of A and B could not be matched by the solver.");
     return {Exp(a[0]), Exp(a[1])};
 }
@@ -204,7 +271,7 @@ void SimHetero(SimState& s, int model, UniformSource& rng)
     const HeteroModel hm(s, model);
     const double r0 = TwoThirdsRadius(s);
     for (long i = 0; i < s.m_NumPts; ++i) {
-        const double xi = (s.m_R(i) * s.m_R(i) - r0 * r0) / 2.0;
+        const double xi = Xi(s.m_R(i), r0);
         double total = 0;
         for (int j = 0; j < hm.count; ++j) {
             s.m_Species(i, j) = Mul(hm.Conc(s, j, cA0, cB0, xi), hm.SignalCoeff(s, j));

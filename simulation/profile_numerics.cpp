@@ -28,25 +28,32 @@ double GasDev(UniformSource& rng)
     return y1 * std::sqrt(-2.0 * std::log(sq) / sq);
 }
 
-double CellAverage(const SimState& s, const std::function<double(long)>& f)
+// As (r - rref)(r + rref)/2: the difference of two nearby radii is exact,
+// where r^2 - rref^2 would keep only the rounding of the squares.
+double Xi(double r, double rref) { return (r - rref) * (r + rref) / 2.0; }
+
+double CellHalfSpan(const SimState& s) { return (s.m_Rbase * s.m_Rbase - s.m_Rmen * s.m_Rmen) / 2.0; }
+
+double ExpMeanFactor(double y)
 {
-    const long n = s.m_NumPts;
-    double sum = 0;
-    double prev = Mul(f(0), s.m_R(0));
-    for (long i = 1; i < n; ++i) {
-        const double cur = Mul(f(i), s.m_R(i));
-        sum = Add(sum, Mul((prev + cur) / 2.0, s.m_R(i) - s.m_R(i - 1)));
-        prev = cur;
-    }
-    const double r0 = s.m_R(0);
-    const double rLast = s.m_R(n - 1);
-    return Div(sum, (rLast * rLast - r0 * r0) / 2.0);
+    if (y == 0.0) return 1.0;
+    return Div(Chk(std::expm1(y)), y);
+}
+
+double ExpCellMean(const SimState& s, double k, double rref)
+{
+    const double xm = Xi(s.m_Rmen, rref);
+    const double y = k * CellHalfSpan(s);
+    // expm1 keeps the small-y form exact; for |y| >= 1 the difference of the
+    // two exponentials loses nothing and overflows only with the profile.
+    if (std::fabs(y) < 1.0) return Mul(Exp(k * xm), ExpMeanFactor(y));
+    return Div(Exp(k * Xi(s.m_Rbase, rref)) - Exp(k * xm), y);
 }
 
 double Zbrent(const std::function<double(double)>& F, double x1, double x2, double tol)
 {
     constexpr int kItMax = 100;
-    constexpr double kEps = 3e-8;
+    constexpr double kEps = 2.2e-16;  // double precision
     double a = x1, b = x2, c = 0, d = 0, e = 0;
     double fa = F(a), fb = F(b);
     if ((fa > 0 && fb > 0) || (fa < 0 && fb < 0)) return 0;

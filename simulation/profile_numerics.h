@@ -1,6 +1,6 @@
 // The numerical scheme that every one-component profile generator shares:
-// the radial grid, the Gaussian deviate, the noise rule, the cell average of
-// a sector-shaped cell, the bracket search and Brent's root finder.
+// the radial grid, the Gaussian deviate, the noise rule, the exact cell mean
+// of an exponential species, the bracket search and Brent's root finder.
 #pragma once
 
 #include <functional>
@@ -23,17 +23,29 @@ double TwoThirdsRadius(const SimState& s);
 // take the logarithm of 0); the second deviate of the pair is discarded.
 double GasDev(UniformSource& rng);
 
-// Mean concentration of a sector-shaped cell, 2 * integral(c r dr) /
-// (r_last^2 - r0^2), on the grid by the trapezoid rule on c*r:
-//   Cavg = sum_{i=1}^{n-1} (f(i-1) r(i-1) + f(i) r(i))/2 (r(i) - r(i-1)) / ((r(n-1)^2 - r0^2)/2).
-// A constant f averages to itself exactly. f(i) is the model's total
-// concentration (in monomer units, or of one component) at grid point i.
-double CellAverage(const SimState& s, const std::function<double(long)>& f);
+// (r^2 - rref^2) / 2, the radial variable of every exponential profile.
+double Xi(double r, double rref);
+
+// Half the squared-radius span of the cell, (rb^2 - rm^2)/2, between the
+// entered meniscus and base radii: the cell's volume per unit angle and height.
+double CellHalfSpan(const SimState& s);
+
+// (e^y - 1)/y, with its limit 1 at y = 0.
+double ExpMeanFactor(double y);
+
+// Mean of e^(k xi), xi = Xi(r, rref), over a sector-shaped cell bounded by the
+// entered meniscus rm and base rb, exactly: since d xi = r dr,
+//   2/(rb^2 - rm^2) * integral_rm^rb e^(k xi) r dr = (e^(k xi_b) - e^(k xi_m)) / (k D)
+//   = e^(k xi_m) (e^(k D) - 1)/(k D),   D = CellHalfSpan.
+// The cell average of any sum of exponential species is that sum with each
+// e^(k xi) replaced by this mean.
+double ExpCellMean(const SimState& s, double k, double rref);
 
 // Brent's method (inverse quadratic interpolation with bisection) for a root
 // of F between x1 and x2 to the absolute tolerance tol, at most 100
-// iterations, machine constant 3e-8. Returns 0 when F(x1) and F(x2) have the
-// same strict sign, and the last estimate after 100 iterations.
+// iterations; the tolerance is never finer than 4.4e-16 |x| (double
+// precision). Returns 0 when F(x1) and F(x2) have the same strict sign, and
+// the last estimate after 100 iterations.
 double Zbrent(const std::function<double(double)>& F, double x1, double x2, double tol);
 
 // Brackets the root of cavg(x) = target from the start value x0 > 0: halves

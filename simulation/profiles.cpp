@@ -11,36 +11,36 @@ namespace kv {
 
 namespace {
 
-// (r^2 - rref^2) / 2, the radial variable of every exponential profile.
-double Xi(double r, double rref) { return (r * r - rref * rref) / 2.0; }
-
 // Root of cavg(x) = target: bracket from the start value, then Brent to a
-// tolerance of 1e-7 of the bracket's lower end, relative to the root itself
+// tolerance of 1e-13 of the bracket's lower end, relative to the root itself
 // (a strongly associating system has a reference monomer concentration far
-// below the loading concentration).
+// below the loading concentration). The cell average then meets the target
+// to within about N times that.
 double SolveCellAverage(const std::function<double(double)>& cavg, double start, double target)
 {
     const auto [a, b] = BracketRoot(cavg, start, target);
-    return Zbrent([&](double x) { return cavg(x) - target; }, a, b, 1e-7 * a);
+    return Zbrent([&](double x) { return cavg(x) - target; }, a, b, 1e-13 * a);
 }
 
 // Monomer, N-mer and (when withM) M-mer molar concentrations for the monomer
-// concentration c at the reference radius, xi = (r^2 - rref^2)/2:
-//   a = c exp(sigma xi),  b = K1 c^N exp(N sigma xi),  d = K2 c^M exp(M sigma xi).
+// concentration c at the reference radius:
+//   a = c E(sigma),  b = K1 c^N E(N sigma),  d = K2 c^M E(M sigma),
+// where E(k) is e^(k xi) at one radius, or its mean over the cell, which
+// turns the species into their cell averages.
 struct Oligomers {
     double mono = 0, nmer = 0, mmer = 0;
 };
 
-Oligomers NmerSpecies(const SimState& s, double c, double xi, bool withM)
+Oligomers NmerSpecies(const SimState& s, double c, bool withM, const std::function<double(double)>& E)
 {
     const double sig = s.m_SigmaA;
     const double n = s.m_N1mer;
     Oligomers o;
-    o.mono = Mul(c, Exp(sig * xi));
-    o.nmer = Mul(Mul(gSimK1, Pow(c, n)), Exp(n * sig * xi));
+    o.mono = Mul(c, E(sig));
+    o.nmer = Mul(Mul(gSimK1, Pow(c, n)), E(n * sig));
     if (withM) {
         const double m = s.m_N2mer;
-        o.mmer = Mul(Mul(gSimK2, Pow(c, m)), Exp(m * sig * xi));
+        o.mmer = Mul(Mul(gSimK2, Pow(c, m)), E(m * sig));
     }
     return o;
 }
@@ -55,7 +55,7 @@ double NmerTotal(const SimState& s, const Oligomers& o)
 double CavgOligomers(const SimState& s, double c, bool withM)
 {
     const double rref = TwoThirdsRadius(s);
-    return CellAverage(s, [&](long i) { return NmerTotal(s, NmerSpecies(s, c, Xi(s.m_R(i), rref), withM)); });
+    return NmerTotal(s, NmerSpecies(s, c, withM, [&](double k) { return ExpCellMean(s, k, rref); }));
 }
 
 // Noise-free monomer - N-mer (- M-mer) profile for c at the two-thirds
@@ -64,7 +64,8 @@ void WriteOligomerProfile(SimState& s, double c, bool withM, const std::function
 {
     const double rref = TwoThirdsRadius(s);
     for (long i = 0; i < s.m_NumPts; ++i) {
-        const Oligomers o = NmerSpecies(s, c, Xi(s.m_R(i), rref), withM);
+        const double xi = Xi(s.m_R(i), rref);
+        const Oligomers o = NmerSpecies(s, c, withM, [&](double k) { return Exp(k * xi); });
         s.m_Species(i, 0) = o.mono;
         s.m_Species(i, 1) = o.nmer;
         if (withM) s.m_Species(i, 2) = o.mmer;
@@ -115,11 +116,19 @@ double NonIdealConcentration(double c0, double sx, double k)
     Raise(err::Overflow, "The nonideal concentration profile could not be solved.");
 }
 
+// Exact cell average. Along the profile ln c + k c = ln c0 + k c0 + sigma xi,
+// so d xi = (1/c + k) dc / sigma and
+//   integral c d xi = [c + k c^2 / 2] / sigma
+// between the meniscus (c0) and the base (cb). With u = ln(cb/c0),
+// sigma D = u + k c0 (e^u - 1), and the mean is
+//   c0 Q (1 + k (cb + c0)/2) / (1 + k c0 Q),   Q = (e^u - 1)/u,
+// which needs no division by sigma and is c0 for a flat cell (sigma = 0).
 double CavgNonIdeal(const SimState& s, double c0)
 {
-    const double r0 = s.m_R(0);
     const double k = 2.0 * s.m_NonId * s.m_MW;
-    return CellAverage(s, [&](long i) { return NonIdealConcentration(c0, s.m_SigmaA * Xi(s.m_R(i), r0), k); });
+    const double cb = NonIdealConcentration(c0, s.m_SigmaA * Xi(s.m_Rbase, s.m_Rmen), k);
+    const double q = ExpMeanFactor(Log(cb) - Log(c0));
+    return Div(Mul(Mul(c0, q), Add(1.0, Mul(k, (cb + c0) / 2.0))), Add(1.0, Mul(Mul(k, c0), q)));
 }
 
 void SimNonIdeal(SimState& s, UniformSource& rng)
@@ -145,14 +154,12 @@ void SimIncomp(SimState& s, int model, UniformSource& rng)
     // Monomer units per incompetent particle.
     const double m = model == 4 ? 1.0 : model == 5 ? static_cast<double>(s.m_N1mer) : s.m_N2mer;
     const double rm = s.m_Rmen;
-    const double rb = s.m_Rbase;
     const double sig = s.m_SigmaA;
     const double alpha = s.m_Alpha;
     const double load = s.m_LoadC;
     // Incompetent particles: an ideal species of reduced molecular weight
     // M sigma whose exact sector average between rm and rb is alpha*load/M.
-    const double d = (rb * rb - rm * rm) / 2.0;
-    s.m_C0 = Mul(Div(Mul(alpha, load), m), IdealMeniscusFactor(m * sig * d));
+    s.m_C0 = Mul(Div(Mul(alpha, load), m), IdealMeniscusFactor(m * sig * CellHalfSpan(s)));
     FillGrid(s);
     for (long i = 0; i < s.m_NumPts; ++i) {
         s.m_RCur = s.m_R(i);
@@ -167,41 +174,39 @@ void SimIncomp(SimState& s, int model, UniformSource& rng)
 
 // ---- Isodesmic ----------------------------------------------------------
 //
-// The total x/(1 - K x)^2 has a pole where K x = 1; x grows towards the cell
-// end where sigma xi is largest (the base for sigma > 0), so the admissible
-// meniscus concentrations are 0 < c < cPole = 1 / (K exp(sigma xi_max)). The
-// search runs on the logit w = ln(c / (cPole - c)), which resolves c
-// relatively when c << cPole and the gap t = 1 - c/cPole relatively near the
-// pole; at grid point i the gap 1 - K x(i) is formed without cancellation as
-// -expm1(s_i) + t exp(s_i), s_i = sigma (r_i^2 - r_max^2)/2 <= 0.
+// The total x/(1 - K x)^2 has a pole where K x = 1; x grows towards the end
+// where sigma xi is largest: the base for sigma > 0 (or the last grid point,
+// should it lie beyond the base), else the meniscus. The admissible meniscus
+// monomer concentrations are 0 < c < cPole = 1 / (K exp(sigma xi_pole)).
+// The search runs on the logit w = ln(c / (cPole - c)), which resolves c
+// relatively when c << cPole and the gap t = 1 - c/cPole at the pole end
+// relatively near the pole; at radius r the gap 1 - K x(r) is formed without
+// cancellation as -expm1(s_r) + t exp(s_r), s_r = sigma (r^2 - r_pole^2)/2 <= 0.
+//
+// Its cell average is exact: d/dr [1 / (sigma K (1 - K x))] = r x/(1 - K x)^2,
+// so the mean over the cell is
+//   (1/t_b - 1/t_m) / (sigma K D) = x_m E(sigma D) / (t_m t_b),
+// with t_m, t_b the gaps at the entered meniscus and base, D = CellHalfSpan
+// and E(y) = (e^y - 1)/y; it grows without bound as the gap at the pole end
+// closes, so every loading concentration has its solution when the pole end
+// lies in the cell.
 
 namespace {
 
-// The gap 1 - K x at the cell end must stay at least this large even where the
-// grid would allow less (a flat profile).
-constexpr double kIsoMinGap = 1e-9;
+// Beyond this logit the gap at the pole end (about e^-w) leaves double precision.
+constexpr double kIsoMaxLogit = 700.0;
 
 struct IsoPole {
-    long m = 0;          // grid point where K x is largest
+    double r = 0;        // radius where K x is largest
     double cPole = 0;    // meniscus concentration that puts K x = 1 there
-    double minGap = 0;   // smallest gap 1 - K x(m) the grid resolves
 };
 
-// The grid resolves the rise towards the pole while the gap at the cell end
-// is at least the gap's change over the neighbouring grid step; the total
-// then changes by at most about a factor 4 over that step. A smaller gap is
-// a profile piled up at the cell end, which the grid cannot represent.
 IsoPole FindIsoPole(const SimState& s)
 {
     IsoPole p;
-    p.m = s.m_SigmaA > 0 ? s.m_NumPts - 1 : 0;
-    p.cPole = Div(1.0, Mul(gSimK1, Exp(s.m_SigmaA * Xi(s.m_R(p.m), s.m_R(0)))));
-    p.minGap = kIsoMinGap;
-    if (s.m_NumPts >= 2) {
-        const long next = p.m == 0 ? 1 : p.m - 1;
-        const double step = -std::expm1(s.m_SigmaA * Xi(s.m_R(next), s.m_R(p.m)));
-        if (step > p.minGap) p.minGap = step;
-    }
+    const double rLast = s.m_R(s.m_NumPts - 1);
+    p.r = s.m_SigmaA > 0 ? (rLast > s.m_Rbase ? rLast : s.m_Rbase) : s.m_Rmen;
+    p.cPole = Div(1.0, Mul(gSimK1, Exp(s.m_SigmaA * Xi(p.r, s.m_Rmen))));
     return p;
 }
 
@@ -219,11 +224,24 @@ void FromLogit(double cPole, double w, double& c, double& t)
     }
 }
 
+// The gap 1 - K x at radius r for the gap t at the pole end.
+double IsoGap(const SimState& s, const IsoPole& p, double t, double r)
+{
+    const double sr = s.m_SigmaA * Xi(r, p.r);
+    return -std::expm1(sr) + t * std::exp(sr);
+}
+
+// The exact cell mean for the meniscus monomer c and the gaps at the
+// meniscus and the base.
+double IsoCellMean(const SimState& s, double c, double gapM, double gapB)
+{
+    return Div(Mul(c, ExpMeanFactor(s.m_SigmaA * CellHalfSpan(s))), Mul(gapM, gapB));
+}
+
 double IsoTotal(const SimState& s, const IsoPole& p, double c, double t, long i)
 {
-    const double x = Mul(c, Exp(s.m_SigmaA * Xi(s.m_R(i), s.m_R(0))));
-    const double si = s.m_SigmaA * Xi(s.m_R(i), s.m_R(p.m));
-    const double gap = -std::expm1(si) + t * std::exp(si);
+    const double x = Mul(c, Exp(s.m_SigmaA * Xi(s.m_R(i), s.m_Rmen)));
+    const double gap = IsoGap(s, p, t, s.m_R(i));
     return Div(x, Mul(gap, gap));
 }
 
@@ -231,26 +249,31 @@ double CavgIsoLogit(const SimState& s, const IsoPole& p, double w)
 {
     double c = 0, t = 0;
     FromLogit(p.cPole, w, c, t);
-    return CellAverage(s, [&](long i) { return IsoTotal(s, p, c, t, i); });
+    return IsoCellMean(s, c, IsoGap(s, p, t, s.m_Rmen), IsoGap(s, p, t, s.m_Rbase));
 }
 
-[[noreturn]] void RaiseIsoPole()
+// No logit up to kIsoMaxLogit reaches the loading concentration: either the
+// last grid point lies beyond the base and the pole there bounds the cell
+// average, or the gap at the base would have to be below about 1e-304.
+[[noreturn]] void RaiseIsoPole(const SimState& s, const IsoPole& p)
 {
+    if (p.r > s.m_Rbase)
+        Raise(err::InvalidCall,
+              "The loading concentration can't be reached with K*c below 1 at every grid point: the last grid "
+              "point lies beyond the base radius, where the isodesmic profile would reach its pole. Try a "
+              "smaller K or loading concentration.");
     Raise(err::InvalidCall,
-          "The loading concentration can't be reached with K*c below 1 in the cell: the isodesmic "
-          "profile would pile up at the cell end. Try a smaller K or loading concentration.");
+          "The loading concentration can't be reached: K*c would come closer to 1 at the cell end than double "
+          "precision resolves. Try a smaller K or loading concentration.");
 }
 
 }  // namespace
 
 double CavgIsoD(const SimState& s, double c)
 {
-    const double r0 = s.m_R(0);
-    return CellAverage(s, [&](long i) {
-        const double x = Mul(c, Exp(s.m_SigmaA * Xi(s.m_R(i), r0)));
-        const double gap = 1.0 - Mul(gSimK1, x);
-        return Div(x, Mul(gap, gap));
-    });
+    const double xm = c;
+    const double xb = Mul(c, Exp(s.m_SigmaA * CellHalfSpan(s)));
+    return IsoCellMean(s, c, 1.0 - Mul(gSimK1, xm), 1.0 - Mul(gSimK1, xb));
 }
 
 void SimIsoD(SimState& s, UniformSource& rng)
@@ -261,28 +284,30 @@ void SimIsoD(SimState& s, UniformSource& rng)
     const auto cavg = [&](double w) { return CavgIsoLogit(s, p, w); };
     // Start at a hundredth of the loading concentration (mid-way to the pole
     // when that is already beyond it); steps of ln 2 in w halve or double c
-    // far from the pole and halve the gap near it.
+    // far from the pole and halve the gap near it, and so roughly halve or
+    // double the cell average everywhere.
     const double y = load / 100.0 / p.cPole;
     const double w0 = y < 1.0 ? Log(y) - std::log1p(-y) : 0.0;
     const double ln2 = std::log(2.0);
-    // The largest admissible w, where the gap at the cell end is minGap.
-    const double wMax = std::log1p(-p.minGap) - Log(p.minGap);
-    if (!(cavg(wMax) > load)) RaiseIsoPole();
-    double wa = w0 < wMax ? w0 : wMax, wb = wa;
+    double wa = w0, wb = w0;
     if (cavg(wa) > load) {
         do {
             wb = wa;
             wa -= ln2;
         } while (!(cavg(wa) < load));
     } else {
+        // Only a pole end beyond the base (the last grid point) bounds the
+        // average; in the cell it grows without bound.
         do {
             wa = wb;
-            wb = wb + ln2 < wMax ? wb + ln2 : wMax;
+            wb += ln2;
+            if (wb > kIsoMaxLogit) RaiseIsoPole(s, p);
         } while (!(cavg(wb) > load));
     }
     // Brent on the offset from wa, so its tolerance is absolute in w, that
-    // is, relative in c (or in the gap near the pole).
-    const double v = Zbrent([&](double dv) { return cavg(wa + dv) - load; }, 0.0, wb - wa, 1e-9);
+    // is, relative in c (or in the gap near the pole), and so relative in the
+    // cell average, whose logarithmic slope in w is about 1 at both ends.
+    const double v = Zbrent([&](double dv) { return cavg(wa + dv) - load; }, 0.0, wb - wa, 1e-13);
     double c = 0, t = 0;
     FromLogit(p.cPole, wa + v, c, t);
     for (long i = 0; i < s.m_NumPts; ++i) s.m_Conc(i) = IsoTotal(s, p, c, t, i);

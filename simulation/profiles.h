@@ -17,7 +17,7 @@ void SimIdeal(SimState& s, UniformSource& rng);
 
 // Model 1: single species with the nonideality term B*M. At radius r the
 // concentration solves c = c0 exp(sigma (r^2 - r0^2)/2 - 2 B M (c - c0)),
-// B = m_NonId, M = m_MW; c0 at the meniscus is found so that the grid cell
+// B = m_NonId, M = m_MW; c0 at the meniscus is found so that the exact cell
 // average of exactly this profile equals m_LoadC.
 void SimNonIdeal(SimState& s, UniformSource& rng);
 
@@ -37,13 +37,14 @@ void SimIsoD(SimState& s, UniformSource& rng);
 // equation's left side minus right side increases with c, so the root is unique).
 double NonIdealConcentration(double c0, double sx, double k);
 
-// Cell averages on the filled grid (the sector rule of profile_numerics.h)
-// for a trial concentration at the model's reference radius.
+// Exact cell averages between the entered meniscus and base radii (the
+// reference radius of models 2 and 3 is on the filled grid) for a trial
+// concentration at the model's reference radius.
 double CavgNonIdeal(const SimState& s, double c0);
 double CavgNmer(const SimState& s, double c);
 double CavgNmerMmer(const SimState& s, double c);
-// Isodesmic total x/(1 - K x)^2 at every grid point, x = c exp(sigma xi),
-// c at the meniscus; needs K c < 1 at every point.
+// Isodesmic total x/(1 - K x)^2, x = c exp(sigma xi), c the monomer at the
+// meniscus; needs K x < 1 in the cell.
 double CavgIsoD(const SimState& s, double c);
 
 }  // namespace kv

@@ -20,13 +20,13 @@ std::function<void(int)>& GraphSavedHandler()
 
 void SetGraphSavedHandler(std::function<void(int n)> handler) { GraphSavedHandler() = std::move(handler); }
 
-int SaveChartAsGraph(const ChartControl& chart)
+int SaveChartAsGraph(const ChartControl& chart, std::string_view titlePrefix)
 {
     // The stream is made from a copy with the numbered title, so the chart on
     // screen never shows it, and the list grows only once the stream exists.
     const int n = gGraphCount + 1;
     chart::ChartModel stored = chart.model();
-    stored.titleLines = {"Graph #" + std::to_string(n) + " :: " + chart.TitleLine0()};
+    stored.titleLines = {std::string(titlePrefix) + std::to_string(n) + " :: " + chart.TitleLine0()};
     ChartStream bytes = chart::WriteChartStream(stored);
     if (gGraphCount == 0) {
         gSavedGraphs.ReDim(0, 0);
@@ -41,6 +41,11 @@ int SaveChartAsGraph(const ChartControl& chart)
 
 QImage RenderLogPicture(const ChartControl& chart)
 {
+    return RenderChartPicture(chart, kLogPictureWidth, kLogPictureHeight);
+}
+
+QImage RenderChartPicture(const ChartControl& chart, int width, int height)
+{
     chart::ChartModel m = chart.model();
     for (chart::Axis* a : {&m.bottom, &m.left, &m.custom}) {
         a->titleFont.size = kLogPictureFontSize;
@@ -49,7 +54,7 @@ QImage RenderLogPicture(const ChartControl& chart)
     m.titleFont.size = kLogPictureFontSize;
     ChartControl copy;
     copy.SetModel(std::move(m));
-    return copy.RenderImage(kLogPictureWidth, kLogPictureHeight);
+    return copy.RenderImage(width, height);
 }
 
 void AppendPictureToLog(RichTextBox& log, const QImage& picture)

@@ -186,9 +186,22 @@ std::optional<int> QtDialogs::ChooseColor(int current)
 
 int QtDialogs::PopupMenu(const std::vector<std::string>& items)
 {
+    std::vector<PopupItem> shown;
+    for (const auto& item : items) shown.push_back({item});
+    return ShowPopup(shown);
+}
+
+int QtDialogs::ShowPopup(const std::vector<PopupItem>& items)
+{
     QMenu menu(Parent());
     std::vector<QAction*> actions;
-    for (const auto& item : items) actions.push_back(menu.addAction(Q(item)));
+    for (const auto& item : items) {
+        QAction* a = menu.addAction(Q(item.caption));
+        a->setEnabled(item.enabled);
+        a->setCheckable(item.checked);
+        a->setChecked(item.checked);
+        actions.push_back(a);
+    }
     QAction* chosen = menu.exec(QCursor::pos());
     for (std::size_t i = 0; i < actions.size(); ++i)
         if (actions[i] == chosen) return static_cast<int>(i);

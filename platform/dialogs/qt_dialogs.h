@@ -24,6 +24,7 @@ public:
     std::optional<FontChoice> ChooseFont(const FontChoice& current) override;
     std::optional<int> ChooseColor(int current) override;
     int PopupMenu(const std::vector<std::string>& items) override;
+    int ShowPopup(const std::vector<PopupItem>& items) override;
 };
 
 // The classic filter "Text (*.txt)|*.txt|All|*.*" as Qt name filters joined by

@@ -1,5 +1,6 @@
 #include "platform/help/help_viewer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -11,17 +12,27 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "platform/help/help_contexts.h"
+
 namespace kv {
 
 namespace {
 
-QString PlainTextOf(const QString& file)
+// Shown over a modal window (the help is wanted while it is open), the help
+// window is modal itself so that it takes input; otherwise it is not.
+void ShowAbove(QWidget& viewer)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QTextDocument doc;
-    doc.setHtml(QString::fromUtf8(f.readAll()));
-    return doc.toPlainText();
+    QWidget* modal = QApplication::activeModalWidget();
+    const Qt::WindowModality wanted = modal && modal != &viewer ? Qt::ApplicationModal : Qt::NonModal;
+    if (viewer.windowModality() != wanted) {
+        viewer.hide();
+        viewer.setWindowModality(wanted);
+    }
+    viewer.show();
+    viewer.raise();
+    viewer.activateWindow();
 }
 
 }  // namespace
@@ -29,6 +40,7 @@ QString PlainTextOf(const QString& file)
 HelpViewer::HelpViewer(QWidget* owner, QString folder) : QWidget(owner, Qt::Window), folder_(std::move(folder))
 {
     setObjectName("helpViewer");
+    help::SetContext(this, help::kContents);  // F1 while reading: the contents
     setWindowTitle("Kestrevan Help");
     search_ = new QLineEdit;
     search_->setObjectName("helpSearch");
@@ -87,38 +99,60 @@ void HelpViewer::Open(const QString& page)
 void HelpViewer::ShowContext(int context)
 {
     Open(PageOf(context));
-    show();
-    raise();
-    activateWindow();
+    ShowAbove(*this);
+}
+
+const std::vector<HelpViewer::Page>& HelpViewer::Pages() const
+{
+    if (pages_.empty()) {
+        for (const QString& file : QDir(folder_).entryList({"*.html"}, QDir::Files, QDir::Name)) {
+            QFile f(QDir(folder_).filePath(file));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            QTextDocument doc;
+            doc.setHtml(QString::fromUtf8(f.readAll()));
+            QString title = doc.metaInformation(QTextDocument::DocumentTitle);
+            pages_.push_back({file, title.isEmpty() ? file : title, doc.toPlainText()});
+        }
+    }
+    return pages_;
 }
 
 QStringList HelpViewer::Search(const QString& query) const
 {
     const QStringList words = query.simplified().split(' ', Qt::SkipEmptyParts);
-    QStringList found;
-    for (const QString& page : QDir(folder_).entryList({"*.html"}, QDir::Files, QDir::Name)) {
-        const QString text = PlainTextOf(QDir(folder_).filePath(page));
-        bool all = true;
-        for (const QString& w : words) all = all && text.contains(w, Qt::CaseInsensitive);
-        if (all) found << page;
+    struct Hit {
+        const Page* page;
+        int words, count;
+    };
+    std::vector<Hit> hits;
+    for (const Page& page : Pages()) {
+        Hit hit{&page, 0, 0};
+        for (const QString& w : words) {
+            // A word in the title weighs as much as five in the text.
+            const int n = page.text.count(w, Qt::CaseInsensitive) + 5 * page.title.count(w, Qt::CaseInsensitive);
+            if (n > 0) ++hit.words;
+            hit.count += n;
+        }
+        if (words.isEmpty() || hit.words > 0) hits.push_back(hit);
     }
+    // Most of the query's words first, then most occurrences, then by title.
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        if (a.words != b.words) return a.words > b.words;
+        if (a.count != b.count) return a.count > b.count;
+        return a.page->title.localeAwareCompare(b.page->title) < 0;
+    });
+    QStringList found;
+    for (const Hit& h : hits) found << h.page->file;
     return found;
 }
 
 void HelpViewer::FillResults(const QString& query)
 {
     results_->clear();
-    for (const QString& page : Search(query)) {
-        QFile f(QDir(folder_).filePath(page));
-        QString title = page;
-        if (f.open(QIODevice::ReadOnly)) {
-            QTextDocument doc;
-            doc.setHtml(QString::fromUtf8(f.readAll()));
-            const QString t = doc.metaInformation(QTextDocument::DocumentTitle);
-            if (!t.isEmpty()) title = t;
-        }
-        auto* item = new QListWidgetItem(title, results_);
-        item->setData(Qt::UserRole, page);
+    for (const QString& file : Search(query)) {
+        const auto page = std::find_if(Pages().begin(), Pages().end(), [&](const Page& p) { return p.file == file; });
+        auto* item = new QListWidgetItem(page->title, results_);
+        item->setData(Qt::UserRole, file);
     }
 }
 
@@ -126,9 +160,7 @@ void HelpViewer::ShowSearch()
 {
     if (browser_->source().isEmpty()) Open(PageOf(0));
     FillResults(search_->text());
-    show();
-    raise();
-    activateWindow();
+    ShowAbove(*this);
     search_->setFocus();
 }
 

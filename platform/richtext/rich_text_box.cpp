@@ -216,10 +216,10 @@ void RichTextBox::LoadRtf(const QString& path)
     SetRtf(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-std::unique_ptr<QTextDocument> RichTextBox::PrintableCopy() const
+std::unique_ptr<QTextDocument> RichTextBox::PrintableCopy(bool whole) const
 {
     const QTextCursor c = textCursor();
-    const std::string rtf = c.hasSelection() ? SelRtf() : Rtf();
+    const std::string rtf = c.hasSelection() && !whole ? SelRtf() : Rtf();
     auto copy = std::make_unique<QTextDocument>();
     copy->setDefaultFont(document()->defaultFont());
     QTextCursor cursor(copy.get());
@@ -227,9 +227,9 @@ std::unique_ptr<QTextDocument> RichTextBox::PrintableCopy() const
     return copy;
 }
 
-void RichTextBox::Print(QPagedPaintDevice& device) const
+void RichTextBox::Print(QPagedPaintDevice& device, bool whole) const
 {
-    const auto copy = PrintableCopy();
+    const auto copy = PrintableCopy(whole);
     // The printable area of the page as chosen (portrait or landscape).
     const QSizeF page = device.pageLayout().paintRect(QPageLayout::Point).size();
     FitToPageWidth(*copy, page);

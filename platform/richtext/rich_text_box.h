@@ -66,9 +66,10 @@ public:
     void SaveText(const QString& path) const;  // lines ended by CR LF, one byte per character
     void LoadRtf(const QString& path);
 
-    // What Print prints: the selection, or everything when nothing is selected.
-    std::unique_ptr<QTextDocument> PrintableCopy() const;
-    void Print(QPagedPaintDevice& device) const;
+    // What Print prints: the selection, or everything when nothing is
+    // selected or `whole` asks for everything.
+    std::unique_ptr<QTextDocument> PrintableCopy(bool whole = false) const;
+    void Print(QPagedPaintDevice& device, bool whole = false) const;
 
 signals:
     void clicked();

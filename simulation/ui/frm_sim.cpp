@@ -39,6 +39,7 @@
 #include "core/val.h"
 #include "platform/twips.h"
 #include "platform/chart/chart_control.h"
+#include "platform/help/help_contexts.h"
 #include "platform/richtext/rich_text_box.h"
 #include "simulation/simulate.h"
 
@@ -49,7 +50,6 @@ namespace {
 constexpr const char* kEntryErrorTitle = "Parameter Entry Error";
 // The help topic of a control: 5010, 5020, 5030 for the controls of the
 // "Input", "Data" and "Plots" tabs.
-constexpr const char* kHelpContextProperty = "helpContextId";
 
 std::string TextOf(const QLineEdit* box) { return box->text().toLatin1().toStdString(); }
 void SetTextOf(QLineEdit* box, const std::string& text) { box->setText(QString::fromLatin1(text.c_str())); }
@@ -145,9 +145,9 @@ FrmSim::FrmSim(QWidget* parent, std::optional<std::uint32_t> seed)
     BuildDataTab(page1);
     BuildPlotsTab(page2);
     SetUpChart();
-    for (int t = 0; t < 3; ++t)
-        for (QWidget* c : tabSim->widget(t)->findChildren<QWidget*>()) c->setProperty(kHelpContextProperty, 5010 + 10 * t);
-    tabSim->setProperty(kHelpContextProperty, 5010);
+    // Each tab's controls carry its topic through their page.
+    for (int t = 0; t < 3; ++t) help::SetContext(tabSim->widget(t), help::kSimInput + 10 * t);
+    help::SetContext(tabSim, help::kSimInput);
 
     for (QLineEdit* b : boxes_) b->installEventFilter(this);
 
@@ -435,7 +435,7 @@ void FrmSim::ReadSimInputs()
 void FrmSim::tabSim_Click(int previousTab)
 {
     if (previousTab == 2) teeSimul->UndoZoom();
-    tabSim->setProperty(kHelpContextProperty, 5010 + 10 * tabSim->currentIndex());
+    help::SetContext(tabSim, help::kSimInput + 10 * tabSim->currentIndex());
 }
 
 // ---------------------------------------------------------------- model panel

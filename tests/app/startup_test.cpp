@@ -68,12 +68,18 @@ TEST_F(StartupAppTest, StartsShowsTheMainWindowAndClosesCleanly)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "Kestrevan");
     EXPECT_EQ(w->statusPanel()->text(), " ");
-    // The log and the data window.
-    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 2);
+    // The log and the data window shown; the saved-graph gallery, the preview
+    // and the cross-correlation window loaded as child windows and hidden.
+    EXPECT_EQ(w->mdiArea()->subWindowList().size(), 5);
+    for (const char* hidden : {"frmGraphs", "frmPreview", "frmCCCs"}) {
+        ASSERT_NE(w->FindSubWindow(hidden), nullptr) << hidden;
+        EXPECT_FALSE(w->FindSubWindow(hidden)->isVisible()) << hidden;
+    }
     EXPECT_EQ(w->document()->windowTitle(), "Log");
     EXPECT_NE(w->findChild<kv::frmData*>("frmData"), nullptr);
     EXPECT_NE(w->dataWindowServices(), nullptr);
     EXPECT_TRUE(w->Item("mnuSimulate")->isEnabled());
+    EXPECT_TRUE(w->Item("mnuMatch")->isEnabled());
     EXPECT_EQ(kv::gMainForm, w.get());
     EXPECT_TRUE(kv::IsFormLoaded("frmMain"));
 
@@ -240,7 +246,7 @@ TEST_F(StartupAppTest, AfterASaveTheDataWindowShowsAndReadsTheFolderSavedIn)
     dialogs.answerSave(saved + "/run.exz");
     w->Item("mnuFileSave")->trigger();
     ASSERT_TRUE(fs::exists(saved + "/run.exz"));
-    EXPECT_EQ(dialogs.shown().back().folder, scans);  // no experiment saved before: the current folder
+    EXPECT_EQ(dialogs.fileRequests().back().initialDir, scans);  // no experiment saved before: the current folder
     const auto* caption = data->findChild<QLabel*>("lblCurrentDir");
     EXPECT_EQ(caption->text().toStdString(), "Current Directory:: " + fs::canonical(saved).string());  // short: whole
     EXPECT_EQ(QDir::currentPath().toStdString(), fs::canonical(saved).string());
@@ -253,7 +259,7 @@ TEST_F(StartupAppTest, AfterASaveTheDataWindowShowsAndReadsTheFolderSavedIn)
     click("btnChangeDir");
     dialogs.answerSave(std::nullopt);
     w->Item("mnuFileSave")->trigger();
-    EXPECT_EQ(dialogs.shown().back().folder, saved);  // where experiments went last
+    EXPECT_EQ(dialogs.fileRequests().back().initialDir, saved);  // where experiments went last
     dialogs.answerMsgBox(kv::mb::Yes);
     w->close();
 }

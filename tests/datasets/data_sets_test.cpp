@@ -108,7 +108,11 @@ TEST_F(DataSetsTest, UnloadingTheOnlySetAndUnloadingAll)
     log.clear();
     kv::cmdRemoveAllData_Click(w);
     EXPECT_EQ(log, std::vector<std::string>{"\r\n*** Removed All Datasets. ***\r\n"});
-    EXPECT_EQ(w.rowsRemoved, (std::vector<int>{1, 2, 3, 4}));
+    // From the last row down: the window closes each gap, so counting up
+    // would leave rows 2 and 4 behind.
+    EXPECT_EQ(w.rowsRemoved, (std::vector<int>{4, 3, 2, 1}));
+    ASSERT_EQ(w.rows.size(), 1u);
+    EXPECT_EQ(w.rows.begin()->first, 0);
     EXPECT_EQ(kv::gDataSetCount, 0);
     EXPECT_EQ(kv::gDataSets.ubound(), 0);
     EXPECT_EQ(kv::gDataSets(0), kv::DataSetRecord{});

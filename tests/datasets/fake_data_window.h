@@ -36,10 +36,17 @@ public:
     void LayoutDataRows() override { ++layouts; }
     void SetRow(const kv::DataRowView& row) override { rows[row.index] = row; }
     void SetRowName(int row, const std::string& name) override { rows[row].name = name; }
+    // As the window does: the rows after the removed one move up.
     void RemoveRow(int row) override
     {
-        rows.erase(row);
         rowsRemoved.push_back(row);
+        auto it = rows.find(row);
+        if (it == rows.end()) return;
+        while (rows.count(row + 1)) {
+            rows[row] = rows[row + 1];
+            ++row;
+        }
+        rows.erase(row);
     }
     bool UseBoxEnabled(int row) override { return rows.at(row).useEnabled; }
     void SetBlankButtonEnabled(int row, bool enabled) override { rows.at(row).blankEnabled = enabled; }

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -210,6 +211,56 @@ TEST_F(DataWindowTest, LoadButtonsCreateRowsAndUnloadRemovesThem)
     EXPECT_EQ(log.back(), "\r\n*** Removed All Datasets. ***\r\n");
 }
 
+// Ctrl+left on a "Fit?" box fills its state down, but never into a blank.
+TEST_F(DataWindowTest, FillingFitDownSkipsTheBoxesOfBlanks)
+{
+    Choose("00012.RA1");
+    Click("cmdLoadFile");
+    Choose("00021.RA1");
+    Click("cmdLoadBlank");
+    Choose("00012.RA1");
+    Click("cmdLoadFile");
+    ASSERT_EQ(gDataSetCount, 3);
+    w->dataTab->setCurrentIndex(tab::LoadedData);
+    auto* first = Find<QCheckBox>("chkUseData_0");
+    auto* blank = Find<QCheckBox>("chkUseData_1");
+    auto* last = Find<QCheckBox>("chkUseData_2");
+    ASSERT_FALSE(blank->isEnabled());
+    QTest::mouseClick(first, Qt::LeftButton, Qt::ControlModifier);  // ticked -> unticked, filled down
+    QApplication::processEvents();
+    EXPECT_FALSE(last->isChecked());
+    QTest::mouseClick(first, Qt::LeftButton, Qt::ControlModifier);  // ticked again, filled down
+    QApplication::processEvents();
+    EXPECT_TRUE(first->isChecked());
+    EXPECT_TRUE(last->isChecked());
+    EXPECT_FALSE(blank->isChecked());
+    EXPECT_FALSE(w->UseDataTicked(1));
+}
+
+// The name box takes 20 typed characters; a longer name as loaded stays and
+// can still be shortened.
+TEST_F(DataWindowTest, TheNameBoxTakesTwentyTypedCharacters)
+{
+    Choose("00012.RA1");
+    Click("cmdLoadFile");
+    w->dataTab->setCurrentIndex(tab::LoadedData);
+    auto* box = Find<QLineEdit>("txtLoadData_0");
+    box->clear();
+    QTest::keyClicks(box, "abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(box->text(), "abcdefghijklmnopqrst");
+    EXPECT_FALSE(w->ValidateEntry(box));
+    EXPECT_EQ(gDataSets(0).FileName.trimmed(), "abcdefghijklmnopqrst");
+
+    const std::string loaded = "a name of twenty-six chars";
+    box->setText(QString::fromStdString(loaded));  // as a load shows it
+    EXPECT_EQ(box->text().toStdString(), loaded);
+    QTest::keyClick(box, Qt::Key_End);
+    QTest::keyClicks(box, "x");
+    EXPECT_EQ(box->text().toStdString(), loaded);  // no longer
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->text().toStdString(), loaded.substr(0, 25));  // shorter is fine
+}
+
 TEST_F(DataWindowTest, EditButtonPutsTheSetOnTheEditChart)
 {
     Choose("00012.RA1");
@@ -312,6 +363,9 @@ TEST_F(FitControlTest, EntryChecksStoreGoodValuesAndRefuseBadOnesWithTheOldValue
         {"txtMWB", "4200", false, nullptr},
         {"txtN1mer", "2.5", false, nullptr},
         {"lblDegC", "hot", true, "Illegal Value Entered"},
+        {"lblDegC", "-273.15", true, "Illegal Value Entered"},  // absolute zero
+        {"lblDegC", "-1000", true, "Illegal Value Entered"},
+        {"lblDegC", "-273.149", false, nullptr},
         {"lblDegC", "36.6", false, nullptr},
     };
     for (const EntryCase& c : cases) {
@@ -440,6 +494,31 @@ TEST_F(FitControlTest, AWholeFitFromTheButtonsWritesItsReportToTheLog)
     EXPECT_EQ(CccsWindow().TextMatrix(1, 1), "  1.000");
 }
 
+TEST_F(FitControlTest, TrialStepsThatOverflowAreRejectedAndTheReportCountsThem)
+{
+    // From ln K = -5 and a buoyant molar mass of 1350 one trial step carries
+    // the model's exponentials beyond the double range: the fit goes on and
+    // ends at the same minimum as from a good start.
+    LoadFitScans(3);
+    w->cmbModel->setCurrentIndex(2);
+    Click("cmdSetFit");
+    w->txtMWB->setText("1350");
+    ASSERT_FALSE(w->ValidateEntry(w->txtMWB));
+    w->txtLnK1->setText("-5");
+    ASSERT_FALSE(w->ValidateEntry(w->txtLnK1));
+    log.clear();
+    Click("cmdFitMe");
+    ASSERT_TRUE(dialogs.shown().size() == 1) << dialogs.shown().back().text;  // only the folder picker
+    EXPECT_TRUE(LastFitRun().completed);
+    const auto it = std::find_if(log.begin(), log.end(),
+                                 [](const std::string& l) { return l.rfind("\r\nNumber of Iterations: ", 0) == 0; });
+    ASSERT_NE(it, log.end());
+    ASSERT_NE(it + 1, log.end());
+    EXPECT_EQ(*(it + 1), "Number of Trial Steps Rejected as Not Computable: 1");
+    EXPECT_NEAR(gFitParams.MWB, 5000, 500);
+    EXPECT_TRUE(w->cmdCalcCI->isEnabled());
+}
+
 // Renders each page to PNG files when KV_RENDER_DIR names a folder (for looking at).
 TEST_F(FitControlTest, RenderPages)
 {
@@ -510,6 +589,28 @@ TEST_F(EditChartTest, RubberBandDeletesThePointsInsideAndRestoreAllBringsThemBac
     }
     EXPECT_FALSE(gMarqueeOn);
     Click("cmdRestoreAll");
+    for (int i = 0; i < d.NumPoints; ++i) EXPECT_TRUE(d.UsePoint(i)) << i;
+}
+
+// A blank may be zoomed into but not edited: the four editing items are
+// shown, disabled.
+TEST_F(EditChartTest, OnABlankTheEditingItemsAreShownDisabled)
+{
+    Choose("00021.RA1");
+    Click("cmdLoadBlank");
+    Click("cmdEditData_0");
+    ASSERT_EQ(Text("cmdEditData_0"), "View");
+    w->resize(900, 600);
+    QApplication::processEvents();
+    const DataSetRecord& d = gDataSets(0);
+    const QPoint a = PixelOf(d.Radius(2), 1e6);
+    const QPoint b = PixelOf(d.Radius(8), -1e6);
+    dialogs.answerPopup(-1);
+    w->editTChart_MouseDown(ChartControl::kLeftButton, 0, a.x(), 10);
+    w->editTChart_MouseUp(ChartControl::kLeftButton, 0, b.x(), w->editTChart->height() - 10);
+    ASSERT_EQ(dialogs.shown().back().kind, "Popup");
+    EXPECT_EQ(dialogs.shown().back().items.size(), 6u);
+    EXPECT_EQ(dialogs.shown().back().enabled, (std::vector<bool>{true, false, false, false, false, true}));
     for (int i = 0; i < d.NumPoints; ++i) EXPECT_TRUE(d.UsePoint(i)) << i;
 }
 
@@ -613,10 +714,11 @@ TEST_F(FitControlTest, LinkPopupLinksARowAndRefusesToLinkARowThatIsALink)
     EXPECT_EQ(w->txtLinkTo[1]->text(), "1");
     EXPECT_TRUE(w->txtRefConc[1]->isHidden());
     EXPECT_TRUE(w->chkRefC2[1]->isHidden());
-    // Row 3 may not link to row 2, which is linked itself.
+    // Row 3 may not link to row 2, which is linked itself: shown disabled.
     dialogs.answerPopup(-1);
     QTest::mouseClick(w->txtLinkTo[2], Qt::RightButton);
-    EXPECT_EQ(dialogs.shown().back().items, (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(dialogs.shown().back().items, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(dialogs.shown().back().enabled, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(gLinkTo(2), 2);
     // Unlinking row 2 shows its own boxes again.
     dialogs.answerPopup(1);
@@ -643,6 +745,8 @@ TEST_F(FitControlTest, CtrlClickOnARowNumberSetsTheCellGeometryOfLaterRows)
     EXPECT_EQ(gCellType(2), 2);
     dialogs.answerPopup(1);
     w->lblFitNum_MouseDown(2, 1, 1);
+    // The menu opened with the row's own geometry checked.
+    EXPECT_EQ(dialogs.shown().back().checked, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(gCellType(1), 2);
     EXPECT_EQ(gCellType(2), 1);
 }

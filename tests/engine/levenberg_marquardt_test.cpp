@@ -1,4 +1,5 @@
 // The Levenberg-Marquardt step on synthetic fit states.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -87,6 +88,43 @@ TEST_F(LevenbergMarquardtTest, RejectedFirstStepKeepsTheStartAndReportsTheTrials
     EXPECT_EQ(kv::MrqModuleState().ochisq, startChiSq);
     EXPECT_GT(kv::gChiSq, startChiSq);
     EXPECT_EQ(kv::gChiSq, ReferenceChiSq(kv::MrqModuleState().atry));
+}
+
+TEST_F(LevenbergMarquardtTest, TrialThatCannotBeEvaluatedIsRejectedAndTheFitGoesOn)
+{
+    // Monomer-dimer with ln K eight below the truth: the first Gauss-Newton
+    // step carries ln K so far up that the model's exponential overflows.
+    const kv::SyntheticFit fit = kv::BuildSyntheticFit({.model = 2, .numSets = 1, .pointsPerSet = 30});
+    kv::gA(kv::gMA) = fit.truth(kv::gMA) - 8.0;
+    Array<double> start = kv::gA;
+    const double startChiSq = ReferenceChiSq(start);
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    Step(alpha, alamda);
+    const kv::MrqState& st = kv::MrqModuleState();
+    EXPECT_THROW(ReferenceChiSq(kv::MrqModuleState().atry), kv::RuntimeError);
+    EXPECT_TRUE(st.trialUnevaluable);
+    EXPECT_EQ(st.unevaluableTrials, 1);
+    // Rejected as a rise would be, and the caller sees the chi-square of the
+    // parameters it keeps.
+    EXPECT_EQ(alamda, 0.001 * 10.0);
+    EXPECT_EQ(kv::gA, start);
+    EXPECT_EQ(st.ochisq, startChiSq);
+    EXPECT_EQ(kv::gChiSq, startChiSq);
+
+    // The fit goes on from there to the truth (noise-free scans).
+    for (int n = 0; n < 60 && kv::gChiSq > 1e-20; ++n) Step(alpha, alamda);
+    EXPECT_FALSE(st.trialUnevaluable);
+    for (long l = 1; l <= kv::gMA; ++l)
+        EXPECT_NEAR(kv::gA(l), fit.truth(l), 1e-6 * std::max(1.0, std::fabs(fit.truth(l)))) << l;
+    // The next fit counts afresh.
+    alamda = -1.0;
+    Step(alpha, alamda);
+    EXPECT_EQ(st.unevaluableTrials, 0);
+    // Starting parameters the model cannot be evaluated at are still an error.
+    kv::gA(kv::gMA) = 800.0;
+    alamda = -1.0;
+    EXPECT_THROW(Step(alpha, alamda), kv::RuntimeError);
 }
 
 TEST_F(LevenbergMarquardtTest, EqualChiSquareIsRejected)

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/shared_state.h"
 #include "fit/confidence.h"
+#include "fit/fit_loop.h"
 #include "fit/fit_state.h"
 #include "tests/fit/text_shape.h"
 #include "tests/support/kv_test.h"
@@ -319,6 +320,82 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
         EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 5), expected);
         EXPECT_GE(refits, c.minRefits);
         EXPECT_LE(refits, c.maxRefits);
+        ExpectFitStateRestored();
+    }
+}
+
+TEST_F(ConfidenceTest, EveryRefitStartsFromTheBestFit)
+{
+    // The fake refit moves element 1 as a real one moves the others: still
+    // every refit of the search, bracketing and bisection, starts from the
+    // fitted values with only the held parameter at its trial value.
+    std::vector<double> startsOfElement1, startsOfElement3;
+    onRefit = [&](int) {
+        startsOfElement1.push_back(kv::gA(1));
+        startsOfElement3.push_back(kv::gA(3));
+    };
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Done);
+    ASSERT_GT(refits, 10);
+    EXPECT_EQ(startsOfElement1, std::vector<double>(static_cast<std::size_t>(refits), savedA(1)));
+    EXPECT_EQ(startsOfElement3, std::vector<double>(static_cast<std::size_t>(refits), savedA(3)));
+    EXPECT_EQ(log[2], "LnK1 = 3.0000 [2.7500,3.2500]");
+}
+
+TEST_F(ConfidenceTest, BisectionThatNeverGetsInsideReportsNotFound)
+{
+    // Every refit away from the best value lies beyond the criterion: both
+    // sides are bracketed at their first trial, no halving gets inside, and
+    // the limits would be the best value itself (a zero-width interval).
+    const kv::RefitFn steep = [this](int& iterations) {
+        ++refits;
+        kv::gChiSq = kChisqMin * 2.0;
+        iterations = 3;
+    };
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), steep), ConfidenceEnd::Done);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], "LnK1 = 3.0000 [not found,not found]");
+    EXPECT_GT(refits, 2);
+    ExpectFitStateRestored();
+}
+
+TEST_F(ConfidenceTest, ARefitThatGivesUpEndsOnlyItsSide)
+{
+    // Refits of LnK1 in order: bracketing up, bracketing down, the upper
+    // bisection, the lower one.
+    const Stages st = StageSizes(5);
+    ASSERT_GE(st.bracket, 4);
+    struct Case {
+        const char* what;
+        int at;                   // the refit that gives up
+        bool converges;           // false: gives up unconverged; true: cannot be computed
+        const char* reason;       // the log line before the report line
+        const char* line;         // the report line
+    };
+    const Case cases[] = {
+        {"second upward bracketing refit, not converged", 2, false,
+         "The refit at 3.0180 did not converge within 2000 iterations: the upper limit is not searched further.",
+         "LnK1 = 3.0000 [2.7500,not found]"},
+        {"second upward bracketing refit, overflow", 2, true,
+         "The refit at 3.0180 cannot be computed (Overflow): the upper limit is not searched further.",
+         "LnK1 = 3.0000 [2.7500,not found]"},
+        {"third lower bisection refit, not converged", st.bracket + st.upper + 3, false,
+         "The refit at #.#### did not converge within 2000 iterations: the lower limit is not searched further.",
+         "LnK1 = 3.0000 [not found,3.2500]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        refits = 0;
+        onRefit = [&](int n) {
+            if (n != c.at) return;
+            if (c.converges) kv::Raise(kv::err::Overflow);
+            throw kv::FitNotConverged(2000);
+        };
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Done);
+        const std::vector<std::string> body = Body();
+        ASSERT_GE(body.size(), 2u);
+        EXPECT_TRUE(kvtest::MatchesShape(body[0], c.reason)) << body[0];
+        EXPECT_EQ(body[body.size() - 2], c.line);
         ExpectFitStateRestored();
     }
 }

@@ -2,8 +2,12 @@
 // runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "core/format.h"
 #include "fit/fit_description.h"
 #include "fit/fit_report.h"
 #include "fit/fit_run.h"
@@ -58,6 +62,68 @@ TEST_F(FitDescriptionTest, ALineThatCannotBeReadNamesItsNumber)
     EXPECT_THROW(ParseFitDescription("frobnicate 1\n", "/"), std::invalid_argument);
 }
 
+TEST_F(FitDescriptionTest, ConfidenceStatement)
+{
+    const FitDescription d = ParseFitDescription("model 2\nconfidence 95 2 MW LnK1\n", "/");
+    ASSERT_TRUE(d.confidence);
+    EXPECT_EQ(d.confidence->level, 95.0);
+    EXPECT_EQ(d.confidence->criterion, 2);
+    EXPECT_EQ(d.confidence->names, (std::vector<std::string>{"MW", "LnK1"}));
+    EXPECT_FALSE(ParseFitDescription("model 2\n", "/").confidence);
+    struct Bad {
+        const char* line;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {"confidence 95.46 1", "line 1: confidence needs a level, a criterion and at least one parameter"},
+        {"confidence 100 1 MW", "line 1: the confidence level must be 50 < P < 100: 100"},
+        {"confidence 95.46 3 MW", "line 1: the criterion is 1 or 2: 3"},
+    };
+    for (const Bad& b : bad) {
+        try {
+            ParseFitDescription(b.line, "/");
+            ADD_FAILURE() << b.line;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), b.message);
+        }
+    }
+}
+
+TEST_F(FitDescriptionTest, ConfidenceLimitsOfTheDescribedFit)
+{
+    const std::string folder = KV_TEST_DATA_DIR;
+    const FitDescription d = ParseFitDescription(
+        kvtest::ReadFileText(folder + "/monomer_dimer.fit") + "confidence 95.46 1 MW LnK1\n", folder);
+    ASSERT_TRUE(RunDescribedFit(d));
+    ASSERT_TRUE(LastFitRun().completed);
+    const Array<double> fitted = gA;
+    log.clear();
+    const DescribedConfidence r = RunDescribedConfidence(*d.confidence);
+    EXPECT_EQ(r.end, ConfidenceEnd::Done);
+    EXPECT_GT(r.refits, 20);
+    ASSERT_EQ(r.limits.size(), 2u);
+    // The limits are those of the report lines, around the fitted values.
+    ASSERT_EQ(log.size(), 5u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const ConfidenceLimits& l = r.limits[i];
+        ASSERT_TRUE(l.lower && l.upper) << l.name;
+        EXPECT_EQ(l.best, fitted(l.p));
+        EXPECT_LT(*l.lower, l.best);
+        EXPECT_GT(*l.upper, l.best);
+        EXPECT_EQ(log[2 + i], l.name + " = " + FormatForDisplay(l.best) + " [" + FormatForDisplay(*l.lower) + "," +
+                                  FormatForDisplay(*l.upper) + "]");
+    }
+    EXPECT_EQ(r.limits[0].name, "MW");
+    EXPECT_EQ(r.limits[1].name, "LnK1");
+    EXPECT_EQ(gA, fitted);
+    // N is held in this fit; Mb2 is no parameter of the model.
+    for (const char* name : {"N", "Mb2"}) {
+        FitDescription::Confidence c = *d.confidence;
+        c.names = {name};
+        EXPECT_THROW(RunDescribedConfidence(c), std::invalid_argument) << name;
+    }
+}
+
 TEST_F(FitDescriptionTest, SimulatedScansFromDiskGiveBackTheirParameters)
 {
     ReportDateTimeSource() = [] { return std::string("12/12/2026, 14:00:00"); };
@@ -86,6 +152,48 @@ TEST_F(FitDescriptionTest, SimulatedScansFromDiskGiveBackTheirParameters)
                                  [](const std::string& t) { return t.rfind("\r\nNumber of Iterations: ", 0) == 0; });
     ASSERT_NE(it, log.end());
     EXPECT_EQ(*it, "\r\nNumber of Iterations: " + std::to_string(LastFitRun().iterations));
+}
+
+TEST_F(FitDescriptionTest, TrialStepsThatCannotBeComputedAreRejectedAndCounted)
+{
+    // The worked example from two starts. From ln K = -5 (and a true molar
+    // mass of 5000) two trial steps carry the model's exponentials beyond the
+    // double range; they are rejected, the fit ends at the same minimum, and
+    // the report says so after the iteration count. Without such steps the
+    // report has no such line.
+    struct Case {
+        const char* mw;
+        const char* lnK;
+        int rejected;
+    };
+    const Case cases[] = {{"15000", "1.0", 0}, {"5000", "-5", 2}};
+    const std::string folder = KV_TEST_DATA_DIR;
+    const std::string text = kvtest::ReadFileText(folder + "/monomer_dimer.fit");
+    std::vector<double> fitted;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lnK);
+        log.clear();
+        std::string described = text;
+        described.replace(described.find("MWB 15000 fit"), 13, std::string("MWB ") + c.mw + " fit");
+        described.replace(described.find("LnK1 1.0 fit"), 12, std::string("LnK1 ") + c.lnK + " fit");
+        ASSERT_TRUE(RunDescribedFit(ParseFitDescription(described, folder)));
+        ASSERT_TRUE(LastFitRun().completed);
+        const auto it = std::find_if(log.begin(), log.end(), [](const std::string& t) {
+            return t.rfind("\r\nNumber of Iterations: ", 0) == 0;
+        });
+        ASSERT_NE(it, log.end());
+        ASSERT_NE(it + 1, log.end());
+        if (c.rejected > 0)
+            EXPECT_EQ(*(it + 1), "Number of Trial Steps Rejected as Not Computable: " + std::to_string(c.rejected));
+        else
+            EXPECT_EQ((it + 1)->rfind("Number of Points: ", 0), 0u) << *(it + 1);
+        if (fitted.empty()) {
+            fitted = {gA(7), gA(9)};
+        } else {
+            EXPECT_NEAR(gA(7), fitted[0], 1e-8 * fitted[0]);
+            EXPECT_NEAR(gA(9), fitted[1], 1e-8);
+        }
+    }
 }
 
 TEST_F(FitDescriptionTest, TwoComponentFitWithSoftMassConservationFromDisk)

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/shared_state.h"
+#include "engine/synthetic_fit.h"
 #include "fit/fit_loop.h"
+#include "tests/support/kv_test.h"
 
 namespace {
 
@@ -43,6 +48,47 @@ TEST(StopRuleTest, ThresholdIsOneMillionthOfTheChiSquareBefore)
     EXPECT_FALSE(StopRule::IsSmallChange(0.016, 0.016 - 2e-8));
     // The old absolute rule would have called this small.
     EXPECT_FALSE(StopRule::IsSmallChange(0.016, 0.0155));
+}
+
+}  // namespace
+
+namespace {
+
+class FitLoopTest : public kvtest::KvTest {};
+
+TEST_F(FitLoopTest, AnIterationLimitEndsAnUnconvergedFitAndChangesNothingElse)
+{
+    kv::InitConstants();
+    kv::BuildSyntheticFit({.model = 2, .numSets = 3, .pointsPerSet = 40, .noise = 0.002});
+    const kv::Array<double> start = kv::gA;
+    const auto fit = [&start](int limit) {
+        kv::gA = start;
+        kv::gFitRunning = true;
+        int iterations = 0;
+        if (limit > 0)
+            kv::FitData(iterations, limit);
+        else
+            kv::FitData(iterations);
+        kv::gFitRunning = false;
+        return iterations;
+    };
+    const int needed = fit(0);
+    ASSERT_GT(needed, 3);
+    const kv::Array<double> fitted = kv::gA;
+    const double chisq = kv::gChiSq;
+    // Enough iterations: the same fit, bit for bit.
+    EXPECT_EQ(fit(needed), needed);
+    EXPECT_EQ(kv::gA, fitted);
+    EXPECT_EQ(kv::gChiSq, chisq);
+    // One too few: given up after exactly that many.
+    try {
+        fit(needed - 1);
+        FAIL() << "no FitNotConverged";
+    } catch (const kv::FitNotConverged& e) {
+        EXPECT_EQ(e.iterations(), needed - 1);
+        const std::string text = "the fit did not converge within " + std::to_string(needed - 1) + " iterations";
+        EXPECT_EQ(e.what(), text);
+    }
 }
 
 }  // namespace

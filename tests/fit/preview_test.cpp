@@ -194,19 +194,22 @@ TEST_F(PreviewTest, RefusedWhileAFitRunsOrWithoutAValidSetup)
     EXPECT_EQ(kv::gNumPoints, 0);  // nothing was built
 }
 
-TEST_F(PreviewTest, MoreThan32767EntriesFailNamingTheModelFunction)
+TEST_F(PreviewTest, MoreThan32767EntriesPreviewLikeTheFit)
 {
     std::vector<int> sets;
-    for (int k = 0; k < 17; ++k) sets.push_back(AddSet(Spec("big", 2000)));
+    for (int k = 0; k < 17; ++k) sets.push_back(AddSet(Spec("big" + std::to_string(k), 2000)));
     Select(0, sets);
-    dialogs.answerMsgBox(kv::mb::OK);
     kv::cmdPreviewFit_Click();
-    ASSERT_EQ(dialogs.shown().size(), 1u);
-    EXPECT_EQ(dialogs.shown()[0].text, "Error while Fitting Data!  Error in FUNCS0.  Overflow");
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0], "\r\nFitting Error in FUNCS0.  \r\nOverflow");
-    EXPECT_EQ(log[2], std::string(40, '='));
-    EXPECT_FALSE(kv::PreviewWindow().isVisible());
+    EXPECT_TRUE(dialogs.shown().empty()) << dialogs.shown()[0].text;
+    EXPECT_TRUE(log.empty());
+    EXPECT_GT(kv::gNumPoints, 32767);
+    EXPECT_EQ(kv::gPreviewCharts.ubound(), 16);
+    EXPECT_TRUE(kv::PreviewWindow().isVisible());
+    EXPECT_EQ(kv::PreviewWindow().hsPreview->maximum(), 17);
+    // The last set's chart holds all of its points.
+    kv::PreviewWindow().hsPreview->setValue(17);
+    EXPECT_EQ(kv::PreviewWindow().teePreview->TitleLine0(), "(17) big16 : Data Plot");
+    EXPECT_EQ(kv::PreviewWindow().teePreview->PointCount(0), 2000);
 }
 
 // ---- The reference-concentration tool ----

@@ -143,7 +143,7 @@ TEST_F(ExperimentTest, ASavedExperimentReopensEqual)
     EXPECT_EQ(dialogs.shown().back().text, "Discard current Log contents?");
     EXPECT_EQ(kv::gDataSetCount, 0);
     EXPECT_EQ(kv::gGraphCount, 0);
-    EXPECT_EQ(fake.removed, (std::vector<int>{1, 2}));
+    EXPECT_EQ(fake.removed, (std::vector<int>{2, 1}));  // from the last row down
     EXPECT_FALSE(kv::gLogDirty);
 
     // Open it again from another folder.
@@ -279,7 +279,7 @@ TEST_F(ExperimentTest, NewWithAnUnchangedLogAsksNothingAndStillClearsTheRows)
     Item("mnuFileNew")->trigger();
     EXPECT_TRUE(dialogs.shown().empty());
     EXPECT_EQ(kv::gDataSetCount, 0);
-    EXPECT_EQ(fake.removed, (std::vector<int>{1, 2}));
+    EXPECT_EQ(fake.removed, (std::vector<int>{2, 1}));  // from the last row down
     EXPECT_EQ(kv::gGraphCount, 0);
     EXPECT_FALSE(fake.tabs[kv::tab::LoadedData]);
     const QStringList lines = w->logFile()->toPlainText().split('\n', Qt::SkipEmptyParts);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QImage>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTest>
@@ -99,17 +100,25 @@ TEST_F(LogWindowTest, ClipboardCommandsWorkOnRichText)
     Item("mnuRTBpaste")->trigger();
     EXPECT_EQ(Box().toPlainText(), " betaalpha");
 
-    // Plain text is not pasted: the selection goes, nothing comes in.
+    // Plain text takes the selection's place.
     QApplication::clipboard()->setText("plain");
     SelectFirst(5);
     Item("mnuRTBpaste")->trigger();
-    EXPECT_EQ(Box().toPlainText(), "alpha");
-    SelectFirst(2);
+    EXPECT_EQ(Box().toPlainText(), "plainalpha");
+    SelectFirst(7);
     Item("mnuRTBdelete")->trigger();
     EXPECT_EQ(Box().toPlainText(), "pha");
     EXPECT_EQ(QApplication::clipboard()->text(), "plain");  // Delete leaves the clipboard alone
     Item("mnuRTBselectall")->trigger();
     EXPECT_EQ(Box().SelLength(), 3);
+
+    // A picture is not pasted: the selection goes, nothing comes in.
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QApplication::clipboard()->setImage(picture);
+    SelectFirst(1);
+    Item("mnuRTBpaste")->trigger();
+    EXPECT_EQ(Box().toPlainText(), "ha");
 }
 
 TEST_F(LogWindowTest, ChangeFontSetsTheSelectionAndTheBaseFontKeptForTheNextStart)

@@ -30,16 +30,17 @@ TEST_F(HelpTest, ContentsContextsAndSearch)
     ASSERT_NE(Viewer(), nullptr);
     EXPECT_TRUE(Viewer()->isVisible());
     EXPECT_EQ(Shown(), "index.html");
-    const std::pair<int, const char*> contexts[] = {{1010, "file.html"}, {1020, "graphs.html"}, {1030, "print.html"},
-                                                    {1040, "options.html"}, {1050, "simulation.html"},
-                                                    {1060, "window.html"}, {4711, "index.html"}};
+    const std::pair<int, const char*> contexts[] = {{1010, "menu-file.html"}, {1020, "menu-graphs.html"},
+                                                    {1030, "menu-print.html"}, {1040, "menu-options.html"},
+                                                    {1050, "simulation.html"}, {1060, "menu-window.html"},
+                                                    {4711, "index.html"}};
     for (const auto& [context, page] : contexts) {
         w->ShowHelpContext(context);
         EXPECT_EQ(Shown(), page) << context;
     }
     Item("mnuHelpSearchForHelpOn")->trigger();
-    EXPECT_EQ(Viewer()->Search("density vbar"), QStringList{"options.html"});
-    EXPECT_TRUE(Viewer()->Search("no such word anywhere").isEmpty());
+    EXPECT_TRUE(Viewer()->Search("density vbar").mid(0, 3).contains("menu-options.html"));
+    EXPECT_TRUE(Viewer()->Search("qwxzv zzyzx").isEmpty());
     // One help window for the run.
     EXPECT_EQ(w->findChildren<kv::HelpViewer*>().size(), 1);
 }
@@ -51,7 +52,7 @@ TEST_F(HelpTest, F1OnAnOpenMenuShowsItsPage)
     QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(w->Menu("mnuOptions"), &f1);
     ASSERT_NE(Viewer(), nullptr);
-    EXPECT_EQ(Shown(), "options.html");
+    EXPECT_EQ(Shown(), "menu-options.html");
 }
 
 TEST_F(HelpTest, AMissingHelpFolderIsReportedInTheHelpWindow)
@@ -72,7 +73,7 @@ TEST_F(HelpTest, TheAboutWindowIsModalAndSaysWhatItIs)
         ASSERT_NE(about, nullptr);
         modal = about->isModal();
         labels["caption"] = about->windowTitle();
-        for (const char* name : {"lblTitle", "lblVersion", "lblDisclaimer"})
+        for (const char* name : {"lblTitle", "lblVersion", "lblDescription", "lblDescription1", "lblDisclaimer"})
             labels[name] = about->findChild<QLabel*>(name)->text();
         labels["ok"] = about->findChild<QPushButton*>("cmdOK")->text();
         labels["sys"] = about->findChild<QPushButton*>("cmdSysInfo")->text();
@@ -85,6 +86,11 @@ TEST_F(HelpTest, TheAboutWindowIsModalAndSaysWhatItIs)
     EXPECT_EQ(labels["caption"], "About Kestrevan");
     EXPECT_EQ(labels["lblTitle"], "Kestrevan");
     EXPECT_EQ(labels["lblVersion"], "Version 0.1.0");
+    EXPECT_EQ(labels["lblDescription"], "Kestrevan fits self- and hetero-association models to "
+                                        "sedimentation-equilibrium scans of the analytical ultracentrifuge, "
+                                        "many scans at once.");
+    EXPECT_EQ(labels["lblDescription1"], "It also simulates equilibrium scans for every model and matches a "
+                                         "series of scans of one cell against a reference scan.");
     EXPECT_EQ(labels["lblDisclaimer"], "Warning: ... ");
     EXPECT_EQ(labels["ok"], "&OK");
     EXPECT_EQ(labels["sys"], "&System Info...");

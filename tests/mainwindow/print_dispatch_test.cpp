@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QTabWidget>
 
 #include <filesystem>
@@ -67,6 +68,39 @@ TEST_F(PrintTest, ASelectionIsPreselectedAndCancelPrintsNothing)
     Item("mnuPrint")->trigger();
     EXPECT_EQ(asked, std::vector<bool>{true});
     EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// "All" chosen in the printer dialog prints the whole log although a
+// selection was preselected; "Selection" prints only the selection.
+TEST_F(PrintTest, TheRangeChosenInThePrinterDialogIsHonoured)
+{
+    w->show();
+    for (int i = 0; i < 150; ++i) kv::AppendToRichText(*w->logFile(), "line " + std::to_string(i) + " of a long log");
+    w->logFile()->SetSelStart(0);
+    w->logFile()->SetSelLength(4);
+    Activate("frmDocument");
+    QPrinter::PrintRange range = QPrinter::AllPages;
+    w->SetPrinterChooser([&](QWidget*, bool selection) -> std::unique_ptr<QPagedPaintDevice> {
+        EXPECT_TRUE(selection);
+        auto printer = std::make_unique<QPrinter>();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(pdf));
+        printer->setPrintRange(range);
+        return printer;
+    });
+    auto pages = [this] {
+        const std::string text = kvtest::ReadFileText(pdf);
+        int n = 0;
+        for (size_t at = text.find("/Type /Page\n"); at != std::string::npos; at = text.find("/Type /Page\n", at + 1)) ++n;
+        return n;
+    };
+    Item("mnuPrint")->trigger();
+    const int all = pages();
+    EXPECT_GT(all, 1);
+    range = QPrinter::Selection;
+    Item("mnuPrint")->trigger();
+    EXPECT_EQ(pages(), 1);
     EXPECT_TRUE(dialogs.shown().empty());
 }
 

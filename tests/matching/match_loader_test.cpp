@@ -57,12 +57,31 @@ protected:
     std::string folder;
 };
 
-TEST_F(MatchLoaderTest, NamesSortByTheirCharacterCodes)
+TEST(MatchNameOrder, DigitsCountByTheirValueOtherCharactersByTheirCodes)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    const Case cases[] = {
+        {"S9.RA1", "S10.RA1", true},  {"S10.RA1", "S9.RA1", false},  // the fault: S9 became the reference
+        {"B1", "a9", true},           {"a9", "a10", true},          // upper case before lower case
+        {"S1", "S1a", true},          {"S1a", "S1", false},         // a prefix first
+        {"S01", "S1", true},          {"S1", "S01", false},         // same value: by the characters
+        {"S2x1", "S2x10", true},      {"x10.RA1", "x1a.RA1", false},
+        {"S007", "S7", true},         {"S1", "S1", false},
+        {"12345678901234567890", "99", false},                       // beyond any integer type
+    };
+    for (const Case& c : cases) EXPECT_EQ(kv::MatchNameLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+TEST_F(MatchLoaderTest, NamesSortByTheirCharacterCodesAndTheValueOfTheirDigits)
 {
     const auto paths = MakeScans({"a9", "a10", "B1"});
     EXPECT_EQ(kv::LoadMatchFiles(s, paths, {}), MatchLoadOutcome::Loaded);
-    EXPECT_EQ(s.files, (Names{"B1", "a10", "a9"}));
-    EXPECT_EQ(Times(), (std::vector<int>{2000, 1000, 0}));
+    EXPECT_EQ(s.files, (Names{"B1", "a9", "a10"}));
+    EXPECT_EQ(Times(), (std::vector<int>{2000, 0, 1000}));
     EXPECT_EQ(s.m_ScanCount, 3);
     EXPECT_EQ(s.folder, folder);
     EXPECT_TRUE(s.m_FolderChosen);

@@ -45,8 +45,9 @@ TEST_F(SimTest, SolverMatchesBothLoadingConcentrations)
         EXPECT_DOUBLE_EQ(std::exp(s.m_ParamCT(1)), cA0);
         EXPECT_DOUBLE_EQ(std::exp(s.m_ParamCT(2)), cB0);
         const std::array<double, 2> a = {s.m_ParamCT(1), s.m_ParamCT(2)};
-        EXPECT_NEAR(solver.Total(1, a) / c.loadA, 1.0, 1e-8);
-        EXPECT_NEAR(solver.Total(2, a) / c.loadB, 1.0, 1e-8);
+        // Newton's last steps take both cell averages to rounding.
+        EXPECT_NEAR(solver.Total(1, a) / c.loadA, 1.0, 1e-12);
+        EXPECT_NEAR(solver.Total(2, a) / c.loadB, 1.0, 1e-12);
         EXPECT_LT(solver.steps(), kv::LoadConcSolver::kMaxSteps);
     }
     EXPECT_EQ(pumped, 0);
@@ -101,12 +102,28 @@ TEST_F(SimTest, HeteroSpeciesSitAtTheirReferenceValues)
 namespace kvtest {
 namespace {
 
-TEST_F(SimTest, SingularSolveIsLoggedAndNotPassedOffAsASolution)
+TEST_F(SimTest, SingularStepsAreLoggedAndNewtonStillMatchesTheLoads)
 {
     // Loading concentrations of 1e-25 M make the curvature matrix vanish in
-    // single precision: the elimination reports it, the parameters stay at
-    // their start values, and the solve ends with an error.
+    // single precision: the elimination reports it and the Levenberg-Marquardt
+    // steps leave the parameters at their start values; Newton's steps on the
+    // exact cell averages then reach both loading concentrations.
     s.m_LoadC = s.m_LoadCB = 1e-25;
+    kv::FillGrid(s);
+    kv::LoadConcSolver solver(s, 6);
+    solver.Solve();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "GAUSSJ - aa(2,2)=0 :: Singular matrix.");
+    const std::array<double, 2> a = {s.m_ParamCT(1), s.m_ParamCT(2)};
+    EXPECT_NEAR(solver.Total(1, a) / 1e-25, 1.0, 1e-10);
+    EXPECT_NEAR(solver.Total(2, a) / 1e-25, 1.0, 1e-10);
+}
+
+TEST_F(SimTest, SolveThatCantMatchIsNotPassedOffAsASolution)
+{
+    // At 1e-300 M the product species and the Newton system underflow: no
+    // step can be taken, and the solve ends with an error.
+    s.m_LoadC = s.m_LoadCB = 1e-300;
     kv::FillGrid(s);
     try {
         kv::LoadConcSolver(s, 6).Solve();
@@ -114,9 +131,6 @@ TEST_F(SimTest, SingularSolveIsLoggedAndNotPassedOffAsASolution)
     } catch (const kv::RuntimeError& e) {
         EXPECT_STREQ(e.what(), "The loading concentrations of A and B could not be matched by the solver.");
     }
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log[0], "GAUSSJ - aa(2,2)=0 :: Singular matrix.");
-    EXPECT_DOUBLE_EQ(s.m_ParamCT(1), std::log(1e-25 / 3));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The root finder, the bracket search and the cell average on their own.
+// The root finder, the bracket search and the cell mean on their own.
 #include <cmath>
 
 #include "core/errors.h"
@@ -36,14 +36,21 @@ TEST(BracketRoot, StartOnTheTargetTakesTheDoublingBranch)
     EXPECT_THROW(kv::BracketRoot(cavg, 1.0, 0.0), kv::RuntimeError);
 }
 
-TEST_F(SimTest, CellAverageOfAConstantIsThatConstant)
+TEST_F(SimTest, ExpCellMeanIsTheSectorMeanOfTheExponential)
 {
-    for (int n : {2, 301, 1401}) {
-        s.m_NumPts = static_cast<std::int16_t>(n);
-        kv::FillGrid(s);
-        // Exact but for the rounding of r(i)^2 - r(i-1)^2 over one short step.
-        EXPECT_NEAR(kv::CellAverage(s, [](long) { return 3e-6; }) / 3e-6, 1.0, 1e-12);
+    // Against the quadrature of the fixture, on both sides of the switch of
+    // forms at |k D| = 1 and far out, for a cell on the grid and one not.
+    for (double rb : {6.65, 6.6506}) {
+        s.m_Rbase = rb;
+        const double d = (rb * rb - 6.35 * 6.35) / 2.0;
+        for (double kd : {0.0, 1e-9, 0.999999, 1.000001, -1.000001, 3.6, -3.6, 40.0}) {
+            SCOPED_TRACE("base " + std::to_string(rb) + " kD " + std::to_string(kd));
+            const double k = kd / d, rref = 6.55;
+            const double mean = CellMean([&](double r) { return std::exp(k * (r * r - rref * rref) / 2.0); });
+            EXPECT_NEAR(kv::ExpCellMean(s, k, rref) / mean, 1.0, 1e-12);
+        }
     }
+    EXPECT_EQ(kv::ExpCellMean(s, 0.0, 6.5), 1.0);
 }
 
 TEST(IdealMeniscusFactor, LimitAndValues)

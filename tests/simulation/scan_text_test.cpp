@@ -129,6 +129,9 @@ namespace {
 
 TEST_F(SimTest, FailedRunIsReportedInAMessageBox)
 {
+    // The isodesmic pole at the grid's last point, 0.0004 cm beyond the base.
+    s.m_Rbase = 6.6506;
+    Derive();
     kv::gSimK1 = std::exp(18.0);
     dialogs.answerMsgBox(kv::mb::OK);
     kv::MersenneUniform rng(1);
@@ -136,8 +139,9 @@ TEST_F(SimTest, FailedRunIsReportedInAMessageBox)
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(dialogs.shown()[0].text,
               "Error while Simulating Data!  Error was The loading concentration can't be reached with K*c below 1 "
-              "in the cell: the isodesmic profile would pile up at the cell end. Try a smaller K or loading "
-              "concentration.\r\nPlease try more reasonable values for the simulation parameters.");
+              "at every grid point: the last grid point lies beyond the base radius, where the isodesmic profile "
+              "would reach its pole. Try a smaller K or loading concentration.\r\nPlease try more reasonable "
+              "values for the simulation parameters.");
     EXPECT_EQ(dialogs.shown()[0].style, kv::mb::OKOnly | kv::mb::Critical);
     EXPECT_EQ(dialogs.shown()[0].title, "");
     // A run that succeeds shows nothing.

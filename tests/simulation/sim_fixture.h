@@ -1,5 +1,5 @@
 // Shared set-up of the simulation tests: the window's default entries with
-// noise 0, and independent cell averages of the written profiles.
+// noise 0, and an independent cell mean of a profile.
 #pragma once
 
 #include <cmath>
@@ -29,28 +29,40 @@ protected:
         s.m_SigmaA = kv::ReducedMolecularWeight(s, s.m_MW, s.m_Vbar);
         s.m_SigmaB = kv::ReducedMolecularWeight(s, s.m_MWB, s.m_VbarB);
     }
-    // Sector mean 2 int(c r dr)/(r_last^2 - r0^2), the trapezoid rule on c*r
-    // written out here on its own.
-    double SectorMean(const std::function<double(long)>& c) const
+    // Mean of c(r) over the sector-shaped cell between the entered meniscus
+    // and base, 2 int_rm^rb c(r) r dr / (rb^2 - rm^2), by adaptive Simpson
+    // quadrature: a check that shares nothing with the closed forms of the
+    // simulation. Each piece is refined until its error estimate is below
+    // 1e-14 of the whole integral (not of the piece, so that rounding noise
+    // in a steep integrand can't drive the refinement for ever); with some
+    // thousands of pieces the sum is good to about 1e-11.
+    double CellMean(const std::function<double(double)>& c) const
     {
-        double sum = 0;
-        for (long i = 1; i < s.m_NumPts; ++i)
-            sum += (c(i - 1) * s.m_R(i - 1) + c(i) * s.m_R(i)) / 2.0 * (s.m_R(i) - s.m_R(i - 1));
-        const double r0 = s.m_R(0), rl = s.m_R(s.m_NumPts - 1);
-        return 2.0 * sum / (rl * rl - r0 * r0);
+        const auto f = [&](double r) { return c(r) * r; };
+        const double a = s.m_Rmen, b = s.m_Rbase, m = (a + b) / 2.0;
+        const double fa = f(a), fm = f(m), fb = f(b);
+        const double whole = (b - a) / 6.0 * (fa + 4.0 * fm + fb);
+        // The three-point estimate of a profile near its pole is far too large
+        // a scale; a first pass gives the scale of the second.
+        double integral = whole;
+        for (int pass = 0; pass < 2; ++pass)
+            integral = Simpson(f, a, b, fa, fm, fb, whole, 1e-14 * std::fabs(integral), 40);
+        return 2.0 * integral / (b * b - a * a);
     }
-    // Total A (which = 0) or B (which = 1) at point i from the species signals.
-    double HeteroTotal(int model, int which, long i) const
+    static double Simpson(const std::function<double(double)>& f, double a, double b, double fa, double fm,
+                          double fb, double whole, double eps, int depth)
     {
-        const kv::HeteroModel hm(s, model);
-        double t = 0;
-        for (int j = 0; j < hm.count; ++j) {
-            const auto& sp = hm.species[static_cast<std::size_t>(j)];
-            t += (which == 0 ? sp.unitsA : sp.unitsB) * s.m_Species(i, j) / hm.SignalCoeff(s, j);
-        }
-        return t;
+        const double m = (a + b) / 2.0, lm = (a + m) / 2.0, rm = (m + b) / 2.0;
+        const double flm = f(lm), frm = f(rm);
+        const double left = (m - a) / 6.0 * (fa + 4.0 * flm + fm);
+        const double right = (b - m) / 6.0 * (fm + 4.0 * frm + fb);
+        const double diff = left + right - whole;
+        // Every piece is split at least 8 times, so that no three-point
+        // estimate can pass over the steep rise of a profile near its pole.
+        if (depth <= 0 || (depth <= 32 && std::fabs(diff) <= 15.0 * eps)) return left + right + diff / 15.0;
+        return Simpson(f, a, m, fa, flm, fm, left, eps, depth - 1) +
+               Simpson(f, m, b, fm, frm, fb, right, eps, depth - 1);
     }
-
     kv::SimState s;
 };
 

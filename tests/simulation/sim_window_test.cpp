@@ -21,6 +21,7 @@
 #include "core/shared_state.h"
 #include "datasets/scan_file.h"
 #include "platform/chart/chart_control.h"
+#include "platform/help/help_contexts.h"
 #include "platform/richtext/rich_text_box.h"
 #include "simulation/ui/frm_sim.h"
 #include "tests/support/kv_test.h"
@@ -317,13 +318,13 @@ TEST_F(SimWindow, ARefusedEntryKeepsItsTab)
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(dialogs.shown()[0].text, "The Speed must be between 1000 and 60000 rpm.");
     EXPECT_EQ(w->tabSim->currentIndex(), 0);
-    EXPECT_EQ(w->tabSim->property("helpContextId").toInt(), 5010);
+    EXPECT_EQ(kv::help::ContextAt(w->tabSim), 5010);
     // Once the entry is good the tab changes.
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
     QTest::qWait(10);
     EXPECT_EQ(w->tabSim->currentIndex(), 2);
-    EXPECT_EQ(w->tabSim->property("helpContextId").toInt(), 5030);
-    EXPECT_EQ(w->teeSimul->property("helpContextId").toInt(), 5030);
+    EXPECT_EQ(kv::help::ContextAt(w->tabSim), 5030);
+    EXPECT_EQ(kv::help::ContextAt(w->teeSimul), 5030);
 }
 
 TEST_F(SimWindow, ModelPanel)

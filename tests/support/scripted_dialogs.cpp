@@ -40,7 +40,8 @@ std::optional<std::string> ScriptedDialogs::InputBox(const std::string& prompt, 
 
 std::vector<std::string> ScriptedDialogs::OpenFile(const kv::FileDialogRequest& req)
 {
-    shown_.push_back({"OpenFile", req.title, req.title, 0, {req.filter}, req.initialDir});
+    shown_.push_back({"OpenFile", req.title, req.title, 0, {req.filter}});
+    fileRequests_.push_back(req);
     Answer a;
     if (!take("OpenFile", a)) return {};
     return a.paths;
@@ -48,15 +49,16 @@ std::vector<std::string> ScriptedDialogs::OpenFile(const kv::FileDialogRequest& 
 
 std::optional<std::string> ScriptedDialogs::SaveFile(const kv::FileDialogRequest& req)
 {
-    shown_.push_back({"SaveFile", req.title, req.title, 0, {req.filter}, req.initialDir});
+    shown_.push_back({"SaveFile", req.title, req.title, 0, {req.filter}});
+    fileRequests_.push_back(req);
     Answer a;
     if (!take("SaveFile", a)) return std::nullopt;
     return a.text;
 }
 
-std::string ScriptedDialogs::BrowseForFolder(const std::string& title, const std::string& startFolder)
+std::string ScriptedDialogs::BrowseForFolder(const std::string& title, const std::string&)
 {
-    shown_.push_back({"Folder", title, title, 0, {}, startFolder});
+    shown_.push_back({"Folder", title, title, 0, {}});
     Answer a;
     if (!take("Folder", a)) return {};
     return a.text.value_or("");
@@ -86,6 +88,24 @@ int ScriptedDialogs::PopupMenu(const std::vector<std::string>& items)
     shown_.push_back({"Popup", {}, {}, 0, items});
     Answer a;
     if (!take("Popup", a)) return -1;
+    return a.number;
+}
+
+int ScriptedDialogs::ShowPopup(const std::vector<kv::PopupItem>& items)
+{
+    ShownDialog d{"Popup", {}, {}, 0, {}};
+    for (const kv::PopupItem& i : items) {
+        d.items.push_back(i.caption);
+        d.enabled.push_back(i.enabled);
+        d.checked.push_back(i.checked);
+    }
+    shown_.push_back(d);
+    Answer a;
+    if (!take("Popup", a)) return -1;
+    if (a.number >= 0 && a.number < static_cast<int>(items.size()) && !items[static_cast<std::size_t>(a.number)].enabled) {
+        ADD_FAILURE() << "popup answered with the disabled item " << items[static_cast<std::size_t>(a.number)].caption;
+        return -1;
+    }
     return a.number;
 }
 

@@ -18,7 +18,8 @@ struct ShownDialog {
     std::string title;
     int style = 0;
     std::vector<std::string> items;  // popup items
-    std::string folder = {};         // the folder a file dialog or folder picker starts in
+    std::vector<bool> enabled = {};  // popup items shown enabled (ShowPopup)
+    std::vector<bool> checked = {};  // popup items shown checked (ShowPopup)
 };
 
 class ScriptedDialogs final : public kv::Dialogs {
@@ -39,6 +40,8 @@ public:
 
     // Every dialog shown so far.
     const std::vector<ShownDialog>& shown() const { return shown_; }
+    // The request of every file dialog shown so far, in order.
+    const std::vector<kv::FileDialogRequest>& fileRequests() const { return fileRequests_; }
     // The proposed text of every input box shown so far, in order.
     const std::vector<std::string>& inputDefaults() const { return inputDefaults_; }
     // True when every queued answer was used.
@@ -53,6 +56,8 @@ public:
     std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice& current) override;
     std::optional<int> ChooseColor(int current) override;
     int PopupMenu(const std::vector<std::string>& items) override;
+    // Fails the test when the answer is a disabled item (no user can choose it).
+    int ShowPopup(const std::vector<kv::PopupItem>& items) override;
 
 private:
     struct Answer {
@@ -68,6 +73,7 @@ private:
     std::vector<ShownDialog> shown_;
     std::deque<kv::FontChoice> fonts_;
     std::vector<std::string> inputDefaults_;
+    std::vector<kv::FileDialogRequest> fileRequests_;
 };
 
 }  // namespace kvtest

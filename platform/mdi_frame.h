@@ -1,0 +1,14 @@
+// The MDI frame of a child window, seen from the child.
+#pragma once
+
+#include <QSize>
+
+class QWidget;
+
+namespace kv {
+
+// Resizes the child's MDI frame so that the child gets the given client size
+// (never below the frame's least size). Nothing when the child has no frame.
+void SizeFrameToClient(QWidget& child, QSize client);
+
+}  // namespace kv

@@ -1,0 +1,98 @@
+// kvsimscan: one simulated scan file from the command line, made by the same
+// code as the simulation window's Calculate and Save commands. Used by
+// scripts/make-examples to make the example scans in data/examples/.
+//
+//   kvsimscan OUT key=value ...
+//
+// Keys (defaults are the simulation window's): model (0 ideal, 1 nonideal,
+// 2 monomer-Nmer, 9 isodesmic), mw (g/mol), vbar (ml/g), density (g/ml),
+// conc (loading concentration, molar), ext (extinction coefficient), temp
+// (deg C), speed (rpm), rmen, rbase (cm), noise (signal units), wavelength
+// (nm), nonid (B*M), n (stoichiometry), lnk1 (natural log of K), seed (noise
+// generator). The file is an absorbance scan (*.RA8 layout).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "core/checked.h"
+#include "core/shared_state.h"
+#include "simulation/scan_text.h"
+#include "simulation/sim_state.h"
+#include "simulation/simulate.h"
+#include "simulation/uniform_source.h"
+
+namespace {
+
+std::map<std::string, std::string> ReadArguments(int argc, char** argv)
+{
+    std::map<std::string, std::string> a = {
+        {"model", "0"},    {"mw", "60000"},   {"vbar", "0.730"}, {"density", "1.000"},  {"conc", "1.00E-06"},
+        {"ext", "197400"}, {"temp", "20"},    {"speed", "16000"}, {"rmen", "6.35"},     {"rbase", "6.65"},
+        {"noise", "0.01"}, {"wavelength", "280"}, {"nonid", "0.01"}, {"n", "2"},       {"lnk1", "0"},
+        {"seed", "1"},
+    };
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const std::size_t eq = arg.find('=');
+        if (eq == std::string::npos || !a.count(arg.substr(0, eq))) throw std::runtime_error("unknown argument " + arg);
+        a[arg.substr(0, eq)] = arg.substr(eq + 1);
+    }
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: kvsimscan OUT key=value ... (see the source for the keys)\n");
+        return 2;
+    }
+    try {
+        const std::map<std::string, std::string> a = ReadArguments(argc, argv);
+        auto num = [&](const char* key) { return std::stod(a.at(key)); };
+        const int model = std::stoi(a.at("model"));
+        if (model != 0 && model != 1 && model != 2 && model != 9) throw std::runtime_error("model must be 0, 1, 2 or 9");
+
+        kv::SimState s;
+        s.m_MW = num("mw");
+        s.m_Vbar = num("vbar");
+        s.m_Density = num("density");
+        s.m_LoadC = num("conc");
+        s.m_ExtCoeff = num("ext");
+        s.m_Temp = num("temp");
+        s.m_Speed = num("speed");
+        s.m_Rmen = num("rmen");
+        s.m_Rbase = num("rbase");
+        s.m_RMS = num("noise");
+        s.m_NonId = num("nonid");
+        s.m_N1mer = static_cast<std::int16_t>(std::stoi(a.at("n")));
+        kv::gSimK1 = kv::Exp(num("lnk1"));
+        s.m_NumPts = kv::SimGridPoints(s.m_Rmen, s.m_Rbase, s.m_Dr);
+        s.m_Header = kv::SimHeaderLine(false, std::stoi(a.at("wavelength")), s.m_Temp, s.m_Speed);
+        s.m_SigmaA = kv::ReducedMolecularWeight(s, s.m_MW, s.m_Vbar);
+
+        kv::SimEntryTexts t;
+        t.txtMW = a.at("mw");
+        t.txtLoadC = a.at("conc");
+        t.txtVbar = a.at("vbar");
+        t.txtExtCoeff = a.at("ext");
+        t.txtDensity = a.at("density");
+        t.txtNonId = a.at("nonid");
+        t.txtN1mer = a.at("n");
+        kv::MersenneUniform rng(static_cast<std::uint32_t>(std::stoul(a.at("seed"))));
+        const std::string text = kv::Simulate(s, model, t, rng);
+
+        const std::string out = argv[1];
+        std::ofstream f(out + ".part", std::ios::binary);
+        f << text;
+        f.close();
+        if (!f || std::rename((out + ".part").c_str(), out.c_str()) != 0) throw std::runtime_error("cannot write " + out);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvsimscan: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
