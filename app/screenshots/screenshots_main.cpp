@@ -266,8 +266,9 @@ void Run(Answers& answers)
         Settle();
         Shoot("matching", Sub("frmMatch"));
     }
-    if (Sub("frmGraphs")) {
-        ShowSub("frmGraphs");
+    if (QAction* gallery = main->Item("mnuExpGraph"); gallery && gallery->isEnabled()) {
+        gallery->trigger();
+        Settle();
         Shoot("gallery", Sub("frmGraphs"));
     }
     main->Item("mnuHelpContents")->trigger();
