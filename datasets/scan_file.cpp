@@ -1,9 +1,5 @@
 #include "datasets/scan_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -14,6 +10,7 @@
 #include "core/checked.h"
 #include "core/errors.h"
 #include "core/format.h"
+#include "core/save_file.h"
 #include "core/val.h"
 
 namespace kv::scan {
@@ -218,32 +215,10 @@ std::string serialize(std::string_view comment, std::string_view header, std::sp
 
 Result writeReplacing(const std::string& path, std::string_view bytes)
 {
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0) return Fail(Code::WriteFailed, std::string("the file could not be created (") + std::strerror(errno) + ")");
-    // mkstemp creates the file for the owner only; give it the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && std::rename(tmpl.c_str(), path.c_str()) != 0) error = errno;
-    if (error) {
-        ::unlink(tmpl.c_str());
-        return Fail(Code::WriteFailed, std::string("the file could not be written (") + std::strerror(error) + ")");
+    try {
+        SaveFileReplacing(path, bytes);
+    } catch (const RuntimeError& e) {
+        return Fail(Code::WriteFailed, std::string("the file could not be written (") + e.description() + ")");
     }
     return {};
 }

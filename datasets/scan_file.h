@@ -147,9 +147,8 @@ std::string FormatDataLine(double radius, double signal, double third);
 // every line ended by CR LF.
 std::string serialize(std::string_view comment, std::string_view header, std::span<const PointOut> points);
 
-// Writes bytes to path beside the old file and renames over it: an existing
-// file is replaced only once the new one is complete; on failure it is left
-// as it was and no temporary file remains.
+// Saves bytes at path with SaveFileReplacing (core/save_file.h): beside the
+// old file, renamed over it when complete, keeping its mode, through a link.
 Result writeReplacing(const std::string& path, std::string_view bytes);
 
 }  // namespace kv::scan

@@ -22,6 +22,7 @@
 #include "core/shared_state.h"
 #include "datasets/data_sets.h"
 #include "datasets/data_window_services.h"
+#include "fit/fit_state.h"
 #include "mainwindow/experiment_file.h"
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_graphs.h"
@@ -104,8 +105,19 @@ void frmMain::HideResultWindows()
         if (QMdiSubWindow* sub = FindSubWindow(name)) sub->hide();
 }
 
+// A fit or a confidence search pumps events while it runs and writes its
+// results into the records it started with when it ends: nothing may replace
+// or clear the experiment meanwhile.
+bool frmMain::RefusedWhileCalculating()
+{
+    if (!FitBusy()) return false;
+    dialogs().MsgBox(kCalculationRunningText, mb::OKOnly | mb::Exclamation, kProgramTitle);
+    return true;
+}
+
 void frmMain::mnuFileNew_Click()
 {
+    if (RefusedWhileCalculating()) return;
     if (gLogDirty && dialogs().MsgBox("Discard current Log contents?", mb::YesNo | mb::Question, kProgramTitle) != mb::Yes)
         return;
     // The whole experiment goes, whether or not the log had changed: keeping
@@ -190,6 +202,7 @@ bool frmMain::AskDiscardExperiment()
 
 void frmMain::mnuFileOpen_Click()
 {
+    if (RefusedWhileCalculating()) return;
     if (!AskDiscardExperiment()) return;
     FileDialogRequest request;
     request.title = "Open";
@@ -215,7 +228,7 @@ void frmMain::mnuFileOpen_Click()
 void frmMain::mnuRecDocs_Click(int index)
 {
     QAction* item = Item("mnuRecDocs_" + std::to_string(index));
-    if (!item) return;
+    if (!item || RefusedWhileCalculating()) return;
     const std::string path = item->data().toString().toLatin1().toStdString();
     if (path.empty() || !AskDiscardExperiment()) return;
     dialogFileName_ = path;
@@ -228,6 +241,7 @@ void frmMain::mnuRecDocs_Click(int index)
 
 void frmMain::LoadFromCommandLine(const std::string& path)
 {
+    if (RefusedWhileCalculating()) return;
     const std::string folder = GetFolderOfPath(path);
     if (!folder.empty()) QDir::setCurrent(QFile::decodeName(folder.c_str()));
     if (!FileExists(path)) {
@@ -239,6 +253,7 @@ void frmMain::LoadFromCommandLine(const std::string& path)
 
 void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool /*colourButtons*/)
 {
+    if (RefusedWhileCalculating()) return;  // the dialogs before may have let one start
     BusyPointer busy;
     LoadedExperiment loaded;
     try {
@@ -254,7 +269,9 @@ void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool 
         charts.placeholder = [] { return chart::WriteChartStream(chart::ChartModel{}); };
         loaded = ReadExperimentFile(path, charts);
     } catch (const ExperimentFileError& e) {
-        dialogs().MsgBox(e.what(), mb::OKOnly | mb::Exclamation, e.title);
+        // What was wrong follows the message: a damaged archive, a log beyond the limits.
+        const std::string detail = e.detail.empty() || e.title != kBadExperimentTitle ? "" : "\r\n" + e.detail;
+        dialogs().MsgBox(e.what() + detail, mb::OKOnly | mb::Exclamation, e.title);
         return;  // nothing in memory has changed
     } catch (const std::exception& e) {
         dialogs().MsgBox(BadExperimentMessage(path), mb::OKOnly | mb::Exclamation, kBadExperimentTitle);

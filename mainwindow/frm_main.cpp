@@ -27,6 +27,7 @@
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "datasets/text_export.h"
+#include "fit/fit_state.h"
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_graphs.h"
 #include "platform/richtext/rich_text_box.h"
@@ -592,6 +593,11 @@ void frmMain::ApplyStartupMenus()
 
 // ---- Close sequence ----
 
+namespace {
+// How often a close that waits for a halted calculation looks again.
+constexpr int kCloseRetryMs = 20;
+}  // namespace
+
 void frmMain::mnuFileExit_Click() { close(); }
 
 void frmMain::closeEvent(QCloseEvent* event)
@@ -602,6 +608,16 @@ void frmMain::closeEvent(QCloseEvent* event)
             return;
         }
         closing_ = true;
+    }
+    if (FitBusy()) {
+        // A fit or a confidence search runs further down this call stack and
+        // pumps the events that brought us here: halt it, and close once it
+        // has ended cleanly (it writes its halt lines and leaves the records
+        // consistent), asking nothing more.
+        gFitRunning = false;
+        event->ignore();
+        QTimer::singleShot(kCloseRetryMs, this, [this] { close(); });
+        return;
     }
     // Children that hide themselves instead of closing let themselves close now.
     for (QMdiSubWindow* sub : mdiArea_->subWindowList()) sub->close();

@@ -174,6 +174,7 @@ private:
     void SetDataWindowText(const char* control, const std::string& text) const;
 
     // Experiment helpers.
+    bool RefusedWhileCalculating();
     bool AskDiscardExperiment();
     void OpenExperiment(const std::string& path, bool announceFolder, bool colourButtons);
     void ClearGraphList();

@@ -1,12 +1,13 @@
 // How a ChartControl turns its model into QCustomPlot objects and pixels:
 // the layout, the ranges, the layers of the drawing hooks and colour lines,
 // and the pictures.
+#include <QBuffer>
 #include <QPrinter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
 #include "core/errors.h"
+#include "core/save_file.h"
 #include "platform/chart/chart_canvas.h"
 #include "platform/chart/chart_control.h"
 #include "platform/chart/chart_qt.h"
@@ -322,9 +323,11 @@ void ChartControl::ExportBitmap(const QString& path, int width, int height)
     const char* format = suffix == "bmp" ? "BMP" : suffix == "png" ? "PNG" : nullptr;
     if (!format) Raise(err::BadFileName);
     QImage img = RenderImage(width, height);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !img.save(&file, format) || !file.commit())
-        Raise(err::PathFileAccess);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, format)) Raise(err::PathFileAccess);
+    const QByteArray& bytes = buffer.data();
+    SaveFileReplacing(QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void ChartControl::Print(QPrinter& printer)

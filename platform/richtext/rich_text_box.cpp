@@ -3,13 +3,13 @@
 #include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QUrl>
 
 #include "core/errors.h"
+#include "core/save_file.h"
 #include "platform/richtext/print_fit.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
@@ -25,9 +25,7 @@ const char* const kRtfMimeTypes[] = {"text/rtf", "application/rtf", "text/richte
 
 void WriteWhole(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        Raise(err::PathFileAccess, path.toStdString() + ": " + file.errorString().toStdString());
+    SaveFileReplacing(QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace
@@ -184,9 +182,15 @@ void RichTextBox::SetRtf(std::string_view rtf)
 
 void RichTextBox::SetContent(const RtfContent& content)
 {
-    document()->clear();  // also drops the pictures of the old content
-    QTextCursor c(document());
+    QTextDocument* doc = document();
+    doc->clear();  // also drops the pictures of the old content
+    // A loaded document is no edit to undo; recording it would double the
+    // memory a large log costs.
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor c(doc);
     InsertRtfContent(c, content);
+    doc->setUndoRedoEnabled(undo);
     setTextCursor(c);
 }
 

@@ -47,6 +47,28 @@ void InsertRun(QTextCursor& cursor, const RtfRun& run)
     cursor.insertImage(image);
 }
 
+// Qt wraps a word too long for one line by measuring it anew for every line
+// it fills, at a cost that grows with the square of the word's length (a
+// word of 0.5 MB takes ten seconds). A paragraph holding a word longer than
+// this is laid out as one line instead, at a cost linear in its length.
+constexpr int kLongestWrappedWord = 4096;
+
+bool HasOverlongWord(const RtfParagraph& p)
+{
+    int length = 0;
+    for (const RtfRun& run : p.runs) {
+        if (run.image) {
+            length = 0;
+            continue;
+        }
+        for (const QChar ch : run.text) {
+            if (ch.isSpace()) length = 0;
+            else if (++length > kLongestWrappedWord) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void InsertRtfContent(QTextCursor& cursor, const RtfContent& content)
@@ -57,6 +79,7 @@ void InsertRtfContent(QTextCursor& cursor, const RtfContent& content)
         const RtfParagraph& p = content.paragraphs[i];
         QTextBlockFormat block;
         block.setAlignment(p.alignment);
+        if (HasOverlongWord(p)) block.setNonBreakableLines(true);
         if (i > 0) {
             cursor.insertBlock(block, ToQt(p.endFormat));
         } else if (cursor.block().length() == 1) {

@@ -2,7 +2,6 @@
 
 #include "platform/richtext/rtf_picture.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -415,10 +414,11 @@ private:
     {
         if (stack_.empty() || Cur().dest != Dest::Text) return;
         if (!counted) skipChars_ = 0;
+        CountText();
         RtfParagraph& p = out_.paragraphs.back();
         if (formatDirty_ || p.runs.empty() || p.runs.back().image) {
             RtfCharFormat f = Resolved();
-            if (p.runs.empty() || p.runs.back().image || !(p.runs.back().format == f)) p.runs.push_back(RtfRun{{}, f, {}, {}, false});
+            if (p.runs.empty() || p.runs.back().image || !(p.runs.back().format == f)) AddRun(RtfRun{{}, f, {}, {}, false});
             formatDirty_ = false;
         }
         p.runs.back().text.append(QChar(ch));
@@ -441,6 +441,10 @@ private:
             p.endFormat = Resolved();
         }
         if (startNext) {
+            CountText();  // the paragraph mark
+            if (out_.paragraphs.size() >= kMaxRtfParagraphs)
+                Raise(kRtfInvalidFormat, "Invalid file format: the document holds more than 500,000 paragraphs, "
+                                         "the most the program opens");
             out_.paragraphs.emplace_back();
             formatDirty_ = true;
         }
@@ -463,8 +467,26 @@ private:
             run.displaySize = goal;
         }
         run.image = image;
-        out_.paragraphs.back().runs.push_back(std::move(run));
+        CountText();
+        AddRun(std::move(run));
         pict_ = Picture{};
+    }
+
+    // The limits are checked as the content grows, so that a small file
+    // cannot make the reader, or the box after it, build without bound.
+    void CountText()
+    {
+        if (++textChars_ > kMaxRtfTextChars)
+            Raise(kRtfInvalidFormat, "Invalid file format: the document holds more than 32 MB of text, "
+                                     "the most the program opens");
+    }
+
+    void AddRun(RtfRun run)
+    {
+        if (++runs_ > kMaxRtfRuns)
+            Raise(kRtfInvalidFormat, "Invalid file format: the document holds more than 1,000,000 pieces of "
+                                     "differently formatted text, the most the program opens");
+        out_.paragraphs.back().runs.push_back(std::move(run));
     }
 
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -494,6 +516,8 @@ private:
     ColorEntry color_;
     Picture pict_;
     RtfPixelBudget pixelBudget_;
+    std::size_t textChars_ = 0;
+    std::size_t runs_ = 0;
 };
 
 }  // namespace

@@ -2,9 +2,14 @@
 
 #include <zip.h>
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "core/errors.h"
+#include "core/save_file.h"
 
 namespace kv {
 
@@ -37,15 +42,38 @@ using FilePtr = std::unique_ptr<zip_file_t, FileCloser>;
 
 ArchivePtr OpenArchive(const std::string& path, int flags)
 {
+    // Only a file that is really missing is "not found": libzip also answers
+    // ZIP_ER_NOENT for some damaged archives.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+        Raise(err::FileNotFound, path + ": " + ErrorText(err::FileNotFound));
     int code = 0;
     zip_t* za = zip_open(path.c_str(), flags, &code);
     if (za) return ArchivePtr(za);
-    if (code == ZIP_ER_NOENT) Raise(err::FileNotFound, path + ": " + ErrorText(err::FileNotFound));
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string reason = LibzipText(&error);
     zip_error_fini(&error);
     RaiseZip(path, reason);
+}
+
+struct SourceCloser {
+    void operator()(zip_source_t* src) const { zip_source_free(src); }
+};
+using SourcePtr = std::unique_ptr<zip_source_t, SourceCloser>;
+
+// The bytes libzip wrote into an in-memory source.
+std::vector<std::uint8_t> SourceBytes(zip_source_t* src)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(src, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(src) != 0)
+        Raise(err::PathFileAccess, LibzipText(zip_source_error(src)));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.size));
+    const zip_int64_t n = zip_source_read(src, bytes.data(), bytes.size());
+    zip_source_close(src);
+    if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) Raise(err::PathFileAccess, LibzipText(zip_source_error(src)));
+    return bytes;
 }
 
 void AddMember(zip_t* za, const ZipMember& m, const std::string& path)
@@ -85,15 +113,30 @@ std::vector<std::uint8_t> ReadMember(zip_t* za, zip_uint64_t index, std::size_t 
 
 }  // namespace
 
-void WriteZip(const std::string& path, const std::vector<ZipMember>& members)
+std::vector<std::uint8_t> ZipBytes(const std::vector<ZipMember>& members)
 {
     if (members.empty()) Raise(err::InvalidCall, "A zip archive needs at least one member");
-    // ZIP_TRUNCATE: the new archive replaces the old file's content, but only
-    // when zip_close renames its finished temporary file over it.
-    ArchivePtr za = OpenArchive(path, ZIP_CREATE | ZIP_TRUNCATE);
-    for (const ZipMember& m : members) AddMember(za.get(), m, path);
-    if (zip_close(za.get()) != 0) RaiseZip(path, LibzipText(zip_get_error(za.get())));
-    (void)za.release();  // zip_close freed it
+    zip_error_t error;
+    zip_error_init(&error);
+    SourcePtr out(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!out) RaiseZip("zip archive", LibzipText(&error));
+    zip_source_keep(out.get());  // the archive frees its reference at close; ours keeps the bytes
+    zip_t* za = zip_open_from_source(out.get(), ZIP_TRUNCATE, &error);
+    if (!za) {
+        zip_source_free(out.get());  // the reference zip_open_from_source did not take
+        RaiseZip("zip archive", LibzipText(&error));
+    }
+    ArchivePtr archive(za);
+    for (const ZipMember& m : members) AddMember(archive.get(), m, "zip archive");
+    if (zip_close(archive.get()) != 0) RaiseZip("zip archive", LibzipText(zip_get_error(archive.get())));
+    (void)archive.release();  // zip_close freed it
+    return SourceBytes(out.get());
+}
+
+void WriteZip(const std::string& path, const std::vector<ZipMember>& members)
+{
+    const std::vector<std::uint8_t> bytes = ZipBytes(members);
+    SaveFileReplacing(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::vector<ZipMember> ReadZip(const std::string& path, const ZipLimits& limits)

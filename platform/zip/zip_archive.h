@@ -2,8 +2,8 @@
 // back into byte buffers. Nothing is ever extracted to disk, so no member name
 // can reach the file system.
 //
-// Writing goes through a temporary file beside the target that replaces it
-// only once the whole archive is written; on any failure the old file stays as
+// Writing builds the whole archive in memory and saves it with
+// SaveFileReplacing (core/save_file.h): on any failure the old file stays as
 // it was and the error is raised.
 #pragma once
 
@@ -27,13 +27,15 @@ struct ZipLimits {
     std::size_t maxMembers = 1024;
 };
 
-// Writes the members, deflated, in the given order. Raises RuntimeError 75
-// (with libzip's reason in the text) when the archive cannot be written, and
-// 5 for an empty member list or a name that is empty or holds a folder part
-// (libzip would delete the file for an empty archive).
+// The archive of the members, deflated, in the given order. Raises 5 for an
+// empty member list or a name that is empty or holds a folder part.
+std::vector<std::uint8_t> ZipBytes(const std::vector<ZipMember>& members);
+
+// Saves ZipBytes(members) at path. Raises as SaveFileReplacing does when the
+// file cannot be written.
 void WriteZip(const std::string& path, const std::vector<ZipMember>& members);
 
-// Reads every member in archive order. Raises 53 when the file is missing,
+// Reads every member in archive order. Raises 53 only when the file is missing,
 // 75 when it is not a readable, consistent zip archive, a member is encrypted
 // or damaged (CRC), or the limits are exceeded.
 std::vector<ZipMember> ReadZip(const std::string& path, const ZipLimits& limits = {});

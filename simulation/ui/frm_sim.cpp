@@ -875,7 +875,7 @@ void FrmSim::cmdSaveSimData_Click()
         FolderChanged();  // and now the scan itself
     } catch (const std::exception& e) {
         // A file that was not written must not pass for saved.
-        dialogs().MsgBox(e.what(), mb::OKOnly | mb::Exclamation, "Save");
+        dialogs().MsgBox(*path + " could not be saved: " + e.what(), mb::OKOnly | mb::Exclamation, "Save");
     }
 }
 

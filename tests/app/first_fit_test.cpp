@@ -19,7 +19,6 @@
 #include <cstdlib>
 
 #include "app/startup.h"
-#include "core/qt/settings.h"
 #include "mainwindow/frm_main.h"
 #include "platform/richtext/rich_text_box.h"
 #include "tests/support/kv_test.h"
@@ -32,8 +31,6 @@ protected:
     {
         kvtest::EnsureApp();
         KvTest::SetUp();
-        // A user who has seen the hints: the Fit Control page opens no modal hint.
-        kv::SaveSetting("Settings", "ShowHints", "0");
     }
     // With KV_HELP_PICTURES set (scripts/help-pictures), the pictures of the
     // help page: window `window` as the page's step shows it.
@@ -80,7 +77,18 @@ TEST_F(FirstFit, FindsTheTrueValuesOfTheExampleScans)
     for (const char* box : {"chkUseData_0", "chkUseData_1", "chkUseData_2"}) EXPECT_TRUE(Find<QCheckBox>(box)->isChecked());
     EXPECT_EQ(Find<QComboBox>("cmbModel")->currentText(), "Ideal");
     Picture("frmDataWindow", "first-fit-loaded");
+    // A first start: the hint on the reference-concentration tool comes with
+    // the Fit Control tab, and OK closes it, as the page says.
+    bool hinted = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* hint = QApplication::activeModalWidget();
+        ASSERT_NE(hint, nullptr);
+        ASSERT_EQ(hint->objectName(), "frmGraphicalRefC");
+        hinted = true;
+        hint->findChild<QPushButton*>("Command1")->click();
+    });
     Click("cmdSetFit");
+    EXPECT_TRUE(hinted);
     EXPECT_EQ(tabs->currentIndex(), 2);
     dialogs.answerInput("0.740");
     w->Item("mnuSetVbar")->trigger();

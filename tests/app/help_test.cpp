@@ -131,8 +131,7 @@ protected:
     {
         kvtest::EnsureApp();
         KvTest::SetUp();
-        // A user who has seen the hints: the Fit Control page opens no modal hint.
-        kv::SaveSetting("Settings", "ShowHints", "0");
+        kv::SaveSetting("Settings", "ShowHints", "0");  // a user who has seen the hints
         kv::StartupOptions o;
         o.programFolder = KV_SOURCE_DIR "/data";  // the help lies in data/help
         w = kv::Startup(o);

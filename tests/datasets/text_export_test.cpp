@@ -119,6 +119,19 @@ TEST_F(TextExportTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     EXPECT_EQ(Files(), (std::vector<std::string>{"a.dat", "b.dat"}));  // no temporary file left
 }
 
+TEST_F(TextExportTest, AnExportThroughALinkReplacesTheNamedFileAndKeepsItsMode)
+{
+    AddSet(w, "a.dat", 6.0, 0.1, 10);
+    const kvtest::LinkedFile f = kvtest::MakePrivateLinkedFile(dir, "a.dat");
+    dialogs.answerFolder(dir);
+    dialogs.answerMsgBox(kv::mb::Yes);  // overwrite
+    kv::mnuFileSaveSets_Click(w);
+    EXPECT_TRUE(kvtest::IsSymlink(f.link));
+    EXPECT_EQ(kvtest::FileMode(f.target), 0600u);
+    EXPECT_EQ(kvtest::ReadFileText(f.target).substr(0, 7), "comment");
+    EXPECT_TRUE(kvtest::LeftoverTemporaries(dir).empty());
+}
+
 TEST_F(TextExportTest, NamesThatAreNotPlainFileNamesAreRefusedAndTheOthersWritten)
 {
     EXPECT_TRUE(kv::IsPlainFileName("12_2A42280.dat"));
@@ -152,7 +165,8 @@ TEST_F(TextExportTest, AFileThatCannotBeWrittenIsReportedAndTheOthersWritten)
     dialogs.answerMsgBox(kv::mb::OK);
     kv::mnuFileSaveSets_Click(w);
     ASSERT_EQ(dialogs.shown().size(), 2u);
-    EXPECT_EQ(dialogs.shown()[1].text.substr(0, 58), "Dataset blocked.dat was not saved: the file could not be w");
+    EXPECT_EQ(dialogs.shown()[1].text, "Dataset blocked.dat was not saved: the file could not be written (Is a folder).\r\nFile: " +
+                                           dir + "/blocked.dat");
     EXPECT_EQ(log.back().substr(0, 13 + dir.size()), "Not saved:: " + dir + "/");
     EXPECT_TRUE(fs::is_regular_file(dir + "/fine.dat"));
     EXPECT_EQ(Files(), (std::vector<std::string>{"blocked.dat", "fine.dat"}));

@@ -9,6 +9,7 @@
 
 #include "core/qt/settings.h"
 #include "datasets/data_window_services.h"
+#include "mainwindow/experiment_file.h"
 #include "mainwindow/recent_files.h"
 #include "platform/chart/chart_model.h"
 #include "platform/chart/chart_stream.h"
@@ -198,12 +199,25 @@ TEST_F(ExperimentTest, ABadFileChangesNothing)
     dialogs.answerOpen({path});
     dialogs.answerMsgBox(kv::mb::OK);
     w->mnuFileOpen_Click();
-    EXPECT_EQ(dialogs.shown().back().text, path + " is not a valid saved experiment file!");
+    // The message, then what libzip found wrong.
+    EXPECT_EQ(dialogs.shown().back().text, path + " is not a valid saved experiment file!\r\n" + path + ": Not a zip archive");
     EXPECT_EQ(dialogs.shown().back().title, "Bad EXP File");
     EXPECT_EQ(kv::gDataSetCount, 2);
     EXPECT_EQ(SetBytes(0), before);
     EXPECT_TRUE(fake.removed.empty());
     EXPECT_TRUE(kv::RecentFiles().empty());
+}
+
+TEST_F(ExperimentTest, ASaveThroughALinkReplacesTheNamedFileAndKeepsItsMode)
+{
+    MakeExperiment(2);
+    const kvtest::LinkedFile f = kvtest::MakePrivateLinkedFile(folder, "linked.exz");
+    dialogs.answerSave(f.link);
+    w->mnuFileSave_Click();
+    EXPECT_TRUE(kvtest::IsSymlink(f.link));
+    EXPECT_EQ(kvtest::FileMode(f.target), 0600u);
+    EXPECT_EQ(kv::ReadExperimentFile(f.target).data.sets.size(), 2u);
+    EXPECT_TRUE(kvtest::LeftoverTemporaries(folder).empty());
 }
 
 TEST_F(ExperimentTest, AFailedSaveIsReported)
@@ -215,7 +229,7 @@ TEST_F(ExperimentTest, AFailedSaveIsReported)
     dialogs.answerSave(path);
     dialogs.answerMsgBox(kv::mb::OK);
     w->mnuFileSave_Click();
-    EXPECT_EQ(dialogs.shown().back().text.rfind(path + " could not be saved: ", 0), 0u) << dialogs.shown().back().text;
+    EXPECT_EQ(dialogs.shown().back().text, path + " could not be saved: Is a folder");
     EXPECT_EQ(kvtest::ReadFileText(path + "/inside.txt"), "the user's file");
     EXPECT_TRUE(kv::RecentFiles().empty());
 }

@@ -107,6 +107,45 @@ std::string WriteArchive(const Bytes& data, const std::string& log = kLogRtf, co
     return path;
 }
 
+// An archive of one stored member "datafile.bin" whose zip64 extra field
+// declares 2^62 bytes (sizes) or an offset of 2^62: a file that exists but
+// promises what it does not hold.
+std::string Zip64Declaring(const std::string& path, bool hugeOffset)
+{
+    const std::string name = "datafile.bin";
+    const std::string data = "hello";
+    const std::uint64_t huge = std::uint64_t{1} << 62;
+    Bytes b;
+    auto put = [&b](std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto text = [&b](const std::string& t) { b.insert(b.end(), t.begin(), t.end()); };
+    const std::uint32_t crc = 0x3610a686;  // CRC-32 of "hello"
+    const std::uint64_t size = hugeOffset ? data.size() : huge;
+    // Local header with a zip64 extra field of both sizes.
+    put(0x04034b50, 4), put(45, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4);
+    put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4), put(name.size(), 2), put(20, 2), text(name);
+    put(1, 2), put(16, 2), put(size, 8), put(size, 8), text(data);
+    const std::size_t central = b.size();
+    // Central entry: sizes and the local header's offset in its zip64 field.
+    put(0x02014b50, 4), put(45, 2), put(45, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4);
+    put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4), put(name.size(), 2), put(28, 2), put(0, 2), put(0, 2), put(0, 2);
+    put(0, 4), put(0xFFFFFFFF, 4), text(name);
+    put(1, 2), put(24, 2), put(size, 8), put(size, 8), put(hugeOffset ? huge : 0, 8);
+    const std::size_t centralSize = b.size() - central;
+    put(0x06054b50, 4), put(0, 2), put(0, 2), put(1, 2), put(1, 2), put(centralSize, 4), put(central, 4), put(0, 2);
+    kvtest::WriteFileText(path, std::string(b.begin(), b.end()));
+    return path;
+}
+
+// An RTF log of n empty paragraphs (some 5 bytes each).
+std::string ManyParagraphs(std::size_t n)
+{
+    std::string rtf = "{\\rtf1 ";
+    for (std::size_t i = 1; i < n; ++i) rtf += "\\par ";
+    return rtf + "}";
+}
+
 class ExperimentFileTest : private kvtest::WithApp, public kvtest::KvTest {
 protected:
     void SetUp() override
@@ -392,7 +431,10 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
         {"graph of negative length", WriteArchive(good, kLogRtf, graphWith(6, std::int32_t(-4)))},
         {"log not RTF", WriteArchive(good, "plain text log")},
         {"log nested too deeply", WriteArchive(good, "{\\rtf1" + std::string(2000, '{'))},
+        {"log of more than 500,000 paragraphs", WriteArchive(good, ManyParagraphs(500'001))},
         {"not a zip archive", dir + "/text.exz"},
+        {"zip64 member declaring 2^62 bytes", Zip64Declaring(dir + "/zip64 size.exz", false)},
+        {"zip64 member at offset 2^62", Zip64Declaring(dir + "/zip64 offset.exz", true)},
         {"members missing", oneMember},
         {"a member twice", twice},
     };
@@ -405,6 +447,9 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
             EXPECT_EQ(std::string(e.what()), k.path + " is not a valid saved experiment file!");
             EXPECT_EQ(e.title, "Bad EXP File");
             EXPECT_FALSE(e.detail.empty());
+            if (std::string(k.name).find("paragraphs") != std::string::npos) {
+                EXPECT_NE(e.detail.find("more than 500,000 paragraphs"), std::string::npos) << e.detail;
+            }
         }
         EXPECT_TRUE(Snapshot() == before);
         EXPECT_EQ(log.toPlainText(), "the open log");

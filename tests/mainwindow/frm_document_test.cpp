@@ -188,10 +188,23 @@ TEST_F(LogWindowTest, AFailedSaveSaysSoAndKeepsTheLogMarkedChanged)
     dialogs.answerSave(path);
     dialogs.answerMsgBox(kv::mb::OK);
     w->document()->mnuSaveLog_Click();
-    EXPECT_EQ(dialogs.shown().back().text.rfind(path + " could not be saved: ", 0), 0u) << dialogs.shown().back().text;
+    EXPECT_EQ(dialogs.shown().back().text, path + " could not be saved: Path not found");
     EXPECT_TRUE(kv::gLogDirty);
     EXPECT_TRUE(Item("mnuSaveLog")->isEnabled());
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(LogWindowTest, ASaveThroughALinkReplacesTheNamedFileAndKeepsItsMode)
+{
+    Start();
+    Append("report");
+    const kvtest::LinkedFile f = kvtest::MakePrivateLinkedFile(folder, "linked.rtf");
+    dialogs.answerSave(f.link);
+    w->document()->mnuSaveLog_Click();
+    EXPECT_TRUE(kvtest::IsSymlink(f.link));
+    EXPECT_EQ(kvtest::FileMode(f.target), 0600u);
+    EXPECT_NE(kvtest::ReadFileText(f.target).find("report"), std::string::npos);
+    EXPECT_TRUE(kvtest::LeftoverTemporaries(folder).empty());
 }
 
 TEST_F(LogWindowTest, TheLogCannotBeClosedByTheUser)

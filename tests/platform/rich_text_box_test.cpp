@@ -186,7 +186,7 @@ TEST_F(RichTextBoxTest, FilesRoundTripAndRefusalsLeaveTheContent)
     EXPECT_EQ(ErrorNumber([&] { other.LoadRtf(QString::fromStdString(dir + "/missing.rtf")); }), kv::err::FileNotFound);
     EXPECT_EQ(other.toPlainText(), box.toPlainText());
     EXPECT_EQ(ErrorNumber([&] { box.SaveRtf(QString::fromStdString(dir + "/no/such/folder/log.rtf")); }),
-              kv::err::PathFileAccess);
+              kv::err::PathNotFound);
 
     box.setPlainText(QString::fromLatin1("KV: line 1\r\nheader\r\n6.9 0.5\nb\xE9\r\n"));
     box.SaveText(QString::fromStdString(dir + "/scan.txt"));

@@ -281,6 +281,60 @@ TEST_F(RtfTest, MalformedInput)
     }
 }
 
+// What a document holds is bounded while it is read, so that a small file
+// (these are a few MB at most) cannot make the box build without bound; the
+// refusal names the limit.
+TEST_F(RtfTest, ADocumentBeyondTheLimitsIsRefusedNamingTheLimit)
+{
+    const auto repeat = [](std::string_view piece, std::size_t n) {
+        std::string s;
+        s.reserve(piece.size() * n);
+        for (std::size_t i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    const std::string text(kv::kMaxRtfTextChars - 1, 'a');  // and one paragraph mark
+    struct Case {
+        const char* name;
+        std::string rtf;
+        std::size_t paragraphs;  // 0: refused
+        const char* limit;
+    };
+    const Case cases[] = {
+        {"500,000 paragraphs", "{\\rtf1 " + repeat("\\par ", 499'999) + "}", 500'000, ""},
+        {"one more", "{\\rtf1 " + repeat("\\par ", 500'000) + "}", 0, "more than 500,000 paragraphs"},
+        {"32 MB of text", "{\\rtf1 " + text + "\\par}", 2, ""},
+        {"one character more", "{\\rtf1 " + text + "\\par b}", 0, "more than 32 MB of text"},
+        {"a million formats", "{\\rtf1 " + repeat("\\b a\\b0 a", 500'000) + "}", 1, ""},
+        {"one more", "{\\rtf1 " + repeat("\\b a\\b0 a", 500'000) + "\\b a}", 0,
+         "more than 1,000,000 pieces of differently formatted text"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        try {
+            const RtfContent content = ParseRtf(k.rtf);
+            EXPECT_EQ(content.paragraphs.size(), k.paragraphs);
+        } catch (const kv::RuntimeError& e) {
+            EXPECT_EQ(k.paragraphs, 0u) << e.description();
+            EXPECT_EQ(e.number(), kv::kRtfInvalidFormat);
+            EXPECT_NE(e.description().find(k.limit), std::string::npos) << e.description();
+        }
+    }
+}
+
+// Wrapping a word longer than a line costs Qt the square of its length: a
+// paragraph holding a word of more than 4096 characters is laid out as one
+// line; others wrap as usual.
+TEST_F(RtfTest, AParagraphWithAnOverlongWordIsLaidOutAsOneLine)
+{
+    QTextDocument doc;
+    const std::string word4096(4096, 'x');
+    Load(doc, "{\\rtf1 short words\\par " + word4096 + " " + word4096 + "\\par a " + word4096 + "x b}");
+    ASSERT_EQ(doc.blockCount(), 3);
+    EXPECT_FALSE(doc.findBlockByNumber(0).blockFormat().nonBreakableLines());
+    EXPECT_FALSE(doc.findBlockByNumber(1).blockFormat().nonBreakableLines());
+    EXPECT_TRUE(doc.findBlockByNumber(2).blockFormat().nonBreakableLines());
+}
+
 // CRC-32 of PNG chunks (ISO 3309), bit by bit.
 quint32 Crc32(const char* p, int n)
 {

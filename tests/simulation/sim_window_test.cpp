@@ -519,7 +519,22 @@ TEST_F(SimWindow, SavedFileReadsBack)
     w->cmdSaveSimData_Click();
     ASSERT_EQ(dialogs.shown().size(), 4u);
     EXPECT_EQ(dialogs.shown()[3].kind, "MsgBox");
+    EXPECT_EQ(dialogs.shown()[3].text, dir + "/missing/sim.RA8 could not be saved: Path not found");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/missing/sim.RA8")));
+}
+
+TEST_F(SimWindow, ASaveThroughALinkReplacesTheNamedFileAndKeepsItsMode)
+{
+    auto w = Open();
+    Run(*w, 0);
+    const std::string dir = MakeTempDir();
+    const kvtest::LinkedFile f = kvtest::MakePrivateLinkedFile(dir, "sim.IP8");
+    dialogs.answerSave(f.link);
+    w->cmdSaveSimData_Click();
+    EXPECT_TRUE(kvtest::IsSymlink(f.link));
+    EXPECT_EQ(kvtest::FileMode(f.target), 0600u);
+    EXPECT_EQ(kvtest::ReadFileText(f.target).substr(0, 3), "KV:");
+    EXPECT_TRUE(kvtest::LeftoverTemporaries(dir).empty());
 }
 
 TEST_F(SimWindow, SaveOffersTheKindsFilter)

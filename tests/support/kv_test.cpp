@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +98,38 @@ void KvTest::TearDown()
     if (requireAllAnswersUsed) {
         EXPECT_TRUE(dialogs.exhausted()) << "some scripted dialog answers were not used";
     }
+}
+
+LinkedFile MakePrivateLinkedFile(const std::string& folder, const std::string& name)
+{
+    LinkedFile f{folder + "/" + name, folder + "/real/" + name};
+    WriteFileText(f.target, "old");
+    ::chmod(f.target.c_str(), 0600);
+    std::filesystem::create_symlink("real/" + name, f.link);
+    return f;
+}
+
+unsigned FileMode(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+bool IsSymlink(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::vector<std::string> LeftoverTemporaries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name[0] == '.' || name.find(".kestrevan") != std::string::npos) names.push_back(name);
+    }
+    return names;
 }
 
 }  // namespace kvtest

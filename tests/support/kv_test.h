@@ -40,4 +40,17 @@ std::string MakeTempDir();
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
 
+// A private file (mode 0600, content "old") in a subfolder of folder, and a
+// symbolic link to it named name in folder: what a save must write through.
+struct LinkedFile {
+    std::string link;
+    std::string target;
+};
+LinkedFile MakePrivateLinkedFile(const std::string& folder, const std::string& name);
+// Permission bits; whether path itself is a symbolic link.
+unsigned FileMode(const std::string& path);
+bool IsSymlink(const std::string& path);
+// Names in folder that start with '.' or hold ".kestrevan": temporary files left.
+std::vector<std::string> LeftoverTemporaries(const std::string& folder);
+
 }  // namespace kvtest
