@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include "matching/ui/frm_match.h"
 #include "simulation/ui/frm_sim.h"
 #include "platform/event_pump.h"
+#include "platform/screen_fit.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext_append.h"
 
@@ -109,6 +111,9 @@ void InstallHooks()
             main->document()->sbDocument()->showMessage(
                 QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     };
+    hooks().folderChanged = [] {
+        if (frmMain* main = MainForm()) main->ShowCurrentDirectory();
+    };
     hooks().setBusyPointer = [](bool busy) {
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -171,6 +176,16 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     LoadGeometries(*window);
     window->show();
     for (int i = 0; i < 3; ++i) DoEvents();
+    KeepFrameInside(*window);  // the window manager's frame is known now
+    window->ArrangeStartWindows();
+    // What start-up wrote into the log (the working folder) is no change of
+    // the user's: an empty experiment asks nothing before New or Open. An
+    // experiment opened from the command line (every saved one holds a data
+    // set) counts as changed.
+    if (gDataSetCount == 0) {
+        gLogDirty = false;
+        if (QAction* saveLog = window->Item("mnuSaveLog")) saveLog->setEnabled(false);
+    }
     return window;
 }
 

@@ -34,6 +34,11 @@ void SetLogStatus(const std::string& text)
     if (hooks().setLogStatus) hooks().setLogStatus(text);
 }
 
+void FolderChanged()
+{
+    if (hooks().folderChanged) hooks().folderChanged();
+}
+
 BusyPointer::BusyPointer()
 {
     if (hooks().setBusyPointer) hooks().setBusyPointer(true);

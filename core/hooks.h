@@ -21,6 +21,9 @@ struct Hooks {
     std::function<void(const std::string&)> setLogStatus;
     // Hourglass (true) or normal (false) mouse pointer.
     std::function<void(bool)> setBusyPointer;
+    // The current folder has changed (a file was saved elsewhere): the data
+    // window shows it and lists its files.
+    std::function<void()> folderChanged;
 };
 
 // The installed hooks; assign members to install.
@@ -34,6 +37,7 @@ int CurrentModelIndex();
 void DoEvents();
 void PrintIt(const std::string& text);
 void SetLogStatus(const std::string& text);
+void FolderChanged();
 
 // Shows the hourglass for its lifetime and restores the normal pointer on
 // every way out.
