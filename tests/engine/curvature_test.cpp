@@ -93,6 +93,78 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
     }
 }
 
+// What a curvature call leaves when it raises: the error, the label and the
+// partly summed sums.
+struct Failure {
+    int number = 0;
+    std::string proc;
+    Sums sums;
+};
+
+Failure RunFailing(void (*fn)(kv::Array<double>&, kv::Array<double>&, int, kv::Array<double>&, int,
+                              Array2<double>&, Array2<double>&, int, double&))
+{
+    Failure f;
+    f.sums.alpha.ReDim(1, kv::gMA, 1, kv::gMA);
+    f.sums.beta.ReDim(1, kv::gMA, 1, 1);
+    try {
+        fn(kv::gX, kv::gY, kv::gNumPoints, kv::gA, kv::gMA, f.sums.alpha, f.sums.beta, kv::gMA, f.sums.chisq);
+    } catch (const kv::RuntimeError& e) {
+        f.number = e.number();
+    }
+    f.proc = kv::gCurProc;
+    return f;
+}
+
+// The fast loop evaluates the models unchecked and computes a point again
+// through the checked path when a step might have raised. Each case makes a
+// step raise that an unchecked evaluation could hide or carry on from.
+TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
+{
+    struct ErrorCase {
+        const char* what;
+        kv::SyntheticFitSpec plan;
+        long param;    // set gA(param) = value before the sums (0: none)
+        double value;
+        int expected;  // error number
+        bool constrainKRatios = false;
+        double vbarDensity = 0.73;
+    };
+    const ErrorCase cases[] = {
+        // exp(ln c) overflows at the second set's points: the first set's
+        // sums stay partly summed.
+        {"exp overflow in set 2", {.model = 0, .numSets = 3, .pointsPerSet = 8}, 5, 800.0, 6},
+        // aj + 0.01·aj overflows inside the step rule, and its clamps would
+        // bring the step back to a finite one.
+        {"step overflow", {.model = 0, .numSets = 2, .pointsPerSet = 8}, 1, 1.79e308, 6},
+        // ln(K2/K1) of 0 is -inf, and exp(... + -inf) = 0 would hide it.
+        {"log of a zero K ratio", {.model = 7, .numSets = 2, .pointsPerSet = 8}, 10, 0.0, 5, true},
+        // M = Mb/(1 - vbar·rho) with vbar·rho = 1.
+        {"division by zero", {.model = 1, .numSets = 2, .pointsPerSet = 8}, 0, 0.0, 11, false, 1.0},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::ResetSharedState();
+        kv::InitConstants();
+        kv::gConstrainKRatios = c.constrainKRatios;
+        kv::BuildSyntheticFit(c.plan);
+        kv::gVbar = c.vbarDensity;
+        kv::gDensity = 1.0;
+        if (c.param != 0) kv::gA(c.param) = c.value;
+        const Failure literal = RunFailing(&kv::MRQCOF_Reference);
+        const Failure fast = RunFailing(&kv::MRQCOF);
+        EXPECT_EQ(literal.number, c.expected);
+        EXPECT_EQ(fast.number, literal.number);
+        EXPECT_EQ(fast.proc, literal.proc);
+        EXPECT_TRUE(SameBits(fast.sums.chisq, literal.sums.chisq));
+        for (long j = 1; j <= kv::gMA; ++j) {
+            EXPECT_TRUE(SameBits(fast.sums.beta(j, 1), literal.sums.beta(j, 1))) << j;
+            for (long k = 1; k <= kv::gMA; ++k)
+                EXPECT_TRUE(SameBits(fast.sums.alpha(j, k), literal.sums.alpha(j, k))) << j << "," << k;
+        }
+    }
+}
+
 TEST_F(CurvatureTest, MassConservationSumsRunPastPoint32767)
 {
     // 17 sets of 2000 points: set 17's A point is point 34,033. Sets 5 and 17
