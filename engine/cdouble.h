@@ -18,7 +18,10 @@
 // (a·b)·c, the order the formula is written in.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "core/checked.h"
 
@@ -62,11 +65,58 @@ inline FDbl operator/(FDbl a, FDbl b)
 inline FDbl operator-(FDbl a) { return -a.v; }
 
 // exp and pow are pure functions of their arguments' bits, so their values
-// are remembered (engine/fast_math.cpp): within one point's evaluations most
-// arguments repeat (exp(ln c) of the set, the terms the varied parameter
-// does not enter).
-double RememberedExp(double x);
-double RememberedPow(double a, double b);
+// are remembered: within one point's evaluations most arguments repeat
+// (exp(ln c) of the set, the terms the varied parameter does not enter).
+// A direct-mapped table keyed by the argument's exact bits: a hit returns
+// the value std::exp (std::pow) gave for the same bits, so results are bit
+// for bit those of calling the function. Every slot starts as exp(+0) = 1
+// (pow(1, 1) = 1), a true entry.
+namespace memo {
+
+inline constexpr int kBits = 12;  // 4096 slots, 64 KiB for exp
+
+inline std::size_t Slot(std::uint64_t key)
+{
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kBits));
+}
+
+struct ExpSlot {
+    std::uint64_t key = std::bit_cast<std::uint64_t>(0.0);
+    double value = 1.0;
+};
+
+struct PowSlot {
+    std::uint64_t a = std::bit_cast<std::uint64_t>(1.0), b = std::bit_cast<std::uint64_t>(1.0);
+    double value = 1.0;
+};
+
+inline ExpSlot expSlots[std::size_t{1} << kBits];
+inline PowSlot powSlots[std::size_t{1} << kBits];
+
+}  // namespace memo
+
+inline double RememberedExp(double x)
+{
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(x);
+    memo::ExpSlot& s = memo::expSlots[memo::Slot(key)];
+    if (s.key != key) {
+        s.key = key;
+        s.value = std::exp(x);
+    }
+    return s.value;
+}
+
+inline double RememberedPow(double a, double b)
+{
+    const std::uint64_t ka = std::bit_cast<std::uint64_t>(a), kb = std::bit_cast<std::uint64_t>(b);
+    memo::PowSlot& s = memo::powSlots[memo::Slot(ka ^ (kb * 0xC2B2AE3D27D4EB4FULL))];
+    if (s.a != ka || s.b != kb) {
+        s.a = ka;
+        s.b = kb;
+        s.value = std::pow(a, b);
+    }
+    return s.value;
+}
 
 inline FDbl Exp(FDbl x)
 {
