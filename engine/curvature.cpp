@@ -92,6 +92,27 @@ std::vector<SetParams> ParamsBySet(int model, int ma, const std::vector<int>& co
     return sets;
 }
 
+// Whether the unchecked evaluations may read the parameters of set ds's
+// points without bounds checks (model_point.h, RawParams): every index they
+// can read lies within a (and the trial vector, 1..ma). Element 0 stands for
+// a point whose set is out of range: never.
+std::vector<char> IndicesInRange(int model, const ModelInfo& entry, int ma, const Array<double>& a)
+{
+    const long S = gNumSets, perSet = static_cast<long>(gParPerSet) * S;
+    const bool twoComponent = IsTwoComponentModel(model);
+    const long highest = std::max(perSet + entry.globals, (twoComponent ? 3 : 2) * S);
+    const bool vector = a.lbound() <= 1 && highest <= ma && ma <= a.ubound();
+    std::vector<char> ok(static_cast<std::size_t>(std::max(S, 0L)) + 1, 0);
+    for (long ds = 1; ds <= S; ++ds) {
+        ok[ds] = vector;
+        if (twoComponent) {
+            const bool linkKnown = ds - 1 >= gLinkTo.lbound() && ds - 1 <= gLinkTo.ubound();
+            ok[ds] = ok[ds] && linkKnown && gLinkTo(ds - 1) >= 0 && gLinkTo(ds - 1) < S;
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 void MRQCOF_Reference(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
@@ -182,6 +203,7 @@ void MRQCOF(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int
     const int model = ActiveFitModel();
     const ModelInfo& entry = ModelEntry(model);
     const std::vector<SetParams> bySet = ParamsBySet(model, ma, compact);
+    const std::vector<char> unchecked = IndicesInRange(model, entry, ma, a);
     Array<double> trial(1, ma);
     for (long l = 1; l <= ma; ++l) trial(l) = a(l);
     std::vector<double> dyda(static_cast<std::size_t>(ma) + 1, 0.0);
@@ -190,9 +212,10 @@ void MRQCOF(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int
     if (ndata >= 1) gCurProc = entry.funcName;
     for (long i = 1; i <= ndata; ++i) {
         const long ds = gPointSet(i);
-        const SetParams& p = bySet[ds >= 1 && ds < static_cast<long>(bySet.size()) ? ds : 0];
+        const std::size_t set = ds >= 1 && ds < static_cast<long>(bySet.size()) ? static_cast<std::size_t>(ds) : 0;
+        const SetParams& p = bySet[set];
         double y0 = 0.0, dy = 0.0;
-        if (!UncheckedPoint(entry, i, x, y, a, trial, p, y0, dy, dyda))
+        if (!unchecked[set] || !UncheckedPoint(entry, i, x, y, a, trial, p, y0, dy, dyda))
             CheckedPoint(entry, i, x, y, a, trial, p, y0, dy, dyda);
         for (std::size_t u = 0; u < p.free.size(); ++u) {
             const int l = p.free[u];

@@ -24,8 +24,8 @@ struct TotalsParams {
     D n, lnKs, lnKh;     // model 10
 };
 
-template <class D>
-TotalsParams<D> ReadTotalsParams(int model, const Hetero<D>& h, const Array<double>& a)
+template <class D, class V>
+TotalsParams<D> ReadTotalsParams(int model, const Hetero<D>& h, const V& a)
 {
     TotalsParams<D> t;
     t.model = model;
@@ -80,8 +80,8 @@ D Total(const TotalsParams<D>& t, D xi, bool componentA)
 
 }  // namespace
 
-template <class D>
-D MassConservationPoint(int model, long i, const Array<double>& a)
+template <class D, class V>
+D MassConservationPoint(int model, long i, const V& a)
 {
     const Hetero<D> h = ReadHetero<D>(i, a);
     const TotalsParams<D> t = ReadTotalsParams(model, h, a);
@@ -108,6 +108,6 @@ D MassConservationPoint(int model, long i, const Array<double>& a)
 }
 
 template CDbl MassConservationPoint<CDbl>(int, long, const Array<double>&);
-template FDbl MassConservationPoint<FDbl>(int, long, const Array<double>&);
+template FDbl MassConservationPoint<FDbl>(int, long, const RawParams&);
 
 }  // namespace kv::model

@@ -9,6 +9,8 @@
 // concentrations in signal units per extinction coefficient.
 #pragma once
 
+#include <type_traits>
+
 #include "core/array.h"
 #include "core/shared_state.h"
 #include "engine/cdouble.h"
@@ -25,8 +27,24 @@ struct Point {
     D d;         // baseline of the point's set, a(ds)
 };
 
+// Unchecked read access to the parameters a(k), for the unchecked
+// evaluations: the caller has checked every index the model can read
+// (engine/curvature.cpp, IndicesInRange).
+class RawParams {
+public:
+    explicit RawParams(const Array<double>& a) : base_(a.data()), lo_(a.lbound()) {}
+    double operator()(long k) const { return base_[k - lo_]; }
+
+private:
+    const double* base_;
+    long lo_;
+};
+
+template <class D, class V>
+Point<D> ReadPoint(long i, const V& a);
+
 template <class D>
-Point<D> ReadPoint(long i, const Array<double>& a)
+Point<D> ReadPointArrays(long i)
 {
     Point<D> p;
     p.i = i;
@@ -34,7 +52,6 @@ Point<D> ReadPoint(long i, const Array<double>& a)
     p.xi = gXi(i);
     p.s = gOmegaFactor(p.ds);
     p.eA = gSetExtA(p.ds);
-    p.d = a(p.ds);
     return p;
 }
 
@@ -48,42 +65,46 @@ struct PointMemo {
 
 inline void ForgetPoint() { PointMemo::last.i = 0; }
 
-template <>
-inline Point<FDbl> ReadPoint<FDbl>(long i, const Array<double>& a)
+// The point's arrays, then its baseline a(ds); the unchecked evaluations
+// take the arrays from the memo.
+template <class D, class V>
+Point<D> ReadPoint(long i, const V& a)
 {
-    if (PointMemo::last.i != i) {
-        const Point<CDbl> p = ReadPoint<CDbl>(i, a);
-        PointMemo::last = {i, p.ds, p.xi.v, p.s.v, p.eA.v, 0.0};
+    Point<D> p;
+    if constexpr (std::is_same_v<D, FDbl>) {
+        if (PointMemo::last.i != i) PointMemo::last = ReadPointArrays<FDbl>(i);
+        p = PointMemo::last;
+    } else {
+        p = ReadPointArrays<D>(i);
     }
-    Point<FDbl> p = PointMemo::last;
     p.d = a(p.ds);
     return p;
 }
 
 // g_k = a(NP·S + k), the model's k-th global parameter.
-template <class D>
-D Global(const Array<double>& a, int k)
+template <class D, class V>
+D Global(const V& a, int k)
 {
     return a(static_cast<long>(gParPerSet) * gNumSets + k);
 }
 
 // exp(a(S + ds)): reference concentration of the point's own set.
-template <class D>
-D OwnRefConc(const Array<double>& a, int ds)
+template <class D, class V>
+D OwnRefConc(const V& a, int ds)
 {
     return Exp(D(a(static_cast<long>(gNumSets) + ds)));
 }
 
 // Reference concentrations of A and B of the set that set ds is linked to:
 // exp(a(S + L + 1)) and exp(a(2S + L + 1)), L = gLinkTo(ds − 1).
-template <class D>
-D LinkedConcA(const Array<double>& a, int ds)
+template <class D, class V>
+D LinkedConcA(const V& a, int ds)
 {
     return Exp(D(a(static_cast<long>(gNumSets) + gLinkTo(ds - 1) + 1)));
 }
 
-template <class D>
-D LinkedConcB(const Array<double>& a, int ds)
+template <class D, class V>
+D LinkedConcB(const V& a, int ds)
 {
     return Exp(D(a(2L * gNumSets + gLinkTo(ds - 1) + 1)));
 }
@@ -99,8 +120,8 @@ struct Hetero {
     D sA, sB;  // MbA·s and MbB·s (g1·s, g2·s), 1/cm²
 };
 
-template <class D>
-Hetero<D> ReadHetero(long i, const Array<double>& a)
+template <class D, class V>
+Hetero<D> ReadHetero(long i, const V& a)
 {
     Hetero<D> h;
     h.p = ReadPoint<D>(i, a);
@@ -113,14 +134,14 @@ Hetero<D> ReadHetero(long i, const Array<double>& a)
 }
 
 // ln K2 and ln K3 of models 7 and 8 from g3, g4, g5 (K-ratio rule).
-template <class D>
-D LnK2(const Array<double>& a)
+template <class D, class V>
+D LnK2(const V& a)
 {
     return gConstrainKRatios ? Log(Global<D>(a, 4)) + Global<D>(a, 3) : Global<D>(a, 4);
 }
 
-template <class D>
-D LnK3(const Array<double>& a)
+template <class D, class V>
+D LnK3(const V& a)
 {
     return gConstrainKRatios ? Log(Global<D>(a, 5)) + Global<D>(a, 3) : Global<D>(a, 5);
 }
@@ -128,7 +149,7 @@ D LnK3(const Array<double>& a)
 // The value at a soft mass-conservation point (gNoPlot(i) != 0) of model
 // 6, 7, 8 or 10: the cell-weighted mean total of the component over the set,
 // scaled by gY(i)/load (mass_conservation.cpp, instantiated for CDbl and FDbl).
-template <class D>
-D MassConservationPoint(int model, long i, const Array<double>& a);
+template <class D, class V>
+D MassConservationPoint(int model, long i, const V& a);
 
 }  // namespace kv::model

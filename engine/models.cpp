@@ -17,8 +17,8 @@ using model::Point;
 // Model 0, one ideal species.
 //   y = eA·c0·exp(Mb·s·ξ) + d
 // g1 = Mb, buoyant molar mass M(1 − v̄ρ) in g/mol.
-template <class D>
-D Ideal(long i, const Array<double>& a)
+template <class D, class V>
+D Ideal(long i, const V& a)
 {
     const Point<D> p = model::ReadPoint<D>(i, a);
     const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1);
@@ -31,8 +31,8 @@ D Ideal(long i, const Array<double>& a)
 //   y  = eA·c0·exp(Mb·s·ξ − 2·B·(cm − M·c0)) + d
 // g1 = Mb (g/mol), g2 = B. The point's own measured signal enters the
 // nonideality term, so the curve follows the data's noise.
-template <class D>
-D Nonideal(long i, const Array<double>& a)
+template <class D, class V>
+D Nonideal(long i, const V& a)
 {
     const Point<D> p = model::ReadPoint<D>(i, a);
     const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1), b = Global<D>(a, 2);
@@ -51,8 +51,8 @@ D MonomerNmerValue(const Point<D>& p, D c0, D mb, D n, D lnK)
 }
 
 // Model 2, monomer-N-mer. g1 = Mb (g/mol), g2 = N, g3 = ln K.
-template <class D>
-D MonomerNmer(long i, const Array<double>& a)
+template <class D, class V>
+D MonomerNmer(long i, const V& a)
 {
     const Point<D> p = model::ReadPoint<D>(i, a);
     const D c0 = model::OwnRefConc<D>(a, p.ds);
@@ -62,8 +62,8 @@ D MonomerNmer(long i, const Array<double>& a)
 // Model 3, monomer-N-mer-M-mer:
 //   y = model 2 (N, ln K1) + M·eA·c0^M·exp(M·Mb·s·ξ + ln K2)
 // g1 = Mb (g/mol), g2 = N, g3 = ln K1, g4 = M, g5 = ln K2.
-template <class D>
-D MonomerNmerMmer(long i, const Array<double>& a)
+template <class D, class V>
+D MonomerNmerMmer(long i, const V& a)
 {
     const Point<D> p = model::ReadPoint<D>(i, a);
     const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1), m = Global<D>(a, 4);
@@ -117,8 +117,8 @@ D CompetentMeanTotal(const Cell<D>& c, D c0, D sigma, D n, D lnK)
 //   cr = Δ·ci·σ/(exp((xb − xr)·σ) − exp((xm − xr)·σ))   its reference concentration
 //   y  = model 2 + eA·cr·exp(σ·ξ)
 // g1 = Mb (g/mol), g2 = N, g3 = ln K, g4 = alpha.
-template <class D>
-D IncompetentMonomer(long i, const Array<double>& a)
+template <class D, class V>
+D IncompetentMonomer(long i, const V& a)
 {
     const Point<D> p = model::ReadPoint<D>(i, a);
     const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1), n = Global<D>(a, 2);
@@ -135,8 +135,8 @@ D IncompetentMonomer(long i, const Array<double>& a)
 //   cr = ci·N·σ·Δ/(exp((xb − xr)·N·σ) − exp((xm − xr)·N·σ))
 //   y  = model 2 + N·eA·cr·exp(N·σ·ξ)
 // g1 = Mb (g/mol), g2 = N, g3 = ln K, g4 = alpha.
-template <class D>
-D IncompetentNmer(long i, const Array<double>& a)
+template <class D, class V>
+D IncompetentNmer(long i, const V& a)
 {
     const Point<D> p = model::ReadPoint<D>(i, a);
     const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1), n = Global<D>(a, 2);
@@ -151,8 +151,8 @@ D IncompetentNmer(long i, const Array<double>& a)
 //   c1 = c0·exp(Mb·s·ξ)        monomer concentration
 //   y  = eA·c1/(1 − K·c1)² + d
 // g1 = Mb (g/mol), g2 = ln K.
-template <class D>
-D Isodesmic(long i, const Array<double>& a)
+template <class D, class V>
+D Isodesmic(long i, const V& a)
 {
     const Point<D> p = model::ReadPoint<D>(i, a);
     const D c0 = model::OwnRefConc<D>(a, p.ds);
@@ -175,8 +175,8 @@ D HeteroABValue(const Hetero<D>& h, D lnK1)
 }
 
 // Model 6, A + B <> AB. g1 = MbA, g2 = MbB (g/mol), g3 = ln K1.
-template <class D>
-D HeteroAB(long i, const Array<double>& a)
+template <class D, class V>
+D HeteroAB(long i, const V& a)
 {
     if (gNoPlot(i) != 0) return model::MassConservationPoint<D>(6, i, a);
     return HeteroABValue(model::ReadHetero<D>(i, a), Global<D>(a, 3));
@@ -194,8 +194,8 @@ D HeteroAB2Value(const Hetero<D>& h, D lnK1, D lnK2)
 
 // Model 7, A + B <> AB + B <> AB2. g1 = MbA, g2 = MbB (g/mol), g3 = ln K1,
 // g4 = ln K2 (or K2/K1 while the K ratios are constrained).
-template <class D>
-D HeteroAB2(long i, const Array<double>& a)
+template <class D, class V>
+D HeteroAB2(long i, const V& a)
 {
     if (gNoPlot(i) != 0) return model::MassConservationPoint<D>(7, i, a);
     return HeteroAB2Value(model::ReadHetero<D>(i, a), Global<D>(a, 3), model::LnK2<D>(a));
@@ -204,8 +204,8 @@ D HeteroAB2(long i, const Array<double>& a)
 // Model 8, A + B <> AB + B <> AB2 + B <> AB3: model 7 plus
 //   (eA + 3·eB)·cA·cB³·exp((sA + 3·sB)·ξ + ln K1 + ln K2 + ln K3)
 // g1 = MbA, g2 = MbB (g/mol), g3 = ln K1, g4 = ln K2 (or K2/K1), g5 = ln K3 (or K3/K1).
-template <class D>
-D HeteroAB3(long i, const Array<double>& a)
+template <class D, class V>
+D HeteroAB3(long i, const V& a)
 {
     if (gNoPlot(i) != 0) return model::MassConservationPoint<D>(8, i, a);
     const Hetero<D> h = model::ReadHetero<D>(i, a);
@@ -219,8 +219,8 @@ D HeteroAB3(long i, const Array<double>& a)
 //   y = eA·cA·exp(sA·ξ) + eB·cB·exp(sB·ξ) + n·eA·cA^n·exp(n·sA·ξ + ln Ks)
 //       + (n·eA + eB)·cA^n·cB·exp((n·sA + sB)·ξ + ln Ks + ln Kh) + d
 // g1 = MbA, g2 = MbB (g/mol), g3 = n, g4 = ln Ks, g5 = ln Kh.
-template <class D>
-D SelfAndHetero(long i, const Array<double>& a)
+template <class D, class V>
+D SelfAndHetero(long i, const V& a)
 {
     if (gNoPlot(i) != 0) return model::MassConservationPoint<D>(10, i, a);
     const Hetero<D> h = model::ReadHetero<D>(i, a);
@@ -238,38 +238,40 @@ double Checked(long i, const Array<double>& a)
     return Equation(i, a).v;
 }
 
-template <FDbl (*Equation)(long, const Array<double>&)>
+template <FDbl (*Equation)(long, const model::RawParams&)>
 [[gnu::flatten]] double Unchecked(long i, const Array<double>& a)
 {
-    return Equation(i, a).v;
+    return Equation(i, model::RawParams(a)).v;
 }
 
 // The step rule with the unchecked equation inlined into it.
-template <FDbl (*Equation)(long, const Array<double>&)>
+template <FDbl (*Equation)(long, const model::RawParams&)>
 [[gnu::flatten]] double UncheckedDerivative(const ModelInfo& model, long i, const Array<double>& a, Array<double>& trial, long j,
                            double y0)
 {
     return StepRule<FDbl>(model, a, trial, j, FDbl(y0),
-                          [i](const Array<double>& t) { return Noted(Equation(i, t)); });
+                          [i](const Array<double>& t) { return Noted(Equation(i, model::RawParams(t))); });
 }
 
-#define KV_BOTH(name) &Checked<&name<CDbl>>, &Unchecked<&name<FDbl>>, &UncheckedDerivative<&name<FDbl>>
+#define KV_BOTH(name) \
+    &Checked<&name<CDbl, Array<double>>>, &Unchecked<&name<FDbl, model::RawParams>>, \
+        &UncheckedDerivative<&name<FDbl, model::RawParams>>
 
 // The registry. Model m uses entry m; the names are those of the classic
 // routines (model 4 is "FUNCS5"). f0 and hz are the derivative step rule's
 // constants (engine/partials.cpp).
 const ModelInfo kModels[kModelCount] = {
-    {"FUNCS0", "PARTIALS0", KV_BOTH(Ideal), 0.01, 0.001},
-    {"FUNCS1", "PARTIALS1", KV_BOTH(Nonideal), 0.01, 0.001},
-    {"FUNCS2", "PARTIALS2", KV_BOTH(MonomerNmer), 0.01, 0.001},
-    {"FUNCS3", "PARTIALS3", KV_BOTH(MonomerNmerMmer), 0.01, 0.001},
-    {"FUNCS5", "PARTIALS5", KV_BOTH(IncompetentMonomer), 0.01, 0.001},
-    {"FUNCS6", "PARTIALS6", KV_BOTH(IncompetentNmer), 0.01, 0.001},
-    {"FUNCS7", "PARTIALS7", KV_BOTH(HeteroAB), 0.003, 0.003},
-    {"FUNCS8", "PARTIALS8", KV_BOTH(HeteroAB2), 0.003, 0.003},
-    {"FUNCS9", "PARTIALS9", KV_BOTH(HeteroAB3), 0.003, 0.003},
-    {"FUNCS10", "PARTIALS10", KV_BOTH(Isodesmic), 0.01, 0.001},
-    {"FUNCS11", "PARTIALS11", KV_BOTH(SelfAndHetero), 0.003, 0.003},
+    {"FUNCS0", "PARTIALS0", KV_BOTH(Ideal), 0.01, 0.001, 1},
+    {"FUNCS1", "PARTIALS1", KV_BOTH(Nonideal), 0.01, 0.001, 2},
+    {"FUNCS2", "PARTIALS2", KV_BOTH(MonomerNmer), 0.01, 0.001, 3},
+    {"FUNCS3", "PARTIALS3", KV_BOTH(MonomerNmerMmer), 0.01, 0.001, 5},
+    {"FUNCS5", "PARTIALS5", KV_BOTH(IncompetentMonomer), 0.01, 0.001, 4},
+    {"FUNCS6", "PARTIALS6", KV_BOTH(IncompetentNmer), 0.01, 0.001, 4},
+    {"FUNCS7", "PARTIALS7", KV_BOTH(HeteroAB), 0.003, 0.003, 3},
+    {"FUNCS8", "PARTIALS8", KV_BOTH(HeteroAB2), 0.003, 0.003, 4},
+    {"FUNCS9", "PARTIALS9", KV_BOTH(HeteroAB3), 0.003, 0.003, 5},
+    {"FUNCS10", "PARTIALS10", KV_BOTH(Isodesmic), 0.01, 0.001, 2},
+    {"FUNCS11", "PARTIALS11", KV_BOTH(SelfAndHetero), 0.003, 0.003, 5},
 };
 #undef KV_BOTH
 

@@ -35,6 +35,7 @@ struct ModelInfo {
                                   long j, double y0);
     double f0;  // initial derivative step, as a fraction of the parameter
     double hz;  // derivative step of a parameter equal to 0
+    int globals;  // the number of global parameters g1.. the equation reads
 };
 
 // The entry of model m (0..10); any other number raises error 5.

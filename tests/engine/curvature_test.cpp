@@ -129,6 +129,7 @@ TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
         int expected;  // error number
         bool constrainKRatios = false;
         double vbarDensity = 0.73;
+        int fewerParams = 0;  // calls with ma this much short of what the model reads
     };
     const ErrorCase cases[] = {
         // exp(ln c) overflows at the second set's points: the first set's
@@ -141,6 +142,8 @@ TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
         {"log of a zero K ratio", {.model = 7, .numSets = 2, .pointsPerSet = 8}, 10, 0.0, 5, true},
         // M = Mb/(1 - vbar·rho) with vbar·rho = 1.
         {"division by zero", {.model = 1, .numSets = 2, .pointsPerSet = 8}, 0, 0.0, 11, false, 1.0},
+        // ln K is a(ma + 1): the derivatives' trial vector (1..ma) has no room.
+        {"too few parameters", {.model = 2, .numSets = 2, .pointsPerSet = 8}, 0, 0.0, 9, false, 0.73, 1},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,6 +154,7 @@ TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
         kv::gVbar = c.vbarDensity;
         kv::gDensity = 1.0;
         if (c.param != 0) kv::gA(c.param) = c.value;
+        kv::gMA -= c.fewerParams;
         const Failure literal = RunFailing(&kv::MRQCOF_Reference);
         const Failure fast = RunFailing(&kv::MRQCOF);
         EXPECT_EQ(literal.number, c.expected);
