@@ -17,6 +17,7 @@
 #include "engine/partials.h"
 #include "engine/cdouble.h"
 #include "engine/raw_block.h"
+#include "engine/step_rule.h"
 
 namespace kv {
 
@@ -151,6 +152,25 @@ namespace {
 // (engine/cdouble.h). False when any step might have raised: the caller then
 // computes the point again through the checked path. trial equals a again
 // on return.
+// The derivative for the baseline d = a(ds) of the point's set where the
+// model adds it last, y = rest + d (ModelInfo::baselineLast): each trial
+// value is rest + t(ds), the last step of a full evaluation at the trial
+// vector, so the values are the same bits without evaluating the rest again.
+// rest comes from one evaluation with d = +0 (rest + 0 is rest; a rest of −0
+// would become +0, and no trial baseline is −0). A two-component model's
+// mass-conservation point does not read d: every trial value is y0.
+double BaselineDerivative(const ModelInfo& entry, long i, const Array<double>& a, Array<double>& trial, long ds,
+                          double y0)
+{
+    if (gNoPlot(i) != 0 && IsTwoComponentModel(ActiveFitModel()))
+        return StepRule<FDbl>(entry, a, trial, ds, FDbl(y0), [y0](const Array<double>&) { return FDbl(y0); });
+    trial(ds) = 0.0;
+    const double rest = entry.unchecked(i, trial);
+    trial(ds) = a(ds);
+    return StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
+                          [rest, ds](const Array<double>& t) { return Noted(FDbl(rest) + FDbl(t(ds))); });
+}
+
 bool UncheckedPoint(const ModelInfo& entry, long i, Array<double>& x, Array<double>& y, Array<double>& a,
                     Array<double>& trial, const SetParams& p, double& y0, double& dy, std::vector<double>& dyda)
 {
@@ -160,7 +180,10 @@ bool UncheckedPoint(const ModelInfo& entry, long i, Array<double>& x, Array<doub
         dy = y(i) - y0;
         (void)x(i);
         if (!std::isfinite(y0) || !std::isfinite(dy)) return false;
-        for (int l : p.all) dyda[l] = entry.uncheckedDerivative(entry, i, a, trial, l, y0);
+        const long ds = gPointSet(i);
+        for (int l : p.all)
+            dyda[l] = entry.baselineLast && l == ds ? BaselineDerivative(entry, i, a, trial, ds, y0)
+                                                    : entry.uncheckedDerivative(entry, i, a, trial, l, y0);
     } catch (const RuntimeError&) {
         FDbl::trouble = true;  // an index out of range: the checked path raises it in its turn
     }

@@ -261,17 +261,17 @@ template <FDbl (*Equation)(long, const model::RawParams&)>
 // routines (model 4 is "FUNCS5"). f0 and hz are the derivative step rule's
 // constants (engine/partials.cpp).
 const ModelInfo kModels[kModelCount] = {
-    {"FUNCS0", "PARTIALS0", KV_BOTH(Ideal), 0.01, 0.001, 1},
-    {"FUNCS1", "PARTIALS1", KV_BOTH(Nonideal), 0.01, 0.001, 2},
-    {"FUNCS2", "PARTIALS2", KV_BOTH(MonomerNmer), 0.01, 0.001, 3},
-    {"FUNCS3", "PARTIALS3", KV_BOTH(MonomerNmerMmer), 0.01, 0.001, 5},
-    {"FUNCS5", "PARTIALS5", KV_BOTH(IncompetentMonomer), 0.01, 0.001, 4},
-    {"FUNCS6", "PARTIALS6", KV_BOTH(IncompetentNmer), 0.01, 0.001, 4},
-    {"FUNCS7", "PARTIALS7", KV_BOTH(HeteroAB), 0.003, 0.003, 3},
-    {"FUNCS8", "PARTIALS8", KV_BOTH(HeteroAB2), 0.003, 0.003, 4},
-    {"FUNCS9", "PARTIALS9", KV_BOTH(HeteroAB3), 0.003, 0.003, 5},
-    {"FUNCS10", "PARTIALS10", KV_BOTH(Isodesmic), 0.01, 0.001, 2},
-    {"FUNCS11", "PARTIALS11", KV_BOTH(SelfAndHetero), 0.003, 0.003, 5},
+    {"FUNCS0", "PARTIALS0", KV_BOTH(Ideal), 0.01, 0.001, 1, true},
+    {"FUNCS1", "PARTIALS1", KV_BOTH(Nonideal), 0.01, 0.001, 2, false},
+    {"FUNCS2", "PARTIALS2", KV_BOTH(MonomerNmer), 0.01, 0.001, 3, true},
+    {"FUNCS3", "PARTIALS3", KV_BOTH(MonomerNmerMmer), 0.01, 0.001, 5, false},
+    {"FUNCS5", "PARTIALS5", KV_BOTH(IncompetentMonomer), 0.01, 0.001, 4, false},
+    {"FUNCS6", "PARTIALS6", KV_BOTH(IncompetentNmer), 0.01, 0.001, 4, false},
+    {"FUNCS7", "PARTIALS7", KV_BOTH(HeteroAB), 0.003, 0.003, 3, true},
+    {"FUNCS8", "PARTIALS8", KV_BOTH(HeteroAB2), 0.003, 0.003, 4, false},
+    {"FUNCS9", "PARTIALS9", KV_BOTH(HeteroAB3), 0.003, 0.003, 5, false},
+    {"FUNCS10", "PARTIALS10", KV_BOTH(Isodesmic), 0.01, 0.001, 2, true},
+    {"FUNCS11", "PARTIALS11", KV_BOTH(SelfAndHetero), 0.003, 0.003, 5, true},
 };
 #undef KV_BOTH
 

@@ -36,6 +36,9 @@ struct ModelInfo {
     double f0;  // initial derivative step, as a fraction of the parameter
     double hz;  // derivative step of a parameter equal to 0
     int globals;  // the number of global parameters g1.. the equation reads
+    // The equation's last step adds the baseline a(ds) to a value that does
+    // not read it (at a mass-conservation point it is not read at all).
+    bool baselineLast;
 };
 
 // The entry of model m (0..10); any other number raises error 5.

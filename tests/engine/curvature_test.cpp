@@ -49,6 +49,7 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
     const EquivalenceCase cases[] = {
         {"model 0, held baseline", {.model = 0, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {2}},
         {"model 1", {.model = 1, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}},
+        {"model 2, held N", {.model = 2, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {8}},
         {"model 3, held concentration", {.model = 3, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {5}},
         {"model 4", {.model = 4, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}},
         {"model 5, held Mb", {.model = 5, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {5}},
