@@ -148,10 +148,6 @@ void MRQCOF_Reference(Array<double>& x, Array<double>& y, int ndata, Array<doubl
 
 namespace {
 
-// y0, dy and the derivatives of the set's parameters at point i, unchecked
-// (engine/cdouble.h). False when any step might have raised: the caller then
-// computes the point again through the checked path. trial equals a again
-// on return.
 // The derivative for the baseline d = a(ds) of the point's set where the
 // model adds it last, y = rest + d (ModelInfo::baselineLast): each trial
 // value is rest + t(ds), the last step of a full evaluation at the trial
@@ -171,6 +167,10 @@ double BaselineDerivative(const ModelInfo& entry, long i, const Array<double>& a
                           [rest, ds](const Array<double>& t) { return Noted(FDbl(rest) + FDbl(t(ds))); });
 }
 
+// y0, dy and the derivatives of the set's parameters at point i, unchecked
+// (engine/cdouble.h). False when any step might have raised: the caller then
+// computes the point again through the checked path. trial equals a again
+// on return.
 bool UncheckedPoint(const ModelInfo& entry, long i, Array<double>& x, Array<double>& y, Array<double>& a,
                     Array<double>& trial, const SetParams& p, double& y0, double& dy, std::vector<double>& dyda)
 {
