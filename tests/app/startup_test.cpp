@@ -188,6 +188,7 @@ TEST_F(StartupAppTest, AFitWritesItsReportToTheLogInOneInsertion)
     ASSERT_NE(data, nullptr);
     kv::gLogGraphs = kv::gSaveGraphs = false;
     kv::gUseBuoyantMW = true;
+    kv::gShowHints = false;  // a user who has seen the hints
     dialogs.answerFolder(std::string(KV_SOURCE_DIR) + "/tests/fit/data");
     QTest::mouseClick(data->findChild<QPushButton*>("btnChangeDir"), Qt::LeftButton);
     for (const char* file : {"00101.RA1", "00102.RA1", "00103.RA1"}) {
