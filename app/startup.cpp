@@ -105,6 +105,13 @@ void InstallHooks()
         frmMain* main = MainForm();
         if (main && main->document() && main->logFile()) AppendToLog(*main->document(), *main->logFile(), text);
     };
+    // Texts joined by line breaks: one insertion, the same log text.
+    hooks().printBlock = [](const std::vector<std::string>& texts) {
+        if (texts.empty()) return;
+        std::string joined = texts.front();
+        for (std::size_t k = 1; k < texts.size(); ++k) joined += "\r\n" + texts[k];
+        hooks().printIt(joined);
+    };
     hooks().setLogStatus = [](const std::string& text) {
         frmMain* main = MainForm();
         if (main && main->document())

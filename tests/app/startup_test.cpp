@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QPushButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +12,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
 #include "datawindow/frm_data.h"
+#include "fit/fit_state.h"
 #include "platform/richtext_append.h"
 #include "tests/support/kv_test.h"
 
@@ -278,6 +280,47 @@ TEST_F(StartupAppTest, TheSimulationWindowOpensInsideTheWorkArea)
     EXPECT_TRUE(area.contains(sim->geometry())) << sim->geometry().width() << "x" << sim->geometry().height();
     dialogs.answerMsgBox(kv::mb::Yes);
     w->close();
+}
+
+// The fit's report reaches the log as one insertion after the fit (the
+// header is one more, before it), not one per line: the log window lays out
+// its document once per insertion.
+TEST_F(StartupAppTest, AFitWritesItsReportToTheLogInOneInsertion)
+{
+    auto w = Start("", false);
+    auto* data = dynamic_cast<kv::frmData*>(w->FindWindow("frmData"));
+    ASSERT_NE(data, nullptr);
+    kv::gLogGraphs = kv::gSaveGraphs = false;
+    kv::gUseBuoyantMW = true;
+    kv::gShowHints = false;  // a user who has seen the hints
+    dialogs.answerFolder(std::string(KV_SOURCE_DIR) + "/tests/fit/data");
+    QTest::mouseClick(data->findChild<QPushButton*>("btnChangeDir"), Qt::LeftButton);
+    for (const char* file : {"00101.RA1", "00102.RA1", "00103.RA1"}) {
+        data->comboDataFile->setCurrentIndex(data->comboDataFile->findText(file));
+        data->comboDataFile_Click();
+        QTest::mouseClick(data->findChild<QPushButton*>("cmdLoadFile"), Qt::LeftButton);
+    }
+    ASSERT_EQ(kv::gDataSetCount, 3);
+    data->cmbModel->setCurrentIndex(2);
+    QTest::mouseClick(data->findChild<QPushButton*>("cmdSetFit"), Qt::LeftButton);
+    data->txtMWB->setText("4000");
+    ASSERT_FALSE(data->ValidateEntry(data->txtMWB));
+    data->txtLnK1->setText("1");
+    ASSERT_FALSE(data->ValidateEntry(data->txtLnK1));
+
+    QTextDocument* doc = w->logFile()->document();
+    const QString before = doc->toPlainText();
+    int insertions = 0;
+    QObject::connect(doc, &QTextDocument::contentsChange, [&](int, int, int added) { insertions += added > 0; });
+    QTest::mouseClick(data->findChild<QPushButton*>("cmdFitMe"), Qt::LeftButton);
+    ASSERT_TRUE(kv::LastFitRun().completed);
+    EXPECT_EQ(insertions, 2);
+    // The same text as line by line: every line of the report on its own line.
+    const QString report = doc->toPlainText().mid(before.size());
+    EXPECT_TRUE(report.startsWith(" \n" + QString(40, '=') + "\nModel :: Monomer-Nmer\n")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\n\nNumber of Iterations: ")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\nNumber of Points: 180\nDegrees of Freedom: 172\n")) << report.toStdString();
+    EXPECT_TRUE(report.endsWith(" secs\n \n")) << report.toStdString();
 }
 
 }  // namespace
