@@ -39,6 +39,9 @@ struct NumericOptionSpec;
 inline constexpr char kProgramTitle[] = "Kestrevan";
 // The data window's designed outer width, which the first start makes room for.
 inline constexpr int kDataWindowWidthTwips = 13080;
+// The width the log needs to show the lines of the fit report (its table)
+// and a fit picture without wrapping them.
+inline constexpr int kLogReadableWidthTwips = 10500;
 
 class frmMain final : public QMainWindow {
     Q_OBJECT

@@ -23,14 +23,15 @@ void frmMain::ArrangeStartWindows()
     const int designWidth = std::max(data->width(), TwipsToPixels(kDataWindowWidthTwips));
     const int dataWidth = std::min(designWidth, std::max(room.width(), data->minimumSizeHint().width()));
     const int besideWidth = room.width() - dataWidth;
-    if (besideWidth >= TwipsToPixels(4000)) {
-        data->setGeometry(0, 0, dataWidth, std::max(room.height(), data->minimumSizeHint().height()));
+    const int dataHeight = std::max(room.height(), data->minimumSizeHint().height());
+    data->setGeometry(0, 0, dataWidth, dataHeight);
+    if (besideWidth >= TwipsToPixels(kLogReadableWidthTwips)) {
         log->setGeometry(dataWidth, 0, besideWidth, room.height());
     } else {
-        const int dataHeight = std::min(data->height(), room.height());
-        const int logHeight = std::max(room.height() - dataHeight, TwipsToPixels(2000));
-        log->setGeometry(0, 0, room.width(), logHeight);
-        data->setGeometry(0, room.height() - dataHeight, dataWidth, dataHeight);
+        // Too narrow beside the data window to read the report's lines and
+        // the fit pictures: the log takes the whole room behind it, and the
+        // part that shows beside the data window brings it to the front.
+        log->setGeometry(0, 0, room.width(), room.height());
         data->raise();
     }
     mdiArea_->setActiveSubWindow(data);

@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 #include <QTabWidget>
+#include <QTextBlock>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,12 +18,30 @@
 #include "datasets/data_window_services.h"
 #include "fit/frm_set_ref_conc.h"
 #include "platform/chart/chart_control.h"
+#include "platform/twips.h"
 #include "tests/app/program_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kvtest::kFitScans;
+
+// The natural width of the widest line of text in a document, pictures left
+// out (the log's pictures follow one another and wrap like words).
+double WidestTextLine(const QTextDocument& doc)
+{
+    std::unique_ptr<QTextDocument> copy(doc.clone());
+    QTextOption noWrap = copy->defaultTextOption();
+    noWrap.setWrapMode(QTextOption::NoWrap);
+    copy->setDefaultTextOption(noWrap);
+    copy->setTextWidth(-1);
+    double widest = 0;
+    for (QTextBlock b = copy->begin(); b.isValid(); b = b.next()) {
+        if (b.text().remove(QChar::ObjectReplacementCharacter).trimmed().isEmpty()) continue;
+        widest = std::max(widest, copy->documentLayout()->blockBoundingRect(b).width());
+    }
+    return widest;
+}
 
 class ProgramTest : public kvtest::ProgramTest {
 protected:
@@ -86,6 +106,9 @@ TEST_F(ProgramTest, LoadTrimFitPrintSaveNewAndReopen)
     // each saved for the gallery.
     EXPECT_EQ(LogPictures(), 3);
     EXPECT_EQ(kv::gGraphCount, 3);
+    // The log, at the width it gets at start, shows the report's lines whole
+    // (the document's margins and the scroll bar aside).
+    EXPECT_LE(WidestTextLine(*main->logFile()->document()) + 60, kv::TwipsToPixels(kv::kLogReadableWidthTwips));
     const double mw = kv::gFitParams.MWB;
     EXPECT_NEAR(mw, 5000, 500);
 

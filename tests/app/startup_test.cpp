@@ -32,6 +32,7 @@
 #include "datawindow/frm_data.h"
 #include "fit/fit_state.h"
 #include "platform/richtext_append.h"
+#include "platform/twips.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -213,6 +214,12 @@ TEST_F(StartupAppTest, TheMainWindowOpensInsideTheAvailableScreen)
             if (!sub->isVisible()) continue;
             EXPECT_TRUE(area.contains(sub->geometry())) << c.what << " " << sub->objectName().toStdString();
         }
+        // The log stands wide enough to read the report beside the data
+        // window, or takes the whole work area behind it.
+        const QWidget* log = w->FindSubWindow("frmDocument");
+        ASSERT_NE(log, nullptr);
+        EXPECT_TRUE(log->width() >= kv::TwipsToPixels(kv::kLogReadableWidthTwips) || log->geometry() == area)
+            << c.what << " " << log->width();
         dialogs.answerMsgBox(kv::mb::Yes);
         w->close();
     }
