@@ -29,6 +29,7 @@
 #include "core/dialogs.h"
 #include "core/fixed_text.h"
 #include "core/format.h"
+#include "core/qt/text.h"
 #include "core/val.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
@@ -376,7 +377,7 @@ void frmData::RefillFileCombo()
 {
     comboDataFile->clear();
     QDir dir(Q(folder_));
-    const QStringList names = dir.entryList(QString::fromLatin1(filePattern_.c_str()).split(';'),
+    const QStringList names = dir.entryList(Q(filePattern_.c_str()).split(';'),
                                             QDir::Files, QDir::Name | QDir::IgnoreCase);
     if (names.isEmpty()) {
         txtFileComment->setPlainText("");

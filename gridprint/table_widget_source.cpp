@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/qt/text.h"
+
 namespace kv::gridprint {
 
 namespace {
@@ -45,7 +47,7 @@ std::string TableWidgetSource::TextMatrix(long row, long col) const
 {
     const QTableWidgetItem* it = Item(row, col);
     if (!it && row > 0 && col == 0) return std::to_string(row);  // default row numbers
-    return it ? it->text().toLatin1().toStdString() : std::string();
+    return it ? S(it->text()) : std::string();
 }
 
 GridFont TableWidgetSource::Font() const

@@ -6,6 +6,7 @@
 
 #include "core/dialogs.h"
 #include "core/format.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "mainwindow/display_values.h"
@@ -136,7 +137,7 @@ void frmMain::SetDataWindowText(const char* control, const std::string& text) co
 {
     QWidget* data = FindWindow("frmData");
     QWidget* w = data ? data->findChild<QWidget*>(control) : nullptr;
-    if (w) w->setProperty("text", QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    if (w) w->setProperty("text", Q(text));
 }
 
 }  // namespace kv

@@ -39,6 +39,7 @@
 #include "app/startup.h"
 #include "core/dialogs.h"
 #include "core/hooks.h"
+#include "core/qt/text.h"
 #include "mainwindow/frm_main.h"
 
 namespace {
@@ -304,7 +305,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir work(QDir::tempPath() + "/kestrevan-shots-XXXXXX");
     Answers answers;
-    answers.folder = QFile::encodeName(work.path()).toStdString();
+    answers.folder = kv::PathS(work.path());
     kv::InstallDialogs(&answers);
     WatchModals();
     kv::StartupOptions options;

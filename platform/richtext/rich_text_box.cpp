@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "core/errors.h"
+#include "core/qt/text.h"
 #include "core/save_file.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
@@ -22,10 +23,7 @@ constexpr qint64 kMaxRtfFileBytes = qint64{256} << 20;
 
 const char* const kRtfMimeTypes[] = {"text/rtf", "application/rtf", "text/richtext"};
 
-void WriteWhole(const QString& path, const QByteArray& bytes)
-{
-    SaveFileReplacing(QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-}
+void WriteWhole(const QString& path, std::string_view bytes) { SaveFileReplacing(PathS(path), bytes); }
 
 }  // namespace
 
@@ -195,8 +193,7 @@ void RichTextBox::SetContent(const RtfContent& content)
 
 void RichTextBox::SaveRtf(const QString& path) const
 {
-    const std::string rtf = Rtf();
-    WriteWhole(path, QByteArray(rtf.data(), static_cast<qsizetype>(rtf.size())));
+    WriteWhole(path, Rtf());
 }
 
 void RichTextBox::SaveText(const QString& path) const
@@ -206,7 +203,7 @@ void RichTextBox::SaveText(const QString& path) const
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    WriteWhole(path, text.toLatin1());
+    WriteWhole(path, S(text));
 }
 
 void RichTextBox::LoadRtf(const QString& path)
