@@ -22,7 +22,7 @@
 #include "core/errors.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
-#include "engine/synthetic_fit.h"
+#include "tests/support/synthetic_fit.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int FreeCount()
 
 // Literal and fast curvature sums at the starting parameters, then a whole
 // fit from there.
-int RunCase(const char* name, const kv::SyntheticFitSpec& plan, int fastRepeats)
+int RunCase(const char* name, const kv::SyntheticFitPlan& plan, int fastRepeats)
 {
     kv::ResetSharedState();
     kv::InitConstants();
