@@ -40,7 +40,7 @@ namespace {
 
 constexpr char kExperimentFilter[] = "Zipped Experiment File (*.exz)|*.exz";
 
-std::string CurrentFolder() { return QFile::encodeName(QDir::currentPath()).toStdString(); }
+std::string CurrentFolder() { return PathS(QDir::currentPath()); }
 
 void MakeCurrent(const std::string& folder)
 {

@@ -294,7 +294,7 @@ void frmDocument::mnuSaveLog_Click()
     DoEvents();
     try {
         BusyPointer busy;
-        const QString file = QFile::decodeName(path->c_str());
+        const QString file = PathQ(path->c_str());
         logFile_->SaveRtf(file);
         QDir::setCurrent(QFileInfo(file).absolutePath());  // as the dialog leaves it
         for (int i = 0; i < 3; ++i) DoEvents();

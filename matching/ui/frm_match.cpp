@@ -657,7 +657,7 @@ void frmMatch::matchStatusBar_PanelClick(int panel)
     DoEvents();
     try {
         BusyPointer busy;
-        rtMatchBox->SaveRtf(QFile::decodeName(path->c_str()));
+        rtMatchBox->SaveRtf(PathQ(path->c_str()));
         for (int i = 0; i < 3; ++i) DoEvents();
     } catch (const RuntimeError& e) {
         dialogs().MsgBox(*path + " could not be saved: " + e.description(), mb::OKOnly | mb::Exclamation);
