@@ -529,7 +529,7 @@ void P001::InitialiseOptions()
     if (tp & 1024) e.TitleFont->Bold = true;
     if (tp & 2048) e.TitleFont->Underline = true;
     Text1[3]->setText(Q(e.ReportTitle.c_str()));
-    QFont tf(QString::fromStdString(e.TitleFont->Name));
+    QFont tf(Q(e.TitleFont->Name));
     tf.setPointSizeF(e.TitleFont->Size > 0 ? e.TitleFont->Size : 8);
     tf.setBold(e.TitleFont->Bold);
     tf.setUnderline(e.TitleFont->Underline);

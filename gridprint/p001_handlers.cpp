@@ -242,7 +242,7 @@ void P001::SelectTitleFont()
     e.TitleFont->Italic = chosen->italic;
     e.TitleFont->Size = chosen->size;
     e.TitleFont->Underline = chosen->underline;
-    QFont tf(QString::fromStdString(chosen->name));
+    QFont tf(Q(chosen->name));
     tf.setPointSizeF(chosen->size > 0 ? chosen->size : 8);
     tf.setBold(chosen->bold);
     tf.setItalic(chosen->italic);

@@ -53,7 +53,7 @@ std::string TableWidgetSource::TextMatrix(long row, long col) const
 GridFont TableWidgetSource::Font() const
 {
     GridFont f;
-    f.Name = t_.font().family().toStdString();
+    f.Name = S(t_.font().family());
     f.Size = t_.font().pointSizeF() > 0 ? t_.font().pointSizeF() : 8.25;
     f.Bold = t_.font().bold();
     f.Italic = t_.font().italic();
