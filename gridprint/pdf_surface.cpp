@@ -36,7 +36,7 @@ PdfSurface::PdfSurface(std::string path) : PrinterSurface(PageGeometry()), path_
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer_->setOutputFormat(QPrinter::PdfFormat);
     printer_->setResolution(600);
-    printer_->setOutputFileName(QString::fromStdString(PartPath(path_)));
+    printer_->setOutputFileName(PathQ(PartPath(path_)));
     printer_->setFullPage(false);
     OnLayoutChanged();
 }

@@ -286,7 +286,7 @@ void frmDocument::mnuSaveLog_Click()
     FileDialogRequest request;
     request.title = "Save";
     request.filter = "Rich Text File (*.rtf)|*.rtf";
-    request.initialDir = QDir::currentPath().toLocal8Bit().toStdString();
+    request.initialDir = PathS(QDir::currentPath());
     request.defaultExt = "rtf";
     const auto path = dialogs().SaveFile(request);
     if (!path || path->empty()) return;

@@ -858,11 +858,11 @@ void FrmSim::cmdSaveSimData_Click()
     FileDialogRequest req;
     req.title = "Save";
     req.filter = optSaveAs[0]->isChecked() ? "IP8 (*.IP8)|*.IP8" : "RA8 (*.RA8)|*.RA8";
-    req.initialDir = QDir::currentPath().toStdString();
+    req.initialDir = PathS(QDir::currentPath());
     req.overwritePrompt = true;
     const std::optional<std::string> path = dialogs().SaveFile(req);
     if (!path || path->empty()) return;
-    const QString file = QString::fromStdString(*path);
+    const QString file = PathQ(*path);
     QDir::setCurrent(QFileInfo(file).absolutePath());
     try {
         const BusyPointer busy;
