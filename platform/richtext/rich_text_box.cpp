@@ -209,9 +209,9 @@ void RichTextBox::SaveText(const QString& path) const
 void RichTextBox::LoadRtf(const QString& path)
 {
     QFile file(path);
-    if (!file.exists()) Raise(err::FileNotFound, path.toStdString() + ": " + ErrorText(err::FileNotFound));
-    if (!file.open(QIODevice::ReadOnly)) Raise(err::PathFileAccess, path.toStdString() + ": " + file.errorString().toStdString());
-    if (file.size() > kMaxRtfFileBytes) Raise(kRtfInvalidFormat, path.toStdString() + ": the file is too large");
+    if (!file.exists()) Raise(err::FileNotFound, PathS(path) + ": " + ErrorText(err::FileNotFound));
+    if (!file.open(QIODevice::ReadOnly)) Raise(err::PathFileAccess, PathS(path) + ": " + S(file.errorString()));
+    if (file.size() > kMaxRtfFileBytes) Raise(kRtfInvalidFormat, PathS(path) + ": the file is too large");
     const QByteArray bytes = file.readAll();
     SetRtf(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
