@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include "matching/ui/frm_match.h"
 #include "simulation/ui/frm_sim.h"
 #include "platform/event_pump.h"
+#include "platform/screen_fit.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext_append.h"
 
@@ -102,11 +104,21 @@ void InstallHooks()
         frmMain* main = MainForm();
         if (main && main->document() && main->logFile()) AppendToLog(*main->document(), *main->logFile(), text);
     };
+    // Texts joined by line breaks: one insertion, the same log text.
+    hooks().printBlock = [](const std::vector<std::string>& texts) {
+        if (texts.empty()) return;
+        std::string joined = texts.front();
+        for (std::size_t k = 1; k < texts.size(); ++k) joined += "\r\n" + texts[k];
+        hooks().printIt(joined);
+    };
     hooks().setLogStatus = [](const std::string& text) {
         frmMain* main = MainForm();
         if (main && main->document())
             main->document()->sbDocument()->showMessage(
                 Q(text));
+    };
+    hooks().folderChanged = [] {
+        if (frmMain* main = MainForm()) main->ShowCurrentDirectory();
     };
     hooks().setBusyPointer = [](bool busy) {
         if (busy)
@@ -170,6 +182,16 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     LoadGeometries(*window);
     window->show();
     for (int i = 0; i < 3; ++i) DoEvents();
+    KeepFrameInside(*window);  // the window manager's frame is known now
+    window->ArrangeStartWindows();
+    // What start-up wrote into the log (the working folder) is no change of
+    // the user's: an empty experiment asks nothing before New or Open. An
+    // experiment opened from the command line (every saved one holds a data
+    // set) counts as changed.
+    if (gDataSetCount == 0) {
+        gLogDirty = false;
+        if (QAction* saveLog = window->Item("mnuSaveLog")) saveLog->setEnabled(false);
+    }
     return window;
 }
 

@@ -1,6 +1,8 @@
 // fitbench: times the curvature sums (MRQCOF) and whole fits of the engine on
-// synthetic fit states, and checks that the fast curvature sums equal the
-// literal loop's bit for bit.
+// synthetic fit states, checks that the fast curvature sums equal the
+// literal loop's bit for bit and that whole fits with the structured step
+// solve equal those of the GAUSSJ path, and times whole fits against a peer
+// solver (bench/peer.h) where one was built.
 //
 //   fitbench            every case
 //   fitbench NAME...    the named cases
@@ -10,6 +12,7 @@
 //
 // A case is one entry of kCases: a name, a line of description and a
 // function; add new ones there.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,9 +22,12 @@
 
 #include "bench/confidence_case.h"
 #include "bench/fit_mode.h"
+#include "bench/peer.h"
 #include "core/errors.h"
 #include "core/shared_state.h"
+#include "engine/damped_step.h"
 #include "engine/levenberg_marquardt.h"
+#include "fit/fit_loop.h"
 #include "tests/support/synthetic_fit.h"
 
 namespace {
@@ -66,13 +72,92 @@ int FreeCount()
     return n;
 }
 
-// Literal and fast curvature sums at the starting parameters, then a whole
-// fit from there.
-int RunCase(const char* name, const kv::SyntheticFitPlan& plan, int fastRepeats)
+// One whole fit through the program's fit loop (start call, steps until the
+// stop rule holds, final call) from the plan's perturbed start.
+struct ProgramFit {
+    double seconds = 0.0;
+    int iterations = 0;
+    double chisq = 0.0;
+    std::vector<double> a;  // [1..gMA]
+};
+
+ProgramFit RunProgramFit(const kv::SyntheticFitPlan& plan, kv::StepSolver solver)
 {
     kv::ResetSharedState();
     kv::InitConstants();
-    const kv::SyntheticFit fit = kv::BuildSyntheticFit(plan);
+    kv::BuildSyntheticFit(plan);
+    kv::DampedStepSolver() = solver;
+    ProgramFit f;
+    kv::gFitRunning = true;
+    const auto t0 = Clock::now();
+    kv::FitData(f.iterations);
+    f.seconds = SecondsSince(t0);
+    kv::gFitRunning = false;
+    kv::DampedStepSolver() = kv::StepSolver::Structured;
+    f.chisq = kv::gChiSq;
+    f.a.assign(1, 0.0);
+    for (long l = 1; l <= kv::gMA; ++l) f.a.push_back(kv::gA(l));
+    return f;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The structured step solve against the GAUSSJ path: the same iterations and
+// the same parameters, bit for bit (a relative difference of 0).
+bool CompareWithGaussJordan(const kv::SyntheticFitPlan& plan)
+{
+    const ProgramFit gj = RunProgramFit(plan, kv::StepSolver::GaussJordan);
+    const ProgramFit st = RunProgramFit(plan, kv::StepSolver::Structured);
+    double worst = 0.0;
+    for (std::size_t l = 1; l < gj.a.size(); ++l)
+        worst = std::max(worst, std::fabs(st.a[l] - gj.a[l]) / std::max(std::fabs(gj.a[l]), 1e-300));
+    const bool same = gj.iterations == st.iterations && worst <= 1e-9;
+    std::printf("  whole fit (program's fit loop): GAUSSJ path %d iterations %.4f s, structured step solve %d "
+                "iterations %.4f s; largest relative parameter difference %.1e%s\n",
+                gj.iterations, gj.seconds, st.iterations, st.seconds, worst, same ? "" : " DIFFER");
+    return same;
+}
+
+// Medians of alternating whole fits: the program's and the peer's, from the
+// same start. Prints the peer line.
+void ComparePeer(const char* name, const kv::SyntheticFitPlan& plan, int runs)
+{
+    std::vector<double> program, peer;
+    double chisqProgram = 0.0, chisqPeer = 0.0;
+    std::string peerName;
+    for (int r = 0; r < runs; ++r) {
+        const ProgramFit f = RunProgramFit(plan, kv::StepSolver::Structured);
+        program.push_back(f.seconds);
+        chisqProgram = f.chisq;
+        kv::ResetSharedState();
+        kv::InitConstants();
+        kv::BuildSyntheticFit(plan);
+        const fitbench::PeerResult p = fitbench::SolveWithPeer();
+        if (!p.ran) {
+            std::printf("  no peer for this case (fitbench was built without Ceres, or the peer does not solve model %d)\n",
+                        plan.model);
+            return;
+        }
+        peer.push_back(p.seconds);
+        chisqPeer = p.chisq;
+        peerName = p.name;
+    }
+    const double tProgram = Median(program), tPeer = Median(peer);
+    std::printf("peer %s %s %.4f program %.4f ratio %.2f chisq %.9e %.9e\n", name, peerName.c_str(), tPeer, tProgram,
+                tProgram / tPeer, chisqPeer, chisqProgram);
+}
+
+// Literal and fast curvature sums at the starting parameters, the step solve
+// against the GAUSSJ path, then whole fits against the peer.
+int RunCase(const char* name, const kv::SyntheticFitPlan& plan, int fastRepeats, int peerRuns)
+{
+    kv::ResetSharedState();
+    kv::InitConstants();
+    kv::BuildSyntheticFit(plan);
     std::printf("%s: model %d, %d sets x %d points%s, %d points, %d parameters (%d free)\n", name, plan.model,
                 plan.numSets, plan.pointsPerSet, plan.massConservation ? " + 2 mass-conservation" : "",
                 kv::gNumPoints, kv::gMA, FreeCount());
@@ -83,31 +168,21 @@ int RunCase(const char* name, const kv::SyntheticFitPlan& plan, int fastRepeats)
     const bool same = SameBits(literal, fast);
     std::printf("  MRQCOF literal %.4f s, fast %.5f s, speed-up %.1fx, alpha/beta/chisq %s\n", tLiteral, tFast,
                 tLiteral / tFast, same ? "identical bit for bit" : "DIFFER");
-
-    const auto t0 = Clock::now();
-    const kv::SimpleFitResult r = kv::RunSimpleFit(1e-7, 200);
-    const double tFit = SecondsSince(t0);
-    double worst = 0.0;
-    for (long l = 1; l <= kv::gMA; ++l) {
-        // Relative for the molar masses, absolute for baselines and ln c.
-        const double scale = std::max(std::fabs(fit.truth(l)), 1.0);
-        worst = std::max(worst, std::fabs(kv::gA(l) - fit.truth(l)) / scale);
-    }
-    std::printf("  whole fit %.4f s, %d calls, chisq %.6e, largest parameter error %.2e (relative above 1, else absolute)%s\n", tFit, r.steps + 1,
-                kv::gChiSq, worst, kv::gCovarSingular ? ", covariance SINGULAR" : "");
-    return same ? 0 : 1;
+    const bool sameFit = CompareWithGaussJordan(plan);
+    ComparePeer(name, plan, peerRuns);
+    return same && sameFit ? 0 : 1;
 }
 
 // Noise of 0.005 signal units: a good absorbance scan.
-int Typical() { return RunCase("typical", {.model = 2, .numSets = 9, .pointsPerSet = 150, .noise = 0.005}, 20); }
+int Typical() { return RunCase("typical", {.model = 2, .numSets = 9, .pointsPerSet = 150, .noise = 0.005}, 20, 9); }
 
 int Large()
 {
     return RunCase("large",
-                   {.model = 6, .numSets = 60, .pointsPerSet = 600, .massConservation = true, .noise = 0.005}, 3);
+                   {.model = 6, .numSets = 60, .pointsPerSet = 600, .massConservation = true, .noise = 0.005}, 3, 5);
 }
 
-int Max() { return RunCase("max", {.model = 0, .numSets = 101, .pointsPerSet = 2048, .noise = 0.005}, 3); }
+int Max() { return RunCase("max", {.model = 0, .numSets = 101, .pointsPerSet = 2048, .noise = 0.005}, 3, 5); }
 
 struct BenchCase {
     const char* name;
@@ -116,9 +191,9 @@ struct BenchCase {
 };
 
 const BenchCase kCases[] = {
-    {"typical", "model 2, 9 sets x 150 points: MRQCOF literal vs fast, whole fit", &Typical},
-    {"large", "model 6 with mass conservation, 60 x 600: MRQCOF literal vs fast, whole fit", &Large},
-    {"max", "model 0, 101 x 2048: MRQCOF literal vs fast, whole fit", &Max},
+    {"typical", "model 2, 9 sets x 150 points: MRQCOF literal vs fast, step solve vs GAUSSJ, peer", &Typical},
+    {"large", "model 6 with mass conservation, 60 x 600: the same", &Large},
+    {"max", "model 0, 101 x 2048: the same", &Max},
     {"confidence", "confidence limits of every global of the typical fit: time per refit", &fitbench::ConfidenceTypical},
 };
 

@@ -10,11 +10,26 @@ Hooks& installed()
     static Hooks h;
     return h;
 }
+
+struct OpenBlocks {
+    int depth = 0;
+    std::vector<std::string> texts;
+};
+
+OpenBlocks& blocks()
+{
+    static OpenBlocks b;
+    return b;
+}
 }  // namespace
 
 Hooks& hooks() { return installed(); }
 
-void ResetHooks() { installed() = Hooks{}; }
+void ResetHooks()
+{
+    installed() = Hooks{};
+    blocks() = OpenBlocks{};
+}
 
 int CurrentModelIndex() { return hooks().modelIndex ? hooks().modelIndex() : 0; }
 
@@ -25,13 +40,47 @@ void DoEvents()
 
 void PrintIt(const std::string& text)
 {
-    if (hooks().printIt) hooks().printIt(text);
+    if (blocks().depth > 0)
+        blocks().texts.push_back(text);
+    else if (hooks().printIt)
+        hooks().printIt(text);
     gLogDirty = true;
+}
+
+LogBlock::LogBlock() { ++blocks().depth; }
+
+LogBlock::~LogBlock()
+{
+    if (--blocks().depth > 0) return;
+    try {
+        Flush();
+    } catch (...) {
+        // The log window could not take the text; an error already on its
+        // way must not be replaced by this one.
+        blocks().texts.clear();
+    }
+}
+
+void LogBlock::Flush()
+{
+    std::vector<std::string> texts;
+    texts.swap(blocks().texts);
+    if (texts.empty()) return;
+    if (hooks().printBlock) {
+        hooks().printBlock(texts);
+    } else if (hooks().printIt) {
+        for (const std::string& t : texts) hooks().printIt(t);
+    }
 }
 
 void SetLogStatus(const std::string& text)
 {
     if (hooks().setLogStatus) hooks().setLogStatus(text);
+}
+
+void FolderChanged()
+{
+    if (hooks().folderChanged) hooks().folderChanged();
 }
 
 BusyPointer::BusyPointer()

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -17,10 +18,17 @@ struct Hooks {
     std::function<void()> doEvents;
     // Append one text and a line break at the end of the log (PrintIt).
     std::function<void(const std::string&)> printIt;
+    // Append several texts, each followed by a line break, at the end of the
+    // log in one insertion (a LogBlock's texts). Without it each text goes
+    // through printIt.
+    std::function<void(const std::vector<std::string>&)> printBlock;
     // Text of the log window's status bar.
     std::function<void(const std::string&)> setLogStatus;
     // Hourglass (true) or normal (false) mouse pointer.
     std::function<void(bool)> setBusyPointer;
+    // The current folder has changed (a file was saved elsewhere): the data
+    // window shows it and lists its files.
+    std::function<void()> folderChanged;
 };
 
 // The installed hooks; assign members to install.
@@ -34,6 +42,23 @@ int CurrentModelIndex();
 void DoEvents();
 void PrintIt(const std::string& text);
 void SetLogStatus(const std::string& text);
+void FolderChanged();
+
+// Collects the texts that PrintIt is given during its lifetime and appends
+// them to the log in one insertion: at Flush, or when the outermost block
+// ends (also when an error unwinds through it, so the lines written before
+// the error are in the log before the error's own lines). Appending a long
+// report line by line costs the log window a layout per line. Blocks nest;
+// only the outermost one appends.
+class LogBlock {
+public:
+    LogBlock();
+    ~LogBlock();
+    LogBlock(const LogBlock&) = delete;
+    LogBlock& operator=(const LogBlock&) = delete;
+    // Appends what has been collected so far (before a chart is pasted in).
+    static void Flush();
+};
 
 // Shows the hourglass for its lifetime and restores the normal pointer on
 // every way out.

@@ -116,6 +116,9 @@ public:
     // "Cancel"; the chosen item's command runs (mnuBlankSets_Click or
     // mnuCancelBlank_Click). By default offered through kv::dialogs().
     virtual void ShowBlankPopup(const std::vector<std::string>& blanks);
+    // The current folder changed elsewhere: show `caption` as the folder
+    // display and list the files of the current folder.
+    virtual void ShowFolder(const std::string& caption) { (void)caption; }
 };
 
 }  // namespace kv

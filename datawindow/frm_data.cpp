@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -109,6 +110,7 @@ frmData::frmData(QWidget* parent) : QWidget(parent)
     BuildLoadedPage();
     BuildFitPage();
     BuildEditPage();
+    GrowToText(this);
 
     help::SetContext(dataTab, help::kSourceFiles);
     help::SetContext(this, help::kSourceFiles);
@@ -257,9 +259,9 @@ void frmData::Form_Load()
     gDataWindowHandle = this;
     dataTab->setCurrentIndex(tab::SourceFiles);
     for (int t = 1; t <= 3; ++t) dataTab->setTabEnabled(t, false);
-    if (folder_.empty()) folder_ = S(QDir::currentPath());
-    lblCurrentDir->setText(FolderCaption(folder_));
-    PrintIt("\r\nThe current directory is " + Trim(folder_) + "\r\n");
+    const std::string folder = CurrentFolder();
+    ShowFolderCaption(FolderCaption(folder));
+    PrintIt("\r\nThe current directory is " + Trim(folder) + "\r\n");
     editTChart->axis(chart::AxisId::Bottom).title = "Radius (cm)";
     editTChart->axis(chart::AxisId::Left).title = "Concentration";
     editTChart->SetZoomEnabled(false);
@@ -287,6 +289,12 @@ void frmData::resizeEvent(QResizeEvent*)
     Form_Resize();
 }
 
+void frmData::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) Form_Resize();
+}
+
 void frmData::Form_Resize()
 {
     if (!dataTab || isMinimized()) return;
@@ -294,7 +302,10 @@ void frmData::Form_Resize()
     const int sb = dataStatusBar->sizeHint().height();
     dataStatusBar->setGeometry(0, height() - sb, width(), sb);
     dataTab->setGeometry(Px(100), Px(100), std::max(0, width() - Px(200)), std::max(0, height() - Px(200) - sb));
-    const int W = dataTab->width(), H = pages[0]->height() > 0 ? pages[0]->height() : dataTab->height();
+    // The pages' area as the tab control has just laid it out (a page that is
+    // not current keeps its old size until it is shown).
+    const QWidget* stack = pages[0]->parentWidget();
+    const int W = dataTab->width(), H = stack && stack->height() > 0 ? stack->height() : dataTab->height();
 
     const int h1 = lblUse4Fit->y() + lblUse4Fit->height();
     tabFrame1->setGeometry(int(0.015 * W), h1 + int(0.04 * H), int(0.97 * W), std::max(0, int(0.94 * (H - h1))) - int(0.04 * H));
@@ -347,16 +358,34 @@ void frmData::dataTab_Click(int)
 
 // ---------------------------------------------------------------- "Source Files"
 
+std::string frmData::CurrentFolder() const { return PathS(QDir::currentPath()); }
+
 void frmData::SetCurrentFolder(const std::string& folder)
 {
-    folder_ = Trim(folder);
-    lblCurrentDir->setText(FolderCaption(folder_));
+    // The picker returns existing folders only; the caption shows the one given.
+    const std::string trimmed = Trim(folder);
+    QDir::setCurrent(PathQ(trimmed.c_str()));
+    ShowFolderCaption(FolderCaption(trimmed));
+}
+
+void frmData::ShowFolder(const std::string& caption)
+{
+    ShowFolderCaption(Q(caption));
+    RefillFileCombo();
+}
+
+void frmData::ShowFolderCaption(const QString& caption)
+{
+    lblCurrentDir->setText(caption);
+    // The caption holds up to 60 characters: as wide as this one needs.
+    const int need = lblCurrentDir->sizeHint().width();
+    if (need > lblCurrentDir->width()) lblCurrentDir->resize(need, lblCurrentDir->height());
 }
 
 void frmData::GetCommentLines(const std::string& path)
 {
     std::string full = path;
-    if (!path.empty() && path[0] != '/') full = folder_ + "/" + path;
+    if (!path.empty() && path[0] != '/') full = CurrentFolder() + "/" + path;
     std::ifstream in(full, std::ios::binary);
     if (!in) return;
     auto readLine = [&in](std::string& line) {
@@ -376,7 +405,7 @@ void frmData::GetCommentLines(const std::string& path)
 void frmData::RefillFileCombo()
 {
     comboDataFile->clear();
-    QDir dir(Q(folder_));
+    const QDir dir = QDir::current();
     const QStringList names = dir.entryList(Q(filePattern_.c_str()).split(';'),
                                             QDir::Files, QDir::Name | QDir::IgnoreCase);
     if (names.isEmpty()) {
@@ -390,10 +419,10 @@ void frmData::RefillFileCombo()
 
 void frmData::btnChangeDir_Click()
 {
-    const std::string chosen = dialogs().BrowseForFolder("Select A Directory", folder_);
+    const std::string chosen = dialogs().BrowseForFolder("Select A Directory", CurrentFolder());
     if (chosen.empty()) return;
     SetCurrentFolder(chosen);
-    PrintIt("\r\nThe current directory is " + folder_);
+    PrintIt("\r\nThe current directory is " + Trim(CurrentFolder()));
     Refresh();
     TChartPreview->ClearSeries(0);
     TChartPreview->Repaint();
@@ -458,7 +487,7 @@ void frmData::cmdPreviewIt_Click()
 {
     const std::string name = S(comboDataFile->currentText());
     if (Trim(name).empty() || FitBusy()) return;
-    const std::string path = name[0] == '/' ? name : folder_ + "/" + name;
+    const std::string path = name[0] == '/' ? name : CurrentFolder() + "/" + name;
     std::vector<std::pair<double, double>> pts;
     bool failed = false;
     {
@@ -515,7 +544,7 @@ SourceChoice frmData::Source()
     for (int i = 0; i < 3; ++i)
         if (optCntrpiece[i]->isChecked()) s.centrepiece = i;
     for (int c = 0; c < 4; ++c) s.channels[c] = chkChannel[c]->isChecked();
-    s.folder = folder_;
+    s.folder = CurrentFolder();
     s.selectedFile = S(comboDataFile->currentText());
     return s;
 }

@@ -66,9 +66,15 @@ public:
     void cmdMultiLoad_Click();
     void cmdPreviewIt_Click();
     void GetCommentLines(const std::string& path);
-    // The folder whose files are listed (the source of "Load").
-    std::string CurrentFolder() const { return folder_; }
+    // The folder whose files are listed and read by "Load": the process's
+    // current folder, the one folder of the program (the caption shows it).
+    std::string CurrentFolder() const;
     void SetCurrentFolder(const std::string& folder);
+    // After another command changed the current folder: the caption (as the
+    // caller words it) and the file list of the current folder.
+    void ShowFolder(const std::string& caption) override;
+    // Shows the folder caption, widening the label to it.
+    void ShowFolderCaption(const QString& caption);
 
     // ---- "Loaded Data" ----
     void cmdEditData_Click(int index);
@@ -256,6 +262,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A size change while hidden (maximising) is laid out again once shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildSourcePage();
@@ -288,7 +296,6 @@ private:
     bool CheckRunSpeed(int r);
     std::string ShownTemperature() const;
 
-    std::string folder_;
     std::string filePattern_ = "*.IP*;*.RA*";
     std::map<QObject*, std::function<bool()>> entryChecks_;
     bool saveMenusEnabled_ = false;

@@ -73,8 +73,11 @@ QLineEdit* MakeEntry(QWidget* f, const QString& name, const char* text, int l, i
                      bool grey = false)
 {
     auto* e = Make<QLineEdit>(f, name, l, t, w, h, QString(text));
-    QFont font("Times New Roman");
+    // The face of the window's labels, so that entries and captions match.
+    QFont font = f->font();
     font.setPointSizeF(8.25);
+    // Narrowed a little: "-1.234E-03" fills the design width of a box.
+    font.setStretch(90);
     e->setFont(font);
     e->setAlignment(Qt::AlignCenter);
     e->setTextMargins(0, 0, 0, 0);

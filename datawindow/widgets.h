@@ -5,14 +5,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "core/qt/text.h"
+#include "platform/twips.h"
 
 namespace kv::dw {
 
-inline int Px(int twips) { return twips / 15; }
+// Design twips to pixels through the platform's one conversion.
+inline int Px(int twips) { return TwipsToPixels(twips); }
 
 // Creates a control named `name`, placed at (left, top, width, height) twips.
 template <class W, class... Args>
@@ -34,7 +37,16 @@ inline QString ColorCss(std::int32_t bgr)
 }
 
 // Sets a control's Top in twips, keeping its Left and size.
-inline void SetTop(QWidget* w, int topTwips) { w->move(w->x(), topTwips / 15); }
-inline int TopTw(const QWidget* w) { return w->y() * 15; }
+inline void SetTop(QWidget* w, int topTwips) { w->move(w->x(), Px(topTwips)); }
+inline int TopTw(const QWidget* w) { return static_cast<int>(std::lround(PixelsToTwips(w->y()))); }
+
+// Design sizes hold for the designed face; in the font actually used a
+// caption may need more. Widens every captioned label, button, check box and
+// option button under `root` that is too small for its text (labels and
+// buttons towards their alignment: a right-aligned label grows to the left, a
+// centred one and a button on both sides) and makes it as tall as one line
+// needs. Members of control arrays ("name_3") keep their design size: rows
+// show data, not captions (their captioned check and option boxes excepted).
+void GrowToText(QWidget* root);
 
 }  // namespace kv::dw

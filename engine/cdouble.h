@@ -1,12 +1,27 @@
-// A double whose every operation is checked.
+// The two number types the model equations are written in.
 //
-// The model equations are written with CDbl so that they read like the
-// formulas above them while every step raises at once (core/checked.h):
-// an overflow, 0/0 or an infinite intermediate is error 6, x/0 error 11, the
-// log of a non-positive value or an invalid power error 5. Operators keep
-// C++'s left-to-right order, so `a * b * c` is evaluated as (a·b)·c, the
-// order the formula is written in.
+// CDbl: a double whose every operation is checked, so that the equations
+// read like the formulas above them while every step raises at once
+// (core/checked.h): an overflow, 0/0 or an infinite intermediate is error 6,
+// x/0 error 11, the log of a non-positive value or an invalid power error 5.
+//
+// FDbl: the same operations unchecked, for the curvature sums' hot loop.
+// Whatever CDbl would raise for, FDbl either carries on as a non-finite value
+// (+, −, · of a non-finite operand are non-finite) or notes as trouble (the
+// operations that could turn a non-finite or invalid argument into a finite
+// result: exp(−inf) = 0, x/inf = 0, x/0, log, pow). A caller that finds the
+// value finite and no trouble noted has CDbl's value bit for bit, since both
+// types perform the same IEEE operations in the same order; otherwise it
+// evaluates again with CDbl, which raises the error with its number.
+//
+// Operators keep C++'s left-to-right order, so `a * b * c` is evaluated as
+// (a·b)·c, the order the formula is written in.
 #pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "core/checked.h"
 
@@ -28,5 +43,102 @@ inline CDbl Exp(CDbl x) { return Exp(x.v); }
 inline CDbl Log(CDbl x) { return Log(x.v); }
 inline CDbl Pow(CDbl a, CDbl b) { return Pow(a.v, b.v); }
 inline CDbl Sqrt(CDbl x) { return Sqrt(x.v); }
+
+struct FDbl {
+    double v = 0.0;
+    constexpr FDbl() = default;
+    constexpr FDbl(double x) : v(x) {}
+
+    // Set by an operation that CDbl might have raised for; cleared by the
+    // caller before an evaluation.
+    static inline bool trouble = false;
+};
+
+inline FDbl operator+(FDbl a, FDbl b) { return a.v + b.v; }
+inline FDbl operator-(FDbl a, FDbl b) { return a.v - b.v; }
+inline FDbl operator*(FDbl a, FDbl b) { return a.v * b.v; }
+inline FDbl operator/(FDbl a, FDbl b)
+{
+    if (b.v == 0.0 || !std::isfinite(b.v)) FDbl::trouble = true;
+    return a.v / b.v;
+}
+inline FDbl operator-(FDbl a) { return -a.v; }
+
+// exp and pow are pure functions of their arguments' bits, so their values
+// are remembered: within one point's evaluations most arguments repeat
+// (exp(ln c) of the set, the terms the varied parameter does not enter).
+// A direct-mapped table keyed by the argument's exact bits: a hit returns
+// the value std::exp (std::pow) gave for the same bits, so results are bit
+// for bit those of calling the function. Every slot starts as exp(+0) = 1
+// (pow(1, 1) = 1), a true entry.
+namespace memo {
+
+inline constexpr int kBits = 12;  // 4096 slots, 64 KiB for exp
+
+inline std::size_t Slot(std::uint64_t key)
+{
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kBits));
+}
+
+struct ExpSlot {
+    std::uint64_t key = std::bit_cast<std::uint64_t>(0.0);
+    double value = 1.0;
+};
+
+struct PowSlot {
+    std::uint64_t a = std::bit_cast<std::uint64_t>(1.0), b = std::bit_cast<std::uint64_t>(1.0);
+    double value = 1.0;
+};
+
+inline ExpSlot expSlots[std::size_t{1} << kBits];
+inline PowSlot powSlots[std::size_t{1} << kBits];
+
+}  // namespace memo
+
+inline double RememberedExp(double x)
+{
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(x);
+    memo::ExpSlot& s = memo::expSlots[memo::Slot(key)];
+    if (s.key != key) {
+        s.key = key;
+        s.value = std::exp(x);
+    }
+    return s.value;
+}
+
+inline double RememberedPow(double a, double b)
+{
+    const std::uint64_t ka = std::bit_cast<std::uint64_t>(a), kb = std::bit_cast<std::uint64_t>(b);
+    memo::PowSlot& s = memo::powSlots[memo::Slot(ka ^ (kb * 0xC2B2AE3D27D4EB4FULL))];
+    if (s.a != ka || s.b != kb) {
+        s.a = ka;
+        s.b = kb;
+        s.value = std::pow(a, b);
+    }
+    return s.value;
+}
+
+inline FDbl Exp(FDbl x)
+{
+    if (!std::isfinite(x.v)) FDbl::trouble = true;
+    return RememberedExp(x.v);
+}
+inline FDbl Log(FDbl x)
+{
+    if (!(x.v > 0.0) || !std::isfinite(x.v)) FDbl::trouble = true;
+    return std::log(x.v);
+}
+inline FDbl Pow(FDbl a, FDbl b)
+{
+    if (!std::isfinite(a.v) || !std::isfinite(b.v) || (a.v == 0.0 && b.v < 0.0) ||
+        (a.v < 0.0 && b.v != std::floor(b.v)))
+        FDbl::trouble = true;
+    return RememberedPow(a.v, b.v);
+}
+inline FDbl Sqrt(FDbl x)
+{
+    if (!(x.v >= 0.0) || !std::isfinite(x.v)) FDbl::trouble = true;
+    return std::sqrt(x.v);
+}
 
 }  // namespace kv

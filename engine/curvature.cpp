@@ -5,14 +5,19 @@
 // j and k in compact order (the free parameters numbered in ascending
 // parameter order); only the lower triangle is summed, then mirrored.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/checked.h"
+#include "core/errors.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
+#include "engine/model_point.h"
 #include "engine/models.h"
 #include "engine/partials.h"
+#include "engine/cdouble.h"
 #include "engine/raw_block.h"
+#include "engine/step_rule.h"
 
 namespace kv {
 
@@ -88,6 +93,27 @@ std::vector<SetParams> ParamsBySet(int model, int ma, const std::vector<int>& co
     return sets;
 }
 
+// Whether the unchecked evaluations may read the parameters of set ds's
+// points without bounds checks (model_point.h, RawParams): every index they
+// can read lies within a (and the trial vector, 1..ma). Element 0 stands for
+// a point whose set is out of range: never.
+std::vector<char> IndicesInRange(int model, const ModelInfo& entry, int ma, const Array<double>& a)
+{
+    const long S = gNumSets, perSet = static_cast<long>(gParPerSet) * S;
+    const bool twoComponent = IsTwoComponentModel(model);
+    const long highest = std::max(perSet + entry.globals, (twoComponent ? 3 : 2) * S);
+    const bool vector = a.lbound() <= 1 && highest <= ma && ma <= a.ubound();
+    std::vector<char> ok(static_cast<std::size_t>(std::max(S, 0L)) + 1, 0);
+    for (long ds = 1; ds <= S; ++ds) {
+        ok[ds] = vector;
+        if (twoComponent) {
+            const bool linkKnown = ds - 1 >= gLinkTo.lbound() && ds - 1 <= gLinkTo.ubound();
+            ok[ds] = ok[ds] && linkKnown && gLinkTo(ds - 1) >= 0 && gLinkTo(ds - 1) < S;
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 void MRQCOF_Reference(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
@@ -120,11 +146,75 @@ void MRQCOF_Reference(Array<double>& x, Array<double>& y, int ndata, Array<doubl
     MirrorLowerTriangle(alpha, mfit);
 }
 
-// The same sums as MRQCOF_Reference, bit for bit: every nonzero product is
-// added to the same element in the same point order, and the skipped ones
-// are exact zeros (adding ±0 to a sum that starts at +0 never changes it).
+namespace {
+
+// The derivative for the baseline d = a(ds) of the point's set where the
+// model adds it last, y = rest + d (ModelInfo::baselineLast): each trial
+// value is rest + t(ds), the last step of a full evaluation at the trial
+// vector, so the values are the same bits without evaluating the rest again.
+// rest comes from one evaluation with d = +0 (rest + 0 is rest; a rest of −0
+// would become +0, and no trial baseline is −0). A two-component model's
+// mass-conservation point does not read d: every trial value is y0.
+double BaselineDerivative(const ModelInfo& entry, long i, const Array<double>& a, Array<double>& trial, long ds,
+                          double y0)
+{
+    if (gNoPlot(i) != 0 && IsTwoComponentModel(ActiveFitModel()))
+        return StepRule<FDbl>(entry, a, trial, ds, FDbl(y0), [y0](const Array<double>&) { return FDbl(y0); });
+    trial(ds) = 0.0;
+    const double rest = entry.unchecked(i, trial);
+    trial(ds) = a(ds);
+    return StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
+                          [rest, ds](const Array<double>& t) { return Noted(FDbl(rest) + FDbl(t(ds))); });
+}
+
+// y0, dy and the derivatives of the set's parameters at point i, unchecked
+// (engine/cdouble.h). False when any step might have raised: the caller then
+// computes the point again through the checked path. trial equals a again
+// on return.
+bool UncheckedPoint(const ModelInfo& entry, long i, Array<double>& x, Array<double>& y, Array<double>& a,
+                    Array<double>& trial, const SetParams& p, double& y0, double& dy, std::vector<double>& dyda)
+{
+    FDbl::trouble = false;
+    try {
+        y0 = entry.unchecked(i, a);
+        dy = y(i) - y0;
+        (void)x(i);
+        if (!std::isfinite(y0) || !std::isfinite(dy)) return false;
+        const long ds = gPointSet(i);
+        for (int l : p.all)
+            dyda[l] = entry.baselineLast && l == ds ? BaselineDerivative(entry, i, a, trial, ds, y0)
+                                                    : entry.uncheckedDerivative(entry, i, a, trial, l, y0);
+    } catch (const RuntimeError&) {
+        FDbl::trouble = true;  // an index out of range: the checked path raises it in its turn
+    }
+    if (!FDbl::trouble) return true;
+    for (int l : p.all) trial(l) = a(l);
+    return false;
+}
+
+// The point through the checked path: raises exactly what the literal loop
+// raises for it, under the same label.
+void CheckedPoint(const ModelInfo& entry, long i, Array<double>& x, Array<double>& y, Array<double>& a,
+                  Array<double>& trial, const SetParams& p, double& y0, double& dy, std::vector<double>& dyda)
+{
+    y0 = EvaluateModel(entry, i, a);
+    dy = Sub(y(i), y0);
+    (void)x(i);  // passed to the derivative routine by the literal loop, never read
+    for (int l : p.all) dyda[l] = CentralDifference(entry, i, a, trial, l, y0);
+}
+
+}  // namespace
+
+// The same sums as MRQCOF_Reference, bit for bit, and the same errors with
+// the same numbers and labels: every nonzero product is added to the same
+// element in the same point order, and the skipped ones are exact zeros
+// (adding ±0 to a sum that starts at +0 never changes it).
 // Per point: y0 once, the central differences of the set's parameters only,
-// their products only; nothing is allocated inside the point loop.
+// their products only; nothing is allocated inside the point loop. The model
+// values are computed unchecked; a point where a step might have raised is
+// computed again through the checked path, which raises as the literal loop
+// does. Every error inside the point loop carries the model function's
+// label, as in the literal loop, so gCurProc is set once before it.
 void MRQCOF(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
             Array2<double>& alpha, Array2<double>& beta, int, double& chisq)
 {
@@ -136,17 +226,20 @@ void MRQCOF(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int
     const int model = ActiveFitModel();
     const ModelInfo& entry = ModelEntry(model);
     const std::vector<SetParams> bySet = ParamsBySet(model, ma, compact);
+    const std::vector<char> unchecked = IndicesInRange(model, entry, ma, a);
     Array<double> trial(1, ma);
     for (long l = 1; l <= ma; ++l) trial(l) = a(l);
     std::vector<double> dyda(static_cast<std::size_t>(ma) + 1, 0.0);
     RawBlock al(alpha, mfit, mfit), be(beta, mfit, 1);
+    model::ForgetPoint();
+    if (ndata >= 1) gCurProc = entry.funcName;
     for (long i = 1; i <= ndata; ++i) {
-        const double y0 = EvaluateModel(entry, i, a);
-        const double dy = Sub(y(i), y0);
-        (void)x(i);  // passed to the derivative routine by the literal loop, never read
         const long ds = gPointSet(i);
-        const SetParams& p = bySet[ds >= 1 && ds < static_cast<long>(bySet.size()) ? ds : 0];
-        for (int l : p.all) dyda[l] = CentralDifference(entry, i, a, trial, l, y0);
+        const std::size_t set = ds >= 1 && ds < static_cast<long>(bySet.size()) ? static_cast<std::size_t>(ds) : 0;
+        const SetParams& p = bySet[set];
+        double y0 = 0.0, dy = 0.0;
+        if (!unchecked[set] || !UncheckedPoint(entry, i, x, y, a, trial, p, y0, dy, dyda))
+            CheckedPoint(entry, i, x, y, a, trial, p, y0, dy, dyda);
         for (std::size_t u = 0; u < p.free.size(); ++u) {
             const int l = p.free[u];
             const long j = compact[l];

@@ -6,6 +6,7 @@
 #include "core/checked.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "engine/damped_step.h"
 #include "engine/gauss_jordan.h"
 
 namespace kv {
@@ -68,7 +69,9 @@ void AcceptStep(Array<double>& a, int ma, Array2<double>& covar, Array2<double>&
 
 // One Levenberg-Marquardt step (Numerical Recipes' mrqmin, unweighted):
 //   start (alamda < 0): mfit, alamda = 0.001, alpha/beta/chisq at a
-//   solve (alpha with diagonal × (1 + alamda))·da = beta
+//   solve (alpha with diagonal × (1 + alamda))·da = beta: GAUSSJ's
+//     increments, by its elimination restricted to the fit's structure in a
+//     step call (engine/damped_step.h), by GAUSSJ itself in the final call
 //   final (alamda = 0): covariance and curvature to parameter order, return
 //   trial atry = a + da over the free parameters; chi-square there
 //   accept (chisq < ochisq, strict): alamda / 10 (not below kMinDamping)
@@ -86,7 +89,7 @@ void MRQMIN1(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, in
     DoEvents();
 
     DampedSystem(alpha, covar, alamda, st);
-    gCovarSingular = !GAUSSJ(covar, st.mfit, nca, st.da, 1, 1);
+    gCovarSingular = !SolveDampedSystem(covar, st.mfit, nca, st.da, CSng(alamda) == 0.0f);
     if (CSng(alamda) == 0.0f) {
         COVSRT(covar, ma, st.mfit);
         COVSRT(alpha, ma, st.mfit);

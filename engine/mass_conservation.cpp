@@ -16,30 +16,32 @@ namespace kv::model {
 namespace {
 
 // The parameters that the totals read, once per evaluation.
+template <class D>
 struct TotalsParams {
     int model = 6;
-    CDbl cA, cB, sA, sB;
-    CDbl lnK1, lnK2, lnK3;  // models 6-8
-    CDbl n, lnKs, lnKh;     // model 10
+    D cA, cB, sA, sB;
+    D lnK1, lnK2, lnK3;  // models 6-8
+    D n, lnKs, lnKh;     // model 10
 };
 
-TotalsParams ReadTotalsParams(int model, const Hetero& h, const Array<double>& a)
+template <class D, class V>
+TotalsParams<D> ReadTotalsParams(int model, const Hetero<D>& h, const V& a)
 {
-    TotalsParams t;
+    TotalsParams<D> t;
     t.model = model;
     t.cA = h.cA;
     t.cB = h.cB;
     t.sA = h.sA;
     t.sB = h.sB;
     if (model == 10) {
-        t.n = Global(a, 3);
-        t.lnKs = Global(a, 4);
-        t.lnKh = Global(a, 5);
+        t.n = Global<D>(a, 3);
+        t.lnKs = Global<D>(a, 4);
+        t.lnKh = Global<D>(a, 5);
         return t;
     }
-    t.lnK1 = Global(a, 3);
-    if (model >= 7) t.lnK2 = LnK2(a);
-    if (model >= 8) t.lnK3 = LnK3(a);
+    t.lnK1 = Global<D>(a, 3);
+    if (model >= 7) t.lnK2 = LnK2<D>(a);
+    if (model >= 8) t.lnK3 = LnK3<D>(a);
     return t;
 }
 
@@ -52,35 +54,37 @@ TotalsParams ReadTotalsParams(int model, const Hetero& h, const Array<double>& a
 // EAB2 = exp((sA + 2·sB)·ξ + ln K1 + ln K2),
 // EAB3 = exp((sA + 3·sB)·ξ + ln K1 + ln K2 + ln K3),
 // EAn = exp(n·sA·ξ + ln Ks), EAnB = exp((n·sA + sB)·ξ + ln Ks + ln Kh).
-CDbl Total(const TotalsParams& t, CDbl xi, bool componentA)
+template <class D>
+D Total(const TotalsParams<D>& t, D xi, bool componentA)
 {
-    const CDbl cA = t.cA, cB = t.cB;
+    const D cA = t.cA, cB = t.cB;
     if (t.model == 10) {
-        const CDbl eAnB = Exp((t.n * t.sA + t.sB) * xi + t.lnKs + t.lnKh);
+        const D eAnB = Exp((t.n * t.sA + t.sB) * xi + t.lnKs + t.lnKh);
         if (componentA)
             return cA * Exp(t.sA * xi) + t.n * Pow(cA, t.n) * Exp(t.n * t.sA * xi + t.lnKs) +
                    t.n * Pow(cA, t.n) * cB * eAnB;
         return cB * Exp(t.sB * xi) + Pow(cA, t.n) * cB * eAnB;
     }
-    const CDbl eAB = Exp((t.sA + t.sB) * xi + t.lnK1);
-    CDbl total = componentA ? cA * Exp(t.sA * xi) + cA * cB * eAB : cB * Exp(t.sB * xi) + cA * cB * eAB;
+    const D eAB = Exp((t.sA + t.sB) * xi + t.lnK1);
+    D total = componentA ? cA * Exp(t.sA * xi) + cA * cB * eAB : cB * Exp(t.sB * xi) + cA * cB * eAB;
     if (t.model >= 7) {
-        const CDbl eAB2 = Exp((t.sA + CDbl(2) * t.sB) * xi + t.lnK1 + t.lnK2);
-        total = componentA ? total + cA * Pow(cB, 2) * eAB2 : total + CDbl(2) * cA * Pow(cB, 2) * eAB2;
+        const D eAB2 = Exp((t.sA + D(2) * t.sB) * xi + t.lnK1 + t.lnK2);
+        total = componentA ? total + cA * Pow(cB, 2) * eAB2 : total + D(2) * cA * Pow(cB, 2) * eAB2;
     }
     if (t.model >= 8) {
-        const CDbl eAB3 = Exp((t.sA + CDbl(3) * t.sB) * xi + t.lnK1 + t.lnK2 + t.lnK3);
-        total = componentA ? total + cA * Pow(cB, 3) * eAB3 : total + CDbl(3) * cA * Pow(cB, 3) * eAB3;
+        const D eAB3 = Exp((t.sA + D(3) * t.sB) * xi + t.lnK1 + t.lnK2 + t.lnK3);
+        total = componentA ? total + cA * Pow(cB, 3) * eAB3 : total + D(3) * cA * Pow(cB, 3) * eAB3;
     }
     return total;
 }
 
 }  // namespace
 
-CDbl MassConservationPoint(int model, long i, const Array<double>& a)
+template <class D, class V>
+D MassConservationPoint(int model, long i, const V& a)
 {
-    const Hetero h = ReadHetero(i, a);
-    const TotalsParams t = ReadTotalsParams(model, h, a);
+    const Hetero<D> h = ReadHetero<D>(i, a);
+    const TotalsParams<D> t = ReadTotalsParams(model, h, a);
     const bool componentA = gNoPlot(i) == 1;
     // The set's n points end with its A and B points; both sums run over the
     // pairs from the first data point up to (last data point, A point), whose
@@ -88,19 +92,22 @@ CDbl MassConservationPoint(int model, long i, const Array<double>& a)
     const long n = gSetPoints(h.p.ds);
     const long first = componentA ? i - n + 2 : i - n + 1;
     const long last = componentA ? i - 1 : i - 2;
-    CDbl sumC = 0, sumW = 0;
-    CDbl tj = first <= last ? Total(t, gXi(first), componentA) : CDbl(0);
+    D sumC = 0, sumW = 0;
+    D tj = first <= last ? Total<D>(t, gXi(first), componentA) : D(0);
     for (long j = first; j <= last; ++j) {
-        const CDbl tNext = Total(t, gXi(j + 1), componentA);
-        const CDbl f = CDbl(gCellFactor(j)) + gCellFactor(j + 1);
-        const CDbl dx = CDbl(gX(j + 1)) - gX(j);
+        const D tNext = Total<D>(t, gXi(j + 1), componentA);
+        const D f = D(gCellFactor(j)) + gCellFactor(j + 1);
+        const D dx = D(gX(j + 1)) - gX(j);
         sumC = sumC + f * ((tj + tNext) / 2) * dx / 2;
         sumW = sumW + dx * f / 2;
         tj = tNext;
     }
-    const CDbl mean = sumC / sumW;
+    const D mean = sumC / sumW;
     const DataSetRecord& set = gDataSets(gFitSetIndex(h.p.ds - 1));
     return mean * gY(i) / (componentA ? set.ALoad : set.BLoad);
 }
+
+template CDbl MassConservationPoint<CDbl>(int, long, const Array<double>&);
+template FDbl MassConservationPoint<FDbl>(int, long, const RawParams&);
 
 }  // namespace kv::model

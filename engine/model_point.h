@@ -1,56 +1,155 @@
 // What the model equations read for one point (internal to the engine).
 //
+// Every equation is written once as a template over its number type D: CDbl
+// (every step checked) or FDbl (unchecked, for the curvature sums; see
+// engine/cdouble.h). Both perform the same operations in the same order.
+//
 // Units: ξ = (r² − r_ref²)/2 in cm²; s = ω²/(RT) in mol/(g·cm²), so that a
 // buoyant molar mass Mb in g/mol gives the dimensionless exponent Mb·s·ξ;
 // concentrations in signal units per extinction coefficient.
 #pragma once
 
+#include <type_traits>
+
 #include "core/array.h"
+#include "core/shared_state.h"
 #include "engine/cdouble.h"
 
 namespace kv::model {
 
+template <class D>
 struct Point {
     long i = 0;
     int ds = 0;  // 1-based fit set of the point
-    CDbl xi;     // ξ of the point
-    CDbl s;      // ω²/(RT) of the point's set
-    CDbl eA;     // extinction coefficient of A of the point's set
-    CDbl d;      // baseline of the point's set, a(ds)
+    D xi;        // ξ of the point
+    D s;         // ω²/(RT) of the point's set
+    D eA;        // extinction coefficient of A of the point's set
+    D d;         // baseline of the point's set, a(ds)
 };
 
-Point ReadPoint(long i, const Array<double>& a);
+// Unchecked read access to the parameters a(k), for the unchecked
+// evaluations: the caller has checked every index the model can read
+// (engine/curvature.cpp, IndicesInRange).
+class RawParams {
+public:
+    explicit RawParams(const Array<double>& a) : base_(a.data()), lo_(a.lbound()) {}
+    double operator()(long k) const { return base_[k - lo_]; }
+
+private:
+    const double* base_;
+    long lo_;
+};
+
+template <class D, class V>
+Point<D> ReadPoint(long i, const V& a);
+
+template <class D>
+Point<D> ReadPointArrays(long i)
+{
+    Point<D> p;
+    p.i = i;
+    p.ds = gPointSet(i);
+    p.xi = gXi(i);
+    p.s = gOmegaFactor(p.ds);
+    p.eA = gSetExtA(p.ds);
+    return p;
+}
+
+// The unchecked evaluations of one point (about ten per point in the
+// curvature sums) read the point's arrays once: the last point read is kept
+// until the next point, or until ForgetPoint (the caller's duty whenever the
+// point arrays may have changed, i.e. on entry to each curvature call).
+struct PointMemo {
+    static inline Point<FDbl> last{};  // last.i == 0: nothing kept
+};
+
+inline void ForgetPoint() { PointMemo::last.i = 0; }
+
+// The point's arrays, then its baseline a(ds); the unchecked evaluations
+// take the arrays from the memo.
+template <class D, class V>
+Point<D> ReadPoint(long i, const V& a)
+{
+    Point<D> p;
+    if constexpr (std::is_same_v<D, FDbl>) {
+        if (PointMemo::last.i != i) PointMemo::last = ReadPointArrays<FDbl>(i);
+        p = PointMemo::last;
+    } else {
+        p = ReadPointArrays<D>(i);
+    }
+    p.d = a(p.ds);
+    return p;
+}
 
 // g_k = a(NP·S + k), the model's k-th global parameter.
-CDbl Global(const Array<double>& a, int k);
+template <class D, class V>
+D Global(const V& a, int k)
+{
+    return a(static_cast<long>(gParPerSet) * gNumSets + k);
+}
 
 // exp(a(S + ds)): reference concentration of the point's own set.
-CDbl OwnRefConc(const Array<double>& a, int ds);
+template <class D, class V>
+D OwnRefConc(const V& a, int ds)
+{
+    return Exp(D(a(static_cast<long>(gNumSets) + ds)));
+}
 
 // Reference concentrations of A and B of the set that set ds is linked to:
 // exp(a(S + L + 1)) and exp(a(2S + L + 1)), L = gLinkTo(ds − 1).
-CDbl LinkedConcA(const Array<double>& a, int ds);
-CDbl LinkedConcB(const Array<double>& a, int ds);
+template <class D, class V>
+D LinkedConcA(const V& a, int ds)
+{
+    return Exp(D(a(static_cast<long>(gNumSets) + gLinkTo(ds - 1) + 1)));
+}
+
+template <class D, class V>
+D LinkedConcB(const V& a, int ds)
+{
+    return Exp(D(a(2L * gNumSets + gLinkTo(ds - 1) + 1)));
+}
 
 // What the two-component models (6, 7, 8, 10) read for point i: the point's
 // own set gives ξ, s, eA, eB and the baseline; the set it is linked to gives
 // the reference concentrations cA and cB.
+template <class D>
 struct Hetero {
-    Point p;
-    CDbl eB;      // extinction coefficient of B of the point's set
-    CDbl cA, cB;  // reference concentrations of A and B of the linked set
-    CDbl sA, sB;  // MbA·s and MbB·s (g1·s, g2·s), 1/cm²
+    Point<D> p;
+    D eB;      // extinction coefficient of B of the point's set
+    D cA, cB;  // reference concentrations of A and B of the linked set
+    D sA, sB;  // MbA·s and MbB·s (g1·s, g2·s), 1/cm²
 };
 
-Hetero ReadHetero(long i, const Array<double>& a);
+template <class D, class V>
+Hetero<D> ReadHetero(long i, const V& a)
+{
+    Hetero<D> h;
+    h.p = ReadPoint<D>(i, a);
+    h.eB = gSetExtB(h.p.ds);
+    h.cA = LinkedConcA<D>(a, h.p.ds);
+    h.cB = LinkedConcB<D>(a, h.p.ds);
+    h.sA = Global<D>(a, 1) * h.p.s;
+    h.sB = Global<D>(a, 2) * h.p.s;
+    return h;
+}
+
+// ln K2 and ln K3 of models 7 and 8 from g3, g4, g5 (K-ratio rule).
+template <class D, class V>
+D LnK2(const V& a)
+{
+    return gConstrainKRatios ? Log(Global<D>(a, 4)) + Global<D>(a, 3) : Global<D>(a, 4);
+}
+
+template <class D, class V>
+D LnK3(const V& a)
+{
+    return gConstrainKRatios ? Log(Global<D>(a, 5)) + Global<D>(a, 3) : Global<D>(a, 5);
+}
 
 // The value at a soft mass-conservation point (gNoPlot(i) != 0) of model
 // 6, 7, 8 or 10: the cell-weighted mean total of the component over the set,
-// scaled by gY(i)/load (mass_conservation.cpp).
-CDbl MassConservationPoint(int model, long i, const Array<double>& a);
-
-// ln K2 and ln K3 of models 7 and 8 from g3, g4, g5 (K-ratio rule).
-CDbl LnK2(const Array<double>& a);
-CDbl LnK3(const Array<double>& a);
+// scaled by gY(i)/load (mass_conservation.cpp, instantiated for CDbl and FDbl).
+template <class D, class V>
+D MassConservationPoint(int model, long i, const V& a);
 
 }  // namespace kv::model

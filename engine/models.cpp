@@ -2,60 +2,9 @@
 
 #include "core/shared_state.h"
 #include "engine/model_point.h"
+#include "engine/step_rule.h"
 
 namespace kv {
-
-namespace model {
-
-Point ReadPoint(long i, const Array<double>& a)
-{
-    Point p;
-    p.i = i;
-    p.ds = gPointSet(i);
-    p.xi = gXi(i);
-    p.s = gOmegaFactor(p.ds);
-    p.eA = gSetExtA(p.ds);
-    p.d = a(p.ds);
-    return p;
-}
-
-CDbl Global(const Array<double>& a, int k) { return a(static_cast<long>(gParPerSet) * gNumSets + k); }
-
-CDbl OwnRefConc(const Array<double>& a, int ds) { return Exp(CDbl(a(static_cast<long>(gNumSets) + ds))); }
-
-CDbl LinkedConcA(const Array<double>& a, int ds)
-{
-    return Exp(CDbl(a(static_cast<long>(gNumSets) + gLinkTo(ds - 1) + 1)));
-}
-
-CDbl LinkedConcB(const Array<double>& a, int ds)
-{
-    return Exp(CDbl(a(2L * gNumSets + gLinkTo(ds - 1) + 1)));
-}
-
-Hetero ReadHetero(long i, const Array<double>& a)
-{
-    Hetero h;
-    h.p = ReadPoint(i, a);
-    h.eB = gSetExtB(h.p.ds);
-    h.cA = LinkedConcA(a, h.p.ds);
-    h.cB = LinkedConcB(a, h.p.ds);
-    h.sA = Global(a, 1) * h.p.s;
-    h.sB = Global(a, 2) * h.p.s;
-    return h;
-}
-
-CDbl LnK2(const Array<double>& a)
-{
-    return gConstrainKRatios ? Log(Global(a, 4)) + Global(a, 3) : Global(a, 4);
-}
-
-CDbl LnK3(const Array<double>& a)
-{
-    return gConstrainKRatios ? Log(Global(a, 5)) + Global(a, 3) : Global(a, 5);
-}
-
-}  // namespace model
 
 namespace {
 
@@ -68,11 +17,12 @@ using model::Point;
 // Model 0, one ideal species.
 //   y = eA·c0·exp(Mb·s·ξ) + d
 // g1 = Mb, buoyant molar mass M(1 − v̄ρ) in g/mol.
-double Ideal(long i, const Array<double>& a)
+template <class D, class V>
+D Ideal(long i, const V& a)
 {
-    const Point p = model::ReadPoint(i, a);
-    const CDbl c0 = model::OwnRefConc(a, p.ds), mb = Global(a, 1);
-    return (p.eA * c0 * Exp(mb * p.s * p.xi) + p.d).v;
+    const Point<D> p = model::ReadPoint<D>(i, a);
+    const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1);
+    return (p.eA * c0 * Exp(mb * p.s * p.xi) + p.d);
 }
 
 // Model 1, one nonideal species with second virial coefficient B.
@@ -81,52 +31,58 @@ double Ideal(long i, const Array<double>& a)
 //   y  = eA·c0·exp(Mb·s·ξ − 2·B·(cm − M·c0)) + d
 // g1 = Mb (g/mol), g2 = B. The point's own measured signal enters the
 // nonideality term, so the curve follows the data's noise.
-double Nonideal(long i, const Array<double>& a)
+template <class D, class V>
+D Nonideal(long i, const V& a)
 {
-    const Point p = model::ReadPoint(i, a);
-    const CDbl c0 = model::OwnRefConc(a, p.ds), mb = Global(a, 1), b = Global(a, 2);
-    const CDbl m = mb / (CDbl(1) - CDbl(gVbar) * gDensity);
-    const CDbl cm = (CDbl(gY(i)) - p.d) * m / p.eA;
-    return (p.eA * c0 * Exp(mb * p.s * p.xi - CDbl(2) * b * (cm - m * c0)) + p.d).v;
+    const Point<D> p = model::ReadPoint<D>(i, a);
+    const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1), b = Global<D>(a, 2);
+    const D m = mb / (D(1) - D(gVbar) * gDensity);
+    const D cm = (D(gY(i)) - p.d) * m / p.eA;
+    return (p.eA * c0 * Exp(mb * p.s * p.xi - D(2) * b * (cm - m * c0)) + p.d);
 }
 
 // Monomer in equilibrium with an N-mer (K = c_N / c0^N):
 //   y = eA·c0·exp(Mb·s·ξ) + N·eA·c0^N·exp(N·Mb·s·ξ + ln K) + d
-CDbl MonomerNmerValue(const Point& p, CDbl c0, CDbl mb, CDbl n, CDbl lnK)
+template <class D>
+D MonomerNmerValue(const Point<D>& p, D c0, D mb, D n, D lnK)
 {
     return p.eA * c0 * Exp(mb * p.s * p.xi) + n * p.eA * Pow(c0, n) * Exp(n * mb * p.s * p.xi + lnK) +
            p.d;
 }
 
 // Model 2, monomer-N-mer. g1 = Mb (g/mol), g2 = N, g3 = ln K.
-double MonomerNmer(long i, const Array<double>& a)
+template <class D, class V>
+D MonomerNmer(long i, const V& a)
 {
-    const Point p = model::ReadPoint(i, a);
-    const CDbl c0 = model::OwnRefConc(a, p.ds);
-    return MonomerNmerValue(p, c0, Global(a, 1), Global(a, 2), Global(a, 3)).v;
+    const Point<D> p = model::ReadPoint<D>(i, a);
+    const D c0 = model::OwnRefConc<D>(a, p.ds);
+    return MonomerNmerValue(p, c0, Global<D>(a, 1), Global<D>(a, 2), Global<D>(a, 3));
 }
 
 // Model 3, monomer-N-mer-M-mer:
 //   y = model 2 (N, ln K1) + M·eA·c0^M·exp(M·Mb·s·ξ + ln K2)
 // g1 = Mb (g/mol), g2 = N, g3 = ln K1, g4 = M, g5 = ln K2.
-double MonomerNmerMmer(long i, const Array<double>& a)
+template <class D, class V>
+D MonomerNmerMmer(long i, const V& a)
 {
-    const Point p = model::ReadPoint(i, a);
-    const CDbl c0 = model::OwnRefConc(a, p.ds), mb = Global(a, 1), m = Global(a, 4);
-    const CDbl base = MonomerNmerValue(p, c0, mb, Global(a, 2), Global(a, 3));
-    return (base + m * p.eA * Pow(c0, m) * Exp(m * mb * p.s * p.xi + Global(a, 5))).v;
+    const Point<D> p = model::ReadPoint<D>(i, a);
+    const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1), m = Global<D>(a, 4);
+    const D base = MonomerNmerValue(p, c0, mb, Global<D>(a, 2), Global<D>(a, 3));
+    return (base + m * p.eA * Pow(c0, m) * Exp(m * mb * p.s * p.xi + Global<D>(a, 5)));
 }
 
 // The cell of models 4 and 5 in ξ-like units (cm²): xr = r_ref²/2,
 // xm = r_men²/2, xb = r_base²/2, Δ = xb − xm; all of the point's own set.
+template <class D>
 struct Cell {
-    CDbl xr, xm, xb, delta;
+    D xr, xm, xb, delta;
 };
 
-Cell ReadCell(int ds)
+template <class D>
+Cell<D> ReadCell(int ds)
 {
-    const CDbl rr = gRefRadius(ds), rm = gSetRMen(ds), rb = gSetRBase(ds);
-    Cell c;
+    const D rr = gRefRadius(ds), rm = gSetRMen(ds), rb = gSetRBase(ds);
+    Cell<D> c;
     c.xr = rr * rr / 2;
     c.xm = rm * rm / 2;
     c.xb = rb * rb / 2;
@@ -136,7 +92,8 @@ Cell ReadCell(int ds)
 
 // exp((xb − xr)·k·σ) − exp((xm − xr)·k·σ): the cell integral of a species of
 // reduced mass k·σ per unit reference concentration, times k·σ.
-CDbl CellSpan(const Cell& c, CDbl k, CDbl sigma)
+template <class D>
+D CellSpan(const Cell<D>& c, D k, D sigma)
 {
     return Exp((c.xb - c.xr) * k * sigma) - Exp((c.xm - c.xr) * k * sigma);
 }
@@ -146,10 +103,11 @@ CDbl CellSpan(const Cell& c, CDbl k, CDbl sigma)
 //   m1 = c0/(Δ·σ)·(exp((xb − xr)·σ) − exp((xm − xr)·σ))
 //   mN = K·c0^N/(Δ·N·σ)·(exp((xb − xr)·N·σ) − exp((xm − xr)·N·σ))
 //   T  = m1 + N·mN
-CDbl CompetentMeanTotal(const Cell& c, CDbl c0, CDbl sigma, CDbl n, CDbl lnK)
+template <class D>
+D CompetentMeanTotal(const Cell<D>& c, D c0, D sigma, D n, D lnK)
 {
-    const CDbl m1 = c0 / (c.delta * sigma) * CellSpan(c, 1, sigma);
-    const CDbl mN = Exp(lnK) * Pow(c0, n) / (c.delta * n * sigma) * CellSpan(c, n, sigma);
+    const D m1 = c0 / (c.delta * sigma) * CellSpan<D>(c, 1, sigma);
+    const D mN = Exp(lnK) * Pow(c0, n) / (c.delta * n * sigma) * CellSpan<D>(c, n, sigma);
     return m1 + n * mN;
 }
 
@@ -159,15 +117,16 @@ CDbl CompetentMeanTotal(const Cell& c, CDbl c0, CDbl sigma, CDbl n, CDbl lnK)
 //   cr = Δ·ci·σ/(exp((xb − xr)·σ) − exp((xm − xr)·σ))   its reference concentration
 //   y  = model 2 + eA·cr·exp(σ·ξ)
 // g1 = Mb (g/mol), g2 = N, g3 = ln K, g4 = alpha.
-double IncompetentMonomer(long i, const Array<double>& a)
+template <class D, class V>
+D IncompetentMonomer(long i, const V& a)
 {
-    const Point p = model::ReadPoint(i, a);
-    const CDbl c0 = model::OwnRefConc(a, p.ds), mb = Global(a, 1), n = Global(a, 2);
-    const CDbl lnK = Global(a, 3), alpha = Global(a, 4), sigma = mb * p.s;
-    const Cell c = ReadCell(p.ds);
-    const CDbl ci = CompetentMeanTotal(c, c0, sigma, n, lnK) * alpha / (CDbl(1) - alpha);
-    const CDbl cr = c.delta * ci * sigma / CellSpan(c, 1, sigma);
-    return (MonomerNmerValue(p, c0, mb, n, lnK) + p.eA * cr * Exp(sigma * p.xi)).v;
+    const Point<D> p = model::ReadPoint<D>(i, a);
+    const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1), n = Global<D>(a, 2);
+    const D lnK = Global<D>(a, 3), alpha = Global<D>(a, 4), sigma = mb * p.s;
+    const Cell<D> c = ReadCell<D>(p.ds);
+    const D ci = CompetentMeanTotal(c, c0, sigma, n, lnK) * alpha / (D(1) - alpha);
+    const D cr = c.delta * ci * sigma / CellSpan<D>(c, 1, sigma);
+    return (MonomerNmerValue(p, c0, mb, n, lnK) + p.eA * cr * Exp(sigma * p.xi));
 }
 
 // Model 5, monomer-N-mer plus an incompetent N-mer (fraction alpha of all
@@ -176,28 +135,30 @@ double IncompetentMonomer(long i, const Array<double>& a)
 //   cr = ci·N·σ·Δ/(exp((xb − xr)·N·σ) − exp((xm − xr)·N·σ))
 //   y  = model 2 + N·eA·cr·exp(N·σ·ξ)
 // g1 = Mb (g/mol), g2 = N, g3 = ln K, g4 = alpha.
-double IncompetentNmer(long i, const Array<double>& a)
+template <class D, class V>
+D IncompetentNmer(long i, const V& a)
 {
-    const Point p = model::ReadPoint(i, a);
-    const CDbl c0 = model::OwnRefConc(a, p.ds), mb = Global(a, 1), n = Global(a, 2);
-    const CDbl lnK = Global(a, 3), alpha = Global(a, 4), sigma = mb * p.s;
-    const Cell c = ReadCell(p.ds);
-    const CDbl ci = CompetentMeanTotal(c, c0, sigma, n, lnK) * alpha / ((CDbl(1) - alpha) * n);
-    const CDbl cr = ci * n * sigma * c.delta / CellSpan(c, n, sigma);
-    return (MonomerNmerValue(p, c0, mb, n, lnK) + n * p.eA * cr * Exp(n * sigma * p.xi)).v;
+    const Point<D> p = model::ReadPoint<D>(i, a);
+    const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1), n = Global<D>(a, 2);
+    const D lnK = Global<D>(a, 3), alpha = Global<D>(a, 4), sigma = mb * p.s;
+    const Cell<D> c = ReadCell<D>(p.ds);
+    const D ci = CompetentMeanTotal(c, c0, sigma, n, lnK) * alpha / ((D(1) - alpha) * n);
+    const D cr = ci * n * sigma * c.delta / CellSpan<D>(c, n, sigma);
+    return (MonomerNmerValue(p, c0, mb, n, lnK) + n * p.eA * cr * Exp(n * sigma * p.xi));
 }
 
 // Model 9, isodesmic self-association (every step with the same K):
 //   c1 = c0·exp(Mb·s·ξ)        monomer concentration
 //   y  = eA·c1/(1 − K·c1)² + d
 // g1 = Mb (g/mol), g2 = ln K.
-double Isodesmic(long i, const Array<double>& a)
+template <class D, class V>
+D Isodesmic(long i, const V& a)
 {
-    const Point p = model::ReadPoint(i, a);
-    const CDbl c0 = model::OwnRefConc(a, p.ds);
-    const CDbl c1 = c0 * Exp(Global(a, 1) * p.s * p.xi);
-    const CDbl k = Exp(Global(a, 2));
-    return (p.eA * c1 / Pow(CDbl(1) - k * c1, 2) + p.d).v;
+    const Point<D> p = model::ReadPoint<D>(i, a);
+    const D c0 = model::OwnRefConc<D>(a, p.ds);
+    const D c1 = c0 * Exp(Global<D>(a, 1) * p.s * p.xi);
+    const D k = Exp(Global<D>(a, 2));
+    return (p.eA * c1 / Pow(D(1) - k * c1, 2) + p.d);
 }
 
 // ---- Two-component models: cA, cB of the linked set; gNoPlot(i) != 0 marks
@@ -205,83 +166,114 @@ double Isodesmic(long i, const Array<double>& a)
 
 // A + B <> AB:
 //   y = eA·cA·exp(sA·ξ) + eB·cB·exp(sB·ξ) + (eA + eB)·cA·cB·exp((sA + sB)·ξ + ln K1) + d
-CDbl HeteroABValue(const Hetero& h, CDbl lnK1)
+template <class D>
+D HeteroABValue(const Hetero<D>& h, D lnK1)
 {
-    const Point& p = h.p;
+    const Point<D>& p = h.p;
     return p.eA * h.cA * Exp(h.sA * p.xi) + h.eB * h.cB * Exp(h.sB * p.xi) +
            (p.eA + h.eB) * h.cA * h.cB * Exp((h.sA + h.sB) * p.xi + lnK1) + p.d;
 }
 
 // Model 6, A + B <> AB. g1 = MbA, g2 = MbB (g/mol), g3 = ln K1.
-double HeteroAB(long i, const Array<double>& a)
+template <class D, class V>
+D HeteroAB(long i, const V& a)
 {
-    if (gNoPlot(i) != 0) return model::MassConservationPoint(6, i, a).v;
-    return HeteroABValue(model::ReadHetero(i, a), Global(a, 3)).v;
+    if (gNoPlot(i) != 0) return model::MassConservationPoint<D>(6, i, a);
+    return HeteroABValue(model::ReadHetero<D>(i, a), Global<D>(a, 3));
 }
 
 // A + B <> AB + B <> AB2: model 6 plus
 //   (eA + 2·eB)·cA·cB²·exp((sA + 2·sB)·ξ + ln K1 + ln K2)
-CDbl HeteroAB2Value(const Hetero& h, CDbl lnK1, CDbl lnK2)
+template <class D>
+D HeteroAB2Value(const Hetero<D>& h, D lnK1, D lnK2)
 {
-    const Point& p = h.p;
-    return HeteroABValue(h, lnK1) + (p.eA + CDbl(2) * h.eB) * h.cA * Pow(h.cB, 2) *
-                                        Exp((h.sA + CDbl(2) * h.sB) * p.xi + lnK1 + lnK2);
+    const Point<D>& p = h.p;
+    return HeteroABValue(h, lnK1) + (p.eA + D(2) * h.eB) * h.cA * Pow(h.cB, 2) *
+                                        Exp((h.sA + D(2) * h.sB) * p.xi + lnK1 + lnK2);
 }
 
 // Model 7, A + B <> AB + B <> AB2. g1 = MbA, g2 = MbB (g/mol), g3 = ln K1,
 // g4 = ln K2 (or K2/K1 while the K ratios are constrained).
-double HeteroAB2(long i, const Array<double>& a)
+template <class D, class V>
+D HeteroAB2(long i, const V& a)
 {
-    if (gNoPlot(i) != 0) return model::MassConservationPoint(7, i, a).v;
-    return HeteroAB2Value(model::ReadHetero(i, a), Global(a, 3), model::LnK2(a)).v;
+    if (gNoPlot(i) != 0) return model::MassConservationPoint<D>(7, i, a);
+    return HeteroAB2Value(model::ReadHetero<D>(i, a), Global<D>(a, 3), model::LnK2<D>(a));
 }
 
 // Model 8, A + B <> AB + B <> AB2 + B <> AB3: model 7 plus
 //   (eA + 3·eB)·cA·cB³·exp((sA + 3·sB)·ξ + ln K1 + ln K2 + ln K3)
 // g1 = MbA, g2 = MbB (g/mol), g3 = ln K1, g4 = ln K2 (or K2/K1), g5 = ln K3 (or K3/K1).
-double HeteroAB3(long i, const Array<double>& a)
+template <class D, class V>
+D HeteroAB3(long i, const V& a)
 {
-    if (gNoPlot(i) != 0) return model::MassConservationPoint(8, i, a).v;
-    const Hetero h = model::ReadHetero(i, a);
-    const CDbl lnK1 = Global(a, 3), lnK2 = model::LnK2(a), lnK3 = model::LnK3(a);
-    const Point& p = h.p;
-    return (HeteroAB2Value(h, lnK1, lnK2) + (p.eA + CDbl(3) * h.eB) * h.cA * Pow(h.cB, 3) *
-                                                Exp((h.sA + CDbl(3) * h.sB) * p.xi + lnK1 + lnK2 + lnK3))
-        .v;
+    if (gNoPlot(i) != 0) return model::MassConservationPoint<D>(8, i, a);
+    const Hetero<D> h = model::ReadHetero<D>(i, a);
+    const D lnK1 = Global<D>(a, 3), lnK2 = model::LnK2<D>(a), lnK3 = model::LnK3<D>(a);
+    const Point<D>& p = h.p;
+    return HeteroAB2Value(h, lnK1, lnK2) +
+           (p.eA + D(3) * h.eB) * h.cA * Pow(h.cB, 3) * Exp((h.sA + D(3) * h.sB) * p.xi + lnK1 + lnK2 + lnK3);
 }
 
 // Model 10, nA <> An, An + B <> AnB:
 //   y = eA·cA·exp(sA·ξ) + eB·cB·exp(sB·ξ) + n·eA·cA^n·exp(n·sA·ξ + ln Ks)
 //       + (n·eA + eB)·cA^n·cB·exp((n·sA + sB)·ξ + ln Ks + ln Kh) + d
 // g1 = MbA, g2 = MbB (g/mol), g3 = n, g4 = ln Ks, g5 = ln Kh.
-double SelfAndHetero(long i, const Array<double>& a)
+template <class D, class V>
+D SelfAndHetero(long i, const V& a)
 {
-    if (gNoPlot(i) != 0) return model::MassConservationPoint(10, i, a).v;
-    const Hetero h = model::ReadHetero(i, a);
-    const Point& p = h.p;
-    const CDbl n = Global(a, 3), lnKs = Global(a, 4), lnKh = Global(a, 5);
-    return (p.eA * h.cA * Exp(h.sA * p.xi) + h.eB * h.cB * Exp(h.sB * p.xi) +
-            n * p.eA * Pow(h.cA, n) * Exp(n * h.sA * p.xi + lnKs) +
-            (n * p.eA + h.eB) * Pow(h.cA, n) * h.cB * Exp((n * h.sA + h.sB) * p.xi + lnKs + lnKh) + p.d)
-        .v;
+    if (gNoPlot(i) != 0) return model::MassConservationPoint<D>(10, i, a);
+    const Hetero<D> h = model::ReadHetero<D>(i, a);
+    const Point<D>& p = h.p;
+    const D n = Global<D>(a, 3), lnKs = Global<D>(a, 4), lnKh = Global<D>(a, 5);
+    return p.eA * h.cA * Exp(h.sA * p.xi) + h.eB * h.cB * Exp(h.sB * p.xi) +
+           n * p.eA * Pow(h.cA, n) * Exp(n * h.sA * p.xi + lnKs) +
+           (n * p.eA + h.eB) * Pow(h.cA, n) * h.cB * Exp((n * h.sA + h.sB) * p.xi + lnKs + lnKh) + p.d;
 }
+
+// One equation in both number types, as the registry holds it.
+template <CDbl (*Equation)(long, const Array<double>&)>
+double Checked(long i, const Array<double>& a)
+{
+    return Equation(i, a).v;
+}
+
+template <FDbl (*Equation)(long, const model::RawParams&)>
+[[gnu::flatten]] double Unchecked(long i, const Array<double>& a)
+{
+    return Equation(i, model::RawParams(a)).v;
+}
+
+// The step rule with the unchecked equation inlined into it.
+template <FDbl (*Equation)(long, const model::RawParams&)>
+[[gnu::flatten]] double UncheckedDerivative(const ModelInfo& model, long i, const Array<double>& a, Array<double>& trial, long j,
+                           double y0)
+{
+    return StepRule<FDbl>(model, a, trial, j, FDbl(y0),
+                          [i](const Array<double>& t) { return Noted(Equation(i, model::RawParams(t))); });
+}
+
+#define KV_BOTH(name) \
+    &Checked<&name<CDbl, Array<double>>>, &Unchecked<&name<FDbl, model::RawParams>>, \
+        &UncheckedDerivative<&name<FDbl, model::RawParams>>
 
 // The registry. Model m uses entry m; the names are those of the classic
 // routines (model 4 is "FUNCS5"). f0 and hz are the derivative step rule's
 // constants (engine/partials.cpp).
 const ModelInfo kModels[kModelCount] = {
-    {"FUNCS0", "PARTIALS0", &Ideal, 0.01, 0.001},
-    {"FUNCS1", "PARTIALS1", &Nonideal, 0.01, 0.001},
-    {"FUNCS2", "PARTIALS2", &MonomerNmer, 0.01, 0.001},
-    {"FUNCS3", "PARTIALS3", &MonomerNmerMmer, 0.01, 0.001},
-    {"FUNCS5", "PARTIALS5", &IncompetentMonomer, 0.01, 0.001},
-    {"FUNCS6", "PARTIALS6", &IncompetentNmer, 0.01, 0.001},
-    {"FUNCS7", "PARTIALS7", &HeteroAB, 0.003, 0.003},
-    {"FUNCS8", "PARTIALS8", &HeteroAB2, 0.003, 0.003},
-    {"FUNCS9", "PARTIALS9", &HeteroAB3, 0.003, 0.003},
-    {"FUNCS10", "PARTIALS10", &Isodesmic, 0.01, 0.001},
-    {"FUNCS11", "PARTIALS11", &SelfAndHetero, 0.003, 0.003},
+    {"FUNCS0", "PARTIALS0", KV_BOTH(Ideal), 0.01, 0.001, 1, true},
+    {"FUNCS1", "PARTIALS1", KV_BOTH(Nonideal), 0.01, 0.001, 2, false},
+    {"FUNCS2", "PARTIALS2", KV_BOTH(MonomerNmer), 0.01, 0.001, 3, true},
+    {"FUNCS3", "PARTIALS3", KV_BOTH(MonomerNmerMmer), 0.01, 0.001, 5, false},
+    {"FUNCS5", "PARTIALS5", KV_BOTH(IncompetentMonomer), 0.01, 0.001, 4, false},
+    {"FUNCS6", "PARTIALS6", KV_BOTH(IncompetentNmer), 0.01, 0.001, 4, false},
+    {"FUNCS7", "PARTIALS7", KV_BOTH(HeteroAB), 0.003, 0.003, 3, true},
+    {"FUNCS8", "PARTIALS8", KV_BOTH(HeteroAB2), 0.003, 0.003, 4, false},
+    {"FUNCS9", "PARTIALS9", KV_BOTH(HeteroAB3), 0.003, 0.003, 5, false},
+    {"FUNCS10", "PARTIALS10", KV_BOTH(Isodesmic), 0.01, 0.001, 2, true},
+    {"FUNCS11", "PARTIALS11", KV_BOTH(SelfAndHetero), 0.003, 0.003, 5, true},
 };
+#undef KV_BOTH
 
 }  // namespace
 

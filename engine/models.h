@@ -22,9 +22,23 @@ namespace kv {
 struct ModelInfo {
     const char* funcName;      // "FUNCS0" ... "FUNCS11", the label in gCurProc
     const char* partialsName;  // "PARTIALS0" ...
-    double (*equation)(long i, const Array<double>& a);
+    double (*equation)(long i, const Array<double>& a);  // every step checked: raises
+    // For the curvature sums' hot loop only (engine/curvature.cpp): the same
+    // operations unchecked (engine/cdouble.h), giving `equation`'s value bit
+    // for bit unless FDbl::trouble is set or the value is not finite, where
+    // `equation` might raise. They keep the point's arrays between calls
+    // (model::ForgetPoint) and set no gCurProc.
+    double (*unchecked)(long i, const Array<double>& a);
+    // CentralDifference (engine/partials.h) over `unchecked`; trial is
+    // restored unless an error is raised.
+    double (*uncheckedDerivative)(const ModelInfo& model, long i, const Array<double>& a, Array<double>& trial,
+                                  long j, double y0);
     double f0;  // initial derivative step, as a fraction of the parameter
     double hz;  // derivative step of a parameter equal to 0
+    int globals;  // the number of global parameters g1.. the equation reads
+    // The equation's last step adds the baseline a(ds) to a value that does
+    // not read it (at a mass-conservation point it is not read at all).
+    bool baselineLast;
 };
 
 // The entry of model m (0..10); any other number raises error 5.

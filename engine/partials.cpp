@@ -3,46 +3,16 @@
 #include <cmath>
 
 #include "core/checked.h"
+#include "engine/step_rule.h"
 #include "core/shared_state.h"
 
 namespace kv {
 
-// The step rule. With aj = a(j) and f0, hz the model's constants:
-//   1. h = aj·f0, or hz when that product is exactly 0; y1 = f(aj + h).
-//   2. r = |y1/y0| (|y1| when y0 = 0): the ratio of the two model values.
-//   3. Inside the window 0.0003 < r < 0.03 the step is kept. Otherwise it is
-//      re-scaled once: h = 0.1·aj when r <= 1e-5 and aj != 0; else
-//      h = h·0.01/r, clamped for aj != 0 first to at most 0.1·aj and then to
-//      at least 0.001·aj (signed comparisons, so a negative aj ends at
-//      0.001·aj); y1 = f(aj + h) again, final.
-//   4. y2 = f(aj − h); dy/da(j) = ((y1 − y2)/2)/h.
-// Usually r is close to 1 and a nonzero parameter ends with h = 0.001·aj.
 double CentralDifference(const ModelInfo& model, long i, const Array<double>& a, Array<double>& trial,
                          long j, double y0)
 {
-    const double aj = a(j);
-    double h = Mul(aj, model.f0);
-    if (h == 0.0) h = model.hz;
-    trial(j) = Add(aj, h);
-    double y1 = EvaluateModel(model, i, trial);
-    const double r = y0 != 0.0 ? std::fabs(Div(y1, y0)) : std::fabs(y1);
-    if (!(0.0003 < r && r < 0.03)) {
-        if (r <= 1e-5 && aj != 0.0) {
-            h = Mul(0.1, aj);
-        } else {
-            h = Div(Mul(h, 0.01), r);
-            if (aj != 0.0) {
-                if (Mul(0.1, aj) < h) h = Mul(0.1, aj);
-                if (Mul(0.001, aj) > h) h = Mul(0.001, aj);
-            }
-        }
-        trial(j) = Add(aj, h);
-        y1 = EvaluateModel(model, i, trial);
-    }
-    trial(j) = Sub(aj, h);
-    const double y2 = EvaluateModel(model, i, trial);
-    trial(j) = aj;
-    return Div(Div(Sub(y1, y2), 2.0), h);
+    return StepRule<CDbl>(model, a, trial, j, y0,
+                          [&](const Array<double>& t) { return CDbl(EvaluateModel(model, i, t)); });
 }
 
 namespace {

@@ -47,9 +47,11 @@ void ReportFitError(const std::string& description)
 {
     dialogs().MsgBox("Error while Fitting Data!  Error in " + gCurProc + ".  " + description, mb::Critical);
     SetLogStatus(" ");
+    LogBlock lines;
     PrintIt("\r\nFitting Error in " + gCurProc + ".  \r\n" + description);
     PrintIt(" ");
     PrintIt(std::string(40, '='));
+    LogBlock::Flush();
 }
 
 void RunLongCommand(const char* proc, const std::function<void()>& body)

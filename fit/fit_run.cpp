@@ -47,7 +47,10 @@ void Run(int model)
     }
     SetLogStatus(kHaltHint);
     gFitRunning = true;
-    WriteReportHeader(model);
+    {
+        LogBlock header;
+        WriteReportHeader(model);
+    }
     DoEvents();
     DoEvents();
 
@@ -55,8 +58,10 @@ void Run(int model)
     FitData(iterations);
     gFitRunning = false;
     SetLogStatus(" ");
+    LogBlock report;  // one insertion, or two around the charts
     if (iterations == 0) {
         WriteHaltLines();
+        LogBlock::Flush();
         return;
     }
     ComputeModelValues(model);
@@ -65,6 +70,7 @@ void Run(int model)
     stats.unevaluableSteps = MrqModuleState().unevaluableTrials;
     WriteReportBody(model, stats);
     if (gLogGraphs || gSaveGraphs) {
+        LogBlock::Flush();  // the charts follow the body in the log
         for (int k = 1; k <= gNumSets; ++k) {
             fitWindow().PlotFitData(k);
             fitWindow().CopyChartToLog();
@@ -72,6 +78,7 @@ void Run(int model)
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     WriteClosingLines(elapsed.count());
+    LogBlock::Flush();
     SetFitResultAvailable(!gCovarSingular);
     SetLastFitRun({true, iterations, elapsed.count()});
 }

@@ -19,6 +19,7 @@
 #include "fit/grid_print_service.h"
 #include "fit/twips.h"
 #include "platform/help/help_contexts.h"
+#include "platform/screen_fit.h"
 
 namespace kv {
 
@@ -87,6 +88,7 @@ void frmCCCs::ShowCCCs()
         return;
     }
     FillGrid();
+    SizeToGrid();
     ShowAndFocus(*this);
 }
 
@@ -124,6 +126,17 @@ void frmCCCs::FillGrid()
         }
     }
     gridCCC->resizeColumnsToContents();
+    gridCCC->resizeRowsToContents();
+}
+
+void frmCCCs::SizeToGrid()
+{
+    const int frame = 2 * gridCCC->frameWidth() + 2;  // and a pixel of rounding each way
+    const QSize grid(gridCCC->verticalHeader()->sizeHint().width() + gridCCC->horizontalHeader()->length() + frame,
+                     gridCCC->horizontalHeader()->sizeHint().height() + gridCCC->verticalHeader()->length() + frame);
+    // The margins of the layout: 200 twips around the grid, 800 in all below it.
+    const QSize wanted = (grid + QSize(Tw(400), Tw(800))).expandedTo(minimumSize());
+    ResizeContentWithin(*this, wanted);
 }
 
 void frmCCCs::cmdCopyMe_Click()

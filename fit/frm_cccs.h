@@ -49,6 +49,9 @@ protected:
 
 private:
     void FillGrid();
+    // The window as large as its grid needs (at least its smallest size, at
+    // most the room it has), so every coefficient shows without scrolling.
+    void SizeToGrid();
 };
 
 // The one window, created on first use (parent: the main window when given).

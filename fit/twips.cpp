@@ -1,5 +1,6 @@
 #include "fit/twips.h"
 
+#include "platform/screen_fit.h"
 #include "platform/twips.h"
 
 #include <QGuiApplication>
@@ -28,6 +29,11 @@ namespace kv {
 
 void ShowAndFocus(QWidget& w)
 {
+    // Inside the room it has (the screen, or the main window's work area),
+    // at the largest size that fits.
+    QWidget* frame = FrameOf(w);
+    const QRect fitted = FitInside(frame->geometry(), AvailableRoom(w));
+    if (fitted != frame->geometry()) frame->setGeometry(fitted);
     // A child window of the main window: its frame is shown and made active.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(w.parentWidget())) {
         w.show();

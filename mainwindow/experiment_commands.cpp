@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 
+#include "core/qt/last_folders.h"
 #include "core/common.h"
 #include "core/dialogs.h"
 #include "core/errors.h"
@@ -71,8 +72,11 @@ std::string CurrentDirectoryCaption(const std::string& folder)
 
 void frmMain::ShowCurrentDirectory()
 {
-    SetDataWindowText("lblCurrentDir", CurrentDirectoryCaption(CurrentFolder()));
-    // The data window lists the folder's data files itself when it is shown.
+    const std::string caption = CurrentDirectoryCaption(CurrentFolder());
+    if (dataServices_)
+        dataServices_->ShowFolder(caption);  // the caption, and the list that "Load" reads
+    else
+        SetDataWindowText("lblCurrentDir", caption);
 }
 
 // ---- New experiment ----
@@ -158,7 +162,7 @@ void frmMain::mnuFileSave_Click()
     FileDialogRequest request;
     request.title = "Save";
     request.filter = kExperimentFilter;
-    request.initialDir = CurrentFolder();
+    request.initialDir = StartFolderFor(file_kind::Experiment);
     request.fileName = dialogFileName_;
     request.defaultExt = "exz";
     const auto chosen = dialogs().SaveFile(request);
@@ -180,6 +184,8 @@ void frmMain::mnuFileSave_Click()
         save.logRtf = logFile() ? logFile()->Rtf() : std::string();
         SaveExperimentFile(path, save);
         AddToMRU(path);
+        RememberFolderFor(file_kind::Experiment, path);
+        ShowCurrentDirectory();  // the data window shows and lists the folder now current
         Item("mnuFileSave")->setEnabled(true);
     } catch (const std::exception& e) {
         // Never silent: the user must know the experiment is not on disk.
@@ -202,7 +208,7 @@ void frmMain::mnuFileOpen_Click()
     FileDialogRequest request;
     request.title = "Open";
     request.filter = kExperimentFilter;
-    request.initialDir = CurrentFolder();
+    request.initialDir = StartFolderFor(file_kind::Experiment);
     request.fileName = dialogFileName_;
     const auto chosen = dialogs().OpenFile(request);
     if (chosen.empty() || chosen.front().empty()) return;

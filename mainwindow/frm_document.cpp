@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "core/qt/last_folders.h"
 #include "core/common.h"
 #include "core/dialogs.h"
 #include "core/errors.h"
@@ -286,7 +287,7 @@ void frmDocument::mnuSaveLog_Click()
     FileDialogRequest request;
     request.title = "Save";
     request.filter = "Rich Text File (*.rtf)|*.rtf";
-    request.initialDir = PathS(QDir::currentPath());
+    request.initialDir = StartFolderFor(file_kind::Log);
     request.defaultExt = "rtf";
     const auto path = dialogs().SaveFile(request);
     if (!path || path->empty()) return;
@@ -297,6 +298,8 @@ void frmDocument::mnuSaveLog_Click()
         const QString file = PathQ(path->c_str());
         logFile_->SaveRtf(file);
         QDir::setCurrent(QFileInfo(file).absolutePath());  // as the dialog leaves it
+        RememberFolderFor(file_kind::Log, *path);
+        FolderChanged();
         for (int i = 0; i < 3; ++i) DoEvents();
         gLogDirty = false;
         if (QAction* a = main_.Item("mnuSaveLog")) a->setEnabled(false);

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -33,6 +35,7 @@
 #include "platform/chart/saved_graphs.h"
 #include "platform/help/help_contexts.h"
 #include "platform/help/help_key.h"
+#include "platform/screen_fit.h"
 #include "platform/twips.h"
 
 namespace kv {
@@ -58,6 +61,8 @@ struct PositionKey {
 };
 constexpr PositionKey kPositionKeys[] = {
     {"MainLeft", 1000}, {"MainTop", 1000}, {"MainWidth", 6500}, {"MainHeight", 12500}};
+// The data window's design width and a log of the default width beside it.
+constexpr double kFirstStartWidthTwips = kDataWindowWidthTwips + 6500 + 300;
 
 // A stored position value, read as a single-precision number; a value that
 // is not a number gives the key's default.
@@ -93,6 +98,9 @@ frmMain::frmMain(std::string programFolder) : programFolder_(std::move(programFo
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName("mdiArea");
     mdiArea_->setBackground(palette().brush(QPalette::Dark));  // the application-workspace colour
+    // A child window larger than the work area stays reachable.
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea_);
 
     // sbStatusBar: a wide text panel (kept empty), the date and the time.
@@ -431,6 +439,7 @@ void frmMain::ShowWindowOnDemand(const std::string& name)
     QWidget* w = LoadWindow(name);
     if (!w) return;
     QMdiSubWindow* sub = FindSubWindow(name);
+    sub->setGeometry(FitInside(sub->geometry(), mdiArea_->viewport()->rect()));
     sub->show();
     mdiArea_->setActiveSubWindow(sub);
 }
@@ -452,12 +461,21 @@ void frmMain::mnuWindowArrange(int how)
         if (shown.isEmpty()) return;
         const QRect area = mdiArea_->viewport()->rect();
         const int n = static_cast<int>(shown.size());
+        // A window keeps at least its smallest size; the windows then stand
+        // side by side beyond the work area, which scrolls to them.
+        int at = 0;
         for (int i = 0; i < n; ++i) {
             shown[i]->showNormal();
-            if (how == 1)
-                shown[i]->setGeometry(0, area.height() * i / n, area.width(), area.height() / n);
-            else
-                shown[i]->setGeometry(area.width() * i / n, 0, area.width() / n, area.height());
+            const QSize least = shown[i]->minimumSizeHint().expandedTo(shown[i]->minimumSize());
+            if (how == 1) {
+                const int h = std::max(area.height() / n, least.height());
+                shown[i]->setGeometry(0, at, area.width(), h);
+                at += h;
+            } else {
+                const int w = std::max(area.width() / n, least.width());
+                shown[i]->setGeometry(at, 0, w, area.height());
+                at += w;
+            }
         }
         break;
     }
@@ -479,8 +497,17 @@ void frmMain::RestorePosition()
 {
     double t[4];
     for (int i = 0; i < 4; ++i) t[i] = StoredTwips(kPositionKeys[i]);
-    move(TwipsToPixels(t[0]), TwipsToPixels(t[1]));
-    resize(std::max(1, TwipsToPixels(t[2])), std::max(1, TwipsToPixels(t[3])));
+    // First start: wide enough for the data window beside the log.
+    if (GetSetting("Settings", "MainWidth", "").empty()) t[2] = std::max(t[2], kFirstStartWidthTwips);
+    QRect wanted(TwipsToPixels(t[0]), TwipsToPixels(t[1]), std::max(1, TwipsToPixels(t[2])),
+                 std::max(1, TwipsToPixels(t[3])));
+    // A stored position from a larger screen, or the tall default on a small
+    // one, opens at the largest size that fits the screen's available area.
+    const QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) wanted = FitInside(wanted, screen->availableGeometry());
+    move(wanted.topLeft());
+    resize(wanted.size());
 }
 
 void frmMain::SavePosition()

@@ -37,6 +37,8 @@ struct NumericOptionPrompt;
 
 // The program's title: window caption and the title of untitled message boxes.
 inline constexpr char kProgramTitle[] = "Kestrevan";
+// The data window's designed outer width, which the first start makes room for.
+inline constexpr int kDataWindowWidthTwips = 13080;
 
 class frmMain final : public QMainWindow {
     Q_OBJECT
@@ -64,6 +66,10 @@ public:
     void MDIForm_Load();
     // Start-up's steps after the load: status panel, feature switches, K marks.
     void ApplyStartupMenus();
+    // Once the main window is shown: the data window at the top left, as tall
+    // as the work area, and the log in the room beside it (or below it on a
+    // narrow screen), both inside the work area (mainwindow/start_layout.cpp).
+    void ArrangeStartWindows();
 
     // ---- Controls ----
     QMdiArea* mdiArea() const { return mdiArea_; }
@@ -88,6 +94,10 @@ public:
     // engine installs it; without it the table is not printed).
     using GridPrinter = std::function<void(QWidget& grid, const std::string& title)>;
     void SetGridPrinter(GridPrinter printer);
+    // The name the printer dialog proposes for a PDF file: the experiment's
+    // (the name last chosen in the experiment dialogs), else the active
+    // window's caption.
+    std::string PrintDocumentName() const;
 
     // ---- Commands (menu handlers, named as the menus name them) ----
     void mnuFileExit_Click();

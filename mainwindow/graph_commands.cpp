@@ -7,6 +7,7 @@
 #include "datasets/data_window_services.h"
 #include "mainwindow/frm_graphs.h"
 #include "mainwindow/frm_main.h"
+#include "platform/screen_fit.h"
 #include "platform/chart/chart_control.h"
 #include "platform/chart/saved_graphs.h"
 #include "platform/richtext/rich_text_box.h"
@@ -31,6 +32,7 @@ void frmMain::mnuExpGraph_Click()
     frmGraphs* gallery = Gallery();
     QMdiSubWindow* frame = FindSubWindow("frmGraphs");
     if (!gallery || !frame) return;
+    frame->setGeometry(FitInside(frame->geometry(), mdiArea_->viewport()->rect()));
     frame->show();
     mdiArea_->setActiveSubWindow(frame);
     if (gallery->TeeChartList->count() > 0) {

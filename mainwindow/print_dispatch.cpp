@@ -1,6 +1,8 @@
 // The menu-bar command "Print": prints what the active child window shows —
 // the log, a chart, the matching report or the cross-correlation table —
 // recognised by the window's stored handle and then by the tab it shows.
+#include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPagedPaintDevice>
@@ -10,6 +12,7 @@
 
 #include "core/dialogs.h"
 #include "core/errors.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "mainwindow/frm_main.h"
 #include "platform/chart/chart_control.h"
@@ -32,11 +35,18 @@ int TabShown(QWidget& window, const char* tabControl)
 
 void frmMain::SetGridPrinter(GridPrinter printer) { gridPrinter_ = std::move(printer); }
 
+std::string frmMain::PrintDocumentName() const
+{
+    if (!dialogFileName_.empty()) return PathS(QFileInfo(PathQ(dialogFileName_.c_str())).completeBaseName());
+    const QMdiSubWindow* active = mdiArea_->activeSubWindow();
+    return active ? active->windowTitle().toStdString() : std::string(kProgramTitle);
+}
+
 void frmMain::PrintRichText(RichTextBox& box)
 {
     const bool selection = box.SelLength() != 0;
     std::unique_ptr<QPagedPaintDevice> device =
-        printerChooser_ ? printerChooser_(this, selection) : ChoosePrinter(this, selection);
+        printerChooser_ ? printerChooser_(this, selection) : ChoosePrinter(this, selection, PrintDocumentName());
     if (!device) return;  // cancelled
     // The selection when there is one, unless the user chose "All" in the
     // printer dialog (the range offered there is honoured).
@@ -49,7 +59,7 @@ void frmMain::PrintChart(QWidget* chart)
 {
     if (!chart) return;
     std::unique_ptr<QPagedPaintDevice> device =
-        printerChooser_ ? printerChooser_(this, false) : ChoosePrinter(this, false);
+        printerChooser_ ? printerChooser_(this, false) : ChoosePrinter(this, false, PrintDocumentName());
     if (!device) return;
     auto* control = qobject_cast<ChartControl*>(chart);
     if (!control) {

@@ -8,7 +8,9 @@ class QWidget;
 namespace kv {
 
 // Resizes the child's MDI frame so that the child gets the given client size
-// (never below the frame's least size). Nothing when the child has no frame.
+// (never below the frame's least size), inside the main window's work area
+// and shrunk to fit there as far as the least size allows. Nothing when the
+// child has no frame.
 void SizeFrameToClient(QWidget& child, QSize client);
 
 }  // namespace kv

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPdfWriter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
@@ -39,6 +40,7 @@
 #include "app/startup.h"
 #include "core/dialogs.h"
 #include "core/hooks.h"
+#include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "mainwindow/frm_main.h"
 
@@ -237,6 +239,15 @@ void Run(Answers& answers)
     Shoot("data-fit", Sub("frmData"));
     ShowSub("frmDocument");
     Shoot("log", Sub("frmDocument"));
+    if (gWanted.empty() || gWanted.count("log-printed")) {  // the log printed on A4, as log-printed.pdf
+        main->SetPrinterChooser([](QWidget*, bool) -> std::unique_ptr<QPagedPaintDevice> {
+            auto pdf = std::make_unique<QPdfWriter>(gOut + "/log-printed.pdf");
+            pdf->setPageSize(QPageSize(QPageSize::A4));
+            return pdf;
+        });
+        main->mnuPrint_Click();
+        main->SetPrinterChooser(nullptr);
+    }
     ShowSub("frmData");
     Click("cmdEditData_0");
     Tab("dataTab", 3);
@@ -256,15 +267,34 @@ void Run(Answers& answers)
         Settle();
         Shoot("matching", Sub("frmMatch"));
     }
-    if (Sub("frmGraphs")) {
-        ShowSub("frmGraphs");
+    if (QAction* gallery = main->Item("mnuExpGraph"); gallery && gallery->isEnabled()) {
+        gallery->trigger();
+        Settle();
         Shoot("gallery", Sub("frmGraphs"));
     }
     main->Item("mnuHelpContents")->trigger();
     Settle();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w != main && w->objectName().contains("help", Qt::CaseInsensitive)) Shoot("help", w);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w != main && w->objectName().contains("help", Qt::CaseInsensitive)) {
+            Shoot("help", w);
+            w->close();
+        }
+    }
     main->Item("mnuHelpAbout")->trigger();  // modal
+
+    // The Fit Control page of a model with every global entry: A+B<>AB+B<>AB2+B<>AB3.
+    for (const char* name : {"frmPreview", "frmCCCs"})
+        if (QWidget* w = Sub(name)) w->hide();
+    ShowSub("frmData");
+    Tab("dataTab", 1);
+    if (auto* model = Find<QComboBox>("cmbModel")) model->setCurrentIndex(8);
+    Click("cmdSetFit");
+    Tab("dataTab", 2);
+    Shoot("data-fit-two-components", Sub("frmData"));
+    if (auto* model = Find<QComboBox>("cmbModel")) model->setCurrentIndex(5);
+    Click("cmdSetFit");
+    Tab("dataTab", 2);
+    Shoot("data-fit-incompetent", Sub("frmData"));
 
     main->mnuWindowArrange(2);
     Shoot("tile-vertical", main);
@@ -275,13 +305,15 @@ void Run(Answers& answers)
     if (auto* data = qobject_cast<QMdiSubWindow*>(Sub("frmData"))) {
         data->showMaximized();
         Tab("dataTab", 0);
+        if (getenv("SHOTS_DEBUG")) { auto* c = Find<QWidget>("TChartPreview"); auto* t = Find<QTabWidget>("dataTab"); std::fprintf(stderr, "chart %d %d %d %d tab %d %d stack %d\n", c->x(), c->y(), c->width(), c->height(), t->width(), t->height(), t->currentWidget()->height()); }
         Shoot("data-maximised", main);
     }
 }
 
 const char* const kNames[] = {"main", "data-source-empty", "simulation-input", "simulation-data", "simulation-plots",
                               "data-source", "data-loaded", "hint", "data-fit", "log", "data-edit",
-                              "cross-correlations", "preview", "confidence", "matching", "gallery", "help", "about",
+                              "log-printed", "cross-correlations", "preview", "confidence", "matching", "gallery", "help", "about",
+                              "data-fit-two-components", "data-fit-incompetent",
                               "tile-vertical", "tile-horizontal", "cascade", "data-maximised"};
 
 }  // namespace
@@ -308,6 +340,8 @@ int main(int argc, char** argv)
     answers.folder = kv::PathS(work.path());
     kv::InstallDialogs(&answers);
     WatchModals();
+    // Hints on, so that the reference-concentration hint is photographed too.
+    kv::SaveSetting("Settings", "ShowHints", "1");
     kv::StartupOptions options;
     const auto window = kv::Startup(options);
     gMain = window.get();

@@ -66,10 +66,24 @@ void Prepare(QFileDialog& d, const FileDialogRequest& req)
     }
     if (!req.initialDir.empty()) d.setDirectory(PathQ(req.initialDir));
     if (!req.fileName.empty()) d.selectFile(PathQ(req.fileName));
-    if (!req.defaultExt.empty()) d.setDefaultSuffix(Q(req.defaultExt));
+    // A name typed without extension takes that of the chosen filter ("*.RA8"
+    // gives RA8), so a saved file shows in lists of that kind.
+    if (!req.defaultExt.empty()) {
+        d.setDefaultSuffix(Q(req.defaultExt));
+    } else {
+        d.setDefaultSuffix(FilterSuffix(d.selectedNameFilter()));
+        QObject::connect(&d, &QFileDialog::filterSelected, &d,
+                         [&d](const QString& f) { d.setDefaultSuffix(FilterSuffix(f)); });
+    }
 }
 
 }  // namespace
+
+QString FilterSuffix(const QString& nameFilter)
+{
+    const QRegularExpressionMatch m = QRegularExpression("\\(\\s*\\*\\.([A-Za-z0-9_]+)[\\s)]").match(nameFilter);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
 
 QString QtNameFilters(const std::string& classicFilter)
 {

@@ -32,4 +32,9 @@ public:
 // patterns in parentheses keeps them once; "*.a;*.b" become "*.a *.b".
 QString QtNameFilters(const std::string& classicFilter);
 
+// The extension that a save dialog adds to a name typed without one: the
+// first pattern of the Qt name filter when it is a plain "*.ext" ("RA8 (*.RA8)"
+// gives "RA8"); empty for wildcards such as "*.*" or "*.RA*".
+QString FilterSuffix(const QString& nameFilter);
+
 }  // namespace kv

@@ -6,11 +6,14 @@
 #include <QPrinter>
 #include <QWidget>
 
+#include "core/qt/text.h"
+
 namespace kv {
 
-std::unique_ptr<QPagedPaintDevice> ChoosePrinter(QWidget* parent, bool selection)
+std::unique_ptr<QPagedPaintDevice> ChoosePrinter(QWidget* parent, bool selection, const std::string& documentName)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!documentName.empty()) printer->setDocName(PathQ(documentName.c_str()));
     QPrintDialog dialog(printer.get(), parent);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/qt/text.h"
 #include "core/save_file.h"
+#include "platform/richtext/print_fit.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 
@@ -229,7 +230,11 @@ std::unique_ptr<QTextDocument> RichTextBox::PrintableCopy(bool whole) const
 
 void RichTextBox::Print(QPagedPaintDevice& device, bool whole) const
 {
-    PrintableCopy(whole)->print(&device);
+    const auto copy = PrintableCopy(whole);
+    // The printable area of the page as chosen (portrait or landscape).
+    const QSizeF page = device.pageLayout().paintRect(QPageLayout::Point).size();
+    FitToPageWidth(*copy, page);
+    copy->print(&device);
 }
 
 void RichTextBox::mousePressEvent(QMouseEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <exception>
 
+#include "core/qt/last_folders.h"
 #include "core/checked.h"
 #include "core/dialogs.h"
 #include "core/errors.h"
@@ -36,6 +38,7 @@
 #include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "core/val.h"
+#include "platform/twips.h"
 #include "platform/chart/chart_control.h"
 #include "platform/help/help_contexts.h"
 #include "platform/richtext/rich_text_box.h"
@@ -128,7 +131,7 @@ FrmSim::FrmSim(QWidget* parent, std::optional<std::uint32_t> seed)
     setWindowTitle("Simulation");
     // The layout needs 9000 x 6300 twips; a smaller window in normal state
     // is held at that size (1440 twips per logical inch).
-    setMinimumSize(qRound(9000.0 * logicalDpiX() / 1440.0), qRound(6300.0 * logicalDpiY() / 1440.0));
+    setMinimumSize(TwipsToPixels(9000), TwipsToPixels(6300));
     auto* top = new QVBoxLayout(this);
     tabSim = new QTabWidget(this);
     tabSim->setObjectName("tabSim");
@@ -858,16 +861,19 @@ void FrmSim::cmdSaveSimData_Click()
     FileDialogRequest req;
     req.title = "Save";
     req.filter = optSaveAs[0]->isChecked() ? "IP8 (*.IP8)|*.IP8" : "RA8 (*.RA8)|*.RA8";
-    req.initialDir = PathS(QDir::currentPath());
+    req.initialDir = StartFolderFor(file_kind::Scan);  // where the last simulated scan went
     req.overwritePrompt = true;
     const std::optional<std::string> path = dialogs().SaveFile(req);
     if (!path || path->empty()) return;
-    const QString file = PathQ(*path);
+    const QString file = PathQ(path->c_str());
     QDir::setCurrent(QFileInfo(file).absolutePath());
+    RememberFolderFor(file_kind::Scan, *path);
+    FolderChanged();  // the data window lists the folder the scan is in
     try {
         const BusyPointer busy;
         // Written beside the file and renamed over it only when complete.
         rtbSimulData->SaveText(file);
+        FolderChanged();  // and now the scan itself
     } catch (const std::exception& e) {
         // A file that was not written must not pass for saved.
         dialogs().MsgBox(*path + " could not be saved: " + e.what(), mb::OKOnly | mb::Exclamation, "Save");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -63,6 +66,68 @@ TEST(QtDialogsTest, MessageBoxesHaveTheClassicButtonsAndAnswers)
     EXPECT_EQ(d.MsgBox("Text \xB1 1", kv::mb::OKOnly, ""), kv::mb::OK);
     EXPECT_EQ(r.shownText, QString::fromUtf8("Text \xC2\xB1 1"));  // Latin-1 plus-minus sign
     EXPECT_EQ(r.icon, QMessageBox::NoIcon);
+}
+
+TEST(QtDialogsTest, TheSuffixOfAFilterIsItsOnePlainExtension)
+{
+    EXPECT_EQ(kv::FilterSuffix("RA8 (*.RA8)"), "RA8");
+    EXPECT_EQ(kv::FilterSuffix("Zipped Experiment File (*.exz)"), "exz");
+    EXPECT_EQ(kv::FilterSuffix("Scans (*.RA* *.IP*)"), "");
+    EXPECT_EQ(kv::FilterSuffix("All Files (*.*)"), "");
+    EXPECT_EQ(kv::FilterSuffix(""), "");
+}
+
+// Types `name` into the save dialog that opens next, after choosing the
+// filter at `filterIndex` (0-based) when it is not negative, and accepts.
+void TypeIntoSaveDialog(const QString& name, int filterIndex)
+{
+    QTimer::singleShot(0, [=] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        if (filterIndex >= 0) {
+            auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+            ASSERT_NE(types, nullptr);
+            types->setCurrentIndex(filterIndex);
+            emit types->activated(filterIndex);  // what a choice with the mouse sends
+            emit types->textActivated(types->itemText(filterIndex));
+        }
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(name);
+        QMetaObject::invokeMethod(d, "accept");
+    });
+}
+
+// A simulated scan saved as "simdimer" with the RA8 filter is simdimer.RA8,
+// which the data window's "*.IP*;*.RA*" list shows; a typed extension stays.
+TEST(QtDialogsTest, ASaveDialogAddsTheChosenFiltersExtension)
+{
+    kvtest::EnsureApp();
+    const std::string dir = kvtest::MakeTempDir();
+    kv::QtDialogs d;
+    kv::FileDialogRequest req;
+    req.title = "Save";
+    req.initialDir = dir;
+    req.filter = "RA8 (*.RA8)|*.RA8";
+    struct Case {
+        std::string filter;
+        int chosen;
+        QString typed;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"RA8 (*.RA8)|*.RA8", -1, "simdimer", "simdimer.RA8"},
+        {"IP8 (*.IP8)|*.IP8", -1, "run.2", "run.2"},  // has an extension of its own
+        {"Rich Text File (*.rtf)|*.rtf|Zipped (*.exz)|*.exz", 1, "exp", "exp.exz"},
+        {"All Files (*.*)|*.*", -1, "notes", "notes"},
+    };
+    for (const Case& c : cases) {
+        req.filter = c.filter;
+        TypeIntoSaveDialog(c.typed, c.chosen);
+        const auto path = d.SaveFile(req);
+        ASSERT_TRUE(path.has_value()) << c.filter;
+        EXPECT_EQ(*path, dir + "/" + c.saved) << c.filter;
+    }
 }
 
 }  // namespace

@@ -2,13 +2,19 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +30,7 @@
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
 #include "datawindow/frm_data.h"
+#include "fit/fit_state.h"
 #include "platform/richtext_append.h"
 #include "tests/support/kv_test.h"
 
@@ -178,6 +185,142 @@ TEST_F(StartupAppTest, PrintItAppendsAtTheEndWithoutClipboardOrFocus)
     EXPECT_EQ(QApplication::clipboard()->text(), "the user's own text");
     EXPECT_TRUE(other->hasFocus());
     EXPECT_EQ(w->mdiArea()->activeSubWindow()->widget(), other);
+}
+
+// The main window lies inside the screen's available area at a first start
+// (no stored position: wide enough for the data window beside the log) and
+// after a run on a larger screen; the data window and the log lie inside its
+// work area.
+TEST_F(StartupAppTest, TheMainWindowOpensInsideTheAvailableScreen)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> stored;
+    };
+    const Case cases[] = {
+        {"first start", {}},
+        {"from a larger screen", {{"MainLeft", "30000"}, {"MainTop", "900"}, {"MainWidth", "40000"}, {"MainHeight", "30000"}}},
+    };
+    for (const Case& c : cases) {
+        for (const char* key : {"MainLeft", "MainTop", "MainWidth", "MainHeight"}) kv::SaveSetting("Settings", key, "");
+        for (const auto& [key, value] : c.stored) kv::SaveSetting("Settings", key, value);
+        auto w = Start("", false);
+        EXPECT_TRUE(room.contains(w->frameGeometry())) << c.what;
+        EXPECT_GT(w->width(), room.width() / 2) << c.what;
+        const QRect area = w->mdiArea()->viewport()->rect();
+        for (QMdiSubWindow* sub : w->mdiArea()->subWindowList()) {
+            if (!sub->isVisible()) continue;
+            EXPECT_TRUE(area.contains(sub->geometry())) << c.what << " " << sub->objectName().toStdString();
+        }
+        dialogs.answerMsgBox(kv::mb::Yes);
+        w->close();
+    }
+}
+
+// One current folder: after saving an experiment elsewhere, the data window's
+// caption, its file list and what "Load" reads are all the experiment's
+// folder; the next save dialog starts in the folder last used for
+// experiments. A program just started has nothing to discard.
+TEST_F(StartupAppTest, AfterASaveTheDataWindowShowsAndReadsTheFolderSavedIn)
+{
+    auto w = Start("", false);
+    EXPECT_FALSE(kv::gLogDirty);  // the start-up's own lines are no change
+    EXPECT_FALSE(w->Item("mnuSaveLog")->isEnabled());
+    dialogs.answerOpen({});  // Open asks no "Discard Current Experiment?" first
+    w->Item("mnuFileOpen")->trigger();
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].kind, "OpenFile");
+
+    const std::string scans = kvtest::MakeTempDir(), saved = kvtest::MakeTempDir();
+    const std::string scan = kvtest::ReadFileText(KV_SOURCE_DIR "/tests/datasets/data/00012.RA1");
+    kvtest::WriteFileText(scans + "/first.RA1", scan);
+    kvtest::WriteFileText(saved + "/second.RA1", scan);
+    auto* data = w->findChild<kv::frmData*>("frmData");
+    ASSERT_NE(data, nullptr);
+    auto click = [&](const char* name) { QTest::mouseClick(data->findChild<QPushButton*>(name), Qt::LeftButton); };
+    dialogs.answerFolder(scans);
+    click("btnChangeDir");
+    click("cmdLoadFile");
+    ASSERT_EQ(kv::gDataSetCount, 1);
+    EXPECT_TRUE(kv::gLogDirty);  // loading a scan is a change
+
+    dialogs.answerSave(saved + "/run.exz");
+    w->Item("mnuFileSave")->trigger();
+    ASSERT_TRUE(fs::exists(saved + "/run.exz"));
+    EXPECT_EQ(dialogs.fileRequests().back().initialDir, scans);  // no experiment saved before: the current folder
+    const auto* caption = data->findChild<QLabel*>("lblCurrentDir");
+    EXPECT_EQ(caption->text().toStdString(), "Current Directory:: " + fs::canonical(saved).string());  // short: whole
+    EXPECT_EQ(QDir::currentPath().toStdString(), fs::canonical(saved).string());
+    ASSERT_EQ(data->comboDataFile->count(), 1);
+    EXPECT_EQ(data->comboDataFile->itemText(0), "second.RA1");
+    click("cmdLoadFile");  // reads the listed file of the folder shown
+    ASSERT_EQ(kv::gDataSetCount, 2);
+
+    dialogs.answerFolder(scans);
+    click("btnChangeDir");
+    dialogs.answerSave(std::nullopt);
+    w->Item("mnuFileSave")->trigger();
+    EXPECT_EQ(dialogs.fileRequests().back().initialDir, saved);  // where experiments went last
+    dialogs.answerMsgBox(kv::mb::Yes);
+    w->close();
+}
+
+// A window opened on demand stands inside the main window's work area, at
+// the largest size that fits there.
+TEST_F(StartupAppTest, TheSimulationWindowOpensInsideTheWorkArea)
+{
+    kv::SaveSetting("Settings", "MainWidth", "10500");  // 700 x 540 pixels at 96 dpi
+    kv::SaveSetting("Settings", "MainHeight", "8100");
+    auto w = Start("", false);
+    w->Item("mnuSimulate")->trigger();
+    QMdiSubWindow* sim = w->FindSubWindow("frmSim");
+    ASSERT_NE(sim, nullptr);
+    const QRect area = w->mdiArea()->viewport()->rect();
+    EXPECT_TRUE(area.contains(sim->geometry())) << sim->geometry().width() << "x" << sim->geometry().height();
+    dialogs.answerMsgBox(kv::mb::Yes);
+    w->close();
+}
+
+// The fit's report reaches the log as one insertion after the fit (the
+// header is one more, before it), not one per line: the log window lays out
+// its document once per insertion.
+TEST_F(StartupAppTest, AFitWritesItsReportToTheLogInOneInsertion)
+{
+    auto w = Start("", false);
+    auto* data = dynamic_cast<kv::frmData*>(w->FindWindow("frmData"));
+    ASSERT_NE(data, nullptr);
+    kv::gLogGraphs = kv::gSaveGraphs = false;
+    kv::gUseBuoyantMW = true;
+    kv::gShowHints = false;  // a user who has seen the hints
+    dialogs.answerFolder(std::string(KV_SOURCE_DIR) + "/tests/fit/data");
+    QTest::mouseClick(data->findChild<QPushButton*>("btnChangeDir"), Qt::LeftButton);
+    for (const char* file : {"00101.RA1", "00102.RA1", "00103.RA1"}) {
+        data->comboDataFile->setCurrentIndex(data->comboDataFile->findText(file));
+        data->comboDataFile_Click();
+        QTest::mouseClick(data->findChild<QPushButton*>("cmdLoadFile"), Qt::LeftButton);
+    }
+    ASSERT_EQ(kv::gDataSetCount, 3);
+    data->cmbModel->setCurrentIndex(2);
+    QTest::mouseClick(data->findChild<QPushButton*>("cmdSetFit"), Qt::LeftButton);
+    data->txtMWB->setText("4000");
+    ASSERT_FALSE(data->ValidateEntry(data->txtMWB));
+    data->txtLnK1->setText("1");
+    ASSERT_FALSE(data->ValidateEntry(data->txtLnK1));
+
+    QTextDocument* doc = w->logFile()->document();
+    const QString before = doc->toPlainText();
+    int insertions = 0;
+    QObject::connect(doc, &QTextDocument::contentsChange, [&](int, int, int added) { insertions += added > 0; });
+    QTest::mouseClick(data->findChild<QPushButton*>("cmdFitMe"), Qt::LeftButton);
+    ASSERT_TRUE(kv::LastFitRun().completed);
+    EXPECT_EQ(insertions, 2);
+    // The same text as line by line: every line of the report on its own line.
+    const QString report = doc->toPlainText().mid(before.size());
+    EXPECT_TRUE(report.startsWith(" \n" + QString(40, '=') + "\nModel :: Monomer-Nmer\n")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\n\nNumber of Iterations: ")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\nNumber of Points: 180\nDegrees of Freedom: 172\n")) << report.toStdString();
+    EXPECT_TRUE(report.endsWith(" secs\n \n")) << report.toStdString();
 }
 
 }  // namespace

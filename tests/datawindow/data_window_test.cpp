@@ -27,6 +27,7 @@
 #include "datawindow/frm_data.h"
 #include "fit/frm_cccs.h"
 #include "platform/chart/chart_control.h"
+#include "platform/twips.h"
 #include "fit/fit_state.h"
 #include "tests/support/kv_test.h"
 
@@ -780,6 +781,60 @@ TEST_F(DataWindowTest, CreatedAsAChildWindowItServesTheFitAndCannotBeClosed)
     area.subWindowList().front()->close();
     EXPECT_EQ(area.subWindowList().size(), 1);
     EXPECT_FALSE(area.subWindowList().front()->isHidden());
+    InstallFitWindow(w.get());
+}
+
+// In the font actually used, every caption of the window's design is as wide
+// as its text and as tall as a line of it, and the entry boxes of the
+// "Fit Control" page use the family of the window's labels.
+TEST_F(DataWindowTest, CaptionsHoldTheirTextInTheFontUsed)
+{
+    auto captioned = [](QWidget* c, const QString& text) {
+        return !text.isEmpty() && !c->objectName().isEmpty() && !c->objectName().contains('_');
+    };
+    int checked = 0;
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+        if (!captioned(l, l->text()) || l->wordWrap()) continue;
+        const QFontMetrics fm(l->font());
+        EXPECT_GE(l->width(), fm.horizontalAdvance(l->text())) << l->objectName().toStdString();
+        EXPECT_GE(l->height(), fm.height()) << l->objectName().toStdString();
+        ++checked;
+    }
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        if (!captioned(b, b->text())) continue;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+    // The folder caption at its longest: "Current Directory:: ..." and 37 characters.
+    w->SetCurrentFolder("/" + std::string(60, 'W'));
+    auto* folder = Find<QLabel>("lblCurrentDir");
+    EXPECT_GE(folder->width(), QFontMetrics(folder->font()).horizontalAdvance(folder->text()));
+    for (const char* name : {"cmdMultiLoad", "lblLoadedData", "lblTemp", "lblCalcConcs"})
+        EXPECT_NE(w->findChild<QWidget*>(name), nullptr) << name;
+
+    const QString family = Find<QLabel>("lblMWB")->font().family();
+    for (const char* name : {"txtMWB", "txtVirialC", "txtOffset_0", "txtRefConc_0"})
+        EXPECT_EQ(Find<QLineEdit>(name)->font().family(), family) << name;
+}
+
+// Maximising hides the window while it is resized: the pages are laid out
+// for the new size as soon as it shows, so the preview chart fills its page.
+TEST_F(DataWindowTest, MaximisingLaysThePagesOutAtOnce)
+{
+    QMdiArea area;
+    area.resize(1200, 900);
+    frmData* child = CreateDataWindow(&area);
+    area.show();
+    QMdiSubWindow* sub = area.subWindowList().front();
+    sub->resize(800, 400);
+    QApplication::processEvents();
+    sub->showMaximized();
+    QApplication::processEvents();
+    QWidget* chart = child->TChartPreview;
+    const int page = child->pages[tab::SourceFiles]->parentWidget()->height();
+    EXPECT_GT(page, 700);
+    EXPECT_EQ(chart->height(), page - chart->y() - TwipsToPixels(300));
     InstallFitWindow(w.get());
 }
 

@@ -49,6 +49,7 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
     const EquivalenceCase cases[] = {
         {"model 0, held baseline", {.model = 0, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {2}},
         {"model 1", {.model = 1, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}},
+        {"model 2, held N", {.model = 2, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {8}},
         {"model 3, held concentration", {.model = 3, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {5}},
         {"model 4", {.model = 4, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}},
         {"model 5, held Mb", {.model = 5, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {5}},
@@ -90,6 +91,82 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
         }
         EXPECT_EQ(kv::gCurProc, literalProc);
         EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.plan.model).funcName);
+    }
+}
+
+// What a curvature call leaves when it raises: the error, the label and the
+// partly summed sums.
+struct Failure {
+    int number = 0;
+    std::string proc;
+    Sums sums;
+};
+
+Failure RunFailing(void (*fn)(kv::Array<double>&, kv::Array<double>&, int, kv::Array<double>&, int,
+                              Array2<double>&, Array2<double>&, int, double&))
+{
+    Failure f;
+    f.sums.alpha.ReDim(1, kv::gMA, 1, kv::gMA);
+    f.sums.beta.ReDim(1, kv::gMA, 1, 1);
+    try {
+        fn(kv::gX, kv::gY, kv::gNumPoints, kv::gA, kv::gMA, f.sums.alpha, f.sums.beta, kv::gMA, f.sums.chisq);
+    } catch (const kv::RuntimeError& e) {
+        f.number = e.number();
+    }
+    f.proc = kv::gCurProc;
+    return f;
+}
+
+// The fast loop evaluates the models unchecked and computes a point again
+// through the checked path when a step might have raised. Each case makes a
+// step raise that an unchecked evaluation could hide or carry on from.
+TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
+{
+    struct ErrorCase {
+        const char* what;
+        kv::SyntheticFitPlan plan;
+        long param;    // set gA(param) = value before the sums (0: none)
+        double value;
+        int expected;  // error number
+        bool constrainKRatios = false;
+        double vbarDensity = 0.73;
+        int fewerParams = 0;  // calls with ma this much short of what the model reads
+    };
+    const ErrorCase cases[] = {
+        // exp(ln c) overflows at the second set's points: the first set's
+        // sums stay partly summed.
+        {"exp overflow in set 2", {.model = 0, .numSets = 3, .pointsPerSet = 8}, 5, 800.0, 6},
+        // aj + 0.01·aj overflows inside the step rule, and its clamps would
+        // bring the step back to a finite one.
+        {"step overflow", {.model = 0, .numSets = 2, .pointsPerSet = 8}, 1, 1.79e308, 6},
+        // ln(K2/K1) of 0 is -inf, and exp(... + -inf) = 0 would hide it.
+        {"log of a zero K ratio", {.model = 7, .numSets = 2, .pointsPerSet = 8}, 10, 0.0, 5, true},
+        // M = Mb/(1 - vbar·rho) with vbar·rho = 1.
+        {"division by zero", {.model = 1, .numSets = 2, .pointsPerSet = 8}, 0, 0.0, 11, false, 1.0},
+        // ln K is a(ma + 1): the derivatives' trial vector (1..ma) has no room.
+        {"too few parameters", {.model = 2, .numSets = 2, .pointsPerSet = 8}, 0, 0.0, 9, false, 0.73, 1},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::ResetSharedState();
+        kv::InitConstants();
+        kv::gConstrainKRatios = c.constrainKRatios;
+        kv::BuildSyntheticFit(c.plan);
+        kv::gVbar = c.vbarDensity;
+        kv::gDensity = 1.0;
+        if (c.param != 0) kv::gA(c.param) = c.value;
+        kv::gMA -= c.fewerParams;
+        const Failure literal = RunFailing(&kv::MRQCOF_Reference);
+        const Failure fast = RunFailing(&kv::MRQCOF);
+        EXPECT_EQ(literal.number, c.expected);
+        EXPECT_EQ(fast.number, literal.number);
+        EXPECT_EQ(fast.proc, literal.proc);
+        EXPECT_TRUE(SameBits(fast.sums.chisq, literal.sums.chisq));
+        for (long j = 1; j <= kv::gMA; ++j) {
+            EXPECT_TRUE(SameBits(fast.sums.beta(j, 1), literal.sums.beta(j, 1))) << j;
+            for (long k = 1; k <= kv::gMA; ++k)
+                EXPECT_TRUE(SameBits(fast.sums.alpha(j, k), literal.sums.alpha(j, k))) << j << "," << k;
+        }
     }
 }
 

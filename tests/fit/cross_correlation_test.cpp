@@ -2,6 +2,9 @@
 // the log table, highlighting and held parameters in the window, and the
 // covariance that is not valid.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -180,6 +183,31 @@ TEST_F(CccTest, GridTextsHighlightAndHeldParameters)
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(&kv::CccsWindow(), &w);
+}
+
+// The window takes the size its grid needs, so a fit of seven parameters
+// shows all seven columns and rows; it never grows past the screen.
+TEST_F(CccTest, TheWindowSizesToItsGrid)
+{
+    const int n = 7;
+    kv::gMA = n;
+    kv::gCovar.ReDim(1, n, 1, n);
+    kv::gIA.ReDim(1, n);
+    kv::gParamNames.ReDim(1, n);
+    for (int i = 1; i <= n; ++i) {
+        kv::gIA(i) = 1;
+        kv::gParamNames(i) = "RefConc(" + std::to_string(i) + ") ";
+        for (int j = 1; j <= n; ++j) kv::gCovar(i, j) = i == j ? 1.0 : 0.1;
+    }
+    kv::frmCCCs& w = kv::CccsWindow();
+    w.resize(w.minimumSize());
+    w.ShowCCCs();
+    QApplication::processEvents();
+    const QTableWidget& grid = *w.gridCCC;
+    EXPECT_LE(grid.horizontalHeader()->length(), grid.viewport()->width());
+    EXPECT_LE(grid.verticalHeader()->length(), grid.viewport()->height());
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(w.frameGeometry()));
+    w.close();
 }
 
 TEST_F(CccTest, LoadingTheWindowRecordsItsHandle)

@@ -44,6 +44,19 @@ TEST_F(PrintTest, TheActiveLogPrintsToPdf)
     EXPECT_TRUE(dialogs.shown().empty());
 }
 
+// The printer dialog proposes a PDF named after the experiment (the name last
+// chosen in the experiment dialogs), else after the window printed.
+TEST_F(PrintTest, ThePdfNameProposedIsTheExperimentsOrTheWindows)
+{
+    w->show();
+    Activate("frmDocument");
+    EXPECT_EQ(w->PrintDocumentName(), "Log");
+    dialogs.answerOpen({folder + "/dimer run.exz"});
+    dialogs.answerMsgBox(kv::mb::OK);  // the file is no experiment
+    Item("mnuFileOpen")->trigger();
+    EXPECT_EQ(w->PrintDocumentName(), "dimer run");
+}
+
 TEST_F(PrintTest, ASelectionIsPreselectedAndCancelPrintsNothing)
 {
     w->show();

@@ -1,6 +1,10 @@
 // The rich-text box: caret and selection, selection RTF and font, pictures,
 // files, notifications and printing.
 #include <gtest/gtest.h>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QTextCursor>
 
 #include <QMimeData>
 #include <QPdfWriter>
@@ -10,6 +14,7 @@
 #include <QTextFragment>
 
 #include "core/errors.h"
+#include "platform/richtext/print_fit.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext_append.h"
@@ -200,6 +205,49 @@ TEST_F(RichTextBoxTest, PrintsTheSelectionOrEverything)
         box.Print(writer);
     }
     EXPECT_EQ(kvtest::ReadFileText(pdf).substr(0, 5), "%PDF-");
+}
+
+// The widest line of a printed log fits the page: fonts scale down by one
+// factor (never below 6 points); short lines leave the sizes alone.
+TEST_F(RichTextBoxTest, PrintingScalesTheWidestLineToThePage)
+{
+    const QSizeF a4(523, 770);  // printable area of A4 portrait, points
+    struct Case {
+        int widest;             // characters of the longest line
+        bool fits;              // at a font of 6 points or more
+    };
+    const Case cases[] = {{40, true}, {120, true}, {400, false}};
+    for (const Case& c : cases) {
+        QTextDocument doc;
+        QFont mono("DejaVu Sans Mono");
+        mono.setStyleHint(QFont::Monospace);
+        mono.setPointSizeF(10);
+        doc.setDefaultFont(mono);
+        QTextCursor cursor(&doc);
+        QTextCharFormat big;
+        big.setFontPointSize(12);
+        cursor.insertText("Kestrevan - Version 1", big);
+        cursor.insertBlock();
+        cursor.insertText(QString(c.widest, 'x'), QTextCharFormat());
+        const double factor = kv::FitToPageWidth(doc, a4);
+        const double room = doc.pageSize().width() - 2 * doc.documentMargin();
+        doc.documentLayout()->documentSize();  // lays the pages out
+        const QTextBlock line = doc.lastBlock();
+        EXPECT_EQ(factor < 1.0, c.widest > 80) << c.widest;
+        const double points = line.begin().fragment().charFormat().fontPointSize();
+        EXPECT_GE(points > 0 ? points : 10.0, kv::kSmallestPrintPoints) << c.widest;
+        EXPECT_EQ(kv::WidestLine(doc) <= room, c.fits) << c.widest;
+        if (c.fits) {
+            EXPECT_EQ(line.layout()->lineCount(), 1) << c.widest;
+        } else {
+            EXPECT_DOUBLE_EQ(points, kv::kSmallestPrintPoints);
+        }
+        // One factor for every run: the heading keeps its larger size relative to the rest.
+        const double heading = doc.firstBlock().begin().fragment().charFormat().fontPointSize();
+        if (c.fits) {
+            EXPECT_NEAR(heading, 12 * factor, 0.01) << c.widest;
+        }
+    }
 }
 
 // The box's paste path, opened for the test.

@@ -1,0 +1,8 @@
+// Without Ceres: no peer.
+#include "bench/peer.h"
+
+#ifndef KV_HAVE_CERES
+namespace fitbench {
+PeerResult SolveWithPeer() { return {}; }
+}  // namespace fitbench
+#endif

@@ -1,0 +1,42 @@
+// The solve of the damped system of a Levenberg-Marquardt step.
+//
+// A step call solves (alpha with diagonal × (1 + alamda))·da = beta by
+// GAUSSJ's own elimination restricted to what changes the solution
+// (engine/damped_step.cpp): for a global fit's curvature matrix, per-set
+// blocks plus a few global columns, that is the elimination of each set's
+// block into the global rows (their Schur complement), then of the globals:
+// about O(n) work where Gauss-Jordan takes O(n³), and the increments are
+// GAUSSJ's bit for bit, so a fit takes the same steps either way.
+//
+// GAUSSJ itself stays where its result is reported: the final call's
+// covariance matrix and its singular flag. A step call also falls back to
+// GAUSSJ, and so behaves exactly as before, where the restricted
+// elimination would have to follow it off the diagonal: a row interchange,
+// a pivot that is not clearly positive (a singular or nearly singular
+// matrix, which GAUSSJ then reports in the log), or an arithmetic error.
+#pragma once
+
+#include "core/array.h"
+
+namespace kv {
+
+enum class StepSolver {
+    Structured,   // the restricted elimination for step calls, GAUSSJ for the final call
+    GaussJordan,  // GAUSSJ for every call (the reference it is checked against)
+};
+
+// The solver of the step calls; Structured unless a check selects the reference.
+StepSolver& DampedStepSolver();
+
+// Solves covar·X = da for the leading mfit block (covar: the damped
+// curvature matrix, da(1..mfit, 1): the gradient). On return da holds the
+// increments. A final call, or a fallback, is GAUSSJ's: covar then holds the
+// inverse; after the restricted elimination covar is unchanged. Returns false
+// for a singular matrix (GAUSSJ's log line written).
+bool SolveDampedSystem(Array2<double>& covar, int mfit, int nca, Array2<double>& da, bool finalCall);
+
+// The restricted elimination alone: true with GAUSSJ's increments in da, or
+// false with da unchanged where it leaves the step to GAUSSJ.
+bool StructuredDampedSolve(const Array2<double>& covar, int mfit, Array2<double>& da);
+
+}  // namespace kv

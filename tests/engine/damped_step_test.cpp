@@ -1,0 +1,144 @@
+// The step calls' solve against GAUSSJ: the same increments bit for bit, the
+// same fits, and GAUSSJ itself wherever the restricted elimination stops.
+#include <cstring>
+#include <vector>
+
+#include "core/shared_state.h"
+#include "engine/damped_step.h"
+#include "engine/gauss_jordan.h"
+#include "engine/levenberg_marquardt.h"
+#include "tests/support/kv_test.h"
+#include "tests/support/synthetic_fit.h"
+
+namespace {
+
+using kv::Array2;
+
+class DampedStepTest : public kvtest::KvTest {
+protected:
+    void TearDown() override
+    {
+        kv::DampedStepSolver() = kv::StepSolver::Structured;
+        KvTest::TearDown();
+    }
+};
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct Case {
+    const char* what;
+    kv::SyntheticFitPlan plan;
+    std::vector<long> held;
+};
+
+const Case kCases[] = {
+    {"model 0, a held baseline", {.model = 0, .numSets = 5, .pointsPerSet = 30, .noise = 0.005}, {2}},
+    {"model 2, ln K held", {.model = 2, .numSets = 9, .pointsPerSet = 40, .noise = 0.005}, {21}},
+    {"model 6, mass conservation, linked",
+     {.model = 6, .numSets = 6, .pointsPerSet = 30, .massConservation = true, .linkPairs = true, .noise = 0.005},
+     {}},
+    {"model 10, mass conservation", {.model = 10, .numSets = 3, .pointsPerSet = 30, .massConservation = true, .noise = 0.005}, {}},
+};
+
+void Build(const Case& c)
+{
+    kv::ResetSharedState();
+    kv::InitConstants();
+    kv::BuildSyntheticFit(c.plan);
+    for (long l : c.held) kv::gIA(l) = 0;
+}
+
+// The damped system of the starting parameters, as a step call builds it.
+struct System {
+    Array2<double> m, b;
+    int mfit = 0;
+};
+
+System Damped(double alamda)
+{
+    const int n = kv::gMA;
+    Array2<double> alpha(1, n, 1, n), beta(1, n, 1, 1);
+    double chisq = 0.0;
+    kv::MRQCOF(kv::gX, kv::gY, kv::gNumPoints, kv::gA, n, alpha, beta, n, chisq);
+    System s{Array2<double>(1, n, 1, n), Array2<double>(1, n, 1, 1)};
+    for (long l = 1; l <= n; ++l) s.mfit += kv::gIA(l) != 0;
+    for (long j = 1; j <= s.mfit; ++j) {
+        for (long k = 1; k <= s.mfit; ++k) s.m(j, k) = alpha(j, k);
+        s.m(j, j) = alpha(j, j) * (1.0 + alamda);
+        s.b(j, 1) = beta(j, 1);
+    }
+    return s;
+}
+
+TEST_F(DampedStepTest, IncrementsAreGaussJordansBitForBit)
+{
+    for (const Case& c : kCases) {
+        for (double alamda : {1e-3, 1e-9, 10.0}) {
+            SCOPED_TRACE(std::string(c.what) + ", alamda " + std::to_string(alamda));
+            Build(c);
+            System fast = Damped(alamda), reference = Damped(alamda);
+            ASSERT_TRUE(kv::StructuredDampedSolve(fast.m, fast.mfit, fast.b));
+            ASSERT_TRUE(kv::GAUSSJ(reference.m, reference.mfit, kv::gMA, reference.b, 1, 1));
+            for (long j = 1; j <= fast.mfit; ++j) EXPECT_TRUE(SameBits(fast.b(j, 1), reference.b(j, 1))) << j;
+        }
+    }
+}
+
+TEST_F(DampedStepTest, WholeFitsTakeTheSameStepsAsWithGaussJordan)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> params[2];
+        int steps[2] = {0, 0};
+        for (int pass = 0; pass < 2; ++pass) {
+            kv::DampedStepSolver() = pass == 0 ? kv::StepSolver::GaussJordan : kv::StepSolver::Structured;
+            Build(c);
+            steps[pass] = kv::RunSimpleFit(1e-9, 100).steps;
+            for (long l = 1; l <= kv::gMA; ++l) params[pass].push_back(kv::gA(l));
+        }
+        EXPECT_EQ(steps[1], steps[0]);
+        for (std::size_t l = 0; l < params[0].size(); ++l) EXPECT_TRUE(SameBits(params[1][l], params[0][l])) << l + 1;
+    }
+}
+
+// Where the elimination would leave the diagonal or meet a zero pivot, the
+// step is GAUSSJ's own: its row interchanges, its inverse and its report.
+TEST_F(DampedStepTest, OffTheDiagonalOrSingularTheStepIsGaussJordans)
+{
+    kv::InitConstants();
+    struct Matrix {
+        const char* what;
+        std::vector<double> m;  // row-major 3 x 3
+        const char* logLine;    // GAUSSJ's report, or none
+    };
+    const Matrix cases[] = {
+        {"a row interchange", {0, 2, 0, 2, 0, 0, 0, 0, 1}, nullptr},
+        {"a zero row and column", {4, 0, 1, 0, 0, 0, 1, 0, 3}, "GAUSSJ - aa(2,2)=0 :: Singular matrix."},
+    };
+    for (const Matrix& c : cases) {
+        SCOPED_TRACE(c.what);
+        Array2<double> m(1, 3, 1, 3), b(1, 3, 1, 1), gm(1, 3, 1, 3), gb(1, 3, 1, 1);
+        for (long j = 1; j <= 3; ++j) {
+            for (long k = 1; k <= 3; ++k) m(j, k) = gm(j, k) = c.m[(j - 1) * 3 + (k - 1)];
+            b(j, 1) = gb(j, 1) = static_cast<double>(j);
+        }
+        Array2<double> untouched = b;
+        EXPECT_FALSE(kv::StructuredDampedSolve(m, 3, b));
+        for (long j = 1; j <= 3; ++j) EXPECT_EQ(b(j, 1), untouched(j, 1));
+        log.clear();
+        const bool sound = kv::GAUSSJ(gm, 3, 3, gb, 1, 1);
+        const std::vector<std::string> gaussjLog = log;
+        log.clear();
+        EXPECT_EQ(kv::SolveDampedSystem(m, 3, 3, b, false), sound);
+        EXPECT_EQ(log, gaussjLog);
+        if (c.logLine) {
+            EXPECT_EQ(log, std::vector<std::string>{c.logLine});
+        }
+        for (long j = 1; j <= 3; ++j) {
+            EXPECT_TRUE(SameBits(b(j, 1), gb(j, 1))) << j;
+            for (long k = 1; k <= 3; ++k) EXPECT_TRUE(SameBits(m(j, k), gm(j, k))) << j << "," << k;
+        }
+    }
+}
+
+}  // namespace
