@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/dialogs.h"
+#include "core/qt/text.h"
 #include "gridprint/grid_printer.h"
 #include "gridprint/pdf_surface.h"
 #include "gridprint/table_widget_source.h"
@@ -18,8 +19,8 @@ namespace {
 // over it when complete, so a failed copy leaves an earlier file intact.
 bool KeepPages(const std::string& from, const std::string& to)
 {
-    QFile in(QFile::decodeName(from.c_str()));
-    QSaveFile out(QFile::decodeName(to.c_str()));
+    QFile in(PathQ(from.c_str()));
+    QSaveFile out(PathQ(to.c_str()));
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
     if (out.write(in.readAll()) < 0) return false;
     return out.commit();

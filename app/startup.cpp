@@ -18,6 +18,7 @@
 #include "core/dialogs.h"
 #include "core/hooks.h"
 #include "core/qt/settings.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "core/startup.h"
 #include "app/grid_print_engine.h"
@@ -37,8 +38,6 @@
 namespace kv {
 
 namespace {
-
-std::string Path(const QString& p) { return QFile::encodeName(p).toStdString(); }
 
 // Shows the screen message as a warning; on a desktop with scaling the
 // numbers say little, so the program goes on.
@@ -62,7 +61,7 @@ std::string RunFile(const char* name)
     static std::unique_ptr<QTemporaryDir> dir;
     if (!dir) dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/kestrevan-XXXXXX");
     if (!dir->isValid()) return {};  // no temporary file at all rather than one in a shared place
-    return Path(dir->filePath(name));
+    return PathS(dir->filePath(name));
 }
 
 // The grid print engine for the cross-correlation table: its window's Print
@@ -116,7 +115,7 @@ void InstallHooks()
         frmMain* main = MainForm();
         if (main && main->document())
             main->document()->sbDocument()->showMessage(
-                QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+                Q(text));
     };
     hooks().folderChanged = [] {
         if (frmMain* main = MainForm()) main->ShowCurrentDirectory();
@@ -153,13 +152,13 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     ResetSharedState();  // sizes the fixed tables
     CheckScreen();
     const QString folder = options.programFolder.empty() ? QCoreApplication::applicationDirPath()
-                                                         : QFile::decodeName(options.programFolder.c_str());
-    gChannelsFile = Path(folder + "/channels.txt");
+                                                         : PathQ(options.programFolder.c_str());
+    gChannelsFile = PathS(folder + "/channels.txt");
     gTempBitmap = RunFile("~tmp.bmp");
     InitStartValues();
     LoadSettings();
     std::vector<std::string> args;
-    for (const QString& a : options.arguments) args.push_back(Path(a));
+    for (const QString& a : options.arguments) args.push_back(PathS(a));
     gCommandLine = CommandLineText(args);
 
     // The simulation and matching windows open on demand from their menu
@@ -171,7 +170,7 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     frmMain::RegisterWindow("frmPreview", [](frmMain&) -> QWidget* { return &PreviewWindow(); });
     frmMain::RegisterWindow("frmCCCs", [](frmMain&) -> QWidget* { return &CccsWindow(); });
 
-    auto window = std::make_unique<frmMain>(Path(folder));
+    auto window = std::make_unique<frmMain>(PathS(folder));
     gMainForm = window.get();
     InstallHooks();
     window->MDIForm_Load();  // loads the log first of all, then the other windows

@@ -6,11 +6,11 @@
 
 #include "core/hooks.h"
 #include "core/shared_state.h"
-#include "engine/synthetic_fit.h"
 #include "fit/confidence.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
 #include "fit/parameter_vector.h"
+#include "tests/support/synthetic_fit.h"
 
 namespace fitbench {
 
@@ -20,7 +20,7 @@ int ConfidenceTypical()
     kv::ResetSharedState();
     kv::InitConstants();
     kv::ResetFitState();
-    const kv::SyntheticFitSpec plan{.model = 2, .numSets = 9, .pointsPerSet = 150, .noise = 0.005};
+    const kv::SyntheticFitPlan plan{.model = 2, .numSets = 9, .pointsPerSet = 150, .noise = 0.005};
     kv::BuildSyntheticFit(plan);
     int iterations = 0;
     kv::gFitRunning = true;

@@ -27,8 +27,8 @@
 #include "core/shared_state.h"
 #include "engine/damped_step.h"
 #include "engine/levenberg_marquardt.h"
-#include "engine/synthetic_fit.h"
 #include "fit/fit_loop.h"
+#include "tests/support/synthetic_fit.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ struct ProgramFit {
     std::vector<double> a;  // [1..gMA]
 };
 
-ProgramFit RunProgramFit(const kv::SyntheticFitSpec& plan, kv::StepSolver solver)
+ProgramFit RunProgramFit(const kv::SyntheticFitPlan& plan, kv::StepSolver solver)
 {
     kv::ResetSharedState();
     kv::InitConstants();
@@ -108,7 +108,7 @@ double Median(std::vector<double> v)
 
 // The structured step solve against the GAUSSJ path: the same iterations and
 // the same parameters, bit for bit (a relative difference of 0).
-bool CompareWithGaussJordan(const kv::SyntheticFitSpec& plan)
+bool CompareWithGaussJordan(const kv::SyntheticFitPlan& plan)
 {
     const ProgramFit gj = RunProgramFit(plan, kv::StepSolver::GaussJordan);
     const ProgramFit st = RunProgramFit(plan, kv::StepSolver::Structured);
@@ -124,7 +124,7 @@ bool CompareWithGaussJordan(const kv::SyntheticFitSpec& plan)
 
 // Medians of alternating whole fits: the program's and the peer's, from the
 // same start. Prints the peer line.
-void ComparePeer(const char* name, const kv::SyntheticFitSpec& plan, int runs)
+void ComparePeer(const char* name, const kv::SyntheticFitPlan& plan, int runs)
 {
     std::vector<double> program, peer;
     double chisqProgram = 0.0, chisqPeer = 0.0;
@@ -153,7 +153,7 @@ void ComparePeer(const char* name, const kv::SyntheticFitSpec& plan, int runs)
 
 // Literal and fast curvature sums at the starting parameters, the step solve
 // against the GAUSSJ path, then whole fits against the peer.
-int RunCase(const char* name, const kv::SyntheticFitSpec& plan, int fastRepeats, int peerRuns)
+int RunCase(const char* name, const kv::SyntheticFitPlan& plan, int fastRepeats, int peerRuns)
 {
     kv::ResetSharedState();
     kv::InitConstants();

@@ -3,7 +3,7 @@
 // A FixedText<N> always holds exactly N characters: a shorter value is padded
 // on the right with blanks, a longer one is cut. Texts in the shared state are
 // Latin-1 byte strings (one byte per character, as the files store them);
-// convert at the Qt boundary with QString::fromLatin1 / toLatin1.
+// convert at the Qt boundary with Q and S of core/qt/text.h.
 #pragma once
 
 #include <cstddef>

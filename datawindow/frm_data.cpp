@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -31,6 +30,7 @@
 #include "core/dialogs.h"
 #include "core/fixed_text.h"
 #include "core/format.h"
+#include "core/qt/text.h"
 #include "core/val.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
@@ -358,13 +358,13 @@ void frmData::dataTab_Click(int)
 
 // ---------------------------------------------------------------- "Source Files"
 
-std::string frmData::CurrentFolder() const { return QFile::encodeName(QDir::currentPath()).toStdString(); }
+std::string frmData::CurrentFolder() const { return PathS(QDir::currentPath()); }
 
 void frmData::SetCurrentFolder(const std::string& folder)
 {
     // The picker returns existing folders only; the caption shows the one given.
     const std::string trimmed = Trim(folder);
-    QDir::setCurrent(QFile::decodeName(trimmed.c_str()));
+    QDir::setCurrent(PathQ(trimmed.c_str()));
     ShowFolderCaption(FolderCaption(trimmed));
 }
 
@@ -406,7 +406,7 @@ void frmData::RefillFileCombo()
 {
     comboDataFile->clear();
     const QDir dir = QDir::current();
-    const QStringList names = dir.entryList(QString::fromLatin1(filePattern_.c_str()).split(';'),
+    const QStringList names = dir.entryList(Q(filePattern_.c_str()).split(';'),
                                             QDir::Files, QDir::Name | QDir::IgnoreCase);
     if (names.isEmpty()) {
         txtFileComment->setPlainText("");

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/qt/text.h"
 #include "platform/twips.h"
 
 namespace kv::dw {
@@ -34,9 +35,6 @@ inline QString ColorCss(std::int32_t bgr)
     const int r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
     return QString("background-color: rgb(%1, %2, %3);").arg(r).arg(g).arg(b);
 }
-
-inline QString Q(const std::string& latin1) { return QString::fromLatin1(latin1.data(), qsizetype(latin1.size())); }
-inline std::string S(const QString& text) { return text.toLatin1().toStdString(); }
 
 // Sets a control's Top in twips, keeping its Left and size.
 inline void SetTop(QWidget* w, int topTwips) { w->move(w->x(), Px(topTwips)); }

@@ -9,7 +9,7 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
-#include "fit/fit_deps.h"
+#include "engine/models.h"
 
 namespace kv {
 
@@ -34,7 +34,7 @@ double ChiSquareAt(int model)
 {
     double chisq = 0.0;
     for (int i = 1; i <= gNumPoints; ++i) {
-        const double dy = gY(i) - fitdeps::ModelValue(model, i, gA);
+        const double dy = gY(i) - ModelValue(model, i, gA);
         chisq = Chk(chisq + dy * dy);
     }
     return chisq;

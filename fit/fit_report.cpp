@@ -4,10 +4,11 @@
 #include <ctime>
 
 #include "core/checked.h"
+#include "core/format.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "engine/f_quantile.h"
 #include "fit/fit_selection.h"
-#include "fit/fit_deps.h"
 #include "fit/loading_conc.h"
 #include "fit/report_detail.h"
 
@@ -184,8 +185,8 @@ void Statistics(const FitStatistics& st)
     PrintIt("RMS Deviation: " + Fmt(Sqrt(Div(gChiSq, st.dof)), "#0.00000"));
     PrintIt("Number of Parameters Held Constant: " + Fmt(gMA - st.freeParams, "#0"));
     const double P = 95.46 / 100;
-    gFRatio(1) = Add(1.0, Mul(Div(st.freeParams, st.dof), fitdeps::FQuantile(st.freeParams, st.dof, P)));
-    gFRatio(0) = fitdeps::FQuantile(st.dof, st.dof, P);
+    gFRatio(1) = Add(1.0, Mul(Div(st.freeParams, st.dof), FSTAT(st.freeParams, st.dof, P)));
+    gFRatio(0) = FSTAT(st.dof, st.dof, P);
     PrintIt(std::string(kCrLf) + "Variance Ratio at the " + Fmt(95.46, "##.0#") + "% confidence level:");
     PrintIt("F(NDF,NDF,1-P) = " + FormatForDisplay(gFRatio(0)) + kCrLf);
 }

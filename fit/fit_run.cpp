@@ -7,9 +7,10 @@
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "engine/levenberg_marquardt.h"
+#include "engine/models.h"
 #include "fit/copy_back.h"
 #include "fit/fit_checks.h"
-#include "fit/fit_deps.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_report.h"
 #include "fit/fit_state.h"
@@ -24,7 +25,7 @@ constexpr const char* kHaltHint = "Click anywhere in log window to halt fitting.
 
 void ComputeModelValues(int model)
 {
-    for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = fitdeps::ModelValue(model, i, gA);
+    for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = ModelValue(model, i, gA);
 }
 
 // The run after the checks; the caller handles its errors.

@@ -6,8 +6,8 @@
 
 #include "core/checked.h"
 #include "core/dialogs.h"
+#include "core/format.h"
 #include "core/shared_state.h"
-#include "fit/fit_deps.h"
 #include "fit/fit_state.h"
 
 namespace kv {

@@ -13,6 +13,7 @@
 
 #include "core/dialogs.h"
 #include "core/hooks.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "fit/cross_correlation.h"
 #include "fit/grid_print_service.h"
@@ -40,8 +41,6 @@ QColor FromBgr(std::int32_t c)
     const auto v = static_cast<std::uint32_t>(c);
     return {static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF)};
 }
-
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 
@@ -105,13 +104,13 @@ void frmCCCs::FillGrid()
     gridCCC->setPalette(pal);
 
     for (int i = 1; i <= t.count; ++i) {
-        const QString name = Latin1(t.names[static_cast<std::size_t>(i - 1)]);
+        const QString name = Q(t.names[static_cast<std::size_t>(i - 1)]);
         gridCCC->setHorizontalHeaderItem(i - 1, new QTableWidgetItem(name));
         gridCCC->setVerticalHeaderItem(i - 1, new QTableWidgetItem(name));
     }
     for (int i = 1; i <= t.count; ++i) {
         for (int j = 1; j <= t.count; ++j) {
-            auto* item = new QTableWidgetItem(Latin1(CccGridText(t.Value(i, j))));
+            auto* item = new QTableWidgetItem(Q(CccGridText(t.Value(i, j))));
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (t.Strong(i, j)) item->setBackground(StrongColor());
             gridCCC->setItem(i - 1, j - 1, item);
@@ -163,7 +162,7 @@ std::string frmCCCs::TextMatrix(int row, int col) const
     if (row == 0) item = gridCCC->horizontalHeaderItem(col - 1);
     else if (col == 0) item = gridCCC->verticalHeaderItem(row - 1);
     else item = gridCCC->item(row - 1, col - 1);
-    return item ? item->text().toLatin1().toStdString() : std::string();
+    return item ? S(item->text()) : std::string();
 }
 
 QColor frmCCCs::CellBackColor(int row, int col) const

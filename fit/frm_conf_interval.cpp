@@ -15,6 +15,7 @@
 #include "core/dialogs.h"
 #include "core/fixed_text.h"
 #include "core/format.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "fit/twips.h"
@@ -87,7 +88,7 @@ std::optional<double> AcceptableLevel(const std::string& text)
     return std::nullopt;
 }
 
-QString LevelText(double percent) { return QString::fromLatin1(Format(percent, "00.00").c_str()); }
+QString LevelText(double percent) { return Q(Format(percent, "00.00").c_str()); }
 
 }  // namespace
 
@@ -196,7 +197,7 @@ void FrmConfInterval::Form_Load()
         value->move(value->x(), top);
         const long element = b + 1 + static_cast<long>(i);
         const bool inVector = element >= gA.lbound() && element <= gA.ubound();
-        value->setText(inVector ? QString::fromLatin1(FormatForDisplay(gA(element)).c_str()) : QString());
+        value->setText(inVector ? Q(FormatForDisplay(gA(element)).c_str()) : QString());
         const bool heldInFit = !inVector || element > gIA.ubound() || gIA(element) == 0;
         chkParam[i]->setEnabled(!heldInFit);
         chkParam[i]->setChecked(false);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/fixed_text.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "fit/twips.h"
 #include "platform/help/help_contexts.h"
@@ -47,7 +48,7 @@ std::string DataSetInfoText(int dataSet)
 void ShowInfoText(const std::string& text, QWidget* parent)
 {
     frmInfo w(parent);
-    w.Text1->setPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n"));
+    w.Text1->setPlainText(Q(text).replace("\r\n", "\n"));
     w.exec();
 }
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "fit/twips.h"
 #include "platform/help/help_contexts.h"
@@ -55,7 +56,7 @@ frmNIWarn::frmNIWarn(QWidget* parent) : QDialog(parent)
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
 
     // Form_Load. The label shows the line break as a new line.
-    lblNIWarning->setText(QString::fromLatin1(NIWarningText().c_str()).replace("\r\n", "\n"));
+    lblNIWarning->setText(Q(NIWarningText().c_str()).replace("\r\n", "\n"));
     FitDesignToText(this, lblNIWarning, {chkDontShow});
 }
 

@@ -6,7 +6,6 @@
 #include "core/checked.h"
 #include "core/fixed_text.h"
 #include "core/shared_state.h"
-#include "fit/fit_deps.h"
 #include "fit/fit_window.h"
 
 namespace kv {

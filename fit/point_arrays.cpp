@@ -3,8 +3,8 @@
 #include "core/checked.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "datasets/ref_radius.h"
 #include "fit/fit_selection.h"
-#include "fit/fit_deps.h"
 
 namespace kv {
 namespace {
@@ -43,7 +43,7 @@ long AppendSet(const DataSetRecord& rec, int row, int k, int shownNumber, long i
         gX(i) = rec.Radius(p);
         if (weigh) {
             int b = 0, a = 0;
-            gCellFactor(i) = fitdeps::CellFactor(gX(i), geometry, b, a);
+            gCellFactor(i) = getFofR(gX(i), geometry, b, a);
             below += b;
             above += a;
         } else {

@@ -5,8 +5,8 @@
 #include "core/format.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "engine/models.h"
 #include "fit/fit_checks.h"
-#include "fit/fit_deps.h"
 #include "fit/fit_run.h"
 #include "fit/fit_state.h"
 #include "fit/parameter_vector.h"
@@ -38,7 +38,7 @@ bool PreviewMayStart(int model, int firstRow, int lastRow)
 void ModelValuesAtAllPoints(int model)
 {
     if (model < 0 || model >= kModelCount) return;
-    for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = fitdeps::ModelValue(model, i, gA);
+    for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = ModelValue(model, i, gA);
 }
 
 void BuildPreviewState(int model)

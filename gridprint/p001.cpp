@@ -21,6 +21,7 @@
 #include "core/dialogs.h"
 #include "core/fixed_text.h"
 #include "core/hooks.h"
+#include "core/qt/text.h"
 #include "gridprint/error_report.h"
 #include "gridprint/grid_printer.h"
 #include "platform/help/help_contexts.h"
@@ -441,7 +442,7 @@ void P001::StartProgress(long total)
 void P001::SetProgress(long page, const std::string& text)
 {
     ProgressBar1->setValue(static_cast<int>(page));
-    Label2->setText(QString::fromLatin1(text.c_str()));
+    Label2->setText(Q(text.c_str()));
     Label2->repaint();
 }
 
@@ -527,8 +528,8 @@ void P001::InitialiseOptions()
     if (!e.TitleFont) e.TitleFont = GridFont();
     if (tp & 1024) e.TitleFont->Bold = true;
     if (tp & 2048) e.TitleFont->Underline = true;
-    Text1[3]->setText(QString::fromLatin1(e.ReportTitle.c_str()));
-    QFont tf(QString::fromStdString(e.TitleFont->Name));
+    Text1[3]->setText(Q(e.ReportTitle.c_str()));
+    QFont tf(Q(e.TitleFont->Name));
     tf.setPointSizeF(e.TitleFont->Size > 0 ? e.TitleFont->Size : 8);
     tf.setBold(e.TitleFont->Bold);
     tf.setUnderline(e.TitleFont->Underline);
@@ -726,7 +727,7 @@ void P001::LoadPrinters()
     const std::vector<PrinterEntry> printers = pr.Printers();
     std::vector<std::string> ports;
     for (const PrinterEntry& p : printers) {
-        Combo1[0]->addItem(QString::fromLatin1(p.deviceName.c_str()));
+        Combo1[0]->addItem(Q(p.deviceName.c_str()));
         std::string port = Trim(p.port);
         for (char& c : port) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         ports.push_back(port);
@@ -746,7 +747,7 @@ void P001::LoadPrinters()
                 SkipOnError([&] { pr.SelectPrinter(static_cast<int>(i)); });
     }
     Combo1[0]->setCurrentIndex(pr.CurrentPrinter());
-    Combo1[0]->setEditText(QString::fromLatin1(pr.DeviceName().c_str()));
+    Combo1[0]->setEditText(Q(pr.DeviceName().c_str()));
     SkipOnError([&] { LoadPaperSizes(); });
     Panels[0]->setText(Combo1[0]->currentText());
     e.CurrentOrientation = pr.Orientation();
@@ -757,8 +758,8 @@ void P001::LoadPaperSizes()
     e_.GetPaperList();
     cbPaperSize->clear();
     for (size_t i = 1; i < e_.PaperList.size(); ++i)
-        cbPaperSize->addItem(QString::fromLatin1(e_.PaperList[i].PaperName.c_str()), e_.PaperList[i].PaperCode);
-    const int at = cbPaperSize->findText(QString::fromLatin1(e_.CurrentPaperName().c_str()));
+        cbPaperSize->addItem(Q(e_.PaperList[i].PaperName.c_str()), e_.PaperList[i].PaperCode);
+    const int at = cbPaperSize->findText(Q(e_.CurrentPaperName().c_str()));
     cbPaperSize->setCurrentIndex(at);
 }
 
@@ -791,7 +792,7 @@ void P001::ShowPaperDetails()
     OrientationBusy = true;
     e.CurrentOrientation = e.Printer().Orientation();
     const bool landscape = e.CurrentOrientation == 2;
-    Label1[8]->setText(QString::fromLatin1((info.PaperName + (landscape ? " Landscape" : " Portrait")).c_str()));
+    Label1[8]->setText(Q((info.PaperName + (landscape ? " Landscape" : " Portrait")).c_str()));
     optPPS[landscape ? 1 : 0]->setChecked(true);
     OrientationBusy = false;
     // The paper label is centred on the icon, two thirds down the frame's top band.

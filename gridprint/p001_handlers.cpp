@@ -1,4 +1,5 @@
 // What the options dialog's controls do when the user operates them.
+#include "core/qt/text.h"
 #include "gridprint/p001.h"
 
 #include <QButtonGroup>
@@ -206,7 +207,7 @@ void P001::Command1_Click(int index)
             e.GetPrinterMetrics();
             e.CountPages(true);
             LoadPaperSizes();
-            Panels[0]->setText(QString::fromLatin1(e.Printer().DeviceName().c_str()));
+            Panels[0]->setText(Q(e.Printer().DeviceName().c_str()));
             ShowPaperDetails();
         });
         break;
@@ -241,7 +242,7 @@ void P001::SelectTitleFont()
     e.TitleFont->Italic = chosen->italic;
     e.TitleFont->Size = chosen->size;
     e.TitleFont->Underline = chosen->underline;
-    QFont tf(QString::fromStdString(chosen->name));
+    QFont tf(Q(chosen->name));
     tf.setPointSizeF(chosen->size > 0 ? chosen->size : 8);
     tf.setBold(chosen->bold);
     tf.setItalic(chosen->italic);
@@ -267,7 +268,7 @@ void P001::Text1_LostFocus(int index)
         t->setText(QString::number(FieldNumber(index)));
         StoreSheetField(index);
     } else if (index == 3) {
-        e.ReportTitle = t->text().toLatin1().toStdString();
+        e.ReportTitle = S(t->text());
         e.CountPages(true);
     } else if (index <= 7) {
         e.MarginTextToTwips(index, t->text().toStdString());

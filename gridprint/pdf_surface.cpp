@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/errors.h"
+#include "core/qt/text.h"
 
 namespace kv::gridprint {
 
@@ -35,7 +36,7 @@ PdfSurface::PdfSurface(std::string path) : PrinterSurface(PageGeometry()), path_
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer_->setOutputFormat(QPrinter::PdfFormat);
     printer_->setResolution(600);
-    printer_->setOutputFileName(QString::fromStdString(PartPath(path_)));
+    printer_->setOutputFileName(PathQ(PartPath(path_)));
     printer_->setFullPage(false);
     OnLayoutChanged();
 }
@@ -58,7 +59,7 @@ void PdfSurface::OnLayoutChanged()
 
 QFont PdfSurface::ToQFont(const GridFont& font) const
 {
-    QFont f(QString::fromLatin1(font.Name.c_str()));
+    QFont f(Q(font.Name.c_str()));
     f.setPointSizeF(font.Size > 0 ? font.Size : 1.0);
     f.setBold(font.Bold || font.Weight >= 700);
     f.setItalic(font.Italic);
@@ -70,7 +71,7 @@ QFont PdfSurface::ToQFont(const GridFont& font) const
 double PdfSurface::MeasureLineWidth(const GridFont& font, const std::string& line) const
 {
     const QFontMetricsF fm(ToQFont(font), printer_.get());
-    return fm.horizontalAdvance(QString::fromLatin1(line.c_str())) * 1440.0 / geo_.dotsPerInch;
+    return fm.horizontalAdvance(Q(line.c_str())) * 1440.0 / geo_.dotsPerInch;
 }
 
 double PdfSurface::LineHeight(const GridFont& font) const
@@ -97,7 +98,7 @@ void PdfSurface::DrawText(double x, double y, const std::string& line, const Gri
     p.setFont(ToQFont(font));
     p.setPen(ColorOf(color));
     const QFontMetricsF fm(p.font(), printer_.get());
-    p.drawText(QPointF(Px(x), Px(y) + fm.ascent()), QString::fromLatin1(line.c_str()));
+    p.drawText(QPointF(Px(x), Px(y) + fm.ascent()), Q(line.c_str()));
 }
 
 void PdfSurface::DrawRect(double x, double y, double w, double h, std::optional<long> outline,

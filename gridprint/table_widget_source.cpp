@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/qt/text.h"
+
 namespace kv::gridprint {
 
 namespace {
@@ -45,13 +47,13 @@ std::string TableWidgetSource::TextMatrix(long row, long col) const
 {
     const QTableWidgetItem* it = Item(row, col);
     if (!it && row > 0 && col == 0) return std::to_string(row);  // default row numbers
-    return it ? it->text().toLatin1().toStdString() : std::string();
+    return it ? S(it->text()) : std::string();
 }
 
 GridFont TableWidgetSource::Font() const
 {
     GridFont f;
-    f.Name = t_.font().family().toStdString();
+    f.Name = S(t_.font().family());
     f.Size = t_.font().pointSizeF() > 0 ? t_.font().pointSizeF() : 8.25;
     f.Bold = t_.font().bold();
     f.Italic = t_.font().italic();

@@ -9,6 +9,7 @@
 
 #include "core/common.h"
 #include "core/format.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "mainwindow/display_values.h"
 #include "mainwindow/frm_main.h"
@@ -16,8 +17,6 @@
 namespace kv {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 void SetText(QWidget* window, const std::string& control, const std::string& text)
 {

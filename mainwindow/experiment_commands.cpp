@@ -19,6 +19,7 @@
 #include "core/errors.h"
 #include "core/fixed_text.h"
 #include "core/hooks.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "datasets/data_sets.h"
 #include "datasets/data_window_services.h"
@@ -40,16 +41,16 @@ namespace {
 
 constexpr char kExperimentFilter[] = "Zipped Experiment File (*.exz)|*.exz";
 
-std::string CurrentFolder() { return QFile::encodeName(QDir::currentPath()).toStdString(); }
+std::string CurrentFolder() { return PathS(QDir::currentPath()); }
 
 void MakeCurrent(const std::string& folder)
 {
-    if (!folder.empty() && !QDir::setCurrent(QFile::decodeName(folder.c_str()))) Raise(err::PathNotFound);
+    if (!folder.empty() && !QDir::setCurrent(PathQ(folder.c_str()))) Raise(err::PathNotFound);
 }
 
 std::string FolderOf(const std::string& path)
 {
-    return QFile::encodeName(QFileInfo(QFile::decodeName(path.c_str())).absolutePath()).toStdString();
+    return PathS(QFileInfo(PathQ(path.c_str())).absolutePath());
 }
 
 std::string ErrorText(const std::exception& e)
@@ -217,7 +218,7 @@ void frmMain::mnuFileOpen_Click()
         BusyPointer busy;
         DoEvents();
         DoEvents();
-        if (!QDir::setCurrent(QFileInfo(QFile::decodeName(path.c_str())).absolutePath())) {
+        if (!QDir::setCurrent(QFileInfo(PathQ(path.c_str())).absolutePath())) {
             dialogs().MsgBox(path + " not found!", mb::OKOnly | mb::Exclamation, "No File Found");
             return;
         }
@@ -229,7 +230,7 @@ void frmMain::mnuRecDocs_Click(int index)
 {
     QAction* item = Item("mnuRecDocs_" + std::to_string(index));
     if (!item || RefusedWhileCalculating()) return;
-    const std::string path = item->data().toString().toLatin1().toStdString();
+    const std::string path = S(item->data().toString());
     if (path.empty() || !AskDiscardExperiment()) return;
     dialogFileName_ = path;
     if (!FileExists(path)) {
@@ -243,7 +244,7 @@ void frmMain::LoadFromCommandLine(const std::string& path)
 {
     if (RefusedWhileCalculating()) return;
     const std::string folder = GetFolderOfPath(path);
-    if (!folder.empty()) QDir::setCurrent(QFile::decodeName(folder.c_str()));
+    if (!folder.empty()) QDir::setCurrent(PathQ(folder.c_str()));
     if (!FileExists(path)) {
         dialogs().MsgBox(path + " not found!", mb::OKOnly | mb::Exclamation, "No File Found");
         return;
@@ -349,7 +350,7 @@ void frmMain::mnuFile_Click()
     first->setEnabled(false);
     int index = 0;
     for (const std::string& path : RecentFiles()) {
-        QString caption = QString::fromLatin1(path.data(), static_cast<qsizetype>(path.size()));
+        QString caption = Q(path);
         QAction* item = first;
         if (index > 0) {
             item = menu->addAction(QString());

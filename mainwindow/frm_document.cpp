@@ -21,6 +21,7 @@
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/qt/settings.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "mainwindow/frm_main.h"
 #include "mainwindow/log_box.h"
@@ -34,12 +35,10 @@ namespace kv {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-
 LogFont BaseFont(const QTextEdit& box)
 {
     const QFont f = box.font();
-    return {f.family().toLatin1().toStdString(), static_cast<float>(f.pointSizeF()), f.bold(), f.italic()};
+    return {S(f.family()), static_cast<float>(f.pointSizeF()), f.bold(), f.italic()};
 }
 
 void SetBaseFont(QTextEdit& box, const LogFont& font)
@@ -129,9 +128,7 @@ std::string frmDocument::DateLine()
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale;
-    return (locale.toString(now.date(), QLocale::ShortFormat) + ", " + locale.toString(now.time(), QLocale::LongFormat))
-        .toLatin1()
-        .toStdString();
+    return S(locale.toString(now.date(), QLocale::ShortFormat) + ", " + locale.toString(now.time(), QLocale::LongFormat));
 }
 
 void frmDocument::Form_Load()
@@ -298,7 +295,7 @@ void frmDocument::mnuSaveLog_Click()
     DoEvents();
     try {
         BusyPointer busy;
-        const QString file = QFile::decodeName(path->c_str());
+        const QString file = PathQ(path->c_str());
         logFile_->SaveRtf(file);
         QDir::setCurrent(QFileInfo(file).absolutePath());  // as the dialog leaves it
         RememberFolderFor(file_kind::Log, *path);

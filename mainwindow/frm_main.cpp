@@ -24,6 +24,7 @@
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/qt/settings.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "datasets/text_export.h"
@@ -48,8 +49,6 @@ std::map<std::string, frmMain::WindowFactory>& Registry()
     static std::map<std::string, frmMain::WindowFactory> registry;
     return registry;
 }
-
-QString Q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The windows the main window loads when it loads, in this order; all but
 // the data window are hidden at once.
@@ -521,12 +520,12 @@ void frmMain::SavePosition()
 void frmMain::RestoreWorkingFolder()
 {
     const std::string stored = GetSetting("Settings", "LastDirectory", programFolder_);
-    if (!stored.empty() && DirExists(stored) && QDir::setCurrent(QFile::decodeName(stored.c_str()))) {
+    if (!stored.empty() && DirExists(stored) && QDir::setCurrent(PathQ(stored.c_str()))) {
         DoEvents();
         DoEvents();
         return;
     }
-    if (!programFolder_.empty()) QDir::setCurrent(QFile::decodeName(programFolder_.c_str()));
+    if (!programFolder_.empty()) QDir::setCurrent(PathQ(programFolder_.c_str()));
 }
 
 void frmMain::FillModelList()

@@ -33,7 +33,7 @@ class DataWindowServices;
 class frmDocument;
 class frmGraphs;
 class RichTextBox;
-struct NumericOptionSpec;
+struct NumericOptionPrompt;
 
 // The program's title: window caption and the title of untitled message boxes.
 inline constexpr char kProgramTitle[] = "Kestrevan";
@@ -172,7 +172,7 @@ private:
     void OpenCommandLineExperiment();
     void ShowWindowOnDemand(const std::string& name);
     void MDIForm_Unload();
-    bool NumericOption(const NumericOptionSpec& plan, double& value);
+    bool NumericOption(const NumericOptionPrompt& plan, double& value);
     void RefreshMolarMassBoxes(bool first, bool second);
     void SetDataWindowText(const char* control, const std::string& text) const;
 

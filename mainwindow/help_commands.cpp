@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "core/dialogs.h"
+#include "core/qt/text.h"
 #include "mainwindow/frm_about.h"
 #include "mainwindow/frm_main.h"
 #include "platform/help/help_viewer.h"
@@ -13,7 +14,7 @@ namespace {
 
 QString HelpFolder(const std::string& programFolder)
 {
-    return QDir(QFile::decodeName(programFolder.c_str())).filePath("help");
+    return QDir(PathQ(programFolder.c_str())).filePath("help");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/dialogs.h"
 #include "core/format.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "mainwindow/display_values.h"
@@ -13,7 +14,7 @@
 
 namespace kv {
 
-struct NumericOptionSpec {
+struct NumericOptionPrompt {
     const char* title;
     const char* prompt;       // lines separated by CR LF
     const char* pattern;      // format of the current value shown as the default text
@@ -34,27 +35,27 @@ void Toggle(QAction* item, bool& flag)
     flag = !was;
 }
 
-bool InRange(const NumericOptionSpec& s, double v)
+bool InRange(const NumericOptionPrompt& s, double v)
 {
     if (!(v > s.low)) return false;
     if (s.high == 0.0) return true;
     return s.highInclusive ? v <= s.high : v < s.high;
 }
 
-const NumericOptionSpec kCritCCC{"Set critical CCC value",
+const NumericOptionPrompt kCritCCC{"Set critical CCC value",
                                  "Enter a value for the absolute value of the \r\n"
                                  "critical cross-correlation coefficient\r\n"
                                  "(for display purposes only)",
                                  "0.######", 0.0, 1.0, false, "Critical CCC Value Error", "Critical CCC Value Error"};
-const NumericOptionSpec kMCTol{" Set mass conservation fitting tolerance ",
+const NumericOptionPrompt kMCTol{" Set mass conservation fitting tolerance ",
                                "Enter a value for MC tolerance\r\n[ (tight) 0 < MCTol <= 10 (loose) ]",
                                "#0.######", 0.0, 10.0, true, "MC Tolerance Value Error", "MC Tolerance Entry Error"};
-const NumericOptionSpec kDensity{"Set solution density", "Enter a value for density", "0.######", 0.5, 0.0, false,
+const NumericOptionPrompt kDensity{"Set solution density", "Enter a value for density", "0.######", 0.5, 0.0, false,
                                  "Density Value Error", "Density Entry Error"};
-const NumericOptionSpec kVbar{"Set vbar / vbar(A)",
+const NumericOptionPrompt kVbar{"Set vbar / vbar(A)",
                               "Enter a value for vbar for single component models, or vbar(A) for hetero-models",
                               "0.###0", 0.25, 0.0, false, "Vbar Value Error", "Vbar Entry Error"};
-const NumericOptionSpec kVbarB{"Set vbar(B)", "Enter a value for vbar(B) for hetero-models", "0.###0", 0.25, 0.0,
+const NumericOptionPrompt kVbarB{"Set vbar(B)", "Enter a value for vbar(B) for hetero-models", "0.###0", 0.25, 0.0,
                                false, "Vbar Value Error", "Vbar Entry Error"};
 
 }  // namespace
@@ -82,7 +83,7 @@ void frmMain::mnuSetDeletedPointsColor_Click()
 }
 
 // Asks for the value; true with value set when a number in range was entered.
-bool frmMain::NumericOption(const NumericOptionSpec& plan, double& value)
+bool frmMain::NumericOption(const NumericOptionPrompt& plan, double& value)
 {
     const auto answer = dialogs().InputBox(plan.prompt, plan.title, Format(value, plan.pattern));
     if (!answer || answer->empty()) return false;  // Cancel, or an emptied box
@@ -136,7 +137,7 @@ void frmMain::SetDataWindowText(const char* control, const std::string& text) co
 {
     QWidget* data = FindWindow("frmData");
     QWidget* w = data ? data->findChild<QWidget*>(control) : nullptr;
-    if (w) w->setProperty("text", QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    if (w) w->setProperty("text", Q(text));
 }
 
 }  // namespace kv

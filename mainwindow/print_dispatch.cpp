@@ -12,6 +12,7 @@
 
 #include "core/dialogs.h"
 #include "core/errors.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "mainwindow/frm_main.h"
 #include "platform/chart/chart_control.h"
@@ -36,7 +37,7 @@ void frmMain::SetGridPrinter(GridPrinter printer) { gridPrinter_ = std::move(pri
 
 std::string frmMain::PrintDocumentName() const
 {
-    if (!dialogFileName_.empty()) return QFileInfo(QFile::decodeName(dialogFileName_.c_str())).completeBaseName().toStdString();
+    if (!dialogFileName_.empty()) return PathS(QFileInfo(PathQ(dialogFileName_.c_str())).completeBaseName());
     const QMdiSubWindow* active = mdiArea_->activeSubWindow();
     return active ? active->windowTitle().toStdString() : std::string(kProgramTitle);
 }

@@ -7,11 +7,13 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "core/qt/text.h"
+
 namespace kv {
 
 void AppendToRichText(QTextEdit& box, const std::string& text)
 {
-    QString t = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    QString t = Q(text);
     t.replace("\r\n", "\n");
     t.replace('\r', '\n');
     QTextCursor c(box.document());

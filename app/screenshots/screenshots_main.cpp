@@ -41,6 +41,7 @@
 #include "core/dialogs.h"
 #include "core/hooks.h"
 #include "core/qt/settings.h"
+#include "core/qt/text.h"
 #include "mainwindow/frm_main.h"
 
 namespace {
@@ -336,7 +337,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir work(QDir::tempPath() + "/kestrevan-shots-XXXXXX");
     Answers answers;
-    answers.folder = QFile::encodeName(work.path()).toStdString();
+    answers.folder = kv::PathS(work.path());
     kv::InstallDialogs(&answers);
     WatchModals();
     // Hints on, so that the reference-concentration hint is photographed too.

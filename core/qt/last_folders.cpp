@@ -1,10 +1,10 @@
 #include "core/qt/last_folders.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "core/qt/settings.h"
+#include "core/qt/text.h"
 
 namespace kv {
 
@@ -17,14 +17,14 @@ std::string Key(std::string_view kind) { return "LastFolder" + std::string(kind)
 std::string StartFolderFor(std::string_view kind)
 {
     const std::string stored = GetSetting("Settings", Key(kind), "");
-    if (!stored.empty() && QFileInfo(QFile::decodeName(stored.c_str())).isDir()) return stored;
-    return QFile::encodeName(QDir::currentPath()).toStdString();
+    if (!stored.empty() && QFileInfo(PathQ(stored.c_str())).isDir()) return stored;
+    return PathS(QDir::currentPath());
 }
 
 void RememberFolderFor(std::string_view kind, const std::string& savedPath)
 {
-    const QString folder = QFileInfo(QFile::decodeName(savedPath.c_str())).absolutePath();
-    SaveSetting("Settings", Key(kind), QFile::encodeName(folder).toStdString());
+    const QString folder = QFileInfo(PathQ(savedPath.c_str())).absolutePath();
+    SaveSetting("Settings", Key(kind), PathS(folder));
 }
 
 }  // namespace kv

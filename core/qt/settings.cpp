@@ -12,14 +12,13 @@
 #include "core/errors.h"
 #include "core/fixed_text.h"
 #include "core/format.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 
 namespace kv {
 
 namespace {
-
-QString Q(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Organisation and application name of the store. Each access opens the
 // store afresh, so it sees what other code wrote meanwhile.
@@ -97,7 +96,7 @@ std::string GetSetting(std::string_view section, std::string_view key, std::stri
     const QVariant v = s.value(Q(key));
     s.endGroup();
     if (!v.isValid()) return std::string(def);
-    return v.toString().toLatin1().toStdString();
+    return S(v.toString());
 }
 
 void SaveSetting(std::string_view section, std::string_view key, std::string_view value)
@@ -159,7 +158,7 @@ void LoadLogFont(LogFont& font)
 {
     font.name = Trim(GetSetting("LogFont", "Font", font.name));
     auto flag = [](const std::string& text, bool& var) {
-        const QString t = QString::fromLatin1(text.c_str()).trimmed();
+        const QString t = Q(text.c_str()).trimmed();
         if (t.compare("True", Qt::CaseInsensitive) == 0)
             var = true;
         else if (t.compare("False", Qt::CaseInsensitive) == 0)

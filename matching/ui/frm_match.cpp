@@ -24,6 +24,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/hooks.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "matching/match_compute.h"
 #include "matching/match_reader.h"
@@ -58,9 +59,6 @@ constexpr int kMinWidth = 11775, kMinHeight = 6700;        // outer size, not mi
 // landscape 4:3 picture, which reads like the chart on screen and leaves
 // room for the text on a printed page.
 constexpr int kPictureWidth = 560, kPictureHeight = 420;
-
-QString Q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-std::string S(const QString& s) { return s.toLatin1().toStdString(); }
 
 int Px(double twips) { return TwipsToPixels(twips); }
 QRect TwipsRect(int left, int top, int width, int height) { return {Px(left), Px(top), Px(width), Px(height)}; }
@@ -659,7 +657,7 @@ void frmMatch::matchStatusBar_PanelClick(int panel)
     DoEvents();
     try {
         BusyPointer busy;
-        rtMatchBox->SaveRtf(QFile::decodeName(path->c_str()));
+        rtMatchBox->SaveRtf(PathQ(path->c_str()));
         for (int i = 0; i < 3; ++i) DoEvents();
     } catch (const RuntimeError& e) {
         dialogs().MsgBox(*path + " could not be saved: " + e.description(), mb::OKOnly | mb::Exclamation);

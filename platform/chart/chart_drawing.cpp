@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/errors.h"
+#include "core/qt/text.h"
 #include "core/save_file.h"
 #include "platform/chart/chart_canvas.h"
 #include "platform/chart/chart_control.h"
@@ -130,7 +131,7 @@ void ConfigureAxis(QCPAxis* ax, const chart::Axis& m, bool labels)
 {
     ax->setVisible(m.visible);
     ax->grid()->setVisible(m.visible);
-    ax->setLabel(labels ? QString::fromLatin1(m.title.c_str()) : QString());
+    ax->setLabel(labels ? Q(m.title.c_str()) : QString());
     ax->setLabelFont(ToQFont(m.titleFont));
     ax->setLabelColor(ToQColor(m.titleFont.color));
     ax->setTickLabels(labels);
@@ -153,7 +154,7 @@ void ChartControl::Rebuild()
     int row = 0;
     if (model_.titleVisible && !model_.titleLines.empty()) {
         QStringList lines;
-        for (const auto& l : model_.titleLines) lines << QString::fromLatin1(l.c_str());
+        for (const auto& l : model_.titleLines) lines << Q(l.c_str());
         auto* title = new QCPTextElement(this, lines.join('\n'), ToQFont(model_.titleFont));
         title->setTextColor(ToQColor(model_.titleFont.color));
         title->setTextFlags((model_.titleAlign == chart::TitleAlign::Left ? Qt::AlignLeft : Qt::AlignHCenter) |
@@ -327,7 +328,7 @@ void ChartControl::ExportBitmap(const QString& path, int width, int height)
     buffer.open(QIODevice::WriteOnly);
     if (!img.save(&buffer, format)) Raise(err::PathFileAccess);
     const QByteArray& bytes = buffer.data();
-    SaveFileReplacing(QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    SaveFileReplacing(PathS(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 void ChartControl::Print(QPrinter& printer)

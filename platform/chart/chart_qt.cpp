@@ -1,5 +1,7 @@
 #include "platform/chart/chart_qt.h"
 
+#include "core/qt/text.h"
+
 namespace kv {
 
 QColor ToQColor(chart::Rgb color, const QColor& fallback)
@@ -11,7 +13,7 @@ QColor ToQColor(chart::Rgb color, const QColor& fallback)
 QFont ToQFont(const chart::Font& f)
 {
     QFont q;
-    if (!f.family.empty()) q.setFamily(QString::fromLatin1(f.family.c_str()));
+    if (!f.family.empty()) q.setFamily(Q(f.family.c_str()));
     q.setPointSizeF(f.size);
     q.setBold(f.bold);
     q.setItalic(f.italic);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/format.h"
+#include "core/qt/text.h"
 
 namespace kv {
 
@@ -18,7 +19,7 @@ QString LabelTicker::getTickLabel(double tick, const QLocale& locale, QChar form
     // rounding residue such as 1e-17, which must read as zero.
     if (std::abs(tick) < std::abs(step_) * 1e-9) tick = 0.0;
     if (pattern_.empty()) return QCPAxisTicker::getTickLabel(tick, locale, formatChar, precision);
-    return QString::fromLatin1(Format(tick, pattern_).c_str());
+    return Q(Format(tick, pattern_).c_str());
 }
 
 }  // namespace kv

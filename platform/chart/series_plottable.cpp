@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/qt/text.h"
 #include "platform/chart/chart_qt.h"
 
 namespace kv {
@@ -53,7 +54,7 @@ QCPRange Span(const chart::Series& s, bool& found, F value)
 SeriesPlottable::SeriesPlottable(QCPAxis* key, QCPAxis* value, const chart::ChartModel* model, int index)
     : QCPAbstractPlottable(key, value), model_(model), index_(index)
 {
-    setName(QString::fromLatin1(series().title.c_str()));
+    setName(Q(series().title.c_str()));
     setPen(QPen(ToQColor(series().color)));
     setSelectable(QCP::stNone);
 }

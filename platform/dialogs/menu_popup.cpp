@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/dialogs.h"
+#include "core/qt/text.h"
 
 namespace kv {
 
@@ -16,7 +17,7 @@ QAction* ShowMenuAsPopup(QMenu& menu)
     for (QAction* a : menu.actions()) {
         if (a->isSeparator() || !a->isVisible()) continue;
         actions.push_back(a);
-        items.push_back({a->text().toLatin1().toStdString(), a->isEnabled(), a->isCheckable() && a->isChecked()});
+        items.push_back({S(a->text()), a->isEnabled(), a->isCheckable() && a->isChecked()});
     }
     const int chosen = dialogs().ShowPopup(items);
     if (chosen < 0 || chosen >= static_cast<int>(actions.size())) return nullptr;

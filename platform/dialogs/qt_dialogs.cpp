@@ -12,16 +12,15 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "core/qt/text.h"
+
 namespace kv {
 
 namespace {
 
 constexpr const char* kProgramTitle = "Kestrevan";
 
-QString Q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 QString Title(const std::string& t) { return t.empty() ? QString(kProgramTitle) : Q(t); }
-QString PathQ(const std::string& p) { return QFile::decodeName(QByteArray::fromStdString(p)); }
-std::string PathS(const QString& p) { return QFile::encodeName(p).toStdString(); }
 QWidget* Parent() { return QApplication::activeWindow(); }
 
 struct Button {
@@ -123,7 +122,7 @@ std::optional<std::string> QtDialogs::InputBox(const std::string& prompt, const 
     bool ok = false;
     const QString s = QInputDialog::getText(Parent(), Title(title), Q(prompt), QLineEdit::Normal, Q(defaultText), &ok);
     if (!ok) return std::nullopt;
-    return s.toLatin1().toStdString();
+    return S(s);
 }
 
 std::vector<std::string> QtDialogs::OpenFile(const FileDialogRequest& req)
@@ -167,7 +166,7 @@ std::optional<FontChoice> QtDialogs::ChooseFont(const FontChoice& current)
     const QFont f = QFontDialog::getFont(&ok, initial, Parent());
     if (!ok) return std::nullopt;
     FontChoice c = current;
-    c.name = f.family().toLatin1().toStdString();
+    c.name = S(f.family());
     c.size = f.pointSizeF();
     c.bold = f.bold();
     c.italic = f.italic();

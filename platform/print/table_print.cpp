@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/qt/text.h"
+
 namespace kv {
 
 void PrintTableText(const QTableWidget& g, const std::string& title, bool showDialog)
@@ -47,7 +49,7 @@ void PrintTableText(const QTableWidget& g, const std::string& title, bool showDi
         }
     };
     if (!title.empty()) {
-        p.drawText(0, y, QString::fromLatin1(title.c_str()));
+        p.drawText(0, y, Q(title.c_str()));
         y += 2 * line;
     }
     for (int r = -1; r < rows; ++r) {

@@ -1,18 +1,19 @@
 #include "platform/printer/print_dialog.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
 
+#include "core/qt/text.h"
+
 namespace kv {
 
 std::unique_ptr<QPagedPaintDevice> ChoosePrinter(QWidget* parent, bool selection, const std::string& documentName)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (!documentName.empty()) printer->setDocName(QFile::decodeName(documentName.c_str()));
+    if (!documentName.empty()) printer->setDocName(PathQ(documentName.c_str()));
     QPrintDialog dialog(printer.get(), parent);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);

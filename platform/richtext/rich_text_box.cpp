@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "core/errors.h"
+#include "core/qt/text.h"
 #include "core/save_file.h"
 #include "platform/richtext/print_fit.h"
 #include "platform/richtext/rtf_reader.h"
@@ -23,10 +24,7 @@ constexpr qint64 kMaxRtfFileBytes = qint64{256} << 20;
 
 const char* const kRtfMimeTypes[] = {"text/rtf", "application/rtf", "text/richtext"};
 
-void WriteWhole(const QString& path, const QByteArray& bytes)
-{
-    SaveFileReplacing(QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-}
+void WriteWhole(const QString& path, std::string_view bytes) { SaveFileReplacing(PathS(path), bytes); }
 
 }  // namespace
 
@@ -196,8 +194,7 @@ void RichTextBox::SetContent(const RtfContent& content)
 
 void RichTextBox::SaveRtf(const QString& path) const
 {
-    const std::string rtf = Rtf();
-    WriteWhole(path, QByteArray(rtf.data(), static_cast<qsizetype>(rtf.size())));
+    WriteWhole(path, Rtf());
 }
 
 void RichTextBox::SaveText(const QString& path) const
@@ -207,15 +204,15 @@ void RichTextBox::SaveText(const QString& path) const
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    WriteWhole(path, text.toLatin1());
+    WriteWhole(path, S(text));
 }
 
 void RichTextBox::LoadRtf(const QString& path)
 {
     QFile file(path);
-    if (!file.exists()) Raise(err::FileNotFound, path.toStdString() + ": " + ErrorText(err::FileNotFound));
-    if (!file.open(QIODevice::ReadOnly)) Raise(err::PathFileAccess, path.toStdString() + ": " + file.errorString().toStdString());
-    if (file.size() > kMaxRtfFileBytes) Raise(kRtfInvalidFormat, path.toStdString() + ": the file is too large");
+    if (!file.exists()) Raise(err::FileNotFound, PathS(path) + ": " + ErrorText(err::FileNotFound));
+    if (!file.open(QIODevice::ReadOnly)) Raise(err::PathFileAccess, PathS(path) + ": " + S(file.errorString()));
+    if (file.size() > kMaxRtfFileBytes) Raise(kRtfInvalidFormat, PathS(path) + ": the file is too large");
     const QByteArray bytes = file.readAll();
     SetRtf(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }

@@ -35,6 +35,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/hooks.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "platform/twips.h"
@@ -51,8 +52,8 @@ constexpr const char* kEntryErrorTitle = "Parameter Entry Error";
 // The help topic of a control: 5010, 5020, 5030 for the controls of the
 // "Input", "Data" and "Plots" tabs.
 
-std::string TextOf(const QLineEdit* box) { return box->text().toLatin1().toStdString(); }
-void SetTextOf(QLineEdit* box, const std::string& text) { box->setText(QString::fromLatin1(text.c_str())); }
+std::string TextOf(const QLineEdit* box) { return S(box->text()); }
+void SetTextOf(QLineEdit* box, const std::string& text) { box->setText(Q(text.c_str())); }
 
 // The leading number of a text ("." as decimal point, 0 when there is none);
 // nullopt when it is beyond the double range.
@@ -249,7 +250,7 @@ void FrmSim::BuildInputTab(QWidget* page)
     auto* g = new QGridLayout;
     QWidget* prev = nullptr;
     for (const BoxDef& d : defs) {
-        auto* box = new QLineEdit(QString::fromLatin1(d.text), page);
+        auto* box = new QLineEdit(Q(d.text), page);
         box->setObjectName(QString("txt") + d.name);
         box->setToolTip(d.tip);
         auto* lbl = new QLabel(QString::fromUtf8(d.caption), page);
@@ -466,9 +467,9 @@ void FrmSim::ShowKBoxes()
     QLineEdit* kboxes[] = {txtLnK1, txtLnK2, txtLnK3};
     const double ks[] = {gSimK1, gSimK2, gSimK3};
     for (std::size_t i = 0; i < 3; ++i) {
-        labels[i]->setText(QString::fromLatin1((prefix[f] + names[i]).c_str()));
+        labels[i]->setText(Q((prefix[f] + names[i]).c_str()));
         SetTextOf(kboxes[i], KFormText(ks[i]));
-        kboxes[i]->setToolTip(QString::fromLatin1((tipPrefix[f] + tips[i]).c_str()));
+        kboxes[i]->setToolTip(Q((tipPrefix[f] + tips[i]).c_str()));
     }
 }
 
@@ -759,13 +760,13 @@ SimEntryTexts FrmSim::EntryTexts() const
 
 void FrmSim::SetDataText(const std::string& text)
 {
-    QString q = QString::fromLatin1(text.c_str());
+    QString q = Q(text.c_str());
     q.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     rtbSimulData->clear();
     rtbSimulData->setPlainText(q);
 }
 
-std::string FrmSim::DataText() const { return rtbSimulData->toPlainText().toLatin1().toStdString(); }
+std::string FrmSim::DataText() const { return S(rtbSimulData->toPlainText()); }
 
 void FrmSim::cmdSimulate_Click()
 {
@@ -864,7 +865,7 @@ void FrmSim::cmdSaveSimData_Click()
     req.overwritePrompt = true;
     const std::optional<std::string> path = dialogs().SaveFile(req);
     if (!path || path->empty()) return;
-    const QString file = QFile::decodeName(path->c_str());
+    const QString file = PathQ(path->c_str());
     QDir::setCurrent(QFileInfo(file).absolutePath());
     RememberFolderFor(file_kind::Scan, *path);
     FolderChanged();  // the data window lists the folder the scan is in

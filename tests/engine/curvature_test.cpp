@@ -6,8 +6,8 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
-#include "engine/synthetic_fit.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/synthetic_fit.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct EquivalenceCase {
     const char* what;
-    kv::SyntheticFitSpec plan;
+    kv::SyntheticFitPlan plan;
     std::vector<long> held;  // parameters to hold besides the builder's
     bool constrainKRatios = false;
 };
@@ -124,7 +124,7 @@ TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
 {
     struct ErrorCase {
         const char* what;
-        kv::SyntheticFitSpec plan;
+        kv::SyntheticFitPlan plan;
         long param;    // set gA(param) = value before the sums (0: none)
         double value;
         int expected;  // error number

@@ -7,8 +7,8 @@
 #include "engine/damped_step.h"
 #include "engine/gauss_jordan.h"
 #include "engine/levenberg_marquardt.h"
-#include "engine/synthetic_fit.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/synthetic_fit.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct Case {
     const char* what;
-    kv::SyntheticFitSpec plan;
+    kv::SyntheticFitPlan plan;
     std::vector<long> held;
 };
 

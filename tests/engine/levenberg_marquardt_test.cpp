@@ -7,8 +7,8 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
-#include "engine/synthetic_fit.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/synthetic_fit.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
 
 struct RecoveryCase {
     const char* what;
-    kv::SyntheticFitSpec plan;
+    kv::SyntheticFitPlan plan;
 };
 
 TEST_F(LevenbergMarquardtTest, NoiseFreeFitRecoversTheTrueParameters)

@@ -26,11 +26,11 @@
 #include "core/shared_state.h"
 #include "engine/f_quantile.h"
 #include "engine/models.h"
-#include "engine/synthetic_fit.h"
 #include "fit/confidence.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/synthetic_fit.h"
 
 namespace {
 

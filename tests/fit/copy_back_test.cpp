@@ -10,13 +10,13 @@ namespace {
 
 using namespace kv;
 using fittest::FitTest;
-using fittest::SetSpec;
+using fittest::RawSet;
 
 class CopyBackTest : public FitTest {
 protected:
     void Sets(int count)
     {
-        for (int i = 0; i < count; ++i) AddSet(SetSpec{.name = "S" + std::to_string(i), .radius = {6.0}, .signal = {0.1}});
+        for (int i = 0; i < count; ++i) AddSet(RawSet{.name = "S" + std::to_string(i), .radius = {6.0}, .signal = {0.1}});
     }
     void Vector(std::vector<double> a)
     {
@@ -106,8 +106,8 @@ class LoadingConcTest : public FitTest {};
 TEST_F(LoadingConcTest, TrapezoidMeanWeightedByTheCellFactor)
 {
     // Two sets; set 1 flat at b + 0.5 eps with uneven factors, set 2 linear.
-    AddSet(SetSpec{.name = "A", .radius = {6.0, 6.1, 6.3}, .signal = {0, 0, 0}});
-    AddSet(SetSpec{.name = "B", .radius = {6.0, 6.2}, .signal = {0, 0}});
+    AddSet(RawSet{.name = "A", .radius = {6.0, 6.1, 6.3}, .signal = {0, 0, 0}});
+    AddSet(RawSet{.name = "B", .radius = {6.0, 6.2}, .signal = {0, 0}});
     Select(0, {0, 1});
     gDataSets(0).Offset = 0.1;
     gDataSets(1).Offset = 0.0;

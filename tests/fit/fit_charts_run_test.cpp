@@ -55,9 +55,9 @@ protected:
     // An ideal species, y = c0 exp(Mb w xi) + d with w = rpm^2 1.319007e-10 / T,
     // xi = (r^2 - 6.95^2)/2, every 0.005 cm from 6.80 cm, with a fixed
     // alternating disturbance of 0.002 so that the residuals are not all zero.
-    static fittest::SetSpec IdealSet(const std::string& name, int rpm, double c0, double d)
+    static fittest::RawSet IdealSet(const std::string& name, int rpm, double c0, double d)
     {
-        fittest::SetSpec s{.name = name, .radius = {}, .signal = {}};
+        fittest::RawSet s{.name = name, .radius = {}, .signal = {}};
         s.rpm = rpm;
         s.refRadius = 6.95;
         s.refConc = 0.3;

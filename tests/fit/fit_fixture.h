@@ -65,7 +65,7 @@ public:
 };
 
 // One data set from its radii and signals (every point in use).
-struct SetSpec {
+struct RawSet {
     std::string name = "SET";
     std::vector<double> radius;
     std::vector<double> signal;
@@ -97,7 +97,7 @@ protected:
     }
 
     // Appends a data set record; returns its index.
-    static int AddSet(const SetSpec& s)
+    static int AddSet(const RawSet& s)
     {
         const int i = kv::gDataSetCount;
         if (kv::gDataSets.empty())

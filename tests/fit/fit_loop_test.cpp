@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/shared_state.h"
-#include "engine/synthetic_fit.h"
 #include "fit/fit_loop.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/synthetic_fit.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ namespace {
 
 using namespace kv;
 using fittest::FitTest;
-using fittest::SetSpec;
+using fittest::RawSet;
 
 // The log as it shows: every PrintIt text followed by a line break, split
 // into lines.
@@ -56,11 +56,11 @@ protected:
     // Model 2, two sets, loading concentrations on.
     void OneComponentFixture()
     {
-        SetSpec a{.name = "CELL1-A", .radius = {6.9, 7.0, 7.1, 7.2, 7.3}, .signal = {0, 0, 0, 0, 0}};
+        RawSet a{.name = "CELL1-A", .radius = {6.9, 7.0, 7.1, 7.2, 7.3}, .signal = {0, 0, 0, 0, 0}};
         a.rpm = 30000;
         a.refRadius = 6.9;
         a.ext = 1.0;
-        SetSpec b{.name = "ABCDEFGHIJKLMNOPQRSTU", .radius = {6.9, 7.0, 7.1, 7.2, 7.3}, .signal = {0, 0, 0, 0, 0}};
+        RawSet b{.name = "ABCDEFGHIJKLMNOPQRSTU", .radius = {6.9, 7.0, 7.1, 7.2, 7.3}, .signal = {0, 0, 0, 0, 0}};
         b.rpm = 40000;
         b.refRadius = 7.1;
         b.ext = 0.9;
@@ -93,11 +93,11 @@ protected:
     // Model 6, two sets (the second linked to the first), soft mass conservation.
     void TwoComponentFixture()
     {
-        SetSpec a{.name = "HET-1", .radius = {6.9, 7.0, 7.1}, .signal = {0.3, 0.5, 0.7}};
+        RawSet a{.name = "HET-1", .radius = {6.9, 7.0, 7.1}, .signal = {0.3, 0.5, 0.7}};
         a.rpm = 40000;
         a.refRadius = 7.0;
         a.ext2 = 1.5;
-        SetSpec b{.name = "HET-2", .radius = {6.9, 7.0, 7.1}, .signal = {0.2, 0.4, 0.6}};
+        RawSet b{.name = "HET-2", .radius = {6.9, 7.0, 7.1}, .signal = {0.2, 0.4, 0.6}};
         b.rpm = 30000;
         b.refRadius = 7.05;
         b.ext = 0.9;

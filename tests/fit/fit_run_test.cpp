@@ -5,16 +5,16 @@
 #include <cmath>
 
 #include "core/format.h"
-#include "engine/synthetic_fit.h"
 #include "fit/fit_run.h"
 #include "fit/fit_setup.h"
 #include "tests/fit/fit_fixture.h"
+#include "tests/support/synthetic_fit.h"
 
 namespace {
 
 using namespace kv;
 using fittest::FitTest;
-using fittest::SetSpec;
+using fittest::RawSet;
 
 // Buoyant molar mass reduced by omega^2/(RT): rpm^2 * 1.319007e-10 / T.
 double Omega(int rpm, double tempK) { return rpm * 1.319007e-10 * rpm / tempK; }
@@ -22,10 +22,10 @@ double Omega(int rpm, double tempK) { return rpm * 1.319007e-10 * rpm / tempK; }
 // Monomer-dimer-style scans: y = e c0 exp(Mb s xi) + N e c0^N exp(N Mb s xi + ln K) + d,
 // xi = (r^2 - r_ref^2)/2, sampled every 0.005 cm from 6.80 to 7.095 cm, with
 // fixed-seed normal noise of standard deviation `noise`.
-SetSpec SimulatedSet(const std::string& name, int rpm, double offset, double c0, double mb, double n, double lnK,
+RawSet SimulatedSet(const std::string& name, int rpm, double offset, double c0, double mb, double n, double lnK,
                      double noise, SyntheticNoise& rng)
 {
-    SetSpec s{.name = name, .radius = {}, .signal = {}};
+    RawSet s{.name = name, .radius = {}, .signal = {}};
     s.rpm = rpm;
     s.refRadius = 6.95;
     s.refConc = 0.3;   // starting values of the fit
@@ -228,7 +228,7 @@ TEST_F(FitRunTest, ErrorPathNamesTheRoutineInTheMessageAndTheLog)
 TEST_F(FitRunTest, ErrorAfterTheCopyBackIsReportedUnderUnknown)
 {
     // Two points and two free parameters: no degree of freedom, s^2 divides by 0.
-    SetSpec s{.name = "TWO", .radius = {6.9, 7.1}, .signal = {0.31, 0.80}};
+    RawSet s{.name = "TWO", .radius = {6.9, 7.1}, .signal = {0.31, 0.80}};
     s.refRadius = 7.0;
     AddSet(s);
     window.model = 0;
@@ -289,7 +289,7 @@ TEST_F(FitRunTest, OneFreeParameterAndOneDegreeOfFreedomWriteTheWholeReport)
     ResetSharedState();
     InitConstants();
     InitDefaultFitParams();
-    SetSpec s{.name = "THREE", .radius = {6.9, 7.0, 7.1}, .signal = {0.31, 0.52, 0.80}};
+    RawSet s{.name = "THREE", .radius = {6.9, 7.0, 7.1}, .signal = {0.31, 0.52, 0.80}};
     s.refRadius = 7.0;
     AddSet(s);
     window.model = 0;
@@ -321,7 +321,7 @@ class RadiusCheckTest : public FitRunTest {
 protected:
     void Model4Setup()
     {
-        SetSpec s{.name = "INC", .radius = {6.8, 6.9, 7.0, 7.1}, .signal = {0.2, 0.3, 0.4, 0.6}};
+        RawSet s{.name = "INC", .radius = {6.8, 6.9, 7.0, 7.1}, .signal = {0.2, 0.3, 0.4, 0.6}};
         AddSet(s);
         AddSet(s);
         window.model = 4;

@@ -8,13 +8,13 @@ namespace {
 
 using namespace kv;
 using fittest::FitTest;
-using fittest::SetSpec;
+using fittest::RawSet;
 
 class FitSetupTest : public FitTest {
 protected:
     void Sets(int count)
     {
-        for (int i = 0; i < count; ++i) AddSet(SetSpec{.name = "S" + std::to_string(i), .radius = {6.0}, .signal = {0.1}});
+        for (int i = 0; i < count; ++i) AddSet(RawSet{.name = "S" + std::to_string(i), .radius = {6.0}, .signal = {0.1}});
     }
 };
 
@@ -77,7 +77,7 @@ TEST_F(FitSetupTest, MoreThan101TickedSetsAreRefused)
 
 TEST_F(FitSetupTest, NamesAreTrimmedInTheRecordAndShortenedForDisplay)
 {
-    AddSet(SetSpec{.name = "   LEADING", .radius = {6.0}, .signal = {0.1}});
+    AddSet(RawSet{.name = "   LEADING", .radius = {6.0}, .signal = {0.1}});
     ASSERT_TRUE(SetupFitSelection());
     EXPECT_EQ(std::string(std::string_view(gDataSets(0).FileName)).substr(0, 8), "LEADING ");
     EXPECT_EQ(FitRowNameText("ABCDEFGHIJKLMNOP"), "ABCDEFGHIJKLMNOP");

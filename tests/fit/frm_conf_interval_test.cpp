@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "core/shared_state.h"
-#include "engine/synthetic_fit.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
 #include "fit/frm_conf_interval.h"
 #include "fit/parameter_vector.h"
 #include "tests/fit/text_shape.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/synthetic_fit.h"
 
 namespace {
 

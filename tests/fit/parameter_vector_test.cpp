@@ -9,18 +9,18 @@ namespace {
 
 using namespace kv;
 using fittest::FitTest;
-using fittest::SetSpec;
+using fittest::RawSet;
 
 class ParameterVectorTest : public FitTest {
 protected:
     void TwoSets()
     {
-        SetSpec a{.name = "A", .radius = {6.0, 6.1}, .signal = {0.1, 0.2}};
+        RawSet a{.name = "A", .radius = {6.0, 6.1}, .signal = {0.1, 0.2}};
         a.offset = 0.01;
         a.refConc = 0.5;
         a.refConc2 = 0.2;
         a.rpm = 20000;
-        SetSpec b{.name = "B", .radius = {6.5, 6.6}, .signal = {0.5, 0.6}};
+        RawSet b{.name = "B", .radius = {6.5, 6.6}, .signal = {0.5, 0.6}};
         b.offset = -0.02;
         b.refConc = 0.4;
         b.refConc2 = 0.3;
@@ -153,7 +153,7 @@ TEST_F(ParameterVectorTest, TemperatureThatIsNoNumberIsATypeMismatch)
 TEST_F(ParameterVectorTest, SingleSetBuildForAFitRow)
 {
     for (int i = 0; i < 5; ++i) {
-        SetSpec s{.name = "S", .radius = {6.0}, .signal = {0.1}};
+        RawSet s{.name = "S", .radius = {6.0}, .signal = {0.1}};
         s.offset = 0.001 * i;
         s.refConc = 0.1 * (i + 1);
         AddSet(s);

@@ -7,16 +7,16 @@ namespace {
 
 using namespace kv;
 using fittest::FitTest;
-using fittest::SetSpec;
+using fittest::RawSet;
 
 class PointArraysTest : public FitTest {
 protected:
     // Two sets: set 1 has 5 points with point 2 deleted, set 2 has 3 points.
     void TwoSets()
     {
-        SetSpec a{.name = "A", .radius = {6.0, 6.1, 6.2, 6.3, 6.4}, .signal = {0.1, 0.2, 0.3, 0.4, 0.9}};
+        RawSet a{.name = "A", .radius = {6.0, 6.1, 6.2, 6.3, 6.4}, .signal = {0.1, 0.2, 0.3, 0.4, 0.9}};
         a.refRadius = 6.2;
-        SetSpec b{.name = "B", .radius = {6.5, 6.6, 6.7}, .signal = {0.5, 0.6, 0.7}};
+        RawSet b{.name = "B", .radius = {6.5, 6.6, 6.7}, .signal = {0.5, 0.6, 0.7}};
         b.refRadius = 6.6;
         AddSet(a);
         AddSet(b);

@@ -41,9 +41,9 @@ protected:
     }
 
     // A set of n points from 6.9 cm, signal rising exponentially.
-    static fittest::SetSpec Spec(const std::string& name, int n = 20, double refConc = 0.5)
+    static fittest::RawSet MakeSet(const std::string& name, int n = 20, double refConc = 0.5)
     {
-        fittest::SetSpec s;
+        fittest::RawSet s;
         s.name = name;
         for (int p = 0; p < n; ++p) {
             const double r = 6.9 + 0.01 * p;
@@ -64,8 +64,8 @@ protected:
 
 TEST_F(PreviewTest, ModelCurveIsTheModelValueAtEveryDataPoint)
 {
-    const int a = AddSet(Spec("  first  "));
-    fittest::SetSpec second = Spec("second", 15);
+    const int a = AddSet(MakeSet("  first  "));
+    fittest::RawSet second = MakeSet("second", 15);
     const int b = AddSet(second);
     // A deleted point of the second set is in neither series.
     kv::gDataSets(b).StdErr(3) = -0.01;
@@ -117,7 +117,7 @@ TEST_F(PreviewTest, ModelCurveIsTheModelValueAtEveryDataPoint)
 TEST_F(PreviewTest, TitleHasThePositionInParenthesesAndTheTrimmedName)
 {
     std::vector<int> sets;
-    for (int k = 0; k < 12; ++k) sets.push_back(AddSet(Spec(k == 11 ? "  cell 3 " : "s", 5)));
+    for (int k = 0; k < 12; ++k) sets.push_back(AddSet(MakeSet(k == 11 ? "  cell 3 " : "s", 5)));
     Select(0, sets);
     EXPECT_EQ(kv::PreviewTitle(12, sets[11]), "(12) cell 3 : Data Plot");
     kv::cmdPreviewFit_Click();
@@ -126,7 +126,7 @@ TEST_F(PreviewTest, TitleHasThePositionInParenthesesAndTheTrimmedName)
 
 TEST_F(PreviewTest, MassConservationEntriesAreEvaluatedButNotDrawn)
 {
-    const int a = AddSet(Spec("ab"));
+    const int a = AddSet(MakeSet("ab"));
     Select(6, {a});
     kv::gUseMassCons = true;
     kv::cmdPreviewFit_Click();
@@ -142,7 +142,7 @@ TEST_F(PreviewTest, MassConservationEntriesAreEvaluatedButNotDrawn)
 
 TEST_F(PreviewTest, RadiusChecksOfModelsFourAndFive)
 {
-    const int a = AddSet(Spec("a"));
+    const int a = AddSet(MakeSet("a"));
     Select(4, {a});  // meniscus and base still the first and last radius
     dialogs.answerMsgBox(kv::mb::Yes);
     kv::cmdPreviewFit_Click();
@@ -173,7 +173,7 @@ TEST_F(PreviewTest, RadiusChecksOfModelsFourAndFive)
 
 TEST_F(PreviewTest, RefusedWhileAFitRunsOrWithoutAValidSetup)
 {
-    const int a = AddSet(Spec("a"));
+    const int a = AddSet(MakeSet("a"));
     Select(0, {a});
     {
         kv::FitBusyScope busy;
@@ -197,7 +197,7 @@ TEST_F(PreviewTest, RefusedWhileAFitRunsOrWithoutAValidSetup)
 TEST_F(PreviewTest, MoreThan32767EntriesPreviewLikeTheFit)
 {
     std::vector<int> sets;
-    for (int k = 0; k < 17; ++k) sets.push_back(AddSet(Spec("big" + std::to_string(k), 2000)));
+    for (int k = 0; k < 17; ++k) sets.push_back(AddSet(MakeSet("big" + std::to_string(k), 2000)));
     Select(0, sets);
     kv::cmdPreviewFit_Click();
     EXPECT_TRUE(dialogs.shown().empty()) << dialogs.shown()[0].text;
@@ -217,7 +217,7 @@ TEST_F(PreviewTest, MoreThan32767EntriesPreviewLikeTheFit)
 TEST_F(PreviewTest, ToolScalesFromTheValueAtOpeningAndKeepsTheSelection)
 {
     std::vector<int> sets;
-    for (int k = 0; k < 5; ++k) sets.push_back(AddSet(Spec("set" + std::to_string(k), 10, 0.5 + k)));
+    for (int k = 0; k < 5; ++k) sets.push_back(AddSet(MakeSet("set" + std::to_string(k), 10, 0.5 + k)));
     Select(0, sets);
     kv::OpenRefConcTool(2);
     ASSERT_TRUE(dialogs.shown().empty()) << dialogs.shown()[0].text;
@@ -276,10 +276,10 @@ TEST_F(PreviewTest, ToolScalesFromTheValueAtOpeningAndKeepsTheSelection)
 
 TEST_F(PreviewTest, CancelAndTheCloseBoxRestoreBothValues)
 {
-    fittest::SetSpec s = Spec("ab", 10, 0.7);
+    fittest::RawSet s = MakeSet("ab", 10, 0.7);
     s.refConc2 = 0.3;
     const int a = AddSet(s);
-    const int b = AddSet(Spec("other", 10));
+    const int b = AddSet(MakeSet("other", 10));
     Select(6, {a, b});
     for (bool viaCloseBox : {false, true}) {
         kv::OpenRefConcTool(0);
@@ -305,8 +305,8 @@ TEST_F(PreviewTest, CancelAndTheCloseBoxRestoreBothValues)
 
 TEST_F(PreviewTest, ToolKeepsTheSelectionSizeWhenTheRadiusCheckStopsIt)
 {
-    const int a = AddSet(Spec("a"));
-    const int b = AddSet(Spec("b"));
+    const int a = AddSet(MakeSet("a"));
+    const int b = AddSet(MakeSet("b"));
     Select(5, {a, b});
     dialogs.answerMsgBox(kv::mb::Yes);
     kv::OpenRefConcTool(1);

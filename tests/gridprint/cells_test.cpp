@@ -331,5 +331,13 @@ TEST_F(GridPrintTest, ATableWidgetPrintsWithItsHeadersAsHeadingsAndCaptions)
     EXPECT_NE(printer.FindText("B"), nullptr);
 }
 
+TEST_F(GridPrintTest, ATableWidgetsFontNameReachesThePrintAsLatinOneLikeEveryText)
+{
+    QTableWidget table(1, 1);
+    table.setFont(QFont(QString::fromUtf8("M\u00E9di\u00E9val")));
+    kv::gridprint::TableWidgetSource source(table);
+    EXPECT_EQ(source.Font().Name, "M\xE9" "di\xE9" "val");
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -35,7 +35,7 @@ protected:
         kv::scan::ScanData data;
         ASSERT_TRUE(kv::scan::parse(text, kv::scan::Window{5.8f, 7.2f}, data).ok());
         const kv::scan::HeaderFields h = kv::scan::ReadHeaderFields(data.header.str(), kv::scan::FileKind::Scan);
-        fittest::SetSpec set;
+        fittest::RawSet set;
         set.name = "SIM";
         for (const kv::scan::DataLine& p : data.points) {
             set.radius.push_back(p.v);

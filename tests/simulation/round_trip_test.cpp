@@ -6,12 +6,12 @@
 #include "core/shared_state.h"
 #include "datasets/scan_file.h"
 #include "engine/models.h"
-#include "engine/synthetic_fit.h"
 #include "simulation/profiles.h"
 #include "simulation/scan_text.h"
 #include "simulation/simulate.h"
 #include "simulation/uniform_source.h"
 #include "tests/simulation/sim_fixture.h"
+#include "tests/support/synthetic_fit.h"
 
 namespace kvtest {
 namespace {

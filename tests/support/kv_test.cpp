@@ -1,7 +1,5 @@
 #include "tests/support/kv_test.h"
 
-#include <QApplication>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -51,17 +49,6 @@ ConfigRedirect& redirect()
 const bool kRedirected = (redirect(), true);
 
 }  // namespace
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "kvtest";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: a QApplication torn down among the exit handlers
-    // crashes in Qt's own globals.
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 std::string ConfigHome() { return redirect().home; }
 

@@ -27,7 +27,7 @@ protected:
 };
 
 // The one QApplication of a test program that shows widgets, created on first
-// use (the tests run with QT_QPA_PLATFORM=offscreen).
+// use (the tests run with QT_QPA_PLATFORM=offscreen). In kvtestapp.
 void EnsureApp();
 
 // The private settings folder of this test program (XDG_CONFIG_HOME).

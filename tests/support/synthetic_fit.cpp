@@ -1,4 +1,4 @@
-#include "engine/synthetic_fit.h"
+#include "tests/support/synthetic_fit.h"
 
 #include <cmath>
 
@@ -49,7 +49,7 @@ bool GlobalHeld(int model, int k)
     return model == 10 && k == 3;
 }
 
-void SetUpSets(const SyntheticFitSpec& plan)
+void SetUpSets(const SyntheticFitPlan& plan)
 {
     const int S = plan.numSets;
     const int rpm[3] = {15000, 20000, 25000};
@@ -88,7 +88,7 @@ void SetUpSets(const SyntheticFitSpec& plan)
     }
 }
 
-void SetUpPoints(const SyntheticFitSpec& plan)
+void SetUpPoints(const SyntheticFitPlan& plan)
 {
     const long perSet = plan.pointsPerSet + (plan.massConservation ? 2 : 0);
     gNumPoints = static_cast<int>(perSet * plan.numSets);
@@ -110,7 +110,7 @@ void SetUpPoints(const SyntheticFitSpec& plan)
     }
 }
 
-void SetUpParameters(const SyntheticFitSpec& plan, SyntheticFit& fit)
+void SetUpParameters(const SyntheticFitPlan& plan, SyntheticFit& fit)
 {
     const int S = plan.numSets, model = plan.model;
     gParPerSet = IsTwoComponentModel(model) ? 3 : 2;
@@ -148,7 +148,7 @@ void SetUpParameters(const SyntheticFitSpec& plan, SyntheticFit& fit)
 
 // Signals at the true parameters. Model 1 reads the measured signal itself,
 // so the data points are iterated to the fixed point y = f(y).
-void ComputeSignals(const SyntheticFitSpec& plan, const SyntheticFit& fit)
+void ComputeSignals(const SyntheticFitPlan& plan, const SyntheticFit& fit)
 {
     SyntheticNoise noise(plan.seed);
     for (long i = 1; i <= gNumPoints; ++i) {
@@ -172,7 +172,7 @@ void ComputeSignals(const SyntheticFitSpec& plan, const SyntheticFit& fit)
 
 }  // namespace
 
-SyntheticFit BuildSyntheticFit(const SyntheticFitSpec& plan)
+SyntheticFit BuildSyntheticFit(const SyntheticFitPlan& plan)
 {
     if (plan.model < 0 || plan.model >= kModelCount || plan.numSets < 1 || plan.numSets > kMaxFitSets ||
         plan.pointsPerSet < 2 || plan.pointsPerSet > kMaxPoints)

@@ -16,7 +16,7 @@
 
 namespace kv {
 
-struct SyntheticFitSpec {
+struct SyntheticFitPlan {
     int model = 0;               // 0..10, the model list's index
     int numSets = 1;             // 1..101
     int pointsPerSet = 100;      // data points per set, 2..2048
@@ -32,7 +32,7 @@ struct SyntheticFit {
 };
 
 // Fills the shared state; gFitModel = plan.model.
-SyntheticFit BuildSyntheticFit(const SyntheticFitSpec& plan);
+SyntheticFit BuildSyntheticFit(const SyntheticFitPlan& plan);
 
 // A plain fit loop for tests and the benchmark: start call, steps until two
 // successive chi-square decreases are both below tol·chisq (or maxSteps),

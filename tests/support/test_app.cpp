@@ -1,0 +1,18 @@
+#include <QApplication>
+
+#include "tests/support/kv_test.h"
+
+namespace kvtest {
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "kvtest";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: a QApplication torn down among the exit handlers
+    // crashes in Qt's own globals.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+}  // namespace kvtest
