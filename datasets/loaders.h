@@ -57,7 +57,7 @@ void cmdLoadFile_Click(DataWindowServices& w);
 void cmdLoadBlank_Click(DataWindowServices& w);
 
 // The open dialog's filter for a file kind.
-std::string MultiLoadFilter(int fileKind);
+std::string MultiLoadFilter(scan::FileKind fileKind);
 
 // "Load Multiple": the files chosen in a multi-select open dialog, in
 // ascending order of their names (character codes), each loaded as "Load"

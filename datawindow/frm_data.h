@@ -289,7 +289,7 @@ private:
     std::string ShownTemperature() const;
 
     std::string folder_;
-    std::string filePattern_ = "*.IP*;*.RA*";
+    std::string filePattern_ = scan::KindInfo(scan::FileKind::Scan).tab.pattern;
     std::map<QObject*, std::function<bool()>> entryChecks_;
     bool saveMenusEnabled_ = false;
     bool menBaseMoved_ = false;

@@ -40,7 +40,7 @@ protected:
 TEST_F(TextExportTest, ExportedSetsReadBackWithTheSamePoints)
 {
     // A loaded scan (deleted point, negative signal) and a set blank-subtracted in memory.
-    w.source = {0, 0, {true, false, false, false}, KV_TEST_DATA_DIR, "00012.RA1"};
+    w.source = {kv::scan::FileKind::Scan, 0, {true, false, false, false}, KV_TEST_DATA_DIR, "00012.RA1"};
     kv::cmdLoadFile_Click(w);
     AddSet(w, "second.dat", 6.0, 0.05, 20, [](double r) { return (r - 6.0) * 0.125; });
     kv::gDataSets(1).StdErr(3) = -1.0;
