@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/dialogs.h"
-#include "datasets/data_window_services.h"
+#include "datapresenter/data_window_services.h"
 #include "fit/fit_window.h"
 
 class QCheckBox;

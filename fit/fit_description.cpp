@@ -9,7 +9,7 @@
 #include "core/cell_geometry.h"
 #include "core/checked.h"
 #include "core/shared_state.h"
-#include "datasets/loaders.h"
+#include "datapresenter/loaders.h"
 #include "fit/fit_run.h"
 #include "fit/fit_selection.h"
 #include "fit/fit_setup.h"

@@ -24,7 +24,7 @@
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
 #include "core/val.h"
-#include "datasets/text_export.h"
+#include "datapresenter/export_commands.h"
 #include "fit/fit_state.h"
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_graphs.h"

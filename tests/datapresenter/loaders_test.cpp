@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "core/shared_state.h"
-#include "datasets/loaders.h"
+#include "datapresenter/loaders.h"
 #include "datasets/ref_radius.h"
 #include "datasets/scan_file.h"
-#include "tests/datasets/fake_data_window.h"
+#include "tests/datapresenter/fake_data_window.h"
 #include "tests/support/kv_test.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "datasets/loaders.h"
+#include "datapresenter/loaders.h"
 
 #include <algorithm>
 #include <cmath>

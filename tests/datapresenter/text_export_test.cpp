@@ -4,11 +4,12 @@
 #include <filesystem>
 
 #include "core/shared_state.h"
-#include "datasets/loaders.h"
+#include "datapresenter/loaders.h"
 #include "datasets/scan_file.h"
+#include "datapresenter/export_commands.h"
 #include "datasets/text_export.h"
-#include "tests/datasets/fake_data_window.h"
-#include "tests/datasets/make_sets.h"
+#include "tests/datapresenter/fake_data_window.h"
+#include "tests/datapresenter/make_sets.h"
 #include "tests/support/kv_test.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datasets/data_window_services.h"
+#include "datapresenter/data_window_services.h"
 #include "datasets/scan_file.h"
 
 namespace kv {
