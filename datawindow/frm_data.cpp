@@ -138,10 +138,16 @@ void frmData::BuildSourcePage()
     cmdLoadBlank = MakeButton(p, "cmdLoadBlank", "Load Blank", "Load selected file as a blank", 330, 2880, 1005, 285);
 
     frFileType = Make<QGroupBox>(p, "frFileType", 1470, 1500, 2115, 855, QString("FileTypes"));
-    // One option per file kind, two to a column.
+    // One option per file kind, two to a column: the offered kinds first, in
+    // table order, then the hidden ones.
+    std::vector<int> slot(scan::FileKinds().size());
+    int next = 0;
+    for (const bool offered : {true, false})
+        for (const scan::FileKindInfo& k : scan::FileKinds())
+            if (k.tab.offered == offered) slot[static_cast<std::size_t>(k.kind)] = next++;
     for (const scan::FileKindInfo& k : scan::FileKinds()) {
         const int i = static_cast<int>(k.kind);
-        const int column = i / 2, row = i % 2;
+        const int column = slot[static_cast<std::size_t>(i)] / 2, row = slot[static_cast<std::size_t>(i)] % 2;
         auto* o = Make<QRadioButton>(frFileType, Member("optFileType", i), 210 + 1140 * column, 240 + 300 * row + 60,
                                      (column == 0 ? 735 : 495) + 150, 225, QString(k.tab.option));
         optFileType.push_back(o);
