@@ -3,8 +3,6 @@
 // blank's scan, is subtracted from the set's signal.
 #pragma once
 
-#include "datasets/data_window_services.h"
-
 namespace kv {
 
 enum class BlankOutcome {
@@ -25,14 +23,5 @@ struct BlankResult {
 // with a cursor k that only moves forward (the set's radii ascend) and that
 // steps over intervals of zero width; outside it the nearest end value.
 BlankResult SubtractBlank(int set, int blank);
-
-// Row button "Subtract a Blank" of data set Index: choose a loaded blank in a
-// popup, subtract it, mark the set (" BL" at the end of its header), log, and
-// open the set on the edit chart.
-void cmdBlankData_Click(DataWindowServices& w, int Index);
-
-// The popup's item handlers: the item's caption is the blank's data-set number.
-void mnuBlankSets_Click(const std::string& caption);
-void mnuCancelBlank_Click();
 
 }  // namespace kv

@@ -139,16 +139,12 @@ DataLine ReadDataLine(std::string_view buffer)
 
 HeaderFields ReadHeaderFields(std::string_view header, FileKind kind)
 {
+    const HeaderRule& k = KindInfo(kind).header;
+    const auto field = [&](ColumnSpan c) { return Val(Columns(header, c.first, c.count)); };
     HeaderFields h;
-    if (kind == FileKind::Electrophoresis) {
-        h.runSpeed = 1;
-        h.temperature = 20.0f;
-        h.wavelength = CInt(Val(Columns(header, 23, 4)));
-    } else {
-        h.runSpeed = CLng(Val(Columns(header, 9, 6)));
-        h.temperature = CSng(Val(Columns(header, 5, 4)));
-        h.wavelength = CInt(Val(Columns(header, 33, 4)));
-    }
+    h.runSpeed = k.runSpeed.count ? CLng(field(k.runSpeed)) : k.speedWithoutColumn;
+    h.temperature = k.temperature.count ? CSng(field(k.temperature)) : k.temperatureWithoutColumn;
+    h.wavelength = CInt(field(k.wavelength));
     return h;
 }
 

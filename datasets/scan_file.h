@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "core/fixed_text.h"
+#include "datasets/file_kinds.h"
 
 namespace kv::scan {
 
@@ -58,9 +59,6 @@ inline constexpr std::size_t kLineWidth = 256;
 inline constexpr int kMaxPoints = 2048;
 // Largest file the reader takes (real scans are a few hundred kilobytes).
 inline constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
-
-// The file kinds of the "Source Files" tab.
-enum class FileKind { Scan = 0, PlainData = 1, Fluorescence = 2, Electrophoresis = 3 };
 
 enum class Code { Ok, Unreadable, TooLarge, Binary, NoHeader, TooManyPoints, NumberOutOfRange, WriteFailed };
 

@@ -16,21 +16,6 @@ namespace {
 
 const std::string kCrLf = "\r\n";
 
-void ReportNotSaved(const std::string& name, const std::string& path, const std::string& reason)
-{
-    dialogs().MsgBox("Dataset " + name + " was not saved: " + reason + "." + kCrLf + "File: " + path,
-                     mb::Exclamation);
-    PrintIt("Not saved:: " + path + " :: " + reason);
-}
-
-bool HasDuplicateNames()
-{
-    for (int i = 0; i < gDataSetCount; ++i)
-        for (int j = i + 1; j < gDataSetCount; ++j)
-            if (gDataSets(i).FileName.trimmed() == gDataSets(j).FileName.trimmed()) return true;
-    return false;
-}
-
 std::string FileBytes(const DataSetRecord& d)
 {
     std::vector<scan::PointOut> points;
@@ -41,30 +26,14 @@ std::string FileBytes(const DataSetRecord& d)
     return scan::serialize(d.Comment.str(), d.Header.str(), points);
 }
 
-void ExportDataSets(DataWindowServices& w, bool offsetCorrected)
-{
-    gSaveOffsetCorrected = offsetCorrected;
-    w.ValidateFocusedEntry();
-    if (HasDuplicateNames()) {
-        dialogs().MsgBox("There are duplicate names in the loaded data files!" + kCrLf +
-                             "Please rename before attempting to save data files.",
-                         mb::Exclamation, "Duplicate File Names!");
-        return;
-    }
-    std::string folder = dialogs().BrowseForFolder("Save All Data Sets", w.Source().folder);
-    if (folder.empty()) return;
-    if (folder.back() != '/') folder += '/';
-    for (int i = 0; i < gDataSetCount; ++i) {
-        const std::string name = gDataSets(i).FileName.trimmed();
-        if (!IsPlainFileName(name)) {
-            ReportNotSaved(name, folder, "its name is not a plain file name");
-            continue;
-        }
-        WriteDataSetTextFile(i, folder + name);
-    }
-}
-
 }  // namespace
+
+void ReportNotSaved(const std::string& name, const std::string& path, const std::string& reason)
+{
+    dialogs().MsgBox("Dataset " + name + " was not saved: " + reason + "." + kCrLf + "File: " + path,
+                     mb::Exclamation);
+    PrintIt("Not saved:: " + path + " :: " + reason);
+}
 
 bool IsPlainFileName(std::string_view name)
 {
@@ -96,9 +65,5 @@ bool WriteDataSetTextFile(int index, const std::string& path)
     }
     return true;
 }
-
-void mnuFileSaveSets_Click(DataWindowServices& w) { ExportDataSets(w, false); }
-
-void mnuFileSaveCorrected_Click(DataWindowServices& w) { ExportDataSets(w, true); }
 
 }  // namespace kv

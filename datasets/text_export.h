@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "datasets/data_window_services.h"
-
 namespace kv {
 
 // True when a data-set name can be used as a file name inside the chosen
@@ -19,8 +17,8 @@ bool IsPlainFileName(std::string_view name);
 // file was not written (declined, or a failure that was reported).
 bool WriteDataSetTextFile(int index, const std::string& path);
 
-// "Save Loaded Data" and "Save Offset Corrected Data".
-void mnuFileSaveSets_Click(DataWindowServices& w);
-void mnuFileSaveCorrected_Click(DataWindowServices& w);
+// Tells the user in a message and the log that data set `name` was not saved
+// to `path`, and why.
+void ReportNotSaved(const std::string& name, const std::string& path, const std::string& reason);
 
 }  // namespace kv

@@ -34,9 +34,10 @@
 #include "core/val.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
-#include "datasets/blanks.h"
-#include "datasets/data_sets.h"
-#include "datasets/loaders.h"
+#include "datapresenter/blank_commands.h"
+#include "datapresenter/data_set_commands.h"
+#include "datasets/file_kinds.h"
+#include "datapresenter/loaders.h"
 #include "fit/fit_charts.h"
 #include "fit/frm_graphical_refc.h"
 #include "fit/frm_info.h"
@@ -76,8 +77,6 @@ QString FolderCaption(const std::string& folder)
     if (d.size() > 40) return Q("Current Directory:: ..." + d.substr(d.size() - 37));
     return Q("Current Directory:: " + d);
 }
-
-const char* const kPatterns[] = {"*.IP*;*.RA*", "*.DAT", "*.FI*", "*.EL*"};
 
 }  // namespace
 
@@ -142,16 +141,23 @@ void frmData::BuildSourcePage()
     cmdLoadBlank = MakeButton(p, "cmdLoadBlank", "Load Blank", "Load selected file as a blank", 330, 2880, 1005, 285);
 
     frFileType = Make<QGroupBox>(p, "frFileType", 1470, 1500, 2115, 855, QString("FileTypes"));
-    const char* const kinds[] = {"IP,RA", "DAT", "FI", "EL"};
-    const int kindPos[4][3] = {{210, 240, 735}, {210, 540, 735}, {1350, 240, 495}, {1350, 540, 495}};
-    for (int i = 0; i < 4; ++i) {
-        auto* o = Make<QRadioButton>(frFileType, Member("optFileType", i), kindPos[i][0], kindPos[i][1] + 60,
-                                     kindPos[i][2] + 150, 225, QString(kinds[i]));
+    // One option per file kind, two to a column: the offered kinds first, in
+    // table order, then the hidden ones.
+    std::vector<int> slot(scan::FileKinds().size());
+    int next = 0;
+    for (const bool offered : {true, false})
+        for (const scan::FileKindInfo& k : scan::FileKinds())
+            if (k.tab.offered == offered) slot[static_cast<std::size_t>(k.kind)] = next++;
+    for (const scan::FileKindInfo& k : scan::FileKinds()) {
+        const int i = static_cast<int>(k.kind);
+        const int column = slot[static_cast<std::size_t>(i)] / 2, row = slot[static_cast<std::size_t>(i)] % 2;
+        auto* o = Make<QRadioButton>(frFileType, Member("optFileType", i), 210 + 1140 * column, 240 + 300 * row + 60,
+                                     (column == 0 ? 735 : 495) + 150, 225, QString(k.tab.option));
         optFileType.push_back(o);
         connect(o, &QRadioButton::clicked, this, [this, i] { optFileType_Click(i); });
+        if (!k.tab.offered) o->hide();
     }
     optFileType[0]->setChecked(true);
-    optFileType[3]->hide();  // the fourth kind is not offered
 
     frSectors = Make<QGroupBox>(p, "frSectors", 3750, 900, 1455, 1455, QString("Centerpiece"));
     const char* const pieces[] = {"2 channels", "6 channels", "8 channels"};
@@ -444,9 +450,10 @@ void frmData::comboDataFile_Click()
 void frmData::optFileType_Click(int index)
 {
     optFileType[index]->setChecked(true);
-    filePattern_ = kPatterns[index];
+    const scan::FileKindInfo& kind = scan::FileKinds()[static_cast<std::size_t>(index)];
+    filePattern_ = kind.tab.pattern;
     optCntrpiece[0]->setChecked(true);
-    for (QRadioButton* o : optCntrpiece) o->setEnabled(index == 0);
+    for (QRadioButton* o : optCntrpiece) o->setEnabled(kind.tab.channelsChosen);
     for (int c = 0; c < 4; ++c) {
         chkChannel[c]->setEnabled(false);
         chkChannel[c]->setChecked(c == 0);
@@ -539,8 +546,8 @@ void frmData::cmdPreviewIt_Click()
 SourceChoice frmData::Source()
 {
     SourceChoice s;
-    for (int i = 0; i < 4; ++i)
-        if (optFileType[i]->isChecked()) s.fileKind = i;
+    for (const scan::FileKindInfo& k : scan::FileKinds())
+        if (optFileType[static_cast<std::size_t>(k.kind)]->isChecked()) s.fileKind = k.kind;
     for (int i = 0; i < 3; ++i)
         if (optCntrpiece[i]->isChecked()) s.centrepiece = i;
     for (int c = 0; c < 4; ++c) s.channels[c] = chkChannel[c]->isChecked();

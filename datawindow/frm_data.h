@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/dialogs.h"
-#include "datasets/data_window_services.h"
+#include "datapresenter/data_window_services.h"
 #include "fit/fit_window.h"
 
 class QCheckBox;
@@ -296,7 +296,7 @@ private:
     bool CheckRunSpeed(int r);
     std::string ShownTemperature() const;
 
-    std::string filePattern_ = "*.IP*;*.RA*";
+    std::string filePattern_ = scan::KindInfo(scan::FileKind::Scan).tab.pattern;
     std::map<QObject*, std::function<bool()>> entryChecks_;
     bool saveMenusEnabled_ = false;
     bool menBaseMoved_ = false;

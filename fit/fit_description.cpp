@@ -9,7 +9,7 @@
 #include "core/cell_geometry.h"
 #include "core/checked.h"
 #include "core/shared_state.h"
-#include "datasets/loaders.h"
+#include "datapresenter/loaders.h"
 #include "fit/fit_run.h"
 #include "fit/fit_selection.h"
 #include "fit/fit_setup.h"
@@ -92,6 +92,8 @@ FitDescription::Scan ParseScan(int line, const std::vector<std::string>& w, cons
         const auto [key, value] = KeyValue(line, w[i]);
         if (key == "kind") {
             s.kind = WholeNumber(line, value);
+            if (s.kind < 0 || s.kind >= static_cast<int>(scan::FileKinds().size()))
+                Bad(line, "no such file kind: " + value);
         } else if (key == "centrepiece") {
             s.centrepiece = WholeNumber(line, value);
         } else if (key == "channels") {
@@ -186,7 +188,8 @@ public:
     SourceChoice Source() override
     {
         const std::filesystem::path p(scan_.path);
-        return {scan_.kind, scan_.centrepiece, scan_.channels, p.parent_path().string(), p.filename().string()};
+        return {static_cast<scan::FileKind>(scan_.kind), scan_.centrepiece, scan_.channels,
+                p.parent_path().string(), p.filename().string()};
     }
     void setup_datapage() override {}
     void LayoutDataRows() override {}

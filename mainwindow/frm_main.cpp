@@ -27,7 +27,7 @@
 #include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "core/val.h"
-#include "datasets/text_export.h"
+#include "datapresenter/export_commands.h"
 #include "fit/fit_state.h"
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_graphs.h"

@@ -4,7 +4,7 @@
 
 #include "core/dialogs.h"
 #include "core/shared_state.h"
-#include "datasets/data_window_services.h"
+#include "datapresenter/data_window_services.h"
 #include "mainwindow/frm_graphs.h"
 #include "mainwindow/frm_main.h"
 #include "platform/screen_fit.h"

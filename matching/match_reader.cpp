@@ -12,6 +12,7 @@
 #include "core/fixed_text.h"
 #include "core/hooks.h"
 #include "core/val.h"
+#include "datasets/file_kinds.h"
 
 namespace kv {
 
@@ -177,17 +178,25 @@ MatchReadResult ReadMatchScan(const std::string& path, bool electrophoresis, Mat
 std::string MatchFileFilter(std::string_view cell, bool showCorrected)
 {
     const std::string c(cell);
-    std::string filter = "XL-A Files (*.RA" + c + ")|*.RA" + c + "|XL-I Files (*.IP" + c + ")|*.IP" + c +
-                         "|XL-F Files (*.FI" + c + ")|*.FI" + c;
-    if (showCorrected) filter += "|Electrophoresis Files (*.EL" + c + ")|*.EL" + c;
-    return filter + "|All Files (*.*)|*.*";
+    std::string filter;
+    for (const scan::MatchChoice& m : scan::MatchChoices()) {
+        if (m.onlyWithCorrectedSave && !showCorrected) continue;
+        const std::string pattern = "*." + std::string(m.extension->extension) + c;
+        filter += std::string(m.extension->filterName) + " (" + pattern + ")|" + pattern + "|";
+    }
+    return filter + "All Files (*.*)|*.*";
 }
 
 int MatchFilterIndex(int option, bool showCorrected)
 {
-    if (option >= 0 && option <= 2) return option + 1;
-    if (option == 3 && showCorrected) return 4;
-    return showCorrected ? 5 : 4;  // "All Files"
+    const std::vector<scan::MatchChoice> choices = scan::MatchChoices();
+    int shown = 0;
+    for (int i = 0; i < static_cast<int>(choices.size()); ++i) {
+        const bool offered = !choices[static_cast<std::size_t>(i)].onlyWithCorrectedSave || showCorrected;
+        if (offered) ++shown;
+        if (i == option && offered) return shown;
+    }
+    return shown + 1;  // "All Files"
 }
 
 FileDialogRequest MatchOpenRequest(const MatchState& s, std::string_view cell, int option, bool showCorrected,

@@ -26,6 +26,7 @@
 #include "core/hooks.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
+#include "datasets/file_kinds.h"
 #include "matching/match_compute.h"
 #include "matching/match_reader.h"
 #include "matching/match_report.h"
@@ -208,9 +209,10 @@ void frmMatch::BuildLoadPage(QWidget* page)
 {
     frameFileFilter = Named(new QGroupBox("File Filter", page), "frameFileFilter");
     frameFileFilter->setGeometry(TwipsRect(240, 240, 2800, 2400));
-    optFileFilter = OptionArray(frameFileFilter, "optFileFilter",
-                                {"Absorbance (*.RAx)", "Interference (*.IPx)", "Fluorescence (*.FIx)",
-                                 "Electrophoresis (*.EL*)", "All Files (*.*)"});
+    std::vector<const char*> filters;
+    for (const scan::MatchChoice& m : scan::MatchChoices()) filters.push_back(m.extension->caption);
+    filters.push_back("All Files (*.*)");
+    optFileFilter = OptionArray(frameFileFilter, "optFileFilter", filters);
     optFileFilter[0]->setChecked(true);
 
     frameCellNumber = Named(new QGroupBox("Cell Number", page), "frameCellNumber");
@@ -328,7 +330,9 @@ void frmMatch::Form_Load()
     st_ = MatchState{};
     txtMatchDir->setText(QDir::currentPath().trimmed());
     cmbCellNum->setCurrentIndex(0);  // "1"
-    optFileFilter[3]->setVisible(gShowCorrectedSave);
+    const std::vector<scan::MatchChoice> choices = scan::MatchChoices();
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        optFileFilter[i]->setVisible(!choices[i].onlyWithCorrectedSave || gShowCorrectedSave);
     int row = 0;  // the shown options one under the other
     for (QRadioButton* b : optFileFilter)
         if (!b->isHidden()) b->setGeometry(TwipsRect(240, 360 + 400 * row++, 2440, 330));
@@ -460,8 +464,10 @@ void frmMatch::ClearLoadedPlot()
 
 void frmMatch::cmdLoadFiles_Click()
 {
-    int option = 4;
-    for (int i = 0; i < 4; ++i)
+    const std::vector<scan::MatchChoice> choices = scan::MatchChoices();
+    const int kinds = static_cast<int>(choices.size());
+    int option = kinds;  // "All Files"
+    for (int i = 0; i < kinds; ++i)
         if (optFileFilter[static_cast<std::size_t>(i)]->isChecked()) {
             option = i;
             break;
@@ -476,7 +482,8 @@ void frmMatch::cmdLoadFiles_Click()
     MatchLoadOptions o;
     o.everyNth = chkLoadByN->isChecked();
     o.n = txtLoadByN->value();
-    o.electrophoresis = option == 3;
+    o.electrophoresis =
+        option < kinds && choices[static_cast<std::size_t>(option)].kind == scan::FileKind::Electrophoresis;
     const MatchLoadOutcome outcome = LoadMatchFiles(st_, chosen, o);
     for (const std::string& name : st_.files) lisMatchFiles->addItem(Q(name));
     txtMatchDir->setText(Q(st_.folder));

@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "core/dialogs.h"
-#include "datasets/data_window_services.h"
+#include "datapresenter/data_window_services.h"
 #include "fit/frm_set_ref_conc.h"
 #include "platform/chart/chart_control.h"
 #include "platform/twips.h"

@@ -60,6 +60,14 @@ TEST_F(FitDescriptionTest, ALineThatCannotBeReadNamesItsNumber)
     }
     EXPECT_THROW(ParseFitDescription("set 1 offset\n", "/"), std::invalid_argument);
     EXPECT_THROW(ParseFitDescription("frobnicate 1\n", "/"), std::invalid_argument);
+    for (const char* kind : {"-1", "4"}) {
+        try {
+            ParseFitDescription(std::string("scan a.RA1 kind=") + kind + "\n", "/");
+            ADD_FAILURE() << kind;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("line 1: no such file kind: ") + kind);
+        }
+    }
 }
 
 TEST_F(FitDescriptionTest, ConfidenceStatement)

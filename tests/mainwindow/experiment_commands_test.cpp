@@ -8,7 +8,7 @@
 #include <map>
 
 #include "core/qt/settings.h"
-#include "datasets/data_window_services.h"
+#include "datapresenter/data_window_services.h"
 #include "mainwindow/experiment_file.h"
 #include "mainwindow/recent_files.h"
 #include "platform/chart/chart_model.h"

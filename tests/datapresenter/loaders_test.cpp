@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "core/shared_state.h"
-#include "datasets/loaders.h"
+#include "datapresenter/loaders.h"
 #include "datasets/ref_radius.h"
 #include "datasets/scan_file.h"
-#include "tests/datasets/fake_data_window.h"
+#include "tests/datapresenter/fake_data_window.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -28,7 +28,7 @@ protected:
     }
     void Choose(int kind, int centrepiece, std::array<bool, 4> channels, const std::string& file)
     {
-        w.source.fileKind = kind;
+        w.source.fileKind = static_cast<kv::scan::FileKind>(kind);
         w.source.centrepiece = centrepiece;
         w.source.channels = channels;
         w.source.selectedFile = file;
@@ -156,7 +156,7 @@ TEST_F(LoadersTest, GeneratedNames)
     };
     for (const auto& c : cases) {
         kv::SourceChoice src;
-        src.fileKind = c.kind;
+        src.fileKind = static_cast<kv::scan::FileKind>(c.kind);
         src.centrepiece = c.cp;
         src.channels = c.ch;
         std::vector<std::string> names;
@@ -165,7 +165,7 @@ TEST_F(LoadersTest, GeneratedNames)
     }
     // Fluorescence speed to whole krpm, halves to even.
     kv::SourceChoice src;
-    src.fileKind = 2;
+    src.fileKind = kv::scan::FileKind::Fluorescence;
     auto speedName = [&](const std::string& rpm) {
         return kv::SetsToLoad(src, "C00034.FI2", kv::scan::LineBuffer("F 4 20.0 " + rpm + " 488"), false)[0].name;
     };

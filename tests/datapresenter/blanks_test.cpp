@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "core/shared_state.h"
-#include "datasets/blanks.h"
-#include "tests/datasets/fake_data_window.h"
-#include "tests/datasets/make_sets.h"
+#include "datapresenter/blank_commands.h"
+#include "tests/datapresenter/fake_data_window.h"
+#include "tests/datapresenter/make_sets.h"
 #include "tests/support/kv_test.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "datasets/loaders.h"
+#include "datapresenter/loaders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +69,7 @@ std::string Base(const std::string& fileName) { return fileName.substr(0, fileNa
 std::string CommentFor(scan::FileKind kind, const std::string& line1, const std::string& path)
 {
     const std::string c = Trim(line1);
-    if (kind == scan::FileKind::PlainData) return c;
+    if (!scan::KindInfo(kind).commentWithPath) return c;
     const std::string p = Trim(path);
     std::string tail;
     if (c.size() < kCommentBudget) {
@@ -104,7 +104,7 @@ void NameAndLoad(DataWindowServices& w, const SourceChoice& src, const std::stri
         ReportFileNotLoaded(path, "line 2 holds a number out of range");
         return;
     }
-    LoadSets(w, static_cast<scan::FileKind>(src.fileKind), path, folder, sets);
+    LoadSets(w, src.fileKind, path, folder, sets);
 }
 
 void LoadChosenFile(DataWindowServices& w, bool blank)
@@ -127,23 +127,25 @@ void LoadChosenFile(DataWindowServices& w, bool blank)
 std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fileName, std::string_view header,
                                   bool blank)
 {
-    const int kind = src.fileKind;
+    const scan::FileKindInfo& kind = scan::KindInfo(src.fileKind);
+    const auto field = [&](scan::ColumnSpan c) { return Val(scan::Columns(header, c.first, c.count)); };
     const std::string file = Trim(fileName);
-    if (kind == 1) {
+    if (kind.name.naming == scan::Naming::FileName) {
         const bool named = file.rfind("BL_", 0) == 0;
         return {{blank && !named ? "BL_" + file : file, 0, 0}};
     }
     const std::string base = Base(file);
-    if (kind == 3) {
-        const std::string wl = Whole(Val(scan::Columns(header, 23, 4)));
+    if (kind.name.naming == scan::Naming::ElectrophoresisSet) {
+        const std::string wl = Whole(field(kind.name.wavelength));
         const std::string name = Trim(base) + "_1A0" + wl;
         return {{blank ? "BL_" + name + ".dat" : name + ".EL1", 3, 0}};
     }
     const std::string cell = Whole(Val(scan::Columns(header, 3, 1)));
-    const std::string wl = Whole(Val(scan::Columns(header, 34, 3)));
-    std::string krpm, scanPart, letter = "A";
-    if (kind == 2) {
-        krpm = Whole(Div(Val(scan::Columns(header, 10, 5)), 1000.0));
+    const std::string wl = Whole(field(kind.name.wavelength));
+    const double speed = field(kind.name.speed);
+    const std::string krpm = Whole(kind.name.speedDivisor == 1.0 ? speed : Div(speed, kind.name.speedDivisor));
+    std::string scanPart, letter = "A";
+    if (kind.name.naming == scan::Naming::LetterFromBase) {
         // Fluorescence files are named <channel letter><five-digit scan number>.
         if (base.size() == 6) {
             letter = base.substr(0, 1);
@@ -154,7 +156,6 @@ std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fi
         const std::string name = scanPart + "_" + cell + letter + krpm + wl + ".dat";
         return {{blank ? "BL_" + name : name, 0, 0}};
     }
-    krpm = Whole(Val(scan::Columns(header, 10, 2)));
     scanPart = ScanPart(base);
     auto nameFor = [&](int ch) { return scanPart + "_" + cell + gChannelLetters(ch) + krpm + wl + ".dat"; };
     if (blank) return {{"BL_" + nameFor(0), 0, 0}};
@@ -197,7 +198,7 @@ bool LoadDataFile(DataWindowServices& w, scan::FileKind kind, const std::string&
     try {
         for (int i = 0; i < n; ++i) {
             const scan::DataLine& p = data.points[static_cast<std::size_t>(i)];
-            d.Radius(i) = kind == scan::FileKind::Electrophoresis ? Sqrt(Mul(2.0, p.v)) : p.v;
+            d.Radius(i) = scan::KindInfo(kind).radiusFromHalfSquare ? Sqrt(Mul(2.0, p.v)) : p.v;
             d.Signal(i) = p.signal;
             d.StdErr(i) = p.third;
             d.UsePoint(i) = p.third > 0.0;
@@ -234,15 +235,7 @@ void cmdLoadFile_Click(DataWindowServices& w) { LoadChosenFile(w, false); }
 
 void cmdLoadBlank_Click(DataWindowServices& w) { LoadChosenFile(w, true); }
 
-std::string MultiLoadFilter(int fileKind)
-{
-    switch (fileKind) {
-    case 1: return "DAT Files (*.DAT) | *.DAT";
-    case 2: return "FI Files (*.FI*) | *.FI*";
-    case 3: return "EL Files (*.EL*) | *.EL*";
-    default: return "XL-A/XL-I Files (*.IP*;*.RA*)|*.IP*;*.RA*";
-    }
-}
+std::string MultiLoadFilter(scan::FileKind fileKind) { return scan::KindInfo(fileKind).tab.multiFilter; }
 
 void cmdMultiLoad_Click(DataWindowServices& w)
 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/shared_state.h"
-#include "datasets/data_window_services.h"
+#include "datapresenter/data_window_services.h"
 
 namespace kvtest {
 

@@ -4,11 +4,12 @@
 #include <filesystem>
 
 #include "core/shared_state.h"
-#include "datasets/loaders.h"
+#include "datapresenter/loaders.h"
 #include "datasets/scan_file.h"
+#include "datapresenter/export_commands.h"
 #include "datasets/text_export.h"
-#include "tests/datasets/fake_data_window.h"
-#include "tests/datasets/make_sets.h"
+#include "tests/datapresenter/fake_data_window.h"
+#include "tests/datapresenter/make_sets.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -40,7 +41,7 @@ protected:
 TEST_F(TextExportTest, ExportedSetsReadBackWithTheSamePoints)
 {
     // A loaded scan (deleted point, negative signal) and a set blank-subtracted in memory.
-    w.source = {0, 0, {true, false, false, false}, KV_TEST_DATA_DIR, "00012.RA1"};
+    w.source = {kv::scan::FileKind::Scan, 0, {true, false, false, false}, KV_TEST_DATA_DIR, "00012.RA1"};
     kv::cmdLoadFile_Click(w);
     AddSet(w, "second.dat", 6.0, 0.05, 20, [](double r) { return (r - 6.0) * 0.125; });
     kv::gDataSets(1).StdErr(3) = -1.0;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/shared_state.h"
-#include "datasets/data_sets.h"
+#include "datapresenter/data_set_commands.h"
 #include "datasets/ref_radius.h"
-#include "tests/datasets/fake_data_window.h"
-#include "tests/datasets/make_sets.h"
+#include "tests/datapresenter/fake_data_window.h"
+#include "tests/datapresenter/make_sets.h"
 #include "tests/support/kv_test.h"
 
 namespace {

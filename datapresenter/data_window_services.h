@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "datasets/file_kinds.h"
+
 namespace kv {
 
 // Tabs of the data window's tab control.
@@ -27,7 +29,7 @@ inline constexpr std::int32_t kEditButtonGreen = 0xFF00;  // set opened for edit
 
 // The choices of the "Source Files" tab.
 struct SourceChoice {
-    int fileKind = 0;                  // optFileType: 0 "IP,RA", 1 "DAT", 2 "FI", 3 "EL"
+    scan::FileKind fileKind = scan::FileKind::Scan;  // optFileType, one per row of the file-kind table
     int centrepiece = 0;               // optCntrpiece: 0 two, 1 six, 2 eight channels
     std::array<bool, 4> channels{};    // chkChannel A..D ticked
     std::string folder;                // the folder whose files are listed

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datasets/data_window_services.h"
+#include "datapresenter/data_window_services.h"
 #include "datasets/scan_file.h"
 
 namespace kv {
@@ -57,7 +57,7 @@ void cmdLoadFile_Click(DataWindowServices& w);
 void cmdLoadBlank_Click(DataWindowServices& w);
 
 // The open dialog's filter for a file kind.
-std::string MultiLoadFilter(int fileKind);
+std::string MultiLoadFilter(scan::FileKind fileKind);
 
 // "Load Multiple": the files chosen in a multi-select open dialog, in
 // ascending order of their names (character codes), each loaded as "Load"

@@ -6,7 +6,7 @@
 
 #include "core/shared_state.h"
 #include "datasets/data_sets.h"
-#include "tests/datasets/fake_data_window.h"
+#include "tests/datapresenter/fake_data_window.h"
 
 namespace kvtest {
 
