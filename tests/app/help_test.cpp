@@ -20,6 +20,7 @@
 #include <set>
 
 #include "app/startup.h"
+#include "core/qt/settings.h"
 #include "mainwindow/frm_main.h"
 #include "platform/help/help_contexts.h"
 #include "platform/help/help_viewer.h"
@@ -130,6 +131,8 @@ protected:
     {
         kvtest::EnsureApp();
         KvTest::SetUp();
+        // A user who has seen the hints: the Fit Control tab opens without one.
+        kv::SaveSetting("Settings", "ShowHints", "0");
         kv::StartupOptions o;
         o.programFolder = KV_SOURCE_DIR "/data";  // the help lies in data/help
         w = kv::Startup(o);
