@@ -193,6 +193,29 @@ TEST_F(HelpInTheProgram, F1OpensThePageOfTheMenuTabOrWindowInFront)
     }
 }
 
+TEST_F(HelpInTheProgram, F1OnATabShowsItsSectionOfThePage)
+{
+    // A tab's number leads to a section of a page: the page is shown, scrolled
+    // to that section, not an empty window.
+    w->Item("mnuSimulate")->trigger();
+    auto* tabSim = w->findChild<QTabWidget*>("tabSim");
+    ASSERT_NE(tabSim, nullptr);
+    tabSim->setTabEnabled(2, true);
+    tabSim->setCurrentIndex(2);
+    EXPECT_EQ(F1(tabSim->tabBar()), "simulation.html#plots");
+    auto* browser = w->findChild<kv::HelpViewer*>("helpViewer")->findChild<QTextBrowser*>("helpBrowser");
+    EXPECT_EQ(browser->source().fileName(), "simulation.html");
+    EXPECT_EQ(browser->source().fragment(), "plots");
+    EXPECT_TRUE(browser->toPlainText().contains("Plots")) << browser->toPlainText().toStdString();
+    // The matching window's Results tab likewise.
+    w->Item("mnuMatch")->trigger();
+    auto* tabs = w->findChild<QTabWidget*>("SSTab1");
+    ASSERT_NE(tabs, nullptr);
+    ClickTab(tabs, 2);
+    EXPECT_EQ(F1(tabs->tabBar()), "match.html#results");
+    EXPECT_TRUE(browser->toPlainText().contains("Results")) << browser->toPlainText().toStdString();
+}
+
 TEST_F(HelpInTheProgram, OverAModalWindowTheHelpTakesInputToo)
 {
     // F1 in the modal About window: the help opens above it, modal itself, so
