@@ -93,7 +93,11 @@ void HelpViewer::Open(const QString& page)
         browser_->setHtml("<p>The help page <b>" + file.toHtmlEscaped() + "</b> could not be found.</p>");
         return;
     }
-    browser_->setSource(QUrl::fromLocalFile(QDir(folder_).absoluteFilePath(page)));
+    // The anchor is the address's fragment, not part of the file name.
+    QUrl url = QUrl::fromLocalFile(QDir(folder_).absoluteFilePath(page.section('#', 0, 0)));
+    const QString anchor = page.section('#', 1);
+    if (!anchor.isEmpty()) url.setFragment(anchor);
+    browser_->setSource(url);
 }
 
 void HelpViewer::ShowContext(int context)

@@ -77,15 +77,14 @@ TEST_F(FirstFit, FindsTheTrueValuesOfTheExampleScans)
     for (const char* box : {"chkUseData_0", "chkUseData_1", "chkUseData_2"}) EXPECT_TRUE(Find<QCheckBox>(box)->isChecked());
     EXPECT_EQ(Find<QComboBox>("cmbModel")->currentText(), "Ideal");
     Picture("frmDataWindow", "first-fit-loaded");
-    // A first start: the hint on the reference-concentration tool comes with
-    // the Fit Control tab, and OK closes it, as the page says.
+    // The first time, the hint about the reference-concentration tool: OK.
     bool hinted = false;
     QTimer::singleShot(0, [&] {
         QWidget* hint = QApplication::activeModalWidget();
         ASSERT_NE(hint, nullptr);
         ASSERT_EQ(hint->objectName(), "frmGraphicalRefC");
         hinted = true;
-        hint->findChild<QPushButton*>("Command1")->click();
+        hint->findChild<QAbstractButton*>("Command1")->click();
     });
     Click("cmdSetFit");
     EXPECT_TRUE(hinted);
@@ -104,12 +103,12 @@ TEST_F(FirstFit, FindsTheTrueValuesOfTheExampleScans)
     Picture("frmDocument", "first-fit-report");
     const QString log = w->logFile()->toPlainText();
 
-    // True values: buoyant molar mass 50000 x (1 - 0.740 x 1.003) = 12888.9 g/mol,
+    // True values: buoyant molar mass 50000 x (1 - 0.740 x 1.003) = 12889.0 g/mol,
     // molar mass 50000, baselines 0. The fit must find them within three
     // standard errors (the noise is 0.005 absorbance units).
     const QRegularExpressionMatch mw = QRegularExpression(QString::fromUtf8("Buoyant MW = (\\d+) \u00b1 (\\d+) Da")).match(log);
     ASSERT_TRUE(mw.hasMatch()) << log.toStdString();
-    EXPECT_NEAR(mw.captured(1).toDouble(), 12888.9, 3 * mw.captured(2).toDouble());
+    EXPECT_NEAR(mw.captured(1).toDouble(), 12889.0, 3 * mw.captured(2).toDouble());
     const QRegularExpressionMatch m = QRegularExpression("MW = (\\d+) using the current values of vbar = 0.7400 and density = 1.00300").match(log);
     ASSERT_TRUE(m.hasMatch());
     EXPECT_NEAR(m.captured(1).toDouble(), 50000, 3 * mw.captured(2).toDouble() / (1 - 0.740 * 1.003));
@@ -146,10 +145,10 @@ TEST_F(FirstFit, FindsTheTrueValuesOfTheExampleScans)
     const auto [low1, high1] = limits(1);
     EXPECT_EQ(low0, 1.242E+4);  // the numbers the page quotes
     EXPECT_EQ(high0, 1.323E+4);
-    EXPECT_LT(low0, 12888.9);
-    EXPECT_GT(high0, 12888.9);
-    EXPECT_LT(low1, 12888.9);
-    EXPECT_GT(high1, 12888.9);
+    EXPECT_LT(low0, 12889.0);
+    EXPECT_GT(high0, 12889.0);
+    EXPECT_LT(low1, 12889.0);
+    EXPECT_GT(high1, 12889.0);
     EXPECT_LT(high1 - low1, high0 - low0);
     EXPECT_EQ(low1, 1.267E+4);
     EXPECT_EQ(high1, 1.297E+4);

@@ -131,7 +131,8 @@ protected:
     {
         kvtest::EnsureApp();
         KvTest::SetUp();
-        kv::SaveSetting("Settings", "ShowHints", "0");  // a user who has seen the hints
+        // A user who has seen the hints: the Fit Control tab opens without one.
+        kv::SaveSetting("Settings", "ShowHints", "0");
         kv::StartupOptions o;
         o.programFolder = KV_SOURCE_DIR "/data";  // the help lies in data/help
         w = kv::Startup(o);
@@ -190,6 +191,29 @@ TEST_F(HelpInTheProgram, F1OpensThePageOfTheMenuTabOrWindowInFront)
         EXPECT_EQ(F1(tabSim->widget(i)->findChildren<QWidget*>().value(0)), simPages[i]);
         EXPECT_EQ(F1(tabSim->tabBar()), simPages[i]);
     }
+}
+
+TEST_F(HelpInTheProgram, F1OnATabShowsItsSectionOfThePage)
+{
+    // A tab's number leads to a section of a page: the page is shown, scrolled
+    // to that section, not an empty window.
+    w->Item("mnuSimulate")->trigger();
+    auto* tabSim = w->findChild<QTabWidget*>("tabSim");
+    ASSERT_NE(tabSim, nullptr);
+    tabSim->setTabEnabled(2, true);
+    tabSim->setCurrentIndex(2);
+    EXPECT_EQ(F1(tabSim->tabBar()), "simulation.html#plots");
+    auto* browser = w->findChild<kv::HelpViewer*>("helpViewer")->findChild<QTextBrowser*>("helpBrowser");
+    EXPECT_EQ(browser->source().fileName(), "simulation.html");
+    EXPECT_EQ(browser->source().fragment(), "plots");
+    EXPECT_TRUE(browser->toPlainText().contains("Plots")) << browser->toPlainText().toStdString();
+    // The matching window's Results tab likewise.
+    w->Item("mnuMatch")->trigger();
+    auto* tabs = w->findChild<QTabWidget*>("SSTab1");
+    ASSERT_NE(tabs, nullptr);
+    ClickTab(tabs, 2);
+    EXPECT_EQ(F1(tabs->tabBar()), "match.html#results");
+    EXPECT_TRUE(browser->toPlainText().contains("Results")) << browser->toPlainText().toStdString();
 }
 
 TEST_F(HelpInTheProgram, OverAModalWindowTheHelpTakesInputToo)
