@@ -26,11 +26,13 @@
 namespace {
 
 // How many connections a signal of an object has. QObject::receivers is
-// protected; this is the one place that asks it of another object.
+// protected; this is the one place that asks it of another object, through a
+// pointer to the member (of QObject) that a derived class may take.
 struct SignalReceivers : QObject {
     static int Of(const QObject* o, const char* signal)
     {
-        return static_cast<const SignalReceivers*>(o)->receivers(signal);
+        int (QObject::*receiversOf)(const char*) const = &SignalReceivers::receivers;
+        return (o->*receiversOf)(signal);
     }
 };
 
