@@ -14,8 +14,10 @@
 //
 // Dialogs are answered by a small stand-in: file dialogs return names in a
 // private work folder, message boxes take their first button; a modal window
-// (hint, About, options of the grid print) is photographed and closed.
+// (hint, Info, nonideality warning, About, Print Options) is photographed and
+// closed.
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -23,9 +25,11 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPdfWriter>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,6 +40,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/startup.h"
 #include "core/dialogs.h"
@@ -43,6 +49,7 @@
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "mainwindow/frm_main.h"
+#include "tests/support/approach_scans.h"
 
 namespace {
 
@@ -55,6 +62,7 @@ class Answers final : public kv::Dialogs {
 public:
     std::string folder;
     std::deque<std::string> saveNames;
+    std::vector<std::string> openNames;  // the next file dialog's choice
 
     int MsgBox(const std::string& text, int style, const std::string&) override
     {
@@ -71,7 +79,7 @@ public:
     {
         return d;
     }
-    std::vector<std::string> OpenFile(const kv::FileDialogRequest&) override { return {}; }
+    std::vector<std::string> OpenFile(const kv::FileDialogRequest&) override { return std::exchange(openNames, {}); }
     std::optional<std::string> SaveFile(const kv::FileDialogRequest&) override
     {
         if (saveNames.empty()) return std::nullopt;
@@ -167,6 +175,7 @@ const char* ModalName(const QString& objectName)
     if (objectName == "frmConfInterval") return "confidence";
     if (objectName == "frmNIWarn") return "nonideality-warning";
     if (objectName == "frmInfo") return "info";
+    if (objectName == "P001") return "print-options";
     return nullptr;
 }
 
@@ -188,6 +197,34 @@ void WatchModals()
         seen = nullptr;
     });
     timer->start();
+}
+
+// Twelve scans of cell 1, one an hour, approaching equilibrium.
+std::vector<std::string> WriteMatchScans(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (int k = 1; k <= 12; ++k) {
+        const std::string text = kvtest::SimulatedScan(k);
+        const std::string path = folder + "/S" + std::to_string(k) + ".RA1";
+        QFile f(QString::fromStdString(path));
+        if (f.open(QIODevice::WriteOnly)) f.write(text.data(), static_cast<qint64>(text.size()));
+        names.push_back(path);
+    }
+    return names;
+}
+
+void DoubleClick(QWidget* w)
+{
+    if (!w) return;
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, {}, {});
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+    QApplication::sendEvent(w, &twice);
+    QApplication::sendEvent(w, &release);
+    Settle(100);
 }
 
 void Run(Answers& answers)
@@ -232,6 +269,7 @@ void Run(Answers& answers)
     for (int i = 0; i < 2; ++i)
         if (auto* use = Find<QAbstractButton>(qPrintable(QString("chkUseData_%1").arg(i)))) use->setChecked(true);
     Shoot("data-loaded", Sub("frmData"));
+    Click("cmdShowInfo_0");  // modal: photographed by the watcher
     Click("cmdSetFit");
     Tab("dataTab", 2);
     Click("cmdFitMe");
@@ -256,16 +294,37 @@ void Run(Answers& answers)
 
     Click("cmdShowCCCs");
     Shoot("cross-correlations", Sub("frmCCCs"));
+    Click("cmdPrintMe");  // Print Options, modal: photographed by the watcher
     ShowSub("frmData");
     Click("cmdPreviewFit");
     Shoot("preview", Sub("frmPreview"));
     ShowSub("frmData");
     Click("cmdCalcCI");  // modal: photographed by the watcher
+    DoubleClick(Find<QWidget>("txtRefConc_0"));  // the reference-concentration tool
+    if (QWidget* tool = Sub("frmSetRefConc")) {
+        Shoot("set-ref-conc", tool);
+        if (auto* cancel = tool->findChild<QAbstractButton*>("cmdCancel")) cancel->click();
+        Settle(100);
+    }
 
     if (QAction* match = main->Item("mnuMatch"); match && match->isEnabled()) {
         match->trigger();
         Settle();
         Shoot("matching", Sub("frmMatch"));
+        answers.openNames = WriteMatchScans(answers.folder);
+        Click("cmdLoadFiles");
+        Tab("SSTab1", 1);
+        Shoot("matching-range", Sub("frmMatch"));
+        Click("cmdDoMatch");
+        Tab("SSTab1", 2);
+        if (auto* report = Find<QAbstractScrollArea>("rtMatchBox")) report->verticalScrollBar()->setValue(0);
+        Shoot("matching-results", Sub("frmMatch"));
+        Tab("SSTab1", 3);
+        Click("cmdMakePlot");
+        Shoot("matching-deviations", Sub("frmMatch"));
+        Tab("SSTab1", 4);
+        Shoot("matching-rms", Sub("frmMatch"));
+        Tab("SSTab1", 0);
     }
     if (QAction* gallery = main->Item("mnuExpGraph"); gallery && gallery->isEnabled()) {
         gallery->trigger();
@@ -295,6 +354,9 @@ void Run(Answers& answers)
     Click("cmdSetFit");
     Tab("dataTab", 2);
     Shoot("data-fit-incompetent", Sub("frmData"));
+    Tab("dataTab", 1);
+    if (auto* model = Find<QComboBox>("cmbModel")) model->setCurrentIndex(1);  // Nonideal: the warning, modal
+    Click("cmdSetFit");
 
     main->mnuWindowArrange(2);
     Shoot("tile-vertical", main);
@@ -311,9 +373,10 @@ void Run(Answers& answers)
 }
 
 const char* const kNames[] = {"main", "data-source-empty", "simulation-input", "simulation-data", "simulation-plots",
-                              "data-source", "data-loaded", "hint", "data-fit", "log", "data-edit",
-                              "log-printed", "cross-correlations", "preview", "confidence", "matching", "gallery", "help", "about",
-                              "data-fit-two-components", "data-fit-incompetent",
+                              "data-source", "data-loaded", "info", "hint", "data-fit", "set-ref-conc", "log", "data-edit",
+                              "log-printed", "cross-correlations", "print-options", "preview", "confidence", "matching", "matching-range", "matching-results",
+                              "matching-deviations", "matching-rms", "gallery", "help", "about",
+                              "data-fit-two-components", "data-fit-incompetent", "nonideality-warning",
                               "tile-vertical", "tile-horizontal", "cascade", "data-maximised"};
 
 }  // namespace
@@ -342,6 +405,7 @@ int main(int argc, char** argv)
     WatchModals();
     // Hints on, so that the reference-concentration hint is photographed too.
     kv::SaveSetting("Settings", "ShowHints", "1");
+    kv::SaveSetting("Settings", "ShowNIWarning", "1");
     kv::StartupOptions options;
     const auto window = kv::Startup(options);
     gMain = window.get();

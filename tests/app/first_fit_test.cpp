@@ -14,12 +14,16 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cstdlib>
 
 #include "app/startup.h"
+#include "core/shared_state.h"
 #include "mainwindow/frm_main.h"
+#include "platform/chart/chart_control.h"
 #include "platform/richtext/rich_text_box.h"
 #include "tests/support/kv_test.h"
 
@@ -58,6 +62,20 @@ protected:
     }
     std::unique_ptr<kv::frmMain> w;
 };
+
+// The log as text with an object-replacement character where each picture stands.
+constexpr QChar kPicture = QChar::ObjectReplacementCharacter;
+
+QString TextWithPictures(const QTextDocument& doc)
+{
+    QString out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            out += it.fragment().charFormat().isImageFormat() ? QString(kPicture) : it.fragment().text();
+        out += "\n";
+    }
+    return out;
+}
 
 TEST_F(FirstFit, FindsTheTrueValuesOfTheExampleScans)
 {
@@ -119,6 +137,23 @@ TEST_F(FirstFit, FindsTheTrueValuesOfTheExampleScans)
     EXPECT_TRUE(log.contains("Degrees of Freedom: 896"));
     EXPECT_TRUE(log.contains("RMS Deviation: 0.00505"));
     EXPECT_EQ(dialogs.shown().size(), 4u);
+    // Below the report, one chart per data set, then the fitting time.
+    const QString shown = TextWithPictures(*w->logFile()->document());
+    const qsizetype variance = shown.lastIndexOf("F(NDF,NDF,1-P) = 1.1197");
+    const qsizetype time = shown.lastIndexOf("Fitting Time:");
+    ASSERT_GE(variance, 0);
+    ASSERT_GT(time, variance);
+    EXPECT_EQ(shown.count(kPicture), 3);
+    EXPECT_EQ(shown.mid(variance, time - variance).count(kPicture), 3);
+    // The same charts are the saved graphs, titled by row and data set.
+    ASSERT_EQ(kv::gGraphCount, 3);
+    const char* sets[] = {"1_8A10280.dat", "2_8A13280.dat", "3_8A16280.dat"};
+    for (int k = 0; k < 3; ++k) {
+        kv::ChartControl chart;
+        chart.LoadFromStream(kv::gSavedGraphs(k));
+        EXPECT_EQ(chart.TitleLine0(), "Graph #" + std::to_string(k + 1) + " :: (" + std::to_string(k + 1) + ") " + sets[k] + " : Data Plot");
+    }
+    EXPECT_EQ(Find<QLineEdit>("txtMWB")->text(), "4.974E+4");  // written back, as the page says
 
     // Confidence limits of the molar mass by both criteria (2 SD): both hold
     // the true value, and the joint criterion, with 7 fitted parameters and

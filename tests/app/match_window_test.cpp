@@ -30,29 +30,13 @@
 #include "platform/richtext/rich_text_box.h"
 #include "platform/twips.h"
 #include "tests/app/program_fixture.h"
+#include "tests/support/approach_scans.h"
 
 namespace {
 
 using kv::ChartControl;
 
 constexpr int kScans = 12;
-
-// Scan k (1-based) of cell 1, taken k hours after the start: the equilibrium
-// gradient plus a linear disturbance that decays with a time constant of 3 h.
-std::string SimulatedScan(int k)
-{
-    char line[128];
-    std::snprintf(line, sizeof line, "R 1 20.0 45000 %7d 0.114E+12 280 1\r\n", 3600 * k);
-    std::string text = std::string("Cell 1 simulated approach to equilibrium\r\n") + line;
-    for (int j = 0; j < 200; ++j) {
-        const double r = 6.8 + 0.002 * j;
-        const double eq = 0.2 * std::exp(0.4 * (r * r - 6.8 * 6.8));
-        const double c = eq + 0.3 * std::exp(-k / 3.0) * (0.5 - (r - 6.8) / 0.4);
-        std::snprintf(line, sizeof line, "%11.4f%15.5f%12.5f\r\n", r, c, 0.005);
-        text += line;
-    }
-    return text;
-}
 
 class MatchWindowTest : public kvtest::ProgramTest {
 protected:
@@ -64,7 +48,7 @@ protected:
         // Chosen in no particular order; the window sorts them.
         for (int k : {3, 12, 1, 10, 2, 11, 4, 5, 6, 7, 8, 9}) {
             const std::string path = scans + "/S" + std::to_string(k) + ".RA1";
-            kvtest::WriteFileText(path, SimulatedScan(k));
+            kvtest::WriteFileText(path, kvtest::SimulatedScan(k));
             chosen.push_back(path);
         }
     }
