@@ -269,7 +269,7 @@ double SelfAndHetero(long i, const Array<double>& a)
 // The registry. Model m uses entry m; the names are those of the classic
 // routines (model 4 is "FUNCS5"). f0 and hz are the derivative step rule's
 // constants (engine/partials.cpp).
-const ModelInfo kModels[kModelCount] = {
+const ModelInfo kModels[] = {
     {"FUNCS0", "PARTIALS0", &Ideal, 0.01, 0.001},
     {"FUNCS1", "PARTIALS1", &Nonideal, 0.01, 0.001},
     {"FUNCS2", "PARTIALS2", &MonomerNmer, 0.01, 0.001},
@@ -282,6 +282,7 @@ const ModelInfo kModels[kModelCount] = {
     {"FUNCS10", "PARTIALS10", &Isodesmic, 0.01, 0.001},
     {"FUNCS11", "PARTIALS11", &SelfAndHetero, 0.003, 0.003},
 };
+static_assert(sizeof kModels / sizeof kModels[0] == kModelCount, "one equation per row of the model table");
 
 }  // namespace
 

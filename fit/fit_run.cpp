@@ -85,7 +85,7 @@ void cmdFitMe_Click()
         return;
     }
     const int model = gFitModel;
-    if ((model == 4 || model == 5) && !RadiiAccepted(0, gNumSets - 1)) return;
+    if (ModelFlag(model, &ModelRow::radii) && !RadiiAccepted(0, gNumSets - 1)) return;
 
     FitBusyScope busy;
     SetFitResultAvailable(false);

@@ -32,12 +32,12 @@ bool PreviewMayStart(int model, int firstRow, int lastRow)
         dialogs().MsgBox(refusal, mb::OKOnly | mb::Exclamation, PreviewRefusalTitle());
         return false;
     }
-    return !(model == 4 || model == 5) || RadiiAccepted(firstRow, lastRow);
+    return !ModelFlag(model, &ModelRow::radii) || RadiiAccepted(firstRow, lastRow);
 }
 
 void ModelValuesAtAllPoints(int model)
 {
-    if (model < 0 || model >= kModelCount) return;
+    if (!IsModel(model)) return;
     for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = fitdeps::ModelValue(model, i, gA);
 }
 

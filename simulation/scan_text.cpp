@@ -59,8 +59,8 @@ void PutField(std::string& line, std::size_t col, std::size_t width, const std::
 
 std::string SimLine1(int model, const SimEntryTexts& t)
 {
-    const int m = model >= 0 && model <= 10 ? model : 0;
-    return std::string("KV:") + kSimModelCaptions[static_cast<std::size_t>(m)] + " : " + ModelItems(m, t);
+    const int m = IsModel(model) ? model : 0;
+    return std::string("KV:") + ModelRowOf(m).caption + " : " + ModelItems(m, t);
 }
 
 std::string HeaderForOutputKind(std::string header, bool interference, int waveL)

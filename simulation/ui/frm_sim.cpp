@@ -198,8 +198,8 @@ void FrmSim::BuildInputTab(QWidget* page)
     frameModel = new QGroupBox("Model", page);
     frameModel->setObjectName("frameModel");
     auto* mg = new QGridLayout(frameModel);
-    for (int i = 0; i <= 10; ++i) {
-        auto* o = new QRadioButton(kSimModelCaptions[static_cast<std::size_t>(i)], frameModel);
+    for (int i = 0; i < kModelCount; ++i) {
+        auto* o = new QRadioButton(ModelRowOf(i).caption, frameModel);
         o->setObjectName(QString("optSimModel_%1").arg(i));
         optSimModel.push_back(o);
         // Four columns: 0-2, 3-5, 6-8, then 10 above 9.
