@@ -54,6 +54,13 @@ enum class SimGenerator { Ideal, NonIdeal, Nmer, NmerMmer, Incompetent, Hetero, 
 
 inline constexpr std::size_t kMaxModelParams = 5;
 
+// An equilibrium constant of the simulation window: the name its label shows
+// after the Ln/Log prefix, and the name its tool tip gives.
+struct SimConstant {
+    const char* name;
+    const char* toolTip;
+};
+
 struct ModelRow {
     const char* name;     // the model lists' text (gModelNames) and the report's "Model ::" line
     const char* caption;  // the simulation window's option caption and line 1 of a simulated scan
@@ -65,6 +72,8 @@ struct ModelRow {
     std::array<ModelCiRow, kMaxModelParams> ciRows;  // one per parameter, same order
     ModelReport report;
     SimGenerator generator;
+    int simConstantCount = 3;  // the simulation's constants the model uses (gSimK1..)
+    std::array<SimConstant, 3> simConstants = {{{"K1", "K1"}, {"K2", "K2"}, {"K3", "K3"}}};
 };
 
 namespace model_table {
@@ -105,10 +114,11 @@ inline constexpr ModelRow kRows[] = {
      {{kCiMWA, kCiMWB, {3, "LnK1"}, {5, "LnK2"}, {6, "LnK3"}}}, R::HeteroAB3, S::Hetero},
     {"Isodesmic Self-association", "Isodesmic Association", false, false, false, 2,
      {{{G::MWB, "MWA", kMass}, {G::LnK1, "LnKi", kLnK, "Ki"}}}, {{{0}, {3, nullptr, "LnKi"}}}, R::Isodesmic,
-     S::Isodesmic},
+     S::Isodesmic, 1, {{{"Ki", "Kisodesmic"}, {"K2", "K2"}, {"K3", "K3"}}}},
     {"nA<>An , An+B<>AnB", "nA<>An+B<>AnB", true, false, true, 5,
      {{kMWA, kMWB, kN, {G::LnK1, "LnK1", kLnK, "Ks"}, {G::LnK2, "LnK2", kLnK, "Kh"}}},
-     {{kCiMWA, kCiMWB, {3, "N1"}, {5, "LnKs"}, {6, "LnKh"}}}, R::SelfHetero, S::Hetero},
+     {{kCiMWA, kCiMWB, {3, "N1"}, {5, "LnKs"}, {6, "LnKh"}}}, R::SelfHetero, S::Hetero, 2,
+     {{{"Ks", "Kself-assoc."}, {"Kh", "Khetero-assoc."}, {"K3", "K3"}}}},
 };
 }  // namespace model_table
 

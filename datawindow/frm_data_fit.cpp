@@ -21,6 +21,7 @@
 #include "core/dialogs.h"
 #include "core/format.h"
 #include "core/hooks.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "datawindow/frm_data.h"

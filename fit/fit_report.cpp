@@ -5,6 +5,7 @@
 
 #include "core/checked.h"
 #include "core/hooks.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "fit/fit_selection.h"
 #include "fit/fit_deps.h"

@@ -6,6 +6,7 @@
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/hooks.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "fit/copy_back.h"
 #include "fit/fit_checks.h"

@@ -15,6 +15,7 @@
 #include "core/dialogs.h"
 #include "core/fixed_text.h"
 #include "core/format.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "fit/twips.h"

@@ -5,6 +5,7 @@
 
 #include "core/checked.h"
 #include "core/fixed_text.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "fit/fit_deps.h"
 #include "fit/fit_window.h"

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/hooks.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "fit/fit_checks.h"
 #include "fit/fit_deps.h"

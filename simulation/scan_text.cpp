@@ -4,6 +4,7 @@
 
 #include "core/checked.h"
 #include "core/format.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "datasets/scan_file.h"
 

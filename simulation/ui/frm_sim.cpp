@@ -33,6 +33,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/hooks.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "platform/chart/chart_control.h"
@@ -439,7 +440,7 @@ void FrmSim::tabSim_Click(int previousTab)
 
 int FrmSim::SelectedModel() const
 {
-    for (int i = 0; i <= 10; ++i)
+    for (int i = 0; i < kModelCount; ++i)
         if (optSimModel[static_cast<std::size_t>(i)]->isChecked()) return i;
     return 0;
 }
@@ -450,22 +451,14 @@ void FrmSim::ShowKBoxes()
     const int f = (gKFormat == 1 || gKFormat == 2) ? gKFormat : 0;
     static const char* const prefix[] = {"Ln", "Log", ""};
     static const char* const tipPrefix[] = {"natural log of ", "Base 10 log of ", ""};
-    std::array<std::string, 3> names = {"K1", "K2", "K3"};
-    std::array<std::string, 3> tips = {"K1", "K2", "K3"};
-    if (model == 9) {
-        names[0] = "Ki";
-        tips[0] = "Kisodesmic";
-    } else if (model == 10) {
-        names = {"Ks", "Kh", "K3"};
-        tips = {"Kself-assoc.", "Khetero-assoc.", "K3"};
-    }
+    const auto& constants = ModelRowOf(model).simConstants;
     QLabel* labels[] = {lblLnK1, lblLnK2, lblLnK3};
     QLineEdit* kboxes[] = {txtLnK1, txtLnK2, txtLnK3};
     const double ks[] = {gSimK1, gSimK2, gSimK3};
     for (std::size_t i = 0; i < 3; ++i) {
-        labels[i]->setText(QString::fromLatin1((prefix[f] + names[i]).c_str()));
+        labels[i]->setText(QString::fromLatin1((std::string(prefix[f]) + constants[i].name).c_str()));
         SetTextOf(kboxes[i], KFormText(ks[i]));
-        kboxes[i]->setToolTip(QString::fromLatin1((tipPrefix[f] + tips[i]).c_str()));
+        kboxes[i]->setToolTip(QString::fromLatin1((std::string(tipPrefix[f]) + constants[i].toolTip).c_str()));
     }
 }
 

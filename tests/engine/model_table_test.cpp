@@ -36,6 +36,8 @@ TEST(ModelTableTest, EveryRowIsCompleteAndConsistent)
         EXPECT_EQ(row.radii, row.generator == kv::SimGenerator::Incompetent);
         EXPECT_EQ(row.radii, kv::ModelHas(m, ModelGlobal::Alpha));
         EXPECT_EQ(row.report == kv::ModelReport::None, m == 0);
+        EXPECT_TRUE(row.simConstantCount >= 1 && row.simConstantCount <= 3);
+        for (const kv::SimConstant& k : row.simConstants) EXPECT_TRUE(k.name && k.toolTip);
 
         // Each parameter once, with a name and a unit text; each shown in its
         // own row of the confidence window; every K has a name in the data window.
