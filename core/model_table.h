@@ -72,6 +72,11 @@ struct ModelRow {
     std::array<ModelCiRow, kMaxModelParams> ciRows;  // one per parameter, same order
     ModelReport report;
     SimGenerator generator;
+    // The data window's K-ratio constraint box caption (nullptr: no such box).
+    const char* kRatioCaption = nullptr;
+    // Fix/float boxes that can be greyed (value 2, the parameter held), one
+    // bit per ModelGlobal: they free their parameter only when ticked (1).
+    unsigned greyableBoxes = 0;
     int simConstantCount = 3;  // the simulation's constants the model uses (gSimK1..)
     std::array<SimConstant, 3> simConstants = {{{"K1", "K1"}, {"K2", "K2"}, {"K3", "K3"}}};
 };
@@ -90,6 +95,8 @@ inline constexpr ModelParam kLnK1{G::LnK1, "LnK1", kLnK, "K1"};
 inline constexpr ModelParam kLnK2{G::LnK2, "LnK2", kLnK, "K2"};
 inline constexpr ModelParam kLnK3{G::LnK3, "LnK3", kLnK, "K3"};
 inline constexpr ModelParam kAlpha{G::Alpha, "Alpha", "weight fraction"};
+inline constexpr unsigned Bit(G g) { return 1u << static_cast<unsigned>(g); }
+inline constexpr unsigned kAllBoxes = (1u << kModelGlobalCount) - 1;
 inline constexpr ModelCiRow kCiMWA{0, "BuoyantMW A"};
 inline constexpr ModelCiRow kCiMWB{1, "BuoyantMW B"};
 
@@ -107,17 +114,19 @@ inline constexpr ModelRow kRows[] = {
     {"Monomer-Nmer & Inc.Nmer", "Mon.- Nmer - Inc.Nmer", false, true, false, 4, {{kMW, kN, kLnK1, kAlpha}},
      {{{0}, {2}, {3}, {7}}}, R::Incompetent, S::Incompetent},
     {"A+B<>AB", "A+B<>AB", true, false, true, 3, {{kMWA, kMWB, kLnK1}}, {{kCiMWA, kCiMWB, {3, "LnK"}}},
-     R::HeteroAB, S::Hetero},
+     R::HeteroAB, S::Hetero, nullptr, Bit(G::LnK1)},
     {"A+B<>AB+B<>AB2", "A+B<>AB+B<>AB2", true, false, true, 4, {{kMWA, kMWB, kLnK1, kLnK2}},
-     {{kCiMWA, kCiMWB, {3, "LnK1"}, {5, "LnK2"}}}, R::HeteroAB2, S::Hetero},
+     {{kCiMWA, kCiMWB, {3, "LnK1"}, {5, "LnK2"}}}, R::HeteroAB2, S::Hetero, "Constrain K2/K1",
+     Bit(G::LnK1) | Bit(G::LnK2)},
     {"A+B<>AB+B<>AB2+B<>AB3", "A+B<>AB+B<>AB2+B<>AB3", true, false, true, 5, {{kMWA, kMWB, kLnK1, kLnK2, kLnK3}},
-     {{kCiMWA, kCiMWB, {3, "LnK1"}, {5, "LnK2"}, {6, "LnK3"}}}, R::HeteroAB3, S::Hetero},
+     {{kCiMWA, kCiMWB, {3, "LnK1"}, {5, "LnK2"}, {6, "LnK3"}}}, R::HeteroAB3, S::Hetero,
+     "Constrain K2/K1 and K3/K1", kAllBoxes},
     {"Isodesmic Self-association", "Isodesmic Association", false, false, false, 2,
      {{{G::MWB, "MWA", kMass}, {G::LnK1, "LnKi", kLnK, "Ki"}}}, {{{0}, {3, nullptr, "LnKi"}}}, R::Isodesmic,
-     S::Isodesmic, 1, {{{"Ki", "Kisodesmic"}, {"K2", "K2"}, {"K3", "K3"}}}},
+     S::Isodesmic, nullptr, 0, 1, {{{"Ki", "Kisodesmic"}, {"K2", "K2"}, {"K3", "K3"}}}},
     {"nA<>An , An+B<>AnB", "nA<>An+B<>AnB", true, false, true, 5,
      {{kMWA, kMWB, kN, {G::LnK1, "LnK1", kLnK, "Ks"}, {G::LnK2, "LnK2", kLnK, "Kh"}}},
-     {{kCiMWA, kCiMWB, {3, "N1"}, {5, "LnKs"}, {6, "LnKh"}}}, R::SelfHetero, S::Hetero, 2,
+     {{kCiMWA, kCiMWB, {3, "N1"}, {5, "LnKs"}, {6, "LnKh"}}}, R::SelfHetero, S::Hetero, nullptr, 0, 2,
      {{{"Ks", "Kself-assoc."}, {"Kh", "Khetero-assoc."}, {"K3", "K3"}}}},
 };
 }  // namespace model_table

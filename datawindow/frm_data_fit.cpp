@@ -444,9 +444,9 @@ void frmData::SetupModelPanel(int model)
     showRow({lblLnK2, txtLnK2, chkLnK2}, has(ModelGlobal::LnK2));
     showRow({lblLnK3, txtLnK3, chkLnK3}, has(ModelGlobal::LnK3));
     showRow({lblAlpha, txtAlpha, chkAlpha}, has(ModelGlobal::Alpha));
-    showRow({lblConstrainKratios, chkConstrainKratios}, model == 7 || model == 8);
-    if (model == 7) lblConstrainKratios->setText("Constrain K2/K1");
-    if (model == 8) lblConstrainKratios->setText("Constrain K2/K1 and K3/K1");
+    const char* kRatios = ModelRowOf(model).kRatioCaption;
+    showRow({lblConstrainKratios, chkConstrainKratios}, kRatios != nullptr);
+    if (kRatios) lblConstrainKratios->setText(kRatios);
     gConstrainKRatios = false;
 
     if (two) {

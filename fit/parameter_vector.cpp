@@ -21,13 +21,12 @@ std::vector<ModelParam> GlobalParams(int model)
     return {row.params.begin(), row.params.begin() + static_cast<std::ptrdiff_t>(row.paramCount)};
 }
 
-// A global box frees its parameter for any non-zero value, except the K boxes
-// of models 6, 7 and 8, which count only when exactly 1: the K-ratio
-// constraint greys (value 2) the K2 and K3 boxes to hold the ratios.
+// A global box frees its parameter for any non-zero value, except a box the
+// model can grey (the K-ratio constraint holds K2 and K3 with value 2), which
+// counts only when exactly 1.
 bool GlobalBoxFrees(int model, GlobalBox box, int value)
 {
-    const bool exact = (model == 6 && box == GlobalBox::LnK1) ||
-                       (model == 7 && (box == GlobalBox::LnK1 || box == GlobalBox::LnK2)) || model == 8;
+    const bool exact = (ModelRowOf(model).greyableBoxes & model_table::Bit(box)) != 0;
     return exact ? value == 1 : value != 0;
 }
 
