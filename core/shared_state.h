@@ -94,7 +94,7 @@ extern Array<double> gSetExtB;
 extern Array<int> gSetPoints;
 extern Array<double> gSetRBase;
 extern Array<double> gSetRMen;
-extern Array<double> gOmegaFactor;   // rpm^2 * 1.319007e-10 / gTempK
+extern Array<double> gOmegaFactor;   // rpm^2 * kOmegaSqPerRpmSqOverR / gTempK
 extern Array<double> gLoadConcCalc;
 extern double gTempK;
 

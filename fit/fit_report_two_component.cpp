@@ -1,4 +1,4 @@
-// The model lines of the two-component models 6, 7, 8 and 10: component B's
+// The model lines of the two-component models (6, 7, 8 and 10): component B's
 // molar masses, the constants, and under soft mass conservation the table of
 // entered against implied loading concentrations.
 #include <optional>

@@ -6,8 +6,8 @@
 // concentration (of A, then of B for two-component models), then the model's
 // global parameters, the first of which is always the buoyant molar mass of A.
 // Per fit position: gRefRadius, gSetSpeed, gSetExtA, gSetExtB, gSetRBase and
-// gSetRMen (models with radii), gOmegaFactor = rpm * 1.319007e-10 * rpm / gTempK
-// (omega^2/RT in cgs units, R = 8.314e7 erg/(mol K)), gLoadConcCalc (zero).
+// gSetRMen (models with radii), gOmegaFactor = rpm * kOmegaSqPerRpmSqOverR * rpm
+// / gTempK (omega^2/RT in cgs units, R = 8.314e7 erg/(mol K)), gLoadConcCalc (zero).
 #pragma once
 
 #include <string>
