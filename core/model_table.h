@@ -64,6 +64,10 @@ struct SimConstant {
 struct ModelRow {
     const char* name;     // the model lists' text (gModelNames) and the report's "Model ::" line
     const char* caption;  // the simulation window's option caption and line 1 of a simulated scan
+    // The items line 1 of a simulated scan gives after the caption: {1} the
+    // one-component entries, {2} those of A and B, {BM} {N} {M} {alpha} the
+    // entry texts, {K1} {K2} {K3} ln of the simulation's constants.
+    const char* simItems;
     bool twoComponent;    // components A and B: a third entry per set, linked sets
     bool radii;           // needs each set's meniscus and base radius (incompetent species)
     bool massConservation;  // offers soft mass conservation
@@ -102,29 +106,40 @@ inline constexpr ModelCiRow kCiMWB{1, "BuoyantMW B"};
 
 // Model m is row m: the model lists' index, the experiment file's model number.
 inline constexpr ModelRow kRows[] = {
-    {"Ideal", "Ideal", false, false, false, 1, {{kMW}}, {{{0}}}, R::None, S::Ideal},
-    {"Nonideal", "Nonideal", false, false, false, 2, {{kMW, {G::VirialC, "VirialC", "per mass concentration"}}},
+    {"Ideal", "Ideal",
+     "{1}", false, false, false, 1, {{kMW}}, {{{0}}}, R::None, S::Ideal},
+    {"Nonideal", "Nonideal",
+     "{1}, B*M={BM}", false, false, false, 2, {{kMW, {G::VirialC, "VirialC", "per mass concentration"}}},
      {{{0}, {1}}}, R::Virial, S::NonIdeal},
-    {"Monomer-Nmer", "Mon-Nmer", false, false, false, 3, {{kMW, kN, kLnK1}}, {{{0}, {2}, {3}}}, R::Nmer, S::Nmer},
-    {"Monomer-Nmer-Mmer", "Mon-Nmer-Mmer", false, false, false, 5,
+    {"Monomer-Nmer", "Mon-Nmer",
+     "{1}, N={N}, LnK1={K1}", false, false, false, 3, {{kMW, kN, kLnK1}}, {{{0}, {2}, {3}}}, R::Nmer, S::Nmer},
+    {"Monomer-Nmer-Mmer", "Mon-Nmer-Mmer",
+     "{1}, N={N}, LnK1={K1}, M={M}, LnK2={K2}", false, false, false, 5,
      {{kMW, {G::N1mer, "N1", ""}, kLnK1, {G::N2mer, "N2", ""}, kLnK2}}, {{{0}, {2}, {3}, {4}, {5}}}, R::NmerMmer,
      S::NmerMmer},
-    {"Inc.Monomer & Monomer-Nmer", "Inc.Mon.- Mon.-Nmer", false, true, false, 4, {{kMW, kN, kLnK1, kAlpha}},
+    {"Inc.Monomer & Monomer-Nmer", "Inc.Mon.- Mon.-Nmer",
+     "{1}, N={N}, LnK1={K1}, Alpha={alpha}", false, true, false, 4, {{kMW, kN, kLnK1, kAlpha}},
      {{{0}, {2}, {3}, {7}}}, R::Incompetent, S::Incompetent},
-    {"Monomer-Nmer & Inc.Nmer", "Mon.- Nmer - Inc.Nmer", false, true, false, 4, {{kMW, kN, kLnK1, kAlpha}},
+    {"Monomer-Nmer & Inc.Nmer", "Mon.- Nmer - Inc.Nmer",
+     "{1}, N={N}, LnK1={K1}, Alpha={alpha}", false, true, false, 4, {{kMW, kN, kLnK1, kAlpha}},
      {{{0}, {2}, {3}, {7}}}, R::Incompetent, S::Incompetent},
-    {"A+B<>AB", "A+B<>AB", true, false, true, 3, {{kMWA, kMWB, kLnK1}}, {{kCiMWA, kCiMWB, {3, "LnK"}}},
+    {"A+B<>AB", "A+B<>AB",
+     "{2},LnKAB={K1}", true, false, true, 3, {{kMWA, kMWB, kLnK1}}, {{kCiMWA, kCiMWB, {3, "LnK"}}},
      R::HeteroAB, S::Hetero, nullptr, Bit(G::LnK1)},
-    {"A+B<>AB+B<>AB2", "A+B<>AB+B<>AB2", true, false, true, 4, {{kMWA, kMWB, kLnK1, kLnK2}},
+    {"A+B<>AB+B<>AB2", "A+B<>AB+B<>AB2",
+     "{2},LnKAB={K1},LnKAB2={K2}", true, false, true, 4, {{kMWA, kMWB, kLnK1, kLnK2}},
      {{kCiMWA, kCiMWB, {3, "LnK1"}, {5, "LnK2"}}}, R::HeteroAB2, S::Hetero, "Constrain K2/K1",
      Bit(G::LnK1) | Bit(G::LnK2)},
-    {"A+B<>AB+B<>AB2+B<>AB3", "A+B<>AB+B<>AB2+B<>AB3", true, false, true, 5, {{kMWA, kMWB, kLnK1, kLnK2, kLnK3}},
+    {"A+B<>AB+B<>AB2+B<>AB3", "A+B<>AB+B<>AB2+B<>AB3",
+     "{2},LnKAB={K1},LnKAB2={K2},LnKAB3={K3}", true, false, true, 5, {{kMWA, kMWB, kLnK1, kLnK2, kLnK3}},
      {{kCiMWA, kCiMWB, {3, "LnK1"}, {5, "LnK2"}, {6, "LnK3"}}}, R::HeteroAB3, S::Hetero,
      "Constrain K2/K1 and K3/K1", kAllBoxes},
-    {"Isodesmic Self-association", "Isodesmic Association", false, false, false, 2,
+    {"Isodesmic Self-association", "Isodesmic Association",
+     "{1}, LnKiso={K1}", false, false, false, 2,
      {{{G::MWB, "MWA", kMass}, {G::LnK1, "LnKi", kLnK, "Ki"}}}, {{{0}, {3, nullptr, "LnKi"}}}, R::Isodesmic,
      S::Isodesmic, nullptr, 0, 1, {{{"Ki", "Kisodesmic"}, {"K2", "K2"}, {"K3", "K3"}}}},
-    {"nA<>An , An+B<>AnB", "nA<>An+B<>AnB", true, false, true, 5,
+    {"nA<>An , An+B<>AnB", "nA<>An+B<>AnB",
+     "{2},Nmer={N},LnKAn={K1},LnKAnB={K2}", true, false, true, 5,
      {{kMWA, kMWB, kN, {G::LnK1, "LnK1", kLnK, "Ks"}, {G::LnK2, "LnK2", kLnK, "Kh"}}},
      {{kCiMWA, kCiMWB, {3, "N1"}, {5, "LnKs"}, {6, "LnKh"}}}, R::SelfHetero, S::Hetero, nullptr, 0, 2,
      {{{"Ks", "Kself-assoc."}, {"Kh", "Khetero-assoc."}, {"K3", "K3"}}}},

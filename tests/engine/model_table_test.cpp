@@ -37,6 +37,15 @@ TEST(ModelTableTest, EveryRowIsCompleteAndConsistent)
         EXPECT_EQ(row.radii, kv::ModelHas(m, ModelGlobal::Alpha));
         EXPECT_EQ(row.report == kv::ModelReport::None, m == 0);
         EXPECT_TRUE(row.simConstantCount >= 1 && row.simConstantCount <= 3);
+        // Line 1 of a simulated scan: A's (and B's) entries first, then known items.
+        const std::string items = row.simItems;
+        EXPECT_EQ(items.rfind(row.twoComponent ? "{2}" : "{1}", 0), 0u) << items;
+        for (std::size_t open = items.find('{'); open != std::string::npos; open = items.find('{', open + 1)) {
+            const std::size_t close = items.find('}', open);
+            ASSERT_NE(close, std::string::npos) << items;
+            const std::string item = items.substr(open + 1, close - open - 1);
+            EXPECT_TRUE(std::set<std::string>({"1", "2", "BM", "N", "M", "alpha", "K1", "K2", "K3"}).count(item)) << item;
+        }
         for (const kv::SimConstant& k : row.simConstants) EXPECT_TRUE(k.name && k.toolTip);
 
         // Each parameter once, with a name and a unit text; each shown in its
