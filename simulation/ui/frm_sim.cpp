@@ -464,33 +464,26 @@ void FrmSim::ShowKBoxes()
 
 void FrmSim::optSimModel_Click(int index)
 {
-    // Bit m of a mask: the pair is shown for model m.
+    // The entry pairs of the model's parameters, and those of component B.
     struct Pair {
         QLabel* label;
         QLineEdit* box;
-        unsigned models;
+        ModelGlobal global;
     };
-    constexpr unsigned kB = (1u << 6) | (1u << 7) | (1u << 8) | (1u << 10);
     const Pair pairs[] = {
-        {lblNonId, txtNonId, 1u << 1},
-        {lblN1mer, txtN1mer, (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 10)},
-        {lblN2mer, txtN2mer, 1u << 3},
-        {lblLnK1, txtLnK1, 0x7FCu},
-        {lblLnK2, txtLnK2, (1u << 3) | (1u << 7) | (1u << 8) | (1u << 10)},
-        {lblLnK3, txtLnK3, 1u << 8},
-        {lblAlpha, txtAlpha, (1u << 4) | (1u << 5)},
-        {lblMWB, txtMWB, kB},
-        {lblLoadCB, txtLoadCB, kB},
-        {lblVbarB, txtVbarB, kB},
-        {lblExtCoeffB, txtExtCoeffB, kB},
+        {lblNonId, txtNonId, ModelGlobal::VirialC}, {lblN1mer, txtN1mer, ModelGlobal::N1mer},
+        {lblN2mer, txtN2mer, ModelGlobal::N2mer},   {lblLnK1, txtLnK1, ModelGlobal::LnK1},
+        {lblLnK2, txtLnK2, ModelGlobal::LnK2},      {lblLnK3, txtLnK3, ModelGlobal::LnK3},
+        {lblAlpha, txtAlpha, ModelGlobal::Alpha},   {lblMWB, txtMWB, ModelGlobal::MWB2},
+        {lblLoadCB, txtLoadCB, ModelGlobal::MWB2},  {lblVbarB, txtVbarB, ModelGlobal::MWB2},
+        {lblExtCoeffB, txtExtCoeffB, ModelGlobal::MWB2},
     };
-    const unsigned bit = 1u << index;
     for (const Pair& p : pairs) {
-        const bool on = (p.models & bit) != 0;
+        const bool on = ModelHas(index, p.global);
         p.label->setVisible(on);
         p.box->setVisible(on);
     }
-    const bool two = (kB & bit) != 0;
+    const bool two = IsTwoComponentModel(index);
     lblMW->setText(two ? "MW A" : "molecular weight");
     lblLoadC->setText(two ? "C(load) A" : "loading conc.");
     lblVbar->setText(two ? "vbar A" : "vbar");
