@@ -21,6 +21,7 @@ using GlobalBox = ModelGlobal;
 // Entry boxes of the global parameters (same order as GlobalBox).
 enum class GlobalText { MWB, MWB2, VirialC, N1mer, N2mer, LnK1, LnK2, LnK3, Alpha };
 inline constexpr int kGlobalTextCount = 9;
+static_assert(kGlobalTextCount == kModelGlobalCount, "one entry box per model parameter");
 
 class FitWindowServices {
 public:
