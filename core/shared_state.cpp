@@ -55,7 +55,7 @@ FixedArray<FixedText<256>, kMaxCellGeoms> gCellGeomName;
 FixedArray<int, kMaxCellGeoms> gCellGeomPoints;
 Array2<float> gCellGeomRadius, gCellGeomFactor, gCellRadiusMin, gCellRadiusMax;
 FixedArray<std::string, 4> gChannelLetters;
-FixedArray<std::string, 12> gModelNames;
+FixedArray<std::string, kModelCount + 1> gModelNames;
 FixedArray<std::int32_t, 16> gSetColors;
 FixedArray<double, 3> gConfLevels;
 std::string gChannelsFile, gTempBitmap, gCommandLine;
@@ -167,11 +167,7 @@ void InitConstants()
 
     gChannelLetters = {{"A", "B", "C", "D"}};
 
-    static const char* const kNames[kModelCount] = {
-        "Ideal", "Nonideal", "Monomer-Nmer", "Monomer-Nmer-Mmer", "Inc.Monomer & Monomer-Nmer",
-        "Monomer-Nmer & Inc.Nmer", "A+B<>AB", "A+B<>AB+B<>AB2", "A+B<>AB+B<>AB2+B<>AB3",
-        "Isodesmic Self-association", "nA<>An , An+B<>AnB"};
-    for (int i = 0; i < kModelCount; ++i) gModelNames(i) = kNames[i];
+    for (int i = 0; i < kModelCount; ++i) gModelNames(i) = model_table::kRows[i].name;
     gModelNames(11) = "";
 
     gSetColors = {{0x0, 0xFF, 0xFF00, 0xFF0000, 0xFFFF, 0xFF00FF, 0xFFFF00, 0x7F7F7F, 0x9F003F, 0x5F, 0x5F00,
@@ -207,7 +203,7 @@ int ActiveFitModel() { return gFitModel >= 0 ? gFitModel : CurrentModelIndex(); 
 
 bool IsTwoComponentModel(int model)
 {
-    return model == 6 || model == 7 || model == 8 || model == 10;
+    return ModelFlag(model, &ModelRow::twoComponent);
 }
 
 }  // namespace kv

@@ -16,13 +16,13 @@
 
 #include "core/array.h"
 #include "core/fixed_text.h"
+#include "core/model_table.h"
 #include "core/records.h"
 
 namespace kv {
 
 using ChartStream = std::vector<std::uint8_t>;  // a chart in the chart component's own stream form
 
-inline constexpr int kModelCount = 11;
 inline constexpr int kMaxFitSets = 101;
 inline constexpr int kMaxParams = 256;
 inline constexpr int kMaxCellGeoms = 11;
@@ -94,7 +94,7 @@ extern Array<double> gSetExtB;
 extern Array<int> gSetPoints;
 extern Array<double> gSetRBase;
 extern Array<double> gSetRMen;
-extern Array<double> gOmegaFactor;   // rpm^2 * 1.319007e-10 / gTempK
+extern Array<double> gOmegaFactor;   // rpm^2 * kOmegaSqPerRpmSqOverR / gTempK
 extern Array<double> gLoadConcCalc;
 extern double gTempK;
 
@@ -123,7 +123,7 @@ extern Array2<float> gCellGeomFactor;  // (0 To 10, 0 To 500)
 extern Array2<float> gCellRadiusMin;   // (0 To 3, 0 To 3): (centrepiece, channel)
 extern Array2<float> gCellRadiusMax;
 extern FixedArray<std::string, 4> gChannelLetters;
-extern FixedArray<std::string, 12> gModelNames;
+extern FixedArray<std::string, kModelCount + 1> gModelNames;
 extern FixedArray<std::int32_t, 16> gSetColors;
 extern FixedArray<double, 3> gConfLevels;
 extern std::string gChannelsFile;
@@ -164,7 +164,7 @@ void InitDefaultFitParams();
 // else the model list's index.
 int ActiveFitModel();
 
-// True for the two-component models 6, 7, 8 and 10.
+// True for the two-component models (6, 7, 8 and 10); false for any other number.
 bool IsTwoComponentModel(int model);
 
 }  // namespace kv

@@ -21,6 +21,7 @@
 #include "core/dialogs.h"
 #include "core/format.h"
 #include "core/hooks.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "datawindow/frm_data.h"
@@ -47,6 +48,14 @@ const char* const kEntryTitle = "Parameter Entry Error";
 void Refuse(const std::string& text, const char* title = kEntryTitle)
 {
     dialogs().MsgBox(text, mb::OKOnly | mb::Exclamation, title);
+}
+
+// The name of equilibrium constant g in model m's row label, after the
+// Ln/Log prefix; `fallback` when the model has no such constant.
+std::string KName(int model, ModelGlobal g, const char* fallback)
+{
+    const ModelParam* p = FindModelParam(model, g);
+    return p && p->kName ? p->kName : fallback;
 }
 
 int BoxValue(const QCheckBox* c)
@@ -415,9 +424,9 @@ void frmData::SetupModelPanel(int model)
     gUseMassCons = false;
     gCalcLoadConc = false;
     if (!gHeteroModel) chkCalcConcs->setCheckState(Qt::Unchecked);
-    if (model < 0 || model > 10) return;
+    if (!IsModel(model)) return;
 
-    const bool two = model == 6 || model == 7 || model == 8 || model == 10;
+    const bool two = IsTwoComponentModel(model);
     gHeteroModel = two;
     if (two) {
         lblMWB->setText(gUseBuoyantMW ? "Buoy. MW-A" : "MW-A");
@@ -428,23 +437,19 @@ void frmData::SetupModelPanel(int model)
     auto showRow = [](std::initializer_list<QWidget*> row, bool on) {
         for (QWidget* w : row) w->setVisible(on);
     };
-    auto in = [model](std::initializer_list<int> ms) {
-        for (int m : ms)
-            if (m == model) return true;
-        return false;
-    };
+    auto has = [model](ModelGlobal g) { return ModelHas(model, g); };
     showRow({lblMWB, txtMWB, chkMWB}, true);
-    showRow({lblMWB2, txtMWB2, chkMWB2}, two);
-    showRow({lblVirialC, txtVirialC, chkVirialC}, model == 1);
-    showRow({lblN1mer, txtN1mer, chkN1mer}, in({2, 3, 4, 5, 10}));
-    showRow({lblLnK1, txtLnK1, chkLnK1}, model >= 2);
-    showRow({lblN2mer, txtN2mer, chkN2mer}, model == 3);
-    showRow({lblLnK2, txtLnK2, chkLnK2}, in({3, 7, 8, 10}));
-    showRow({lblLnK3, txtLnK3, chkLnK3}, model == 8);
-    showRow({lblAlpha, txtAlpha, chkAlpha}, in({4, 5}));
-    showRow({lblConstrainKratios, chkConstrainKratios}, in({7, 8}));
-    if (model == 7) lblConstrainKratios->setText("Constrain K2/K1");
-    if (model == 8) lblConstrainKratios->setText("Constrain K2/K1 and K3/K1");
+    showRow({lblMWB2, txtMWB2, chkMWB2}, has(ModelGlobal::MWB2));
+    showRow({lblVirialC, txtVirialC, chkVirialC}, has(ModelGlobal::VirialC));
+    showRow({lblN1mer, txtN1mer, chkN1mer}, has(ModelGlobal::N1mer));
+    showRow({lblLnK1, txtLnK1, chkLnK1}, has(ModelGlobal::LnK1));
+    showRow({lblN2mer, txtN2mer, chkN2mer}, has(ModelGlobal::N2mer));
+    showRow({lblLnK2, txtLnK2, chkLnK2}, has(ModelGlobal::LnK2));
+    showRow({lblLnK3, txtLnK3, chkLnK3}, has(ModelGlobal::LnK3));
+    showRow({lblAlpha, txtAlpha, chkAlpha}, has(ModelGlobal::Alpha));
+    const char* kRatios = ModelRowOf(model).kRatioCaption;
+    showRow({lblConstrainKratios, chkConstrainKratios}, kRatios != nullptr);
+    if (kRatios) lblConstrainKratios->setText(kRatios);
     gConstrainKRatios = false;
 
     if (two) {
@@ -465,11 +470,9 @@ void frmData::SetupModelPanel(int model)
     if (gKFormat >= 0 && gKFormat <= 2) {
         const char* const prefix[] = {"Ln", "Log", ""};
         const std::string pre = prefix[gKFormat];
-        const char* k1 = model == 9 ? "Ki" : model == 10 ? "Ks" : "K1";
-        lblLnK1->setText(Q(pre + k1));
-        if (in({3, 7, 8})) lblLnK2->setText(Q(pre + "K2"));
-        if (model == 10) lblLnK2->setText(Q(pre + "Kh"));
-        if (model == 8) lblLnK3->setText(Q(pre + "K3"));
+        lblLnK1->setText(Q(pre + KName(model, ModelGlobal::LnK1, "K1")));
+        if (has(ModelGlobal::LnK2)) lblLnK2->setText(Q(pre + KName(model, ModelGlobal::LnK2, "K2")));
+        if (has(ModelGlobal::LnK3)) lblLnK3->setText(Q(pre + KName(model, ModelGlobal::LnK3, "K3")));
     }
 
     lblRef->setText(two ? "Ref.Conc.A" : "Ref.Conc.");
@@ -477,7 +480,7 @@ void frmData::SetupModelPanel(int model)
     lblExtA->setText(two ? "Ext.Coef.A" : "Ext.Coef.");
     lblExtB->setVisible(two);
     showRow({txtRefConc2[0], chkRefC2[0], txtExtCoeff2[0]}, two);
-    const bool radii = model == 4 || model == 5;
+    const bool radii = ModelFlag(model, &ModelRow::radii);
     if (!two) {
         showRow({lblRmen, lblRbase}, radii);
         if (radii) {
@@ -669,10 +672,10 @@ void frmData::SetKFormat(int format)
     const char* const prefix[] = {"Ln", "Log", ""};
     const std::string pre = prefix[format];
     const auto texts = GlobalDisplayTexts();
-    lblLnK1->setText(Q(pre + (model == 9 ? "Ki" : model == 10 ? "Ks" : "K1")));
+    lblLnK1->setText(Q(pre + KName(model, ModelGlobal::LnK1, "K1")));
     txtLnK1->setText(Q(texts[static_cast<int>(GlobalText::LnK1)]));
     if (!gConstrainKRatios) {
-        lblLnK2->setText(Q(pre + (model == 10 ? "Kh" : "K2")));
+        lblLnK2->setText(Q(pre + KName(model, ModelGlobal::LnK2, "K2")));
         lblLnK3->setText(Q(pre + "K3"));
         txtLnK2->setText(Q(texts[static_cast<int>(GlobalText::LnK2)]));
         txtLnK3->setText(Q(texts[static_cast<int>(GlobalText::LnK3)]));

@@ -83,7 +83,7 @@ void frmData::BuildLoadedPage()
     lblModel = Make<QLabel>(p, "lblModel", 3930, 450, 555, 195, QString("Model"));
     for (QLabel* l : {lblUse4Fit, lblLoadedData, lblModel}) l->setAlignment(Qt::AlignCenter);
     cmbModel = Make<QComboBox>(p, "cmbModel", 4590, 390, 2415, 315);
-    for (int m = 0; m <= 10; ++m) cmbModel->addItem(Q(gModelNames(m)));
+    for (int m = 0; m < kModelCount; ++m) cmbModel->addItem(Q(gModelNames(m)));
     cmbModel->setCurrentIndex(0);
     tabFrame1 = Make<QWidget>(p, "tabFrame1", 240, 1050, 10665, 4455);
 

@@ -260,7 +260,7 @@ template <FDbl (*Equation)(long, const model::RawParams&)>
 // The registry. Model m uses entry m; the names are those of the classic
 // routines (model 4 is "FUNCS5"). f0 and hz are the derivative step rule's
 // constants (engine/partials.cpp).
-const ModelInfo kModels[kModelCount] = {
+const ModelInfo kModels[] = {
     {"FUNCS0", "PARTIALS0", KV_BOTH(Ideal), 0.01, 0.001, 1, true},
     {"FUNCS1", "PARTIALS1", KV_BOTH(Nonideal), 0.01, 0.001, 2, false},
     {"FUNCS2", "PARTIALS2", KV_BOTH(MonomerNmer), 0.01, 0.001, 3, true},
@@ -274,6 +274,7 @@ const ModelInfo kModels[kModelCount] = {
     {"FUNCS11", "PARTIALS11", KV_BOTH(SelfAndHetero), 0.003, 0.003, 5, true},
 };
 #undef KV_BOTH
+static_assert(sizeof kModels / sizeof kModels[0] == kModelCount, "one equation per row of the model table");
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "core/checked.h"
 #include "core/format.h"
 #include "core/hooks.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "engine/f_quantile.h"
 #include "fit/fit_selection.h"
@@ -86,7 +87,7 @@ void MolarMassLines(const std::string& suffix, bool openedByLineBreak, int m, do
 
 double SigmaAt(int rpm, double buoyantMass)
 {
-    return Div(Mul(Mul(Mul(static_cast<double>(rpm), static_cast<double>(rpm)), buoyantMass), 1.319007e-10), gTempK);
+    return Div(Mul(Mul(Mul(static_cast<double>(rpm), static_cast<double>(rpm)), buoyantMass), kOmegaSqPerRpmSqOverR), gTempK);
 }
 
 void SigmaLine(const std::string& suffix, int rpmMax, double sigma)
@@ -140,25 +141,24 @@ void PerSetTable(double s2)
 
 void OneComponentModelLines(int model, int k, double s2)
 {
-    switch (model) {
-    case 1: ValueLine("B*M (virial coefficient) = ", k, 2, "0.000E+00 ", " 0.000E+00 ", s2); break;
-    case 2:
+    switch (ReportSectionOf(model)) {
+    case ModelReport::Virial: ValueLine("B*M (virial coefficient) = ", k, 2, "0.000E+00 ", " 0.000E+00 ", s2); break;
+    case ModelReport::Nmer:
         ValueLine("Stoichiometry = ", k, 2, "#0.00 ", " #0.00", s2);
         ConstantBlock("Ln K = ", "Log10 K = ", "K = ", k, 3, s2);
         break;
-    case 3:
+    case ModelReport::NmerMmer:
         ValueLine("Stoichiometry N = ", k, 2, "#0.00 ", " #0.00", s2);
         ConstantBlock("Ln K1 = ", "Log10 K1 = ", "K1 = ", k, 3, s2);
         ValueLine("Stoichiometry M = ", k, 4, "#0.00 ", " #0.00", s2);
         ConstantBlock("Ln K2 = ", "Log10 K2 = ", "K2 = ", k, 5, s2);
         break;
-    case 4:
-    case 5:
+    case ModelReport::Incompetent:
         ValueLine("Stoichiometry = ", k, 2, "#0.00 ", " #0.00", s2);
         ConstantBlock("Ln K = ", "Log10 K = ", "K = ", k, 3, s2);
         ValueLine("Alpha = ", k, 4, "#0.000 ", " #0.000", s2);
         break;
-    case 9: ConstantBlock("Ln Ki = ", "Log10 Ki = ", "Ki = ", k, 2, s2); break;
+    case ModelReport::Isodesmic: ConstantBlock("Ln Ki = ", "Log10 Ki = ", "Ki = ", k, 2, s2); break;
     default: break;
     }
 }

@@ -1,10 +1,11 @@
-// The model lines of the two-component models 6, 7, 8 and 10: component B's
+// The model lines of the two-component models (6, 7, 8 and 10): component B's
 // molar masses, the constants, and under soft mass conservation the table of
 // entered against implied loading concentrations.
 #include <optional>
 
 #include "core/checked.h"
 #include "core/hooks.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "fit/fit_selection.h"
 #include "fit/report_detail.h"
@@ -17,9 +18,9 @@ void RatioLine(const std::string& label, int k, int j) { PrintIt(label + Fmt(gA(
 
 void Constants(int model, int k, double s2)
 {
-    switch (model) {
-    case 6: ConstantBlock("Ln K1 = ", "Log10 K1 = ", "K1 = ", k, 3, s2); break;
-    case 7:
+    switch (ReportSectionOf(model)) {
+    case ModelReport::HeteroAB: ConstantBlock("Ln K1 = ", "Log10 K1 = ", "K1 = ", k, 3, s2); break;
+    case ModelReport::HeteroAB2:
         ConstantBlock("Ln K1 = ", "Log10 K1 = ", "K1 = ", k, 3, s2);
         if (gConstrainKRatios) {
             PrintIt("The ratios for K2/K1 has been fixed at the following value: ");
@@ -28,7 +29,7 @@ void Constants(int model, int k, double s2)
             ConstantBlock("Ln K2 = ", "Log10 K2 = ", "K2 = ", k, 4, s2);
         }
         break;
-    case 8:
+    case ModelReport::HeteroAB3:
         ConstantBlock("Ln K1 = ", "Log10 K1 = ", "K1 = ", k, 3, s2);
         if (gConstrainKRatios) {
             PrintIt("The ratios for K2/K1 and K3/K1 have been fixed at the following values: ");
@@ -39,7 +40,7 @@ void Constants(int model, int k, double s2)
             ConstantBlock("Ln K3 = ", "Log10 K3 = ", "K3 = ", k, 5, s2);
         }
         break;
-    case 10:
+    case ModelReport::SelfHetero:
         ValueLine("Stoichiometry = ", k, 3, "#0.00 ", " #0.00", s2);
         ConstantBlock("Ln Ks = ", "Log10 Ks = ", "Ks = ", k, 4, s2);
         ConstantBlock("Ln Kh = ", "Log10 Kh = ", "Kh = ", k, 5, s2);
@@ -81,7 +82,7 @@ void WriteTwoComponentSection(int model, int rpmMax, double s2)
 {
     const int k = gParPerSet * gNumSets;
     MolarMassLines("-B", false, k + 2, gVbarB, s2);
-    if (model != 10) SigmaLine("-B", rpmMax, SigmaAt(rpmMax, gA(k + 2)));
+    if (ReportSectionOf(model) != ModelReport::SelfHetero) SigmaLine("-B", rpmMax, SigmaAt(rpmMax, gA(k + 2)));
     Constants(model, k, s2);
     if (gUseMassCons) MassConservationTable();
 }

@@ -6,6 +6,7 @@
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/hooks.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
@@ -93,7 +94,7 @@ void cmdFitMe_Click()
         return;
     }
     const int model = gFitModel;
-    if ((model == 4 || model == 5) && !RadiiAccepted(0, gNumSets - 1)) return;
+    if (ModelFlag(model, &ModelRow::radii) && !RadiiAccepted(0, gNumSets - 1)) return;
 
     FitBusyScope busy;
     SetFitResultAvailable(false);

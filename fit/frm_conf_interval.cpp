@@ -16,6 +16,7 @@
 #include "core/fixed_text.h"
 #include "core/format.h"
 #include "core/qt/text.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "fit/twips.h"
@@ -45,34 +46,13 @@ constexpr std::array<DesignedRow, kConfRowCount> kDesignedRows{{
     {"lblAlphaname", " Alpha", "lblAlphaval", "0.000 "},
 }};
 
-// One shown row of a model: the designed row that supplies it, the caption the
-// load step sets (nullptr: the designed caption stays), and the report name
-// when it is not the trimmed caption.
-struct ShownRow {
-    int designed;
-    const char* caption = nullptr;
-    const char* reportName = nullptr;
-};
-
-// Rows per model number 0..10, in the order of the model's global parameters
-// in the parameter vector.
-const std::vector<ShownRow>& ModelRows(int model)
+// The rows model `model` shows, one per global parameter (none for a number
+// that is no model).
+std::vector<ModelCiRow> ModelRows(int model)
 {
-    static const std::array<std::vector<ShownRow>, kModelCount> rows{{
-        {{0}},                                                       // Ideal
-        {{0}, {1}},                                                  // Nonideal
-        {{0}, {2}, {3}},                                             // Monomer-Nmer
-        {{0}, {2}, {3}, {4}, {5}},                                   // Monomer-Nmer-Mmer
-        {{0}, {2}, {3}, {7}},                                        // Inc.Monomer & Monomer-Nmer
-        {{0}, {2}, {3}, {7}},                                        // Monomer-Nmer & Inc.Nmer
-        {{0, "BuoyantMW A"}, {1, "BuoyantMW B"}, {3, "LnK"}},        // A+B<>AB
-        {{0, "BuoyantMW A"}, {1, "BuoyantMW B"}, {3, "LnK1"}, {5, "LnK2"}},
-        {{0, "BuoyantMW A"}, {1, "BuoyantMW B"}, {3, "LnK1"}, {5, "LnK2"}, {6, "LnK3"}},
-        {{0}, {3, nullptr, "LnKi"}},                                 // Isodesmic
-        {{0, "BuoyantMW A"}, {1, "BuoyantMW B"}, {3, "N1"}, {5, "LnKs"}, {6, "LnKh"}},
-    }};
-    static const std::vector<ShownRow> none;
-    return model >= 0 && model < kModelCount ? rows[static_cast<std::size_t>(model)] : none;
+    if (!IsModel(model)) return {};
+    const ModelRow& row = ModelRowOf(model);
+    return {row.ciRows.begin(), row.ciRows.begin() + static_cast<std::ptrdiff_t>(row.paramCount)};
 }
 
 // Designed geometry (twips).
@@ -181,12 +161,12 @@ void FrmConfInterval::Form_Load()
 
     // The model the fit used, not whatever the model list shows now.
     const int model = ActiveFitModel();
-    const std::vector<ShownRow>& rows = ModelRows(model);
+    const std::vector<ModelCiRow> rows = ModelRows(model);
     const long b = static_cast<long>(gNumSets) * gParPerSet;
 
     std::array<bool, kConfRowCount> used{};
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ShownRow& row = rows[i];
+        const ModelCiRow& row = rows[i];
         QLabel* name = nameLabels[static_cast<std::size_t>(row.designed)];
         QLabel* value = valueLabels[static_cast<std::size_t>(row.designed)];
         used[static_cast<std::size_t>(row.designed)] = true;

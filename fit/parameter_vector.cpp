@@ -5,56 +5,27 @@
 
 #include "core/checked.h"
 #include "core/fixed_text.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "fit/fit_window.h"
 
 namespace kv {
 namespace {
 
-using Field = double FitParamsRecord::*;
-
-struct GlobalParam {
-    Field field;
-    const char* name;
-    GlobalBox box;
-};
-
-// The global parameters of each model, in gA order: the gFitParams field
-// that seeds it, its name and its fix/float box.
-const std::vector<GlobalParam>& GlobalParams(int model)
+// The global parameters of each model, in gA order.
+std::vector<ModelParam> GlobalParams(int model)
 {
-    using P = FitParamsRecord;
-    using B = GlobalBox;
-    static const std::array<std::vector<GlobalParam>, kModelCount> table = {{
-        {{&P::MWB, "MW", B::MWB}},
-        {{&P::MWB, "MW", B::MWB}, {&P::VirialC, "VirialC", B::VirialC}},
-        {{&P::MWB, "MW", B::MWB}, {&P::N1mer, "N", B::N1mer}, {&P::LnK1, "LnK1", B::LnK1}},
-        {{&P::MWB, "MW", B::MWB}, {&P::N1mer, "N1", B::N1mer}, {&P::LnK1, "LnK1", B::LnK1},
-         {&P::N2mer, "N2", B::N2mer}, {&P::LnK2, "LnK2", B::LnK2}},
-        {{&P::MWB, "MW", B::MWB}, {&P::N1mer, "N", B::N1mer}, {&P::LnK1, "LnK1", B::LnK1},
-         {&P::Alpha, "Alpha", B::Alpha}},
-        {{&P::MWB, "MW", B::MWB}, {&P::N1mer, "N", B::N1mer}, {&P::LnK1, "LnK1", B::LnK1},
-         {&P::Alpha, "Alpha", B::Alpha}},
-        {{&P::MWB, "MWA", B::MWB}, {&P::MWB2, "MWB", B::MWB2}, {&P::LnK1, "LnK1", B::LnK1}},
-        {{&P::MWB, "MWA", B::MWB}, {&P::MWB2, "MWB", B::MWB2}, {&P::LnK1, "LnK1", B::LnK1},
-         {&P::LnK2, "LnK2", B::LnK2}},
-        {{&P::MWB, "MWA", B::MWB}, {&P::MWB2, "MWB", B::MWB2}, {&P::LnK1, "LnK1", B::LnK1},
-         {&P::LnK2, "LnK2", B::LnK2}, {&P::LnK3, "LnK3", B::LnK3}},
-        {{&P::MWB, "MWA", B::MWB}, {&P::LnK1, "LnKi", B::LnK1}},
-        {{&P::MWB, "MWA", B::MWB}, {&P::MWB2, "MWB", B::MWB2}, {&P::N1mer, "N", B::N1mer},
-         {&P::LnK1, "LnK1", B::LnK1}, {&P::LnK2, "LnK2", B::LnK2}},
-    }};
-    if (model < 0 || model >= kModelCount) Raise(err::Subscript);
-    return table[static_cast<std::size_t>(model)];
+    if (!IsModel(model)) Raise(err::Subscript);
+    const ModelRow& row = ModelRowOf(model);
+    return {row.params.begin(), row.params.begin() + static_cast<std::ptrdiff_t>(row.paramCount)};
 }
 
-// A global box frees its parameter for any non-zero value, except the K boxes
-// of models 6, 7 and 8, which count only when exactly 1: the K-ratio
-// constraint greys (value 2) the K2 and K3 boxes to hold the ratios.
+// A global box frees its parameter for any non-zero value, except a box the
+// model can grey (the K-ratio constraint holds K2 and K3 with value 2), which
+// counts only when exactly 1.
 bool GlobalBoxFrees(int model, GlobalBox box, int value)
 {
-    const bool exact = (model == 6 && box == GlobalBox::LnK1) ||
-                       (model == 7 && (box == GlobalBox::LnK1 || box == GlobalBox::LnK2)) || model == 8;
+    const bool exact = (ModelRowOf(model).greyableBoxes & model_table::Bit(box)) != 0;
     return exact ? value == 1 : value != 0;
 }
 
@@ -88,7 +59,7 @@ void FillSet(int k, int n, int row, bool twoComponent, bool radii, bool names)
     gSetSpeed(k) = rec.RunSpeed;
     gSetExtA(k) = rec.ExtCoeff;
     gSetExtB(k) = rec.ExtCoeff2;
-    gOmegaFactor(k) = Div(gSetSpeed(k) * 1.319007e-10 * gSetSpeed(k), gTempK);
+    gOmegaFactor(k) = Div(gSetSpeed(k) * kOmegaSqPerRpmSqOverR * gSetSpeed(k), gTempK);
     if (radii) {
         gSetRBase(k) = rec.Rbase;
         gSetRMen(k) = rec.Rmen;
@@ -128,12 +99,12 @@ void AppendGlobals(int model, int P, bool names)
     gIA.ReDimPreserve(P + g);
     if (names) gParamNames.ReDimPreserve(P + g);
     for (int j = 0; j < g; ++j) {
-        gA(P + 1 + j) = gFitParams.*globals[static_cast<std::size_t>(j)].field;
+        gA(P + 1 + j) = gFitParams.*FitParamsFieldOf(globals[static_cast<std::size_t>(j)].global);
         if (names) gParamNames(P + 1 + j) = globals[static_cast<std::size_t>(j)].name;
     }
     gMA = P + g;
     for (int j = 0; j < g; ++j) {
-        const GlobalBox box = globals[static_cast<std::size_t>(j)].box;
+        const GlobalBox box = globals[static_cast<std::size_t>(j)].global;
         gIA(P + 1 + j) = GlobalBoxFrees(model, box, fitWindow().GlobalBoxValue(box)) ? 1 : 0;
     }
 }
@@ -150,14 +121,14 @@ bool AnyFree()
 std::vector<std::string> GlobalParamNames(int model)
 {
     std::vector<std::string> names;
-    for (const GlobalParam& p : GlobalParams(model)) names.emplace_back(p.name);
+    for (const ModelParam& p : GlobalParams(model)) names.emplace_back(p.name);
     return names;
 }
 
 std::vector<FitParamsField> GlobalParamFields(int model)
 {
     std::vector<FitParamsField> fields;
-    for (const GlobalParam& p : GlobalParams(model)) fields.push_back(p.field);
+    for (const ModelParam& p : GlobalParams(model)) fields.push_back(FitParamsFieldOf(p.global));
     return fields;
 }
 
@@ -173,7 +144,7 @@ void SetupParameterArray(bool& ok)
     gParamNames.ReDim(1, P);
     DimensionPerSet(n);
     gTempK = RunTemperatureK();
-    const bool radii = model == 4 || model == 5;
+    const bool radii = ModelFlag(model, &ModelRow::radii);
     for (int k = 1; k <= n; ++k) FillSet(k, n, k - 1, gHeteroModel, radii, true);
     AppendGlobals(model, P, true);
     ok = AnyFree();
@@ -189,7 +160,7 @@ void SetupSingleParameterArray(int row, bool& ok)
     gIA.ReDim(1, P);
     DimensionPerSet(1);
     gTempK = RunTemperatureK();
-    FillSet(1, 1, row, gHeteroModel, model == 4 || model == 5, false);
+    FillSet(1, 1, row, gHeteroModel, ModelFlag(model, &ModelRow::radii), false);
     AppendGlobals(model, P, false);
     ok = AnyFree();
 }

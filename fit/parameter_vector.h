@@ -6,14 +6,14 @@
 // concentration (of A, then of B for two-component models), then the model's
 // global parameters, the first of which is always the buoyant molar mass of A.
 // Per fit position: gRefRadius, gSetSpeed, gSetExtA, gSetExtB, gSetRBase and
-// gSetRMen (models 4 and 5), gOmegaFactor = rpm * 1.319007e-10 * rpm / gTempK
-// (omega^2/RT in cgs units, R = 8.314e7 erg/(mol K)), gLoadConcCalc (zero).
+// gSetRMen (models with radii), gOmegaFactor = rpm * kOmegaSqPerRpmSqOverR * rpm
+// / gTempK (omega^2/RT in cgs units, R = 8.314e7 erg/(mol K)), gLoadConcCalc (zero).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "core/records.h"
+#include "core/model_table.h"
 
 namespace kv {
 
@@ -27,7 +27,6 @@ void SetupSingleParameterArray(int row, bool& ok);
 // The model's global parameters in gA order: their gParamNames entries, and
 // the gFitParams fields that seed them and receive the fitted values.
 std::vector<std::string> GlobalParamNames(int model);
-using FitParamsField = double FitParamsRecord::*;
 std::vector<FitParamsField> GlobalParamFields(int model);
 
 }  // namespace kv

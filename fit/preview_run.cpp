@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/hooks.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "fit/fit_checks.h"
@@ -32,12 +33,12 @@ bool PreviewMayStart(int model, int firstRow, int lastRow)
         dialogs().MsgBox(refusal, mb::OKOnly | mb::Exclamation, PreviewRefusalTitle());
         return false;
     }
-    return !(model == 4 || model == 5) || RadiiAccepted(firstRow, lastRow);
+    return !ModelFlag(model, &ModelRow::radii) || RadiiAccepted(firstRow, lastRow);
 }
 
 void ModelValuesAtAllPoints(int model)
 {
-    if (model < 0 || model >= kModelCount) return;
+    if (!IsModel(model)) return;
     for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = ModelValue(model, i, gA);
 }
 

@@ -50,7 +50,7 @@ void ConstantBlock(const std::string& lnLabel, const std::string& logLabel, cons
 void MolarMassLines(const std::string& suffix, bool openedByLineBreak, int m, double vbar, double s2);
 
 // Reduced molar mass (cm^-2) of a buoyant molar mass at rpm, M * omega^2/(RT):
-// rpm^2 * M * 1.319007e-10 / gTempK, with (2 pi / 60)^2 / 8.314e7 = 1.319007e-10.
+// rpm^2 * M * kOmegaSqPerRpmSqOverR / gTempK (core/model_table.h), in that order.
 double SigmaAt(int rpm, double buoyantMass);
 
 // "Sigma<suffix> at Max. Speed of " line.

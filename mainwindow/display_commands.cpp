@@ -10,6 +10,7 @@
 #include "core/common.h"
 #include "core/format.h"
 #include "core/qt/text.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "mainwindow/display_values.h"
 #include "mainwindow/frm_main.h"
@@ -34,18 +35,8 @@ void SetToolTip(QWidget* window, const std::string& control, const std::string& 
 std::string SimToolTip(int which, int format, int model)
 {
     static const char* kPrefix[] = {"natural log of ", "Base 10 log of ", ""};
-    std::string name;
-    if (model <= 8)
-        name = "K" + std::to_string(which);
-    else if (model == 9)
-        name = "Kisodesmic";
-    else
-        name = which == 1 ? "Kself-assoc." : "Khetero-assoc.";
-    return kPrefix[format] + name;
+    return kPrefix[format] + std::string(ModelRowOf(model).simConstants[static_cast<std::size_t>(which - 1)].toolTip);
 }
-
-// How many constants the simulation model uses: 3, 1 (isodesmic) or 2.
-int SimConstants(int model) { return model <= 8 ? 3 : model == 9 ? 1 : 2; }
 
 void RewriteSimulationK(QWidget* sim, int format)
 {
@@ -59,7 +50,7 @@ void RewriteSimulationK(QWidget* sim, int format)
     }
     const double k[] = {gSimK1, gSimK2, gSimK3};
     for (int i = 1; i <= 3; ++i) SetText(sim, "txtLnK" + std::to_string(i), KDisplay(k[i - 1], format));
-    for (int i = 1; i <= SimConstants(model); ++i) {
+    for (int i = 1; i <= ModelRowOf(model).simConstantCount; ++i) {
         SetText(sim, "lblLnK" + std::to_string(i), KLabel(i, format, model));
         SetToolTip(sim, "txtLnK" + std::to_string(i), SimToolTip(i, format, model));
     }

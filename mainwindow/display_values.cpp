@@ -5,6 +5,7 @@
 #include "core/checked.h"
 #include "core/errors.h"
 #include "core/format.h"
+#include "core/model_table.h"
 
 namespace kv {
 
@@ -50,15 +51,10 @@ std::string MolarMassDisplay(double buoyantMass, double vbar, double density)
 std::string KLabel(int which, int format, int model)
 {
     static const char* kPrefix[] = {"Ln", "Log", ""};
-    if (format < 0 || format > 2 || model < 0 || model > 10) return {};
-    std::string suffix;
-    if (model <= 8)
-        suffix = std::to_string(which);
-    else if (model == 9)
-        suffix = which == 1 ? "i" : "";
-    else
-        suffix = which == 1 ? "s" : which == 2 ? "h" : "";
-    return suffix.empty() ? std::string() : std::string(kPrefix[format]) + "K" + suffix;
+    if (format < 0 || format > 2 || !IsModel(model)) return {};
+    const ModelRow& row = ModelRowOf(model);
+    if (which < 1 || which > row.simConstantCount) return {};
+    return std::string(kPrefix[format]) + row.simConstants[static_cast<std::size_t>(which - 1)].name;
 }
 
 }  // namespace kv

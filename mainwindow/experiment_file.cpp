@@ -4,6 +4,7 @@
 
 #include "core/checked.h"
 #include "core/errors.h"
+#include "core/model_table.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/zip/zip_archive.h"
@@ -113,7 +114,7 @@ std::optional<int> ApplyExperiment(LoadedExperiment experiment, RichTextBox* log
         Reconcile(d.fit.VbarB, gVbarB);
         Reconcile(d.fit.Density, gDensity);
         // Not a number fails both comparisons and counts as outside.
-        if (!(d.fit.Model >= 0.0 && d.fit.Model <= 10.0)) d.fit.Model = 0.0;
+        if (!(d.fit.Model >= 0.0 && d.fit.Model <= kModelCount - 1)) d.fit.Model = 0.0;
         model = CInt(d.fit.Model);
     }
     gFitParams = d.fit;

@@ -3,7 +3,9 @@
 #include <cstddef>
 
 #include "core/checked.h"
+#include "core/errors.h"
 #include "core/format.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "datasets/scan_file.h"
 
@@ -27,24 +29,38 @@ std::string TwoComponentItems(const SimEntryTexts& t)
            ",dens=" + t.txtDensity;
 }
 
+// The value of an item of a line-1 template (core/model_table.h).
+std::string ItemValue(const std::string& item, const SimEntryTexts& t, const std::string& lnK1)
+{
+    if (item == "1") return OneComponentItems(t);
+    if (item == "2") return TwoComponentItems(t);
+    if (item == "BM") return t.txtNonId;
+    if (item == "N") return t.txtN1mer;
+    if (item == "M") return t.txtN2mer;
+    if (item == "alpha") return t.txtAlpha;
+    if (item == "K1") return lnK1;
+    if (item == "K2") return LnK(gSimK2);
+    if (item == "K3") return LnK(gSimK3);
+    Raise(err::InvalidCall);
+}
+
+// The model's items: its template with each {item} replaced. ln K1 is taken
+// for every model, as line 1 always has.
 std::string ModelItems(int model, const SimEntryTexts& t)
 {
-    const std::string nmer = OneComponentItems(t) + ", N=" + t.txtN1mer + ", LnK1=" + LnK(gSimK1);
-    switch (model) {
-    case 1: return OneComponentItems(t) + ", B*M=" + t.txtNonId;
-    case 2: return nmer;
-    case 3: return nmer + ", M=" + t.txtN2mer + ", LnK2=" + LnK(gSimK2);
-    case 4:
-    case 5: return nmer + ", Alpha=" + t.txtAlpha;
-    case 6: return TwoComponentItems(t) + ",LnKAB=" + LnK(gSimK1);
-    case 7: return TwoComponentItems(t) + ",LnKAB=" + LnK(gSimK1) + ",LnKAB2=" + LnK(gSimK2);
-    case 8:
-        return TwoComponentItems(t) + ",LnKAB=" + LnK(gSimK1) + ",LnKAB2=" + LnK(gSimK2) + ",LnKAB3=" + LnK(gSimK3);
-    case 9: return OneComponentItems(t) + ", LnKiso=" + LnK(gSimK1);
-    case 10:
-        return TwoComponentItems(t) + ",Nmer=" + t.txtN1mer + ",LnKAn=" + LnK(gSimK1) + ",LnKAnB=" + LnK(gSimK2);
-    default: return OneComponentItems(t);
+    const std::string lnK1 = LnK(gSimK1);
+    const std::string tmpl = ModelRowOf(model).simItems;
+    std::string out;
+    for (std::size_t i = 0; i < tmpl.size();) {
+        const std::size_t open = tmpl.find('{', i);
+        out += tmpl.substr(i, open - i);
+        if (open == std::string::npos) break;
+        const std::size_t close = tmpl.find('}', open);
+        if (close == std::string::npos) Raise(err::InvalidCall);
+        out += ItemValue(tmpl.substr(open + 1, close - open - 1), t, lnK1);
+        i = close + 1;
     }
+    return out;
 }
 
 // Overwrites the field of `width` characters at 1-based column `col` with the
@@ -59,8 +75,8 @@ void PutField(std::string& line, std::size_t col, std::size_t width, const std::
 
 std::string SimLine1(int model, const SimEntryTexts& t)
 {
-    const int m = model >= 0 && model <= 10 ? model : 0;
-    return std::string("KV:") + kSimModelCaptions[static_cast<std::size_t>(m)] + " : " + ModelItems(m, t);
+    const int m = IsModel(model) ? model : 0;
+    return std::string("KV:") + ModelRowOf(m).caption + " : " + ModelItems(m, t);
 }
 
 std::string HeaderForOutputKind(std::string header, bool interference, int waveL)

@@ -24,22 +24,6 @@ inline constexpr long kSimSpeciesSlots = 6;
 // first shows it; a run rewrites temperature and speed (see scan_text.h).
 inline constexpr const char* kSimInitialHeader = "P 8 20.0 20000 0099999 1.0000E12 675 21";
 
-// Captions of the model options, indexed by model number (0 to 10). Line 1
-// of a simulated file names the model by these.
-inline constexpr std::array<const char*, 11> kSimModelCaptions = {
-    "Ideal",
-    "Nonideal",
-    "Mon-Nmer",
-    "Mon-Nmer-Mmer",
-    "Inc.Mon.- Mon.-Nmer",
-    "Mon.- Nmer - Inc.Nmer",
-    "A+B<>AB",
-    "A+B<>AB+B<>AB2",
-    "A+B<>AB+B<>AB2+B<>AB3",
-    "Isodesmic Association",
-    "nA<>An+B<>AnB",
-};
-
 struct SimState {
     SimState();
 

@@ -4,6 +4,7 @@
 
 #include "core/checked.h"
 #include "core/dialogs.h"
+#include "core/model_table.h"
 #include "simulation/hetero.h"
 #include "simulation/profiles.h"
 
@@ -22,18 +23,15 @@ double ReducedMolecularWeight(const SimState& s, double mw, double vbar)
 
 void RunProfileGenerator(SimState& s, int model, UniformSource& rng)
 {
-    switch (model) {
-    case 1: SimNonIdeal(s, rng); break;
-    case 2: SimNmer(s, rng); break;
-    case 3: SimNmerMmer(s, rng); break;
-    case 4:
-    case 5: SimIncomp(s, model, rng); break;
-    case 6:
-    case 7:
-    case 8:
-    case 10: SimHetero(s, model, rng); break;
-    case 9: SimIsoD(s, rng); break;
-    default: SimIdeal(s, rng); break;
+    const int m = IsModel(model) ? model : 0;
+    switch (ModelRowOf(m).generator) {
+    case SimGenerator::Ideal: SimIdeal(s, rng); break;
+    case SimGenerator::NonIdeal: SimNonIdeal(s, rng); break;
+    case SimGenerator::Nmer: SimNmer(s, rng); break;
+    case SimGenerator::NmerMmer: SimNmerMmer(s, rng); break;
+    case SimGenerator::Incompetent: SimIncomp(s, model, rng); break;
+    case SimGenerator::Hetero: SimHetero(s, model, rng); break;
+    case SimGenerator::Isodesmic: SimIsoD(s, rng); break;
     }
 }
 

@@ -36,6 +36,7 @@
 #include "core/format.h"
 #include "core/hooks.h"
 #include "core/qt/text.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "platform/twips.h"
@@ -202,8 +203,8 @@ void FrmSim::BuildInputTab(QWidget* page)
     frameModel = new QGroupBox("Model", page);
     frameModel->setObjectName("frameModel");
     auto* mg = new QGridLayout(frameModel);
-    for (int i = 0; i <= 10; ++i) {
-        auto* o = new QRadioButton(kSimModelCaptions[static_cast<std::size_t>(i)], frameModel);
+    for (int i = 0; i < kModelCount; ++i) {
+        auto* o = new QRadioButton(ModelRowOf(i).caption, frameModel);
         o->setObjectName(QString("optSimModel_%1").arg(i));
         optSimModel.push_back(o);
         // Four columns: 0-2, 3-5, 6-8, then 10 above 9.
@@ -443,7 +444,7 @@ void FrmSim::tabSim_Click(int previousTab)
 
 int FrmSim::SelectedModel() const
 {
-    for (int i = 0; i <= 10; ++i)
+    for (int i = 0; i < kModelCount; ++i)
         if (optSimModel[static_cast<std::size_t>(i)]->isChecked()) return i;
     return 0;
 }
@@ -454,54 +455,39 @@ void FrmSim::ShowKBoxes()
     const int f = (gKFormat == 1 || gKFormat == 2) ? gKFormat : 0;
     static const char* const prefix[] = {"Ln", "Log", ""};
     static const char* const tipPrefix[] = {"natural log of ", "Base 10 log of ", ""};
-    std::array<std::string, 3> names = {"K1", "K2", "K3"};
-    std::array<std::string, 3> tips = {"K1", "K2", "K3"};
-    if (model == 9) {
-        names[0] = "Ki";
-        tips[0] = "Kisodesmic";
-    } else if (model == 10) {
-        names = {"Ks", "Kh", "K3"};
-        tips = {"Kself-assoc.", "Khetero-assoc.", "K3"};
-    }
+    const auto& constants = ModelRowOf(model).simConstants;
     QLabel* labels[] = {lblLnK1, lblLnK2, lblLnK3};
     QLineEdit* kboxes[] = {txtLnK1, txtLnK2, txtLnK3};
     const double ks[] = {gSimK1, gSimK2, gSimK3};
     for (std::size_t i = 0; i < 3; ++i) {
-        labels[i]->setText(Q((prefix[f] + names[i]).c_str()));
+        labels[i]->setText(Q((std::string(prefix[f]) + constants[i].name).c_str()));
         SetTextOf(kboxes[i], KFormText(ks[i]));
-        kboxes[i]->setToolTip(Q((tipPrefix[f] + tips[i]).c_str()));
+        kboxes[i]->setToolTip(Q((std::string(tipPrefix[f]) + constants[i].toolTip).c_str()));
     }
 }
 
 void FrmSim::optSimModel_Click(int index)
 {
-    // Bit m of a mask: the pair is shown for model m.
+    // The entry pairs of the model's parameters, and those of component B.
     struct Pair {
         QLabel* label;
         QLineEdit* box;
-        unsigned models;
+        ModelGlobal global;
     };
-    constexpr unsigned kB = (1u << 6) | (1u << 7) | (1u << 8) | (1u << 10);
     const Pair pairs[] = {
-        {lblNonId, txtNonId, 1u << 1},
-        {lblN1mer, txtN1mer, (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 10)},
-        {lblN2mer, txtN2mer, 1u << 3},
-        {lblLnK1, txtLnK1, 0x7FCu},
-        {lblLnK2, txtLnK2, (1u << 3) | (1u << 7) | (1u << 8) | (1u << 10)},
-        {lblLnK3, txtLnK3, 1u << 8},
-        {lblAlpha, txtAlpha, (1u << 4) | (1u << 5)},
-        {lblMWB, txtMWB, kB},
-        {lblLoadCB, txtLoadCB, kB},
-        {lblVbarB, txtVbarB, kB},
-        {lblExtCoeffB, txtExtCoeffB, kB},
+        {lblNonId, txtNonId, ModelGlobal::VirialC}, {lblN1mer, txtN1mer, ModelGlobal::N1mer},
+        {lblN2mer, txtN2mer, ModelGlobal::N2mer},   {lblLnK1, txtLnK1, ModelGlobal::LnK1},
+        {lblLnK2, txtLnK2, ModelGlobal::LnK2},      {lblLnK3, txtLnK3, ModelGlobal::LnK3},
+        {lblAlpha, txtAlpha, ModelGlobal::Alpha},   {lblMWB, txtMWB, ModelGlobal::MWB2},
+        {lblLoadCB, txtLoadCB, ModelGlobal::MWB2},  {lblVbarB, txtVbarB, ModelGlobal::MWB2},
+        {lblExtCoeffB, txtExtCoeffB, ModelGlobal::MWB2},
     };
-    const unsigned bit = 1u << index;
     for (const Pair& p : pairs) {
-        const bool on = (p.models & bit) != 0;
+        const bool on = ModelHas(index, p.global);
         p.label->setVisible(on);
         p.box->setVisible(on);
     }
-    const bool two = (kB & bit) != 0;
+    const bool two = IsTwoComponentModel(index);
     lblMW->setText(two ? "MW A" : "molecular weight");
     lblLoadC->setText(two ? "C(load) A" : "loading conc.");
     lblVbar->setText(two ? "vbar A" : "vbar");

@@ -627,4 +627,37 @@ TEST_F(SimWindow, RendersAfterARun)
 }
 
 }  // namespace
+// The entry pairs each model shows, its labels for A and the K names with the
+// Ln format, written out (not read from the model table).
+TEST_F(SimWindow, EachModelShowsItsEntries)
+{
+    auto w = Open();
+    struct Case {
+        int model;
+        const char* shown;  // V B*M, N N-mer, M M-mer, 1 2 3 LnK1..3, A alpha, B the entries of B
+        const char* k1;
+        const char* k2;
+    };
+    const Case cases[] = {
+        {0, "", "LnK1", "LnK2"},      {1, "V", "LnK1", "LnK2"},      {2, "N1", "LnK1", "LnK2"},
+        {3, "NM12", "LnK1", "LnK2"},  {4, "N1A", "LnK1", "LnK2"},    {5, "N1A", "LnK1", "LnK2"},
+        {6, "1B", "LnK1", "LnK2"},    {7, "12B", "LnK1", "LnK2"},    {8, "123B", "LnK1", "LnK2"},
+        {9, "1", "LnKi", "LnK2"},     {10, "N12B", "LnKs", "LnKh"},
+    };
+    const std::pair<char, const char*> boxes[] = {
+        {'V', "txtNonId"}, {'N', "txtN1mer"}, {'M', "txtN2mer"}, {'1', "txtLnK1"},      {'2', "txtLnK2"},
+        {'3', "txtLnK3"},  {'A', "txtAlpha"}, {'B', "txtMWB"},   {'B', "txtLoadCB"},    {'B', "txtVbarB"},
+        {'B', "txtExtCoeffB"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model));
+        w->optSimModel[static_cast<std::size_t>(c.model)]->click();
+        const std::string shown = c.shown;
+        for (const auto& [code, box] : boxes) EXPECT_EQ(!Box(*w, box)->isHidden(), shown.find(code) != std::string::npos) << box;
+        const bool two = shown.find('B') != std::string::npos;
+        EXPECT_EQ(w->findChild<QLabel*>("lblMW")->text().toStdString(), two ? "MW A" : "molecular weight");
+        EXPECT_EQ(w->findChild<QLabel*>("lblLnK1")->text().toStdString(), c.k1);
+        EXPECT_EQ(w->findChild<QLabel*>("lblLnK2")->text().toStdString(), c.k2);
+    }
+}
+
 }  // namespace kvtest

@@ -83,7 +83,7 @@ void SetUpSets(const SyntheticFitPlan& plan)
         gSetExtB(k) = set.ExtCoeff2;
         gSetRMen(k) = kMeniscus;
         gSetRBase(k) = kBase;
-        gOmegaFactor(k) = static_cast<double>(set.RunSpeed) * set.RunSpeed * 1.319007e-10 / kTempK;
+        gOmegaFactor(k) = static_cast<double>(set.RunSpeed) * set.RunSpeed * kOmegaSqPerRpmSqOverR / kTempK;
         gSetPoints(k) = plan.pointsPerSet + (plan.massConservation ? 2 : 0);
     }
 }

@@ -1,0 +1,88 @@
+// Walks the model table: every row is complete, agrees with itself and with
+// the engine's registry, and the model list's names are the table's.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/errors.h"
+#include "core/model_table.h"
+#include "core/shared_state.h"
+#include "engine/models.h"
+
+namespace {
+
+using kv::ModelGlobal;
+using kv::ModelRow;
+
+TEST(ModelTableTest, EveryRowIsCompleteAndConsistent)
+{
+    kv::ResetSharedState();
+    kv::InitConstants();
+    std::set<std::string> names, captions;
+    for (int m = 0; m < kv::kModelCount; ++m) {
+        SCOPED_TRACE("model " + std::to_string(m));
+        const ModelRow& row = kv::ModelRowOf(m);
+        EXPECT_TRUE(names.insert(row.name).second);
+        EXPECT_TRUE(captions.insert(row.caption).second);
+        EXPECT_EQ(kv::gModelNames(m), row.name);
+        ASSERT_NE(kv::ModelEntry(m).equation, nullptr);
+
+        // Two components: B's buoyant mass second, soft mass conservation, the
+        // two-component generator; radii belong to the incompetent-species models.
+        EXPECT_EQ(row.twoComponent, kv::ModelHas(m, ModelGlobal::MWB2));
+        EXPECT_EQ(row.twoComponent, row.massConservation);
+        EXPECT_EQ(row.twoComponent, row.generator == kv::SimGenerator::Hetero);
+        EXPECT_EQ(row.radii, row.generator == kv::SimGenerator::Incompetent);
+        EXPECT_EQ(row.radii, kv::ModelHas(m, ModelGlobal::Alpha));
+        EXPECT_EQ(row.report == kv::ModelReport::None, m == 0);
+        EXPECT_TRUE(row.simConstantCount >= 1 && row.simConstantCount <= 3);
+        // Line 1 of a simulated scan: A's (and B's) entries first, then known items.
+        const std::string items = row.simItems;
+        EXPECT_EQ(items.rfind(row.twoComponent ? "{2}" : "{1}", 0), 0u) << items;
+        for (std::size_t open = items.find('{'); open != std::string::npos; open = items.find('{', open + 1)) {
+            const std::size_t close = items.find('}', open);
+            ASSERT_NE(close, std::string::npos) << items;
+            const std::string item = items.substr(open + 1, close - open - 1);
+            EXPECT_TRUE(std::set<std::string>({"1", "2", "BM", "N", "M", "alpha", "K1", "K2", "K3"}).count(item)) << item;
+        }
+        for (const kv::SimConstant& k : row.simConstants) EXPECT_TRUE(k.name && k.toolTip);
+
+        // Each parameter once, with a name and a unit text; each shown in its
+        // own row of the confidence window; every K has a name in the data window.
+        std::set<ModelGlobal> globals;
+        std::set<int> ciRows;
+        for (std::size_t i = 0; i < row.paramCount; ++i) {
+            const kv::ModelParam& p = row.params[i];
+            EXPECT_TRUE(globals.insert(p.global).second) << i;
+            ASSERT_NE(p.name, nullptr);
+            ASSERT_NE(p.unit, nullptr);
+            const bool isK = p.global == ModelGlobal::LnK1 || p.global == ModelGlobal::LnK2 ||
+                             p.global == ModelGlobal::LnK3;
+            EXPECT_EQ(isK, p.kName != nullptr) << i;
+            const int designed = row.ciRows[i].designed;
+            EXPECT_TRUE(designed >= 0 && designed <= 7) << i;
+            EXPECT_TRUE(ciRows.insert(designed).second) << i;
+        }
+    }
+    EXPECT_EQ(kv::gModelNames(kv::kModelCount), "");
+}
+
+TEST(ModelTableTest, ANumberThatIsNoModel)
+{
+    for (int m : {-1, kv::kModelCount}) {
+        EXPECT_FALSE(kv::IsModel(m));
+        EXPECT_FALSE(kv::IsTwoComponentModel(m));
+        EXPECT_FALSE(kv::ModelFlag(m, &ModelRow::radii));
+        EXPECT_FALSE(kv::ModelHas(m, ModelGlobal::MWB));
+        EXPECT_EQ(kv::ReportSectionOf(m), kv::ModelReport::None);
+        try {
+            kv::ModelRowOf(m);
+            ADD_FAILURE() << m;
+        } catch (const kv::RuntimeError& e) {
+            EXPECT_EQ(e.number(), 5);
+        }
+    }
+}
+
+}  // namespace
