@@ -27,6 +27,8 @@ TEST(ModelTableTest, EveryRowIsCompleteAndConsistent)
         EXPECT_TRUE(captions.insert(row.caption).second);
         EXPECT_EQ(kv::gModelNames(m), row.name);
         ASSERT_NE(kv::ModelEntry(m).equation, nullptr);
+        // The equation reads as many global parameters as the row lists.
+        EXPECT_EQ(kv::ModelEntry(m).globals, static_cast<int>(row.paramCount));
 
         // Two components: B's buoyant mass second, soft mass conservation, the
         // two-component generator; radii belong to the incompetent-species models.
