@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "fit/grid_print_service.h"
+#include "fitwindows/grid_print_service.h"
 
 namespace kv {
 

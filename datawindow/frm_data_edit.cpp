@@ -19,7 +19,7 @@
 #include "datasets/ref_radius.h"
 #include "datawindow/frm_data.h"
 #include "datawindow/widgets.h"
-#include "fit/fit_charts.h"
+#include "fitwindows/fit_charts.h"
 #include "platform/chart/chart_control.h"
 #include "platform/dialogs/menu_popup.h"
 

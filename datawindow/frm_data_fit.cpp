@@ -15,8 +15,8 @@
 #include <cmath>
 #include <limits>
 
-#include "fit/frm_cccs.h"
-#include "fit/frm_preview.h"
+#include "fitwindows/frm_cccs.h"
+#include "fitwindows/frm_preview.h"
 #include "core/common.h"
 #include "core/dialogs.h"
 #include "core/format.h"
@@ -29,9 +29,9 @@
 #include "fit/fit_run.h"
 #include "fit/fit_setup.h"
 #include "fit/fit_state.h"
-#include "fit/frm_conf_interval.h"
-#include "fit/frm_ni_warn.h"
-#include "fit/frm_set_ref_conc.h"
+#include "fitwindows/frm_conf_interval.h"
+#include "fitwindows/frm_ni_warn.h"
+#include "fitwindows/frm_set_ref_conc.h"
 #include "platform/richtext/rich_text_box.h"
 
 namespace kv {

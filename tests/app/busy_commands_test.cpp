@@ -22,7 +22,7 @@
 #include "core/shared_state.h"
 #include "datawindow/frm_data.h"
 #include "fit/fit_state.h"
-#include "fit/frm_conf_interval.h"
+#include "fitwindows/frm_conf_interval.h"
 #include "mainwindow/frm_main.h"
 #include "mainwindow/recent_files.h"
 #include "platform/richtext/rich_text_box.h"

@@ -12,11 +12,11 @@
 #include <QToolButton>
 
 
-#include "fit/frm_conf_interval.h"
-#include "fit/frm_graphical_refc.h"
-#include "fit/frm_info.h"
-#include "fit/frm_ni_warn.h"
-#include "fit/frm_set_ref_conc.h"
+#include "fitwindows/frm_conf_interval.h"
+#include "fitwindows/frm_graphical_refc.h"
+#include "fitwindows/frm_info.h"
+#include "fitwindows/frm_ni_warn.h"
+#include "fitwindows/frm_set_ref_conc.h"
 #include "gridprint/grid_printer.h"
 #include "gridprint/p001.h"
 #include "gridprint/recording_surface.h"

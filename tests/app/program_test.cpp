@@ -16,7 +16,7 @@
 
 #include "core/dialogs.h"
 #include "datapresenter/data_window_services.h"
-#include "fit/frm_set_ref_conc.h"
+#include "fitwindows/frm_set_ref_conc.h"
 #include "platform/chart/chart_control.h"
 #include "platform/twips.h"
 #include "tests/app/program_fixture.h"

@@ -25,7 +25,7 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "datawindow/frm_data.h"
-#include "fit/frm_cccs.h"
+#include "fitwindows/frm_cccs.h"
 #include "platform/chart/chart_control.h"
 #include "platform/twips.h"
 #include "fit/fit_state.h"

@@ -14,8 +14,8 @@
 #include "core/shared_state.h"
 #include "fit/cross_correlation.h"
 #include "fit/fit_state.h"
-#include "fit/frm_cccs.h"
-#include "fit/grid_print_service.h"
+#include "fitwindows/frm_cccs.h"
+#include "fitwindows/grid_print_service.h"
 #include "tests/fit/render_png.h"
 #include "tests/support/kv_test.h"
 

@@ -1,4 +1,4 @@
-#include "fit/fit_charts.h"
+#include "fitwindows/fit_charts.h"
 
 #include "core/checked.h"
 #include "core/format.h"

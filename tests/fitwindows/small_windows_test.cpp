@@ -13,9 +13,9 @@
 
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
-#include "fit/frm_graphical_refc.h"
-#include "fit/frm_info.h"
-#include "fit/frm_ni_warn.h"
+#include "fitwindows/frm_graphical_refc.h"
+#include "fitwindows/frm_info.h"
+#include "fitwindows/frm_ni_warn.h"
 #include "tests/fit/render_png.h"
 #include "tests/support/kv_test.h"
 

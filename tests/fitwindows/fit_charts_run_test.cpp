@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/shared_state.h"
-#include "fit/fit_charts.h"
+#include "fitwindows/fit_charts.h"
 #include "fit/fit_run.h"
 #include "fit/fit_setup.h"
 #include "platform/chart/chart_control.h"

@@ -16,7 +16,7 @@
 #include "core/shared_state.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
-#include "fit/frm_conf_interval.h"
+#include "fitwindows/frm_conf_interval.h"
 #include "fit/parameter_vector.h"
 #include "tests/fit/text_shape.h"
 #include "tests/support/kv_test.h"

@@ -4,7 +4,7 @@
 // it, and it keeps its charts until the next preview.
 #pragma once
 
-#include "fit/persistent_window.h"
+#include "fitwindows/persistent_window.h"
 
 class QScrollBar;
 

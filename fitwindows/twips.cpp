@@ -1,4 +1,4 @@
-#include "fit/twips.h"
+#include "fitwindows/twips.h"
 
 #include "platform/screen_fit.h"
 #include "platform/twips.h"

@@ -1,4 +1,4 @@
-#include "fit/frm_set_ref_conc.h"
+#include "fitwindows/frm_set_ref_conc.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -18,9 +18,9 @@
 #include "fit/fit_checks.h"
 #include "fit/fit_state.h"
 #include "fit/fit_window.h"
-#include "fit/preview_chart.h"
+#include "fitwindows/preview_chart.h"
 #include "fit/preview_run.h"
-#include "fit/twips.h"
+#include "fitwindows/twips.h"
 #include "platform/chart/chart_control.h"
 #include "platform/help/help_contexts.h"
 

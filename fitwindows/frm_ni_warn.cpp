@@ -1,4 +1,4 @@
-#include "fit/frm_ni_warn.h"
+#include "fitwindows/frm_ni_warn.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -6,7 +6,7 @@
 
 #include "core/qt/text.h"
 #include "core/shared_state.h"
-#include "fit/twips.h"
+#include "fitwindows/twips.h"
 #include "platform/help/help_contexts.h"
 
 namespace kv {

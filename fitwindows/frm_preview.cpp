@@ -1,4 +1,4 @@
-#include "fit/frm_preview.h"
+#include "fitwindows/frm_preview.h"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -8,9 +8,9 @@
 #include "core/shared_state.h"
 #include "fit/fit_checks.h"
 #include "fit/fit_window.h"
-#include "fit/preview_chart.h"
+#include "fitwindows/preview_chart.h"
 #include "fit/preview_run.h"
-#include "fit/twips.h"
+#include "fitwindows/twips.h"
 #include "platform/chart/chart_control.h"
 #include "platform/help/help_contexts.h"
 

@@ -1,4 +1,4 @@
-#include "fit/preview_chart.h"
+#include "fitwindows/preview_chart.h"
 
 #include "platform/chart/chart_control.h"
 

@@ -1,4 +1,4 @@
-#include "fit/grid_print_service.h"
+#include "fitwindows/grid_print_service.h"
 
 #include "platform/print/table_print.h"
 

@@ -1,4 +1,4 @@
-#include "fit/frm_conf_interval.h"
+#include "fitwindows/frm_conf_interval.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +19,7 @@
 #include "core/model_table.h"
 #include "core/shared_state.h"
 #include "core/val.h"
-#include "fit/twips.h"
+#include "fitwindows/twips.h"
 #include "platform/help/help_contexts.h"
 
 namespace kv {

@@ -1,4 +1,4 @@
-#include "fit/frm_cccs.h"
+#include "fitwindows/frm_cccs.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -16,8 +16,8 @@
 #include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "fit/cross_correlation.h"
-#include "fit/grid_print_service.h"
-#include "fit/twips.h"
+#include "fitwindows/grid_print_service.h"
+#include "fitwindows/twips.h"
 #include "platform/help/help_contexts.h"
 #include "platform/screen_fit.h"
 

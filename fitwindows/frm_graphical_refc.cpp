@@ -1,4 +1,4 @@
-#include "fit/frm_graphical_refc.h"
+#include "fitwindows/frm_graphical_refc.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
-#include "fit/twips.h"
+#include "fitwindows/twips.h"
 #include "platform/help/help_contexts.h"
 
 namespace kv {

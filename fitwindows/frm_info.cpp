@@ -1,4 +1,4 @@
-#include "fit/frm_info.h"
+#include "fitwindows/frm_info.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -8,7 +8,7 @@
 #include "core/fixed_text.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
-#include "fit/twips.h"
+#include "fitwindows/twips.h"
 #include "platform/help/help_contexts.h"
 
 namespace kv {

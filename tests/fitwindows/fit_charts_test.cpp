@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "core/shared_state.h"
-#include "fit/fit_charts.h"
+#include "fitwindows/fit_charts.h"
 #include "platform/chart/chart_control.h"
 #include "platform/chart/chart_stream.h"
 #include "platform/chart/saved_graphs.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 #include <QColor>
-#include "fit/persistent_window.h"
+#include "fitwindows/persistent_window.h"
 
 #include <string>
 
