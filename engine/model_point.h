@@ -63,7 +63,15 @@ struct PointMemo {
     static inline Point<FDbl> last{};  // last.i == 0: nothing kept
 };
 
-inline void ForgetPoint() { PointMemo::last.i = 0; }
+// Forgets what the unchecked evaluations of the mass-conservation points
+// keep of their set (mass_conservation.cpp).
+void ForgetSetTotals();
+
+inline void ForgetPoint()
+{
+    PointMemo::last.i = 0;
+    ForgetSetTotals();
+}
 
 // The point's arrays, then its baseline a(ds); the unchecked evaluations
 // take the arrays from the memo.

@@ -59,6 +59,9 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
         {"model 7, linked, no mass conservation",
          {.model = 7, .numSets = 3, .pointsPerSet = 12, .linkPairs = true, .noise = 0.01},
          {}},
+        {"model 7, mass conservation, held ln K2",
+         {.model = 7, .numSets = 3, .pointsPerSet = 12, .massConservation = true, .noise = 0.01},
+         {13}},
         {"model 8, K ratios, mass conservation",
          {.model = 8, .numSets = 2, .pointsPerSet = 12, .massConservation = true, .noise = 0.01},
          {},
@@ -131,6 +134,7 @@ TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
         bool constrainKRatios = false;
         double vbarDensity = 0.73;
         int fewerParams = 0;  // calls with ma this much short of what the model reads
+        bool zeroLoadOfSet2 = false;  // set 2's loading concentration of A is 0
     };
     const ErrorCase cases[] = {
         // exp(ln c) overflows at the second set's points: the first set's
@@ -145,6 +149,9 @@ TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
         {"division by zero", {.model = 1, .numSets = 2, .pointsPerSet = 8}, 0, 0.0, 11, false, 1.0},
         // ln K is a(ma + 1): the derivatives' trial vector (1..ma) has no room.
         {"too few parameters", {.model = 2, .numSets = 2, .pointsPerSet = 8}, 0, 0.0, 9, false, 0.73, 1},
+        // The mass-conservation point of A divides by the loading concentration.
+        {"zero load at a mass-conservation point",
+         {.model = 6, .numSets = 3, .pointsPerSet = 8, .massConservation = true}, 0, 0.0, 11, false, 0.73, 0, true},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,6 +162,7 @@ TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
         kv::gVbar = c.vbarDensity;
         kv::gDensity = 1.0;
         if (c.param != 0) kv::gA(c.param) = c.value;
+        if (c.zeroLoadOfSet2) kv::gDataSets(kv::gFitSetIndex(1)).ALoad = 0.0;
         kv::gMA -= c.fewerParams;
         const Failure literal = RunFailing(&kv::MRQCOF_Reference);
         const Failure fast = RunFailing(&kv::MRQCOF);
@@ -167,6 +175,26 @@ TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
             for (long k = 1; k <= kv::gMA; ++k)
                 EXPECT_TRUE(SameBits(fast.sums.alpha(j, k), literal.sums.alpha(j, k))) << j << "," << k;
         }
+    }
+}
+
+// The unchecked evaluations keep what they read of a set's points between
+// evaluations; a curvature call must not take it over from the call before,
+// whose point arrays may have been different.
+TEST_F(CurvatureTest, FastSumsReadThePointArraysOfTheirOwnCall)
+{
+    kv::InitConstants();
+    kv::BuildSyntheticFit({.model = 6, .numSets = 1, .pointsPerSet = 12, .massConservation = true, .noise = 0.01});
+    RunSums(&kv::MRQCOF);
+    kv::gCellFactor(3) = 1.5;
+    kv::gX(7) += 0.01;
+    kv::gXi(7) += 0.01;
+    const Sums literal = RunSums(&kv::MRQCOF_Reference);
+    const Sums fast = RunSums(&kv::MRQCOF);
+    EXPECT_TRUE(SameBits(fast.chisq, literal.chisq));
+    for (long j = 1; j <= kv::gMA; ++j) {
+        EXPECT_TRUE(SameBits(fast.beta(j, 1), literal.beta(j, 1))) << j;
+        for (long k = 1; k <= kv::gMA; ++k) EXPECT_TRUE(SameBits(fast.alpha(j, k), literal.alpha(j, k))) << j << "," << k;
     }
 }
 
