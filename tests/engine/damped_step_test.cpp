@@ -1,6 +1,7 @@
 // The step calls' solve against GAUSSJ: the same increments bit for bit, the
 // same fits, and GAUSSJ itself wherever the restricted elimination stops.
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "core/shared_state.h"
@@ -99,6 +100,34 @@ TEST_F(DampedStepTest, WholeFitsTakeTheSameStepsAsWithGaussJordan)
         EXPECT_EQ(steps[1], steps[0]);
         for (std::size_t l = 0; l < params[0].size(); ++l) EXPECT_TRUE(SameBits(params[1][l], params[0][l])) << l + 1;
     }
+}
+
+// Matrices whose elements take few values, so that the pivot search meets
+// ties (within a row, across rows, and between columns that the elimination
+// has moved), of sizes that leave odd numbers of columns: every solve that
+// the restricted elimination completes gives GAUSSJ's increments.
+TEST_F(DampedStepTest, TiesAmongPivotCandidatesAreBrokenAsGaussJordanDoes)
+{
+    kv::InitConstants();
+    std::mt19937_64 gen(20261212);
+    const double levels[] = {0.0, 0.5, 1.0, 2.0};
+    int completed = 0, tries = 0;
+    for (int n = 1; n <= 9; ++n) {
+        for (int trial = 0; trial < 40; ++trial, ++tries) {
+            Array2<double> m(1, n, 1, n), b(1, n, 1, 1);
+            for (long j = 1; j <= n; ++j) {
+                for (long k = 1; k < j; ++k) m(j, k) = m(k, j) = levels[gen() % 4];
+                m(j, j) = 2.0 + static_cast<double>(gen() % 2) * (n / 2);
+                b(j, 1) = static_cast<double>(gen() % 7) - 3.0;
+            }
+            Array2<double> gm = m, gb = b, fb = b;
+            if (!kv::StructuredDampedSolve(m, n, fb)) continue;
+            ++completed;
+            ASSERT_TRUE(kv::GAUSSJ(gm, n, n, gb, 1, 1));
+            for (long j = 1; j <= n; ++j) EXPECT_TRUE(SameBits(fb(j, 1), gb(j, 1))) << "n " << n << ", trial " << trial << ", " << j;
+        }
+    }
+    EXPECT_GT(completed, tries / 4);
 }
 
 // Where the elimination would leave the diagonal or meet a zero pivot, the
