@@ -24,8 +24,8 @@ namespace kv {
 // value and no further, so a step call can never look like a final call.
 inline constexpr double kMinDamping = 1e-30;
 
-// State kept between the calls of one fit; the caller owns it (one per fit:
-// a fit run, each refit of a confidence search).
+// State kept between the calls of one fit; the caller owns it (the fit run
+// one, a confidence search one for its refits, each of which starts it anew).
 struct MrqState {
     Array2<double> beta{1, 256, 1, 1};  // gradient at the best parameters (compact order)
     Array<double> atry{1, 256};         // trial parameter vector (parameter order)
