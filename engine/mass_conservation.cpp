@@ -1,9 +1,10 @@
 // Soft mass-conservation points of the two-component models.
 //
 // With mass conservation on, the fit set-up appends to every set, after its
-// data points, an A point (gNoPlot 1) and a B point (gNoPlot 2) that copy the
+// data points, an A point (noPlot 1) and a B point (noPlot 2) that copy the
 // radius, ξ and set of the set's last data point and carry the measured value
-// y = (y_last − y_first)/gMassConsTol. The model value there is
+// y = (y_last − y_first)/tolerance (the mass-conservation tolerance). The
+// model value there is
 //   ymod = mean·y/load
 // where mean is the cell-weighted trapezoid mean over radius of the
 // component's total concentration and load its loading concentration, so
@@ -14,7 +15,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/shared_state.h"
 #include "engine/model_point.h"
 
 namespace kv::model {
@@ -31,7 +31,7 @@ struct TotalsParams {
 };
 
 template <class D, class V>
-TotalsParams<D> ReadTotalsParams(int model, const Hetero<D>& h, const V& a)
+TotalsParams<D> ReadTotalsParams(const FitProblem& pr, int model, const Hetero<D>& h, const V& a)
 {
     TotalsParams<D> t;
     t.model = model;
@@ -40,14 +40,14 @@ TotalsParams<D> ReadTotalsParams(int model, const Hetero<D>& h, const V& a)
     t.sA = h.sA;
     t.sB = h.sB;
     if (model == 10) {
-        t.n = Global<D>(a, 3);
-        t.lnKs = Global<D>(a, 4);
-        t.lnKh = Global<D>(a, 5);
+        t.n = Global<D>(pr, a, 3);
+        t.lnKs = Global<D>(pr, a, 4);
+        t.lnKh = Global<D>(pr, a, 5);
         return t;
     }
-    t.lnK1 = Global<D>(a, 3);
-    if (model >= 7) t.lnK2 = LnK2<D>(a);
-    if (model >= 8) t.lnK3 = LnK3<D>(a);
+    t.lnK1 = Global<D>(pr, a, 3);
+    if (model >= 7) t.lnK2 = LnK2<D>(pr, a);
+    if (model >= 8) t.lnK3 = LnK3<D>(pr, a);
     return t;
 }
 
@@ -126,7 +126,9 @@ D WidthTerm(D f, D dx)
 // curvature call, read the same ξ, widths and cell factors and, at most
 // trial vectors, the same exponentials: the varied parameter enters only
 // some of them, and the A and B points are evaluated at the same trial
-// vectors. Kept for the set last evaluated, until ForgetSetTotals:
+// vectors. Kept for the set (of one problem) last evaluated, until
+// ForgetSetTotals, which ForgetPoint calls at the start of every curvature
+// call:
 //   the widths and cell factors of its pairs and the width sum;
 //   per exponential, its values over the set at the parameters it was
 //     first computed at (those of the set's y0) and at the last others;
@@ -138,6 +140,7 @@ class SetTotalsMemo {
 public:
     void Forget()
     {
+        problem_ = nullptr;
         ds_ = 0;
         results_.clear();
         for (auto& slots : families_)
@@ -146,9 +149,11 @@ public:
 
     // The concentration sums of A and B at t over the pairs first..last of
     // set ds, and the width sum.
-    void Sums(long ds, long first, long last, const TotalsParams<FDbl>& t, FDbl& sumA, FDbl& sumB, FDbl& sumW)
+    void Sums(const FitProblem& pr, long ds, long first, long last, const TotalsParams<FDbl>& t, FDbl& sumA,
+              FDbl& sumB, FDbl& sumW)
     {
-        if (ds != ds_ || first != first_ || last != last_ || t.model != model_) Load(ds, first, last, t.model);
+        if (&pr != problem_ || ds != ds_ || first != first_ || last != last_ || t.model != model_)
+            Load(pr, ds, first, last, t.model);
         sumW = sumW_;
         const Key key = ResultKey(t);
         for (const Result& r : results_) {
@@ -242,7 +247,7 @@ private:
         return f == kEA || f == kEB || f == kEAB;
     }
 
-    void Load(long ds, long first, long last, int model)
+    void Load(const FitProblem& pr, long ds, long first, long last, int model)
     {
         Forget();
         const std::size_t m = static_cast<std::size_t>(last - first) + 1;
@@ -250,17 +255,18 @@ private:
         f_.resize(m);
         dx_.resize(m);
         FDbl w = 0;
-        xi_[0] = gXi(first);
+        xi_[0] = pr.xi(first);
         for (long j = first; j <= last; ++j) {
             const std::size_t k = static_cast<std::size_t>(j - first);
-            xi_[k + 1] = gXi(j + 1);
-            const FDbl f = FDbl(gCellFactor(j)) + gCellFactor(j + 1);
-            const FDbl dx = FDbl(gX(j + 1)) - gX(j);
+            xi_[k + 1] = pr.xi(j + 1);
+            const FDbl f = FDbl(pr.cellFactor(j)) + pr.cellFactor(j + 1);
+            const FDbl dx = FDbl(pr.x(j + 1)) - pr.x(j);
             f_[k] = f.v;
             dx_[k] = dx.v;
             w = w + WidthTerm(f, dx);
         }
         sumW_ = w;
+        problem_ = &pr;
         ds_ = ds;
         first_ = first;
         last_ = last;
@@ -287,6 +293,7 @@ private:
         return s.v.data();
     }
 
+    const FitProblem* problem_ = nullptr;
     long ds_ = 0, first_ = 0, last_ = -1;
     int model_ = -1;
     std::vector<double> xi_, f_, dx_;
@@ -302,41 +309,41 @@ SetTotalsMemo setTotals;
 void ForgetSetTotals() { setTotals.Forget(); }
 
 template <class D, class V>
-D MassConservationPoint(int model, long i, const V& a)
+D MassConservationPoint(const FitProblem& pr, int model, long i, const V& a)
 {
-    const Hetero<D> h = ReadHetero<D>(i, a);
-    const TotalsParams<D> t = ReadTotalsParams(model, h, a);
-    const bool componentA = gNoPlot(i) == 1;
+    const Hetero<D> h = ReadHetero<D>(pr, i, a);
+    const TotalsParams<D> t = ReadTotalsParams(pr, model, h, a);
+    const bool componentA = pr.noPlot(i) == 1;
     // The set's n points end with its A and B points; both sums run over the
     // pairs from the first data point up to (last data point, A point), whose
     // width is zero. The index is a 32-bit Long: a fit may hold 206,848 points.
-    const long n = gSetPoints(h.p.ds);
+    const long n = pr.setPoints(h.p.ds);
     const long first = componentA ? i - n + 2 : i - n + 1;
     const long last = componentA ? i - 1 : i - 2;
     D sumC = 0, sumW = 0;
     if constexpr (std::is_same_v<D, FDbl>) {
         if (first <= last) {
             FDbl sumA, sumB;
-            setTotals.Sums(h.p.ds, first, last, t, sumA, sumB, sumW);
+            setTotals.Sums(pr, h.p.ds, first, last, t, sumA, sumB, sumW);
             sumC = componentA ? sumA : sumB;
         }
     } else {
-        D tj = first <= last ? TotalAt<D>(t, gXi(first), componentA) : D(0);
+        D tj = first <= last ? TotalAt<D>(t, pr.xi(first), componentA) : D(0);
         for (long j = first; j <= last; ++j) {
-            const D tNext = TotalAt<D>(t, gXi(j + 1), componentA);
-            const D f = D(gCellFactor(j)) + gCellFactor(j + 1);
-            const D dx = D(gX(j + 1)) - gX(j);
+            const D tNext = TotalAt<D>(t, pr.xi(j + 1), componentA);
+            const D f = D(pr.cellFactor(j)) + pr.cellFactor(j + 1);
+            const D dx = D(pr.x(j + 1)) - pr.x(j);
             sumC = sumC + ConcentrationTerm(f, tj, tNext, dx);
             sumW = sumW + WidthTerm(f, dx);
             tj = tNext;
         }
     }
     const D mean = sumC / sumW;
-    const DataSetRecord& set = gDataSets(gFitSetIndex(h.p.ds - 1));
-    return mean * gY(i) / (componentA ? set.ALoad : set.BLoad);
+    const long set = pr.fitSetIndex(h.p.ds - 1);
+    return mean * pr.y(i) / (componentA ? pr.aLoad(set) : pr.bLoad(set));
 }
 
-template CDbl MassConservationPoint<CDbl>(int, long, const Array<double>&);
-template FDbl MassConservationPoint<FDbl>(int, long, const RawParams&);
+template CDbl MassConservationPoint<CDbl>(const FitProblem&, int, long, const Array<double>&);
+template FDbl MassConservationPoint<FDbl>(const FitProblem&, int, long, const RawParams&);
 
 }  // namespace kv::model
