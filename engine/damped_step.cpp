@@ -152,14 +152,22 @@ private:
     double Update(double* r, const double* prow, double dum) const
     {
         const Pair d = {dum, dum};
-        Pair largest = {-1.0, -1.0};
+        Pair largest = {-1.0, -1.0}, largest2 = {-1.0, -1.0};
         int c = 0;
+        for (; c + 4 <= open_; c += 4) {
+            const Pair x = Load(r + c) - Load(prow + c) * d;
+            const Pair x2 = Load(r + c + 2) - Load(prow + c + 2) * d;
+            Store(r + c, x);
+            Store(r + c + 2, x2);
+            largest = Larger(Abs(x), largest);
+            largest2 = Larger(Abs(x2), largest2);
+        }
         for (; c + 2 <= open_; c += 2) {
             const Pair x = Load(r + c) - Load(prow + c) * d;
             Store(r + c, x);
             largest = Larger(Abs(x), largest);
         }
-        double big = Larger(largest);
+        double big = std::max(Larger(largest), Larger(largest2));
         for (; c < open_; ++c) {
             r[c] = r[c] - prow[c] * dum;
             big = std::max(big, std::fabs(r[c]));
