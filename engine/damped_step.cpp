@@ -21,6 +21,49 @@ namespace {
 // value before the elimination; below it the step is left to GAUSSJ.
 constexpr double kRelativePivot = 1e-12;
 
+// Two doubles at a time, each with its own IEEE operations (the results are
+// those of the scalar operations, element by element).
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = long long __attribute__((vector_size(16)));
+
+Pair Load(const double* p)
+{
+    Pair x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+void Store(double* p, Pair x) { std::memcpy(p, &x, sizeof x); }
+
+Pair Abs(Pair x)  // std::fabs of each: the sign bit cleared
+{
+    const PairMask magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & magnitude);
+}
+
+Pair Larger(Pair m, Pair largest) { return m > largest ? m : largest; }
+
+double Larger(Pair largest) { return std::max(largest[0], largest[1]); }
+
+// p[0..count) ·= f; returns their largest magnitude (−1 for none).
+double Scale(double* p, int count, double f)
+{
+    const Pair ff = {f, f};
+    Pair largest = {-1.0, -1.0};
+    int c = 0;
+    for (; c + 2 <= count; c += 2) {
+        const Pair x = Load(p + c) * ff;
+        Store(p + c, x);
+        largest = Larger(Abs(x), largest);
+    }
+    double big = Larger(largest);
+    for (; c < count; ++c) {
+        p[c] = p[c] * f;
+        big = std::max(big, std::fabs(p[c]));
+    }
+    return big;
+}
+
 // GAUSSJ's elimination of the right-hand side, done only where it changes a
 // value. Gauss-Jordan with full pivoting updates every element of every row
 // at every pivot; for the solution only the columns not yet pivoted matter,
@@ -80,7 +123,7 @@ public:
             Close(p);
             const int pc = posOf_[p];  // the pivot column, now just behind the open ones
             double* prow = row(p);
-            double largest = Scale(prow, pivinv);
+            double largest = Scale(prow, open_, pivinv);
             b_[p] = Mul(b_[p], pivinv);
             for (int ll = 0; ll < n_; ++ll) {
                 double* r = row(ll);
@@ -105,47 +148,6 @@ public:
 private:
     double& at(int j, int k) { return a_[static_cast<std::size_t>(j) * n_ + k]; }
     double* row(int j) { return a_.data() + static_cast<std::size_t>(j) * n_; }
-
-    using Pair = double __attribute__((vector_size(16)));
-    using PairMask = long long __attribute__((vector_size(16)));
-
-    static Pair Load(const double* p)
-    {
-        Pair x;
-        std::memcpy(&x, p, sizeof x);
-        return x;
-    }
-
-    static void Store(double* p, Pair x) { std::memcpy(p, &x, sizeof x); }
-
-    static Pair Abs(Pair x)  // std::fabs of each: the sign bit cleared
-    {
-        const PairMask magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-        return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & magnitude);
-    }
-
-    static Pair Larger(Pair m, Pair largest) { return m > largest ? m : largest; }
-
-    static double Larger(Pair largest) { return std::max(largest[0], largest[1]); }
-
-    // prow[c] ·= pivinv over the open columns; returns their largest magnitude.
-    double Scale(double* prow, double pivinv) const
-    {
-        const Pair f = {pivinv, pivinv};
-        Pair largest = {-1.0, -1.0};
-        int c = 0;
-        for (; c + 2 <= open_; c += 2) {
-            const Pair x = Load(prow + c) * f;
-            Store(prow + c, x);
-            largest = Larger(Abs(x), largest);
-        }
-        double big = Larger(largest);
-        for (; c < open_; ++c) {
-            prow[c] = prow[c] * pivinv;
-            big = std::max(big, std::fabs(prow[c]));
-        }
-        return big;
-    }
 
     // r[c] −= prow[c]·dum over the open columns; returns the largest
     // magnitude among the results (−1 for no open column).
@@ -247,6 +249,170 @@ private:
     bool finiteInput_ = true;
 };
 
+// GAUSSJ itself, every step of it (full pivoting, row interchanges, the
+// inverse built in place, every row updated over all its columns and the
+// right-hand sides), with the rows kept as one contiguous range each and
+// updated two elements at a time. The products and differences are
+// unchecked; from finite operands they are finite or infinite, never NaN,
+// and each row's largest magnitude (over the columns not yet pivoted, for
+// the pivot search, and over all, for the check) shows an infinite one. A
+// value that GAUSSJ would raise for, a singular matrix, or a pivot whose
+// single-precision test GAUSSJ would have to make in its own way leaves the
+// solve to GAUSSJ, with the matrix untouched.
+class DenseGaussJordan {
+public:
+    DenseGaussJordan(const Array2<double>& aa, const Array2<double>& b, int n, int m)
+        : n_(n), w_(n + m), a_(static_cast<std::size_t>(n) * (n + m)), open_(static_cast<std::size_t>(n + m), 0),
+          rowMax_(n), ipiv_(n, 0), indxr_(n), indxc_(n)
+    {
+        for (int j = 0; j < n; ++j) {
+            double* r = row(j);
+            for (int k = 0; k < n; ++k) r[k] = aa(j + 1, k + 1);
+            for (int k = 0; k < m; ++k) r[n + k] = b(j + 1, k + 1);
+            for (int k = 0; k < w_; ++k) finiteInput_ = finiteInput_ && std::isfinite(r[k]);
+        }
+        for (int k = 0; k < n; ++k) open_[k] = -1;  // all bits: a column not yet pivoted
+    }
+
+    // False where GAUSSJ must solve the system itself.
+    bool Run()
+    {
+        if (!finiteInput_) return false;
+        double largest = 0.0;
+        for (int j = 0; j < n_; ++j) largest = std::max(largest, Magnitudes(row(j), rowMax_[j]));
+        if (!Finite(largest)) return false;
+        for (int i = 0; i < n_; ++i) {
+            double big = 0.0;
+            int irow = -1;
+            for (int j = 0; j < n_; ++j) {
+                if (ipiv_[j] == 0 && rowMax_[j] >= big) {
+                    big = rowMax_[j];
+                    irow = j;
+                }
+            }
+            if (irow < 0) return false;
+            const int icol = LastHolding(row(irow), big);
+            ipiv_[icol] = 1;
+            open_[icol] = 0;
+            if (irow != icol) std::swap_ranges(row(irow), row(irow) + w_, row(icol));
+            indxr_[i] = irow;
+            indxc_[i] = icol;
+            double* prow = row(icol);
+            const double pivot = prow[icol];
+            // GAUSSJ tests the pivot's single-precision value (CSng), which
+            // raises beyond the single-precision range.
+            if (!(std::fabs(pivot) <= static_cast<double>(std::numeric_limits<float>::max())) ||
+                static_cast<float>(pivot) == 0.0f)
+                return false;
+            const double pivinv = 1.0 / pivot;
+            if (!Finite(pivinv)) return false;
+            prow[icol] = 1.0;
+            largest = Scale(prow, w_, pivinv);
+            for (int ll = 0; ll < n_; ++ll) {
+                if (ll == icol) continue;
+                double* r = row(ll);
+                const double dum = r[icol];
+                r[icol] = 0.0;
+                largest = std::max(largest, Update(r, prow, dum, rowMax_[ll]));
+            }
+            if (!Finite(largest)) return false;
+        }
+        for (int l = n_ - 1; l >= 0; --l) {
+            if (indxr_[l] == indxc_[l]) continue;
+            for (int j = 0; j < n_; ++j) std::swap(row(j)[indxr_[l]], row(j)[indxc_[l]]);
+        }
+        return true;
+    }
+
+    void CopyTo(Array2<double>& aa, Array2<double>& b, int m)
+    {
+        for (int j = 0; j < n_; ++j) {
+            const double* r = row(j);
+            for (int k = 0; k < n_; ++k) aa(j + 1, k + 1) = r[k];
+            for (int k = 0; k < m; ++k) b(j + 1, k + 1) = r[n_ + k];
+        }
+    }
+
+private:
+    double* row(int j) { return a_.data() + static_cast<std::size_t>(j) * w_; }
+
+    static bool Finite(double magnitude) { return magnitude <= std::numeric_limits<double>::max(); }
+
+    Pair OpenMask(int c) const
+    {
+        PairMask m;
+        std::memcpy(&m, open_.data() + c, sizeof m);
+        return reinterpret_cast<Pair>(m);
+    }
+
+    static Pair Masked(Pair magnitude, Pair mask)
+    {
+        return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(magnitude) & reinterpret_cast<PairMask>(mask));
+    }
+
+    double OpenMagnitude(double v, int c) const { return open_[c] != 0 ? std::fabs(v) : 0.0; }
+
+    // The largest magnitude of row r over the open columns (into open) and
+    // over all its elements (returned).
+    double Magnitudes(const double* r, double& open) const
+    {
+        Pair all = {0.0, 0.0}, inOpen = {0.0, 0.0};
+        int c = 0;
+        for (; c + 2 <= w_; c += 2) {
+            const Pair m = Abs(Load(r + c));
+            all = Larger(m, all);
+            inOpen = Larger(Masked(m, OpenMask(c)), inOpen);
+        }
+        double big = Larger(all), bigOpen = Larger(inOpen);
+        for (; c < w_; ++c) {
+            big = std::max(big, std::fabs(r[c]));
+            bigOpen = std::max(bigOpen, OpenMagnitude(r[c], c));
+        }
+        open = bigOpen;
+        return big;
+    }
+
+    // r −= prow·dum; open receives the largest magnitude over the open
+    // columns, the largest over all is returned.
+    double Update(double* r, const double* prow, double dum, double& open) const
+    {
+        const Pair d = {dum, dum};
+        Pair all = {0.0, 0.0}, inOpen = {0.0, 0.0};
+        int c = 0;
+        for (; c + 2 <= w_; c += 2) {
+            const Pair x = Load(r + c) - Load(prow + c) * d;
+            Store(r + c, x);
+            const Pair m = Abs(x);
+            all = Larger(m, all);
+            inOpen = Larger(Masked(m, OpenMask(c)), inOpen);
+        }
+        double big = Larger(all), bigOpen = Larger(inOpen);
+        for (; c < w_; ++c) {
+            r[c] = r[c] - prow[c] * dum;
+            big = std::max(big, std::fabs(r[c]));
+            bigOpen = std::max(bigOpen, OpenMagnitude(r[c], c));
+        }
+        open = bigOpen;
+        return big;
+    }
+
+    // The last open column of row r whose magnitude is big (GAUSSJ's scan
+    // takes ties to the last); big is the row's largest over the open ones.
+    int LastHolding(const double* r, double big) const
+    {
+        for (int c = n_ - 1; c >= 0; --c)
+            if (open_[c] != 0 && std::fabs(r[c]) == big) return c;
+        return -1;
+    }
+
+    int n_, w_;  // w_: a row holds n_ matrix columns, then the right-hand sides
+    std::vector<double> a_;
+    std::vector<long long> open_;  // per column: all bits while not pivoted, else 0 (right-hand sides: 0)
+    std::vector<double> rowMax_;   // largest magnitude over the open columns
+    std::vector<int> ipiv_, indxr_, indxc_;
+    bool finiteInput_ = true;
+};
+
 }  // namespace
 
 StepSolver& DampedStepSolver()
@@ -268,11 +434,23 @@ bool StructuredDampedSolve(const Array2<double>& covar, int mfit, Array2<double>
     return true;
 }
 
+bool GaussJordanUnchecked(Array2<double>& aa, int n, Array2<double>& b, int m)
+{
+    if (n < 1 || m < 0 || aa.lbound(1) > 1 || aa.ubound(1) < n || aa.lbound(2) > 1 || aa.ubound(2) < n ||
+        (m > 0 && (b.lbound(1) > 1 || b.ubound(1) < n || b.lbound(2) > 1 || b.ubound(2) < m)))
+        return false;
+    DenseGaussJordan gj(aa, b, n, m);
+    if (!gj.Run()) return false;
+    gj.CopyTo(aa, b, m);
+    return true;
+}
+
 bool SolveDampedSystem(Array2<double>& covar, int mfit, int nca, Array2<double>& da, bool finalCall)
 {
-    if (!finalCall && DampedStepSolver() == StepSolver::Structured) {
+    if (DampedStepSolver() == StepSolver::Structured) {
         gCurProc = "GAUSSJ";  // what an error right after the solve is quoted under, as before
-        if (StructuredDampedSolve(covar, mfit, da)) return true;
+        if (finalCall ? GaussJordanUnchecked(covar, mfit, da, 1) : StructuredDampedSolve(covar, mfit, da))
+            return true;
     }
     return GAUSSJ(covar, mfit, nca, da, 1, 1);
 }
