@@ -63,6 +63,7 @@ void ForgetSetTotals();
 inline void ForgetPoint(const FitProblem& pr)
 {
     pr.memo.i = 0;
+    pr.memo.linkedI = 0;
     ForgetSetTotals();
 }
 
@@ -105,7 +106,9 @@ D OwnRefConc(const FitProblem& pr, const V& a, int ds)
 }
 
 // Reference concentrations of A and B of the set that set ds is linked to:
-// exp(a(S + L + 1)) and exp(a(2S + L + 1)), L = linkTo(ds − 1).
+// exp(a(S + L + 1)) and exp(a(2S + L + 1)), L = linkTo(ds − 1). The
+// unchecked evaluations keep eB and the two indices with the point
+// (ReadHetero).
 template <class D, class V>
 D LinkedConcA(const FitProblem& pr, const V& a, int ds)
 {
@@ -134,9 +137,22 @@ Hetero<D> ReadHetero(const FitProblem& pr, long i, const V& a)
 {
     Hetero<D> h;
     h.p = ReadPoint<D>(pr, i, a);
-    h.eB = pr.extB(h.p.ds);
-    h.cA = LinkedConcA<D>(pr, a, h.p.ds);
-    h.cB = LinkedConcB<D>(pr, a, h.p.ds);
+    if constexpr (std::is_same_v<D, FDbl>) {
+        FitProblem::PointMemo& m = pr.memo;
+        if (m.linkedI != i) {
+            m.eB = pr.extB(h.p.ds);
+            m.lnConcA = static_cast<long>(pr.numSets) + pr.linkTo(h.p.ds - 1) + 1;
+            m.lnConcB = 2L * pr.numSets + pr.linkTo(h.p.ds - 1) + 1;
+            m.linkedI = i;
+        }
+        h.eB = m.eB;
+        h.cA = Exp(D(a(m.lnConcA)));
+        h.cB = Exp(D(a(m.lnConcB)));
+    } else {
+        h.eB = pr.extB(h.p.ds);
+        h.cA = LinkedConcA<D>(pr, a, h.p.ds);
+        h.cB = LinkedConcB<D>(pr, a, h.p.ds);
+    }
     h.sA = Global<D>(pr, a, 1) * h.p.s;
     h.sB = Global<D>(pr, a, 2) * h.p.s;
     return h;
