@@ -149,23 +149,28 @@ void MRQCOF_Reference(const FitProblem& pr, Array<double>& a, int ma, Array2<dou
 
 namespace {
 
-// The derivative for the baseline d = a(ds) of the point's set where the
-// model adds it last, y = rest + d (ModelInfo::baselineLast): each trial
-// value is rest + t(ds), the last step of a full evaluation at the trial
-// vector, so the values are the same bits without evaluating the rest again.
-// rest comes from one evaluation with d = +0 (rest + 0 is rest; a rest of −0
-// would become +0, and no trial baseline is −0). A two-component model's
+// Where the model adds the baseline d = a(ds) of the point's set last,
+// y = rest + d (ModelInfo::baselineLast), every value that differs only in
+// d is rest + d, the last step of a full evaluation, so the values are the
+// same bits without evaluating the rest again: the baseline's trial values
+// and, unless d is −0, y0. rest comes from one evaluation with d = +0 (rest
+// + 0 is rest, except that a rest of −0 becomes +0, which changes rest + d
+// only for a d of −0; no trial baseline is −0). A two-component model's
 // mass-conservation point does not read d: every trial value is y0.
-double BaselineDerivative(const ModelInfo& entry, const FitProblem& pr, long i, const Array<double>& a,
-                          Array<double>& trial, long ds, double y0)
+double BaselineDerivative(const ModelInfo& entry, const Array<double>& a, Array<double>& trial, long ds, double y0,
+                          double rest)
 {
-    if (pr.noPlot(i) != 0 && IsTwoComponentModel(pr.model))
-        return StepRule<FDbl>(entry, a, trial, ds, FDbl(y0), [y0](const Array<double>&) { return FDbl(y0); });
+    return StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
+                          [rest, ds](const Array<double>& t) { return Noted(FDbl(rest) + FDbl(t(ds))); });
+}
+
+double RestOfModel(const ModelInfo& entry, const FitProblem& pr, long i, const Array<double>& a, Array<double>& trial,
+                   long ds)
+{
     trial(ds) = 0.0;
     const double rest = entry.unchecked(pr, i, trial);
     trial(ds) = a(ds);
-    return StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
-                          [rest, ds](const Array<double>& t) { return Noted(FDbl(rest) + FDbl(t(ds))); });
+    return rest;
 }
 
 // y0, dy and the derivatives of the set's parameters at point i, unchecked
@@ -177,14 +182,31 @@ bool UncheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<
 {
     FDbl::trouble = false;
     try {
-        y0 = entry.unchecked(pr, i, a);
+        const long ds = pr.pointSet(i);
+        const bool baselineLast = entry.baselineLast && !(pr.noPlot(i) != 0 && IsTwoComponentModel(pr.model));
+        const bool negativeZero = a(ds) == 0.0 && std::signbit(a(ds));
+        double rest = 0.0;
+        if (baselineLast && !negativeZero) {
+            rest = RestOfModel(entry, pr, i, a, trial, ds);
+            y0 = (FDbl(rest) + FDbl(a(ds))).v;
+        } else {
+            y0 = entry.unchecked(pr, i, a);
+            if (baselineLast) rest = RestOfModel(entry, pr, i, a, trial, ds);
+        }
         dy = pr.y(i) - y0;
         (void)pr.x(i);
         if (!std::isfinite(y0) || !std::isfinite(dy)) return false;
-        const long ds = pr.pointSet(i);
-        for (int l : p.all)
-            dyda[l] = entry.baselineLast && l == ds ? BaselineDerivative(entry, pr, i, a, trial, ds, y0)
-                                                    : entry.uncheckedDerivative(entry, pr, i, a, trial, l, y0);
+        for (int l : p.all) {
+            if (l != ds || !entry.baselineLast) {
+                dyda[l] = entry.uncheckedDerivative(entry, pr, i, a, trial, l, y0);
+            } else if (baselineLast) {
+                dyda[l] = BaselineDerivative(entry, a, trial, ds, y0, rest);
+            } else {
+                const double value = y0;
+                dyda[l] = StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
+                                         [value](const Array<double>&) { return FDbl(value); });
+            }
+        }
     } catch (const RuntimeError&) {
         FDbl::trouble = true;  // an index out of range: the checked path raises it in its turn
     }

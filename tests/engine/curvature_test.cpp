@@ -49,6 +49,7 @@ struct EquivalenceCase {
     kv::SyntheticFitPlan plan;
     std::vector<long> held;  // parameters to hold besides the builder's
     bool constrainKRatios = false;
+    long negativeZero = 0;  // a parameter set to −0 (a baseline added last)
 };
 
 TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
@@ -74,6 +75,7 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
          {},
          true},
         {"model 9", {.model = 9, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {}},
+        {"model 2, a baseline of -0", {.model = 2, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}, false, 2},
         {"model 10, mass conservation, linked",
          {.model = 10, .numSets = 4, .pointsPerSet = 12, .massConservation = true, .linkPairs = true, .noise = 0.01},
          {3}},
@@ -90,6 +92,7 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
             continue;
         }
         for (long l : c.held) kv::gIA(l) = 0;
+        if (c.negativeZero != 0) kv::gA(c.negativeZero) = -0.0;
         const Sums literal = RunSums(&kv::MRQCOF_Reference);
         const std::string literalProc = kv::gCurProc;
         const Sums fast = RunSums(&kv::MRQCOF);
