@@ -157,13 +157,6 @@ namespace {
 // + 0 is rest, except that a rest of −0 becomes +0, which changes rest + d
 // only for a d of −0; no trial baseline is −0). A two-component model's
 // mass-conservation point does not read d: every trial value is y0.
-double BaselineDerivative(const ModelInfo& entry, const Array<double>& a, Array<double>& trial, long ds, double y0,
-                          double rest)
-{
-    return StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
-                          [rest, ds](const Array<double>& t) { return Noted(FDbl(rest) + FDbl(t(ds))); });
-}
-
 double RestOfModel(const ModelInfo& entry, const FitProblem& pr, long i, const Array<double>& a, Array<double>& trial,
                    long ds)
 {
@@ -196,16 +189,23 @@ bool UncheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<
         dy = pr.y(i) - y0;
         (void)pr.x(i);
         if (!std::isfinite(y0) || !std::isfinite(dy)) return false;
-        for (int l : p.all) {
-            if (l != ds || !entry.baselineLast) {
-                dyda[l] = entry.uncheckedDerivative(entry, pr, i, a, trial, l, y0);
-            } else if (baselineLast) {
-                dyda[l] = BaselineDerivative(entry, a, trial, ds, y0, rest);
-            } else {
+        if (entry.baselineLast && !baselineLast) {
+            // A mass-conservation point: the baseline's rule alone, the others side by side.
+            int others[kMaxParams];
+            int n = 0;
+            for (int l : p.all) {
+                if (l != ds) {
+                    others[n++] = l;
+                    continue;
+                }
                 const double value = y0;
                 dyda[l] = StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
-                                         [value](const Array<double>&) { return FDbl(value); });
+                                         [value](long, const Array<double>&) { return FDbl(value); });
             }
+            entry.uncheckedDerivatives(entry, pr, i, a, trial, others, n, y0, 0, 0.0, dyda.data());
+        } else {
+            entry.uncheckedDerivatives(entry, pr, i, a, trial, p.all.data(), static_cast<int>(p.all.size()), y0,
+                                       baselineLast ? ds : 0, rest, dyda.data());
         }
     } catch (const RuntimeError&) {
         FDbl::trouble = true;  // an index out of range: the checked path raises it in its turn
