@@ -11,6 +11,7 @@
 // the residual y·(1 − mean/load) vanishes when mass is conserved.
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -58,17 +59,18 @@ TotalsParams<D> ReadTotalsParams(const FitProblem& pr, int model, const Hetero<D
 //   EAn = exp(n·sA·ξ + ln Ks), EAnB = exp((n·sA + sB)·ξ + ln Ks + ln Kh).
 enum Family { kEA, kEB, kEAB, kEAB2, kEAB3, kEAn, kEAnB, kFamilies };
 
+// The argument of exponential f at ξ.
 template <class D>
-D FamilyExp(const TotalsParams<D>& t, D xi, Family f)
+D FamilyExponent(const TotalsParams<D>& t, D xi, Family f)
 {
     switch (f) {
-    case kEA: return Exp(t.sA * xi);
-    case kEB: return Exp(t.sB * xi);
-    case kEAB: return Exp((t.sA + t.sB) * xi + t.lnK1);
-    case kEAB2: return Exp((t.sA + D(2) * t.sB) * xi + t.lnK1 + t.lnK2);
-    case kEAB3: return Exp((t.sA + D(3) * t.sB) * xi + t.lnK1 + t.lnK2 + t.lnK3);
-    case kEAn: return Exp(t.n * t.sA * xi + t.lnKs);
-    default: return Exp((t.n * t.sA + t.sB) * xi + t.lnKs + t.lnKh);
+    case kEA: return t.sA * xi;
+    case kEB: return t.sB * xi;
+    case kEAB: return (t.sA + t.sB) * xi + t.lnK1;
+    case kEAB2: return (t.sA + D(2) * t.sB) * xi + t.lnK1 + t.lnK2;
+    case kEAB3: return (t.sA + D(3) * t.sB) * xi + t.lnK1 + t.lnK2 + t.lnK3;
+    case kEAn: return t.n * t.sA * xi + t.lnKs;
+    default: return (t.n * t.sA + t.sB) * xi + t.lnKs + t.lnKh;
     }
 }
 
@@ -105,7 +107,7 @@ template <class D, class E>
 template <class D>
 D TotalAt(const TotalsParams<D>& t, D xi, bool componentA)
 {
-    return Total(t, [&t, xi](Family f) { return FamilyExp(t, xi, f); }, componentA);
+    return Total(t, [&t, xi](Family f) { return Exp(FamilyExponent(t, xi, f)); }, componentA);
 }
 
 // One trapezoid of the sums between two neighbouring points, f being the sum
@@ -286,7 +288,13 @@ private:
         const bool before = FDbl::trouble;
         FDbl::trouble = false;
         s.v.resize(xi_.size());
-        for (std::size_t k = 0; k < xi_.size(); ++k) s.v[k] = FamilyExp(t, FDbl(xi_[k]), f).v;
+        // Nearly every value is new here: std::exp itself, not the table of
+        // remembered values (FDbl's Exp), with the same note of trouble.
+        for (std::size_t k = 0; k < xi_.size(); ++k) {
+            const double x = FamilyExponent(t, FDbl(xi_[k]), f).v;
+            if (!std::isfinite(x)) FDbl::trouble = true;
+            s.v[k] = std::exp(x);
+        }
         s.valid = !FDbl::trouble;
         s.key = key;
         FDbl::trouble = FDbl::trouble || before;
