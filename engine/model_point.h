@@ -33,10 +33,24 @@ struct Point {
 class RawParams {
 public:
     explicit RawParams(const Array<double>& a) : base_(a.data()), lo_(a.lbound()) {}
+    RawParams(const double* base, long lo) : base_(base), lo_(lo) {}
     double operator()(long k) const { return base_[k - lo_]; }
 
 private:
     const double* base_;
+    long lo_;
+};
+
+// The same for the trial vector that the unchecked derivatives write
+// (engine/step_rule.h, StepRules), its indices checked by the same caller.
+class RawVector {
+public:
+    explicit RawVector(Array<double>& a) : base_(a.data()), lo_(a.lbound()) {}
+    double& operator()(long k) const { return base_[k - lo_]; }
+    operator RawParams() const { return RawParams(base_, lo_); }
+
+private:
+    double* base_;
     long lo_;
 };
 

@@ -251,7 +251,7 @@ template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
                                            double y0, long baseline, double rest, double* dyda)
 {
     StepRules(model, a, trial, js, n, FDbl(y0),
-              [&pr, i, baseline, rest](long j, const Array<double>& t) {
+              [&pr, i, baseline, rest](long j, const model::RawVector& t) {
                   return j == baseline ? Noted(FDbl(rest) + FDbl(t(j))) : Noted(Equation(pr, i, model::RawParams(t)));
               },
               dyda);

@@ -6,6 +6,7 @@
 
 #include "core/array.h"
 #include "engine/cdouble.h"
+#include "engine/model_point.h"
 #include "engine/models.h"
 
 namespace kv {
@@ -44,9 +45,8 @@ struct StepState {
     D aj, h, y1;
 };
 
-template <class D, class Value>
-void StepStart(const ModelInfo& model, const Array<double>& a, Array<double>& trial, StepState<D>& s,
-               const Value& value)
+template <class D, class V, class T, class Value>
+void StepStart(const ModelInfo& model, const V& a, T& trial, StepState<D>& s, const Value& value)
 {
     s.aj = a(s.j);
     s.h = Noted(s.aj * D(model.f0));
@@ -56,8 +56,8 @@ void StepStart(const ModelInfo& model, const Array<double>& a, Array<double>& tr
     trial(s.j) = s.aj.v;
 }
 
-template <class D, class Value>
-void StepRescale(Array<double>& trial, StepState<D>& s, D y0, const Value& value)
+template <class D, class T, class Value>
+void StepRescale(T& trial, StepState<D>& s, D y0, const Value& value)
 {
     const D aj = s.aj;
     const double r = y0.v != 0.0 ? std::fabs(Noted(s.y1 / y0).v) : std::fabs(s.y1.v);
@@ -76,8 +76,8 @@ void StepRescale(Array<double>& trial, StepState<D>& s, D y0, const Value& value
     trial(s.j) = aj.v;
 }
 
-template <class D, class Value>
-double StepFinish(Array<double>& trial, const StepState<D>& s, const Value& value)
+template <class D, class T, class Value>
+double StepFinish(T& trial, const StepState<D>& s, const Value& value)
 {
     trial(s.j) = Noted(s.aj - s.h).v;
     const D y2 = value(s.j, trial);
@@ -99,6 +99,9 @@ double StepRule(const ModelInfo& model, const Array<double>& a, Array<double>& t
 
 // The rules for parameters js[0..n) side by side, phase by phase, into
 // dyda[js[k]]: every value is the one the rules one after the other give.
+// a and trial are read and written unchecked (the caller has checked that
+// they hold every index js and the equation can name, as for RawParams), and
+// value(j, t) receives the trial vector as a model::RawVector.
 // Only for the unchecked evaluations, whose trouble is noted whatever its
 // order; a checked evaluation must raise the first error of the rules one
 // after the other.
@@ -107,15 +110,17 @@ void StepRules(const ModelInfo& model, const Array<double>& a, Array<double>& tr
                FDbl y0, const Value& value, double* dyda)
 {
     constexpr int kBatch = 8;
+    const model::RawParams av(a);
+    const model::RawVector tv(trial);
     for (int first = 0; first < n; first += kBatch) {
         const int count = n - first < kBatch ? n - first : kBatch;
         StepState<FDbl> s[kBatch];
         for (int k = 0; k < count; ++k) {
             s[k].j = js[first + k];
-            StepStart(model, a, trial, s[k], value);
+            StepStart(model, av, tv, s[k], value);
         }
-        for (int k = 0; k < count; ++k) StepRescale(trial, s[k], y0, value);
-        for (int k = 0; k < count; ++k) dyda[s[k].j] = StepFinish(trial, s[k], value);
+        for (int k = 0; k < count; ++k) StepRescale(tv, s[k], y0, value);
+        for (int k = 0; k < count; ++k) dyda[s[k].j] = StepFinish(tv, s[k], value);
     }
 }
 
