@@ -47,8 +47,22 @@ struct ModelCiRow {
     const char* reportName = nullptr;
 };
 
-// The model-specific section of the fit report.
+// The kind of the model-specific section of the fit report (its lines are
+// the row's reportLines).
 enum class ModelReport { None, Virial, Nmer, NmerMmer, Incompetent, Isodesmic, HeteroAB, HeteroAB2, HeteroAB3, SelfHetero };
+
+// A line of the model's section of the fit report, for the global parameter
+// gA(k + param) (k the per-set entries): a value with its standard error, or
+// an equilibrium constant's block ("Ln K1 = " with its error, "Log10 K1 = ",
+// "K1 = "). With the K ratios held, a line that has a ratio label is the
+// ratio's line instead ("K2/K1 = 0.250 "), after the row's kRatioNote.
+struct ReportLine {
+    const char* label;  // a value's label ("Stoichiometry = "), or a constant's name ("K1")
+    int param;
+    const char* format = nullptr;       // the value's format; nullptr: a constant's block
+    const char* errorFormat = nullptr;  // its standard error's format
+    const char* ratio = nullptr;
+};
 
 // The profile generator of the simulation window (simulation/profiles.cpp
 // registers a routine for each).
@@ -122,6 +136,9 @@ struct ModelRow {
     std::array<ModelParam, kMaxModelParams> params;
     std::array<ModelCiRow, kMaxModelParams> ciRows;  // one per parameter, same order
     ModelReport report;
+    ShortList<ReportLine, 5> reportLines = {};
+    const char* kRatioNote = nullptr;  // the report's sentence before the ratio lines
+    bool sigmaBLine = true;            // two components: the report gives B's reduced molar mass
     SimGenerator generator;
     // The data window's K-ratio constraint box caption (nullptr: no such box).
     const char* kRatioCaption = nullptr;
@@ -163,6 +180,7 @@ inline constexpr unsigned Bit(G g) { return 1u << static_cast<unsigned>(g); }
 inline constexpr unsigned kAllBoxes = (1u << kModelGlobalCount) - 1;
 inline constexpr ModelCiRow kCiMWA{0, "BuoyantMW A"};
 inline constexpr ModelCiRow kCiMWB{1, "BuoyantMW B"};
+inline constexpr ReportLine kStoichiometry{"Stoichiometry = ", 2, "#0.00 ", " #0.00"};
 // Simulated species.
 inline constexpr SimSpecies kMonomer{"monomer", U::One};
 inline constexpr SimSpecies kNmer{"n-mer", U::N};
@@ -179,39 +197,46 @@ inline constexpr ModelRow kRows[] = {
      .simPlace = {0, 0}},
     {.name = "Nonideal", .caption = "Nonideal", .simItems = "{1}, B*M={BM}",
      .paramCount = 2, .params = {{kMW, {G::VirialC, "VirialC", "per mass concentration"}}},
-     .ciRows = {{{0}, {1}}}, .report = R::Virial, .generator = S::NonIdeal,
+     .ciRows = {{{0}, {1}}}, .report = R::Virial,
+     .reportLines = {{"B*M (virial coefficient) = ", 2, "0.000E+00 ", " 0.000E+00 "}}, .generator = S::NonIdeal,
      .simPlace = {0, 1}, .simInputs = {In::NonId}},
     {.name = "Monomer-Nmer", .caption = "Mon-Nmer", .simItems = "{1}, N={N}, LnK1={K1}",
      .paramCount = 3, .params = {{kMW, kN, kLnK1}}, .ciRows = {{{0}, {2}, {3}}}, .report = R::Nmer,
+     .reportLines = {kStoichiometry, {"K", 3}},
      .generator = S::Nmer,
      .simPlace = {0, 2}, .simInputs = {In::K1, In::N}, .simSpecies = {kMonomer, kNmer}, .simNBeforeM = true},
     {.name = "Monomer-Nmer-Mmer", .caption = "Mon-Nmer-Mmer", .simItems = "{1}, N={N}, LnK1={K1}, M={M}, LnK2={K2}",
      .paramCount = 5, .params = {{kMW, {G::N1mer, "N1", ""}, kLnK1, {G::N2mer, "N2", ""}, kLnK2}},
-     .ciRows = {{{0}, {2}, {3}, {4}, {5}}}, .report = R::NmerMmer, .generator = S::NmerMmer,
+     .ciRows = {{{0}, {2}, {3}, {4}, {5}}}, .report = R::NmerMmer,
+     .reportLines = {{"Stoichiometry N = ", 2, "#0.00 ", " #0.00"}, {"K1", 3}, {"Stoichiometry M = ", 4, "#0.00 ", " #0.00"}, {"K2", 5}}, .generator = S::NmerMmer,
      .simPlace = {1, 0}, .simInputs = {In::N, In::K1, In::M, In::K2},
      .simSpecies = {kMonomer, kNmer, {"m-mer", U::M}}},
     {.name = "Inc.Monomer & Monomer-Nmer", .caption = "Inc.Mon.- Mon.-Nmer",
      .simItems = "{1}, N={N}, LnK1={K1}, Alpha={alpha}", .radii = true,
      .paramCount = 4, .params = {{kMW, kN, kLnK1, kAlpha}}, .ciRows = {{{0}, {2}, {3}, {7}}},
-     .report = R::Incompetent, .generator = S::Incompetent,
+     .report = R::Incompetent,
+     .reportLines = {kStoichiometry, {"K", 3}, {"Alpha = ", 4, "#0.000 ", " #0.000"}}, .generator = S::Incompetent,
      .simPlace = {1, 1}, .simInputs = {In::Alpha, In::N, In::K1},
      .simSpecies = {kMonomer, kNmer, {"inc.monomer", U::One}}},
     {.name = "Monomer-Nmer & Inc.Nmer", .caption = "Mon.- Nmer - Inc.Nmer",
      .simItems = "{1}, N={N}, LnK1={K1}, Alpha={alpha}", .radii = true,
      .paramCount = 4, .params = {{kMW, kN, kLnK1, kAlpha}}, .ciRows = {{{0}, {2}, {3}, {7}}},
-     .report = R::Incompetent, .generator = S::Incompetent,
+     .report = R::Incompetent,
+     .reportLines = {kStoichiometry, {"K", 3}, {"Alpha = ", 4, "#0.000 ", " #0.000"}}, .generator = S::Incompetent,
      .simPlace = {1, 2}, .simInputs = {In::Alpha, In::N, In::K1},
      .simSpecies = {kMonomer, kNmer, {"inc.n-mer", U::N}}},
     {.name = "A+B<>AB", .caption = "A+B<>AB", .simItems = "{2},LnKAB={K1}",
      .twoComponent = true, .massConservation = true,
      .paramCount = 3, .params = {{kMWA, kMWB, kLnK1}}, .ciRows = {{kCiMWA, kCiMWB, {3, "LnK"}}},
-     .report = R::HeteroAB, .generator = S::Hetero, .greyableBoxes = Bit(G::LnK1),
+     .report = R::HeteroAB, .reportLines = {{"K1", 3}}, .generator = S::Hetero, .greyableBoxes = Bit(G::LnK1),
      .simPlace = {2, 0}, .simInputs = {In::B, In::K1}, .simSpecies = {kFreeA, kFreeB, kAB},
      .simSolver = "FitCloadCs"},
     {.name = "A+B<>AB+B<>AB2", .caption = "A+B<>AB+B<>AB2", .simItems = "{2},LnKAB={K1},LnKAB2={K2}",
      .twoComponent = true, .massConservation = true,
      .paramCount = 4, .params = {{kMWA, kMWB, kLnK1, kLnK2}},
-     .ciRows = {{kCiMWA, kCiMWB, {3, "LnK1"}, {5, "LnK2"}}}, .report = R::HeteroAB2, .generator = S::Hetero,
+     .ciRows = {{kCiMWA, kCiMWB, {3, "LnK1"}, {5, "LnK2"}}}, .report = R::HeteroAB2,
+     .reportLines = {{"K1", 3}, {"K2", 4, nullptr, nullptr, "K2/K1 = "}},
+     .kRatioNote = "The ratios for K2/K1 has been fixed at the following value: ", .generator = S::Hetero,
      .kRatioCaption = "Constrain K2/K1", .greyableBoxes = Bit(G::LnK1) | Bit(G::LnK2),
      .simPlace = {2, 1}, .simInputs = {In::B, In::K1, In::K2}, .simSpecies = {kFreeA, kFreeB, kAB, kAB2},
      .simSolver = "FitCloadCs2"},
@@ -219,18 +244,21 @@ inline constexpr ModelRow kRows[] = {
      .simItems = "{2},LnKAB={K1},LnKAB2={K2},LnKAB3={K3}", .twoComponent = true, .massConservation = true,
      .paramCount = 5, .params = {{kMWA, kMWB, kLnK1, kLnK2, kLnK3}},
      .ciRows = {{kCiMWA, kCiMWB, {3, "LnK1"}, {5, "LnK2"}, {6, "LnK3"}}}, .report = R::HeteroAB3,
+     .reportLines = {{"K1", 3}, {"K2", 4, nullptr, nullptr, "K2/K1 = "}, {"K3", 5, nullptr, nullptr, "K3/K1 = "}},
+     .kRatioNote = "The ratios for K2/K1 and K3/K1 have been fixed at the following values: ",
      .generator = S::Hetero, .kRatioCaption = "Constrain K2/K1 and K3/K1", .greyableBoxes = kAllBoxes,
      .simPlace = {2, 2}, .simInputs = {In::B, In::K1, In::K2, In::K3},
      .simSpecies = {kFreeA, kFreeB, kAB, kAB2, kAB3}, .simSolver = "FitCloadCs3"},
     {.name = "Isodesmic Self-association", .caption = "Isodesmic Association", .simItems = "{1}, LnKiso={K1}",
      .paramCount = 2, .params = {{{G::MWB, "MWA", kMass}, {G::LnK1, "LnKi", kLnK, "Ki"}}},
-     .ciRows = {{{0}, {3, nullptr, "LnKi"}}}, .report = R::Isodesmic, .generator = S::Isodesmic,
+     .ciRows = {{{0}, {3, nullptr, "LnKi"}}}, .report = R::Isodesmic, .reportLines = {{"Ki", 2}}, .generator = S::Isodesmic,
      .simConstantCount = 1, .simConstants = {{{"Ki", "Kisodesmic"}, {"K2", "K2"}, {"K3", "K3"}}},
      .simPlace = {3, 1}, .simInputs = {In::K1}},
     {.name = "nA<>An , An+B<>AnB", .caption = "nA<>An+B<>AnB", .simItems = "{2},Nmer={N},LnKAn={K1},LnKAnB={K2}",
      .twoComponent = true, .massConservation = true, .paramCount = 5,
      .params = {{kMWA, kMWB, kN, {G::LnK1, "LnK1", kLnK, "Ks"}, {G::LnK2, "LnK2", kLnK, "Kh"}}},
      .ciRows = {{kCiMWA, kCiMWB, {3, "N1"}, {5, "LnKs"}, {6, "LnKh"}}}, .report = R::SelfHetero,
+     .reportLines = {{"Stoichiometry = ", 3, "#0.00 ", " #0.00"}, {"Ks", 4}, {"Kh", 5}}, .sigmaBLine = false,
      .generator = S::Hetero, .simConstantCount = 2,
      .simConstants = {{{"Ks", "Kself-assoc."}, {"Kh", "Khetero-assoc."}, {"K3", "K3"}}},
      .simPlace = {3, 0}, .simInputs = {In::N, In::K1, In::B, In::K2},

@@ -114,6 +114,33 @@ TEST(ModelTableTest, SimulationRowsAgreeWithThemselves)
     }
 }
 
+// The report's lines name the row's own parameters: constants' blocks its
+// ln K parameters, values the others; ratio lines come with the K-ratio box
+// and its sentence; every parameter but the buoyant masses has its line.
+TEST(ModelTableTest, ReportLinesNameTheRowsParameters)
+{
+    for (int m = 0; m < kv::kModelCount; ++m) {
+        SCOPED_TRACE("model " + std::to_string(m));
+        const ModelRow& row = kv::ModelRowOf(m);
+        std::set<int> reported;
+        bool ratios = false;
+        for (const kv::ReportLine& line : row.reportLines) {
+            ASSERT_TRUE(line.param >= 1 && line.param <= static_cast<int>(row.paramCount)) << line.label;
+            EXPECT_TRUE(reported.insert(line.param).second) << line.label;
+            const ModelGlobal g = row.params[static_cast<std::size_t>(line.param - 1)].global;
+            const bool isK = g == ModelGlobal::LnK1 || g == ModelGlobal::LnK2 || g == ModelGlobal::LnK3;
+            EXPECT_EQ(line.format == nullptr, isK) << line.label;
+            EXPECT_EQ(line.format == nullptr, line.errorFormat == nullptr) << line.label;
+            ratios = ratios || line.ratio != nullptr;
+        }
+        EXPECT_EQ(ratios, row.kRatioCaption != nullptr);
+        EXPECT_EQ(ratios, row.kRatioNote != nullptr);
+        const std::size_t masses = row.twoComponent ? 2 : 1;
+        EXPECT_EQ(reported.size(), row.paramCount - masses);
+        EXPECT_TRUE(row.sigmaBLine || row.twoComponent);
+    }
+}
+
 TEST(ModelTableTest, ANumberThatIsNoModel)
 {
     for (int m : {-1, kv::kModelCount}) {
