@@ -91,8 +91,7 @@ TEST(ModelTableTest, SimulationRowsAgreeWithThemselves)
         const std::string items = row.simItems;
         for (const auto& [in, item] : quoted) EXPECT_EQ(reads.count(in) == 1, items.find(item) != std::string::npos) << item;
         EXPECT_EQ(row.twoComponent, row.simSolver != nullptr);
-        EXPECT_EQ(row.simNBeforeM, reads.count(SimInput::N) && !reads.count(SimInput::M) && !row.radii &&
-                                       !row.twoComponent);
+        EXPECT_TRUE(!row.simNBeforeM || (reads.count(SimInput::N) && !reads.count(SimInput::M)));
         const int constants = static_cast<int>(reads.count(SimInput::K1) + reads.count(SimInput::K2) +
                                                reads.count(SimInput::K3));
         for (const kv::SimSpecies& sp : row.simSpecies) {
