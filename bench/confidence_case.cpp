@@ -42,9 +42,9 @@ int ConfidenceTypical()
         choices.names[k] = names[k];
     }
     long refits = 0;
-    const kv::RefitFn refit = [&refits](int& it) {
+    const kv::RefitFn refit = [&refits](kv::SearchFit& fit, int& it) {
         ++refits;
-        kv::FitData(it);
+        kv::FitData(fit.problem, fit.a, fit.chiSq, fit.covar, fit.lm, it);
     };
     const auto t0 = Clock::now();
     const kv::ConfidenceEnd end = kv::CalcConfidenceIntervals(choices, refit);

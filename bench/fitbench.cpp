@@ -28,6 +28,7 @@
 #include "engine/damped_step.h"
 #include "engine/levenberg_marquardt.h"
 #include "fit/fit_loop.h"
+#include "fit/fit_problem.h"
 #include "tests/support/synthetic_fit.h"
 
 namespace {
@@ -42,16 +43,18 @@ struct Sums {
     double chisq = 0.0;
 };
 
-using CurvatureFn = void (*)(kv::Array<double>&, kv::Array<double>&, int, kv::Array<double>&, int,
-                             kv::Array2<double>&, kv::Array2<double>&, int, double&);
+using CurvatureFn = void (*)(const kv::FitProblem&, kv::Array<double>&, int, kv::Array2<double>&,
+                             kv::Array2<double>&, int, double&);
 
-// Runs fn `repeats` times on gA; returns the seconds of one run.
+// Runs fn `repeats` times on gA, with the problem built once as a command
+// builds it; returns the seconds of one run.
 double TimeCurvature(CurvatureFn fn, Sums& s, int repeats)
 {
     s.alpha.ReDim(1, kv::gMA, 1, kv::gMA);
     s.beta.ReDim(1, kv::gMA, 1, 1);
+    const kv::FitProblem problem = kv::FitProblemFromSharedState(kv::ActiveFitModel());
     const auto t0 = Clock::now();
-    for (int r = 0; r < repeats; ++r) fn(kv::gX, kv::gY, kv::gNumPoints, kv::gA, kv::gMA, s.alpha, s.beta, kv::gMA, s.chisq);
+    for (int r = 0; r < repeats; ++r) fn(problem, kv::gA, kv::gMA, s.alpha, s.beta, kv::gMA, s.chisq);
     return SecondsSince(t0) / repeats;
 }
 

@@ -10,7 +10,7 @@
 
 #include "core/checked.h"
 #include "core/errors.h"
-#include "core/shared_state.h"
+#include "core/shared_state.h"  // gCurProc, kMaxParams, IsTwoComponentModel
 #include "engine/levenberg_marquardt.h"
 #include "engine/model_point.h"
 #include "engine/models.h"
@@ -24,12 +24,12 @@ namespace kv {
 namespace {
 
 // Compact number of every parameter (0 for a held one); returns mfit.
-int CompactOrder(int ma, std::vector<int>& compact)
+int CompactOrder(const Array<int>& ia, int ma, std::vector<int>& compact)
 {
     compact.assign(static_cast<std::size_t>(ma) + 1, 0);
     int mfit = 0;
     for (long l = 1; l <= ma; ++l)
-        if (gIA(l) != 0) compact[l] = ++mfit;
+        if (ia(l) != 0) compact[l] = ++mfit;
     return mfit;
 }
 
@@ -61,10 +61,11 @@ struct SetParams {
 // parameter's trial values leave the model value unchanged, so its central
 // difference is exactly 0 and its products add nothing to the sums.
 // Element 0 (used for a point whose set is out of range) lists every parameter.
-std::vector<SetParams> ParamsBySet(int model, int ma, const std::vector<int>& compact)
+std::vector<SetParams> ParamsBySet(const FitProblem& pr, int ma, const std::vector<int>& compact)
 {
-    const long S = gNumSets, G = static_cast<long>(gParPerSet) * gNumSets;
-    const bool twoComponent = IsTwoComponentModel(model);
+    const Array<int>& linkTo = pr.linkTo;
+    const long S = pr.numSets, G = static_cast<long>(pr.parPerSet) * pr.numSets;
+    const bool twoComponent = IsTwoComponentModel(pr.model);
     std::vector<SetParams> sets(static_cast<std::size_t>(std::max(S, 0L)) + 1);
     std::vector<char> used;
     for (long ds = 0; ds <= S; ++ds) {
@@ -72,13 +73,13 @@ std::vector<SetParams> ParamsBySet(int model, int ma, const std::vector<int>& co
         auto use = [&](long l) {
             if (l >= 1 && l <= ma) used[l] = 1;
         };
-        const bool linkKnown = ds >= 1 && ds - 1 >= gLinkTo.lbound() && ds - 1 <= gLinkTo.ubound();
+        const bool linkKnown = ds >= 1 && ds - 1 >= linkTo.lbound() && ds - 1 <= linkTo.ubound();
         if (ds >= 1 && twoComponent && !linkKnown) used.assign(used.size(), 1);
         if (ds >= 1) {
             use(ds);
             if (twoComponent && linkKnown) {
-                use(S + gLinkTo(ds - 1) + 1);
-                use(2 * S + gLinkTo(ds - 1) + 1);
+                use(S + linkTo(ds - 1) + 1);
+                use(2 * S + linkTo(ds - 1) + 1);
             } else if (!twoComponent) {
                 use(S + ds);
             }
@@ -97,18 +98,19 @@ std::vector<SetParams> ParamsBySet(int model, int ma, const std::vector<int>& co
 // points without bounds checks (model_point.h, RawParams): every index they
 // can read lies within a (and the trial vector, 1..ma). Element 0 stands for
 // a point whose set is out of range: never.
-std::vector<char> IndicesInRange(int model, const ModelInfo& entry, int ma, const Array<double>& a)
+std::vector<char> IndicesInRange(const FitProblem& pr, const ModelInfo& entry, int ma, const Array<double>& a)
 {
-    const long S = gNumSets, perSet = static_cast<long>(gParPerSet) * S;
-    const bool twoComponent = IsTwoComponentModel(model);
+    const Array<int>& linkTo = pr.linkTo;
+    const long S = pr.numSets, perSet = static_cast<long>(pr.parPerSet) * S;
+    const bool twoComponent = IsTwoComponentModel(pr.model);
     const long highest = std::max(perSet + entry.globals, (twoComponent ? 3 : 2) * S);
     const bool vector = a.lbound() <= 1 && highest <= ma && ma <= a.ubound();
     std::vector<char> ok(static_cast<std::size_t>(std::max(S, 0L)) + 1, 0);
     for (long ds = 1; ds <= S; ++ds) {
         ok[ds] = vector;
         if (twoComponent) {
-            const bool linkKnown = ds - 1 >= gLinkTo.lbound() && ds - 1 <= gLinkTo.ubound();
-            ok[ds] = ok[ds] && linkKnown && gLinkTo(ds - 1) >= 0 && gLinkTo(ds - 1) < S;
+            const bool linkKnown = ds - 1 >= linkTo.lbound() && ds - 1 <= linkTo.ubound();
+            ok[ds] = ok[ds] && linkKnown && linkTo(ds - 1) >= 0 && linkTo(ds - 1) < S;
         }
     }
     return ok;
@@ -116,27 +118,26 @@ std::vector<char> IndicesInRange(int model, const ModelInfo& entry, int ma, cons
 
 }  // namespace
 
-void MRQCOF_Reference(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
-                      Array2<double>& alpha, Array2<double>& beta, int, double& chisq)
+void MRQCOF_Reference(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta,
+                      int, double& chisq)
 {
     gCurProc = "MRQCOF";
     CheckParameterCount(ma);
     Array<double> dyda(1, kMaxParams);
     std::vector<int> compact;
-    const int mfit = CompactOrder(ma, compact);
+    const int mfit = CompactOrder(pr.ia, ma, compact);
     ClearSums(alpha, beta, mfit, chisq);
-    const int model = ActiveFitModel();
-    const ModelInfo& entry = ModelEntry(model);
-    for (long i = 1; i <= ndata; ++i) {
-        const double ymod = EvaluateModel(entry, i, a);
-        const double dy = Sub(y(i), ymod);
-        ModelPartials(model, x(i), a, ymod, dyda, ma, i);
+    const ModelInfo& entry = ModelEntry(pr.model);
+    for (long i = 1; i <= pr.numPoints; ++i) {
+        const double ymod = EvaluateModel(entry, pr, i, a);
+        const double dy = Sub(pr.y(i), ymod);
+        ModelPartials(pr, pr.x(i), a, ymod, dyda, ma, i);
         for (long l = 1; l <= ma; ++l) {
-            if (gIA(l) == 0) continue;
+            if (pr.ia(l) == 0) continue;
             const long j = compact[l];
             const double wt = dyda(l);
             for (long m = 1; m <= l; ++m) {
-                if (gIA(m) == 0) continue;
+                if (pr.ia(m) == 0) continue;
                 alpha(j, compact[m]) = Add(alpha(j, compact[m]), Mul(wt, dyda(m)));
             }
             beta(j, 1) = Add(beta(j, 1), Mul(dy, wt));
@@ -155,13 +156,13 @@ namespace {
 // rest comes from one evaluation with d = +0 (rest + 0 is rest; a rest of −0
 // would become +0, and no trial baseline is −0). A two-component model's
 // mass-conservation point does not read d: every trial value is y0.
-double BaselineDerivative(const ModelInfo& entry, long i, const Array<double>& a, Array<double>& trial, long ds,
-                          double y0)
+double BaselineDerivative(const ModelInfo& entry, const FitProblem& pr, long i, const Array<double>& a,
+                          Array<double>& trial, long ds, double y0)
 {
-    if (gNoPlot(i) != 0 && IsTwoComponentModel(ActiveFitModel()))
+    if (pr.noPlot(i) != 0 && IsTwoComponentModel(pr.model))
         return StepRule<FDbl>(entry, a, trial, ds, FDbl(y0), [y0](const Array<double>&) { return FDbl(y0); });
     trial(ds) = 0.0;
-    const double rest = entry.unchecked(i, trial);
+    const double rest = entry.unchecked(pr, i, trial);
     trial(ds) = a(ds);
     return StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
                           [rest, ds](const Array<double>& t) { return Noted(FDbl(rest) + FDbl(t(ds))); });
@@ -171,19 +172,19 @@ double BaselineDerivative(const ModelInfo& entry, long i, const Array<double>& a
 // (engine/cdouble.h). False when any step might have raised: the caller then
 // computes the point again through the checked path. trial equals a again
 // on return.
-bool UncheckedPoint(const ModelInfo& entry, long i, Array<double>& x, Array<double>& y, Array<double>& a,
-                    Array<double>& trial, const SetParams& p, double& y0, double& dy, std::vector<double>& dyda)
+bool UncheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<double>& a, Array<double>& trial,
+                    const SetParams& p, double& y0, double& dy, std::vector<double>& dyda)
 {
     FDbl::trouble = false;
     try {
-        y0 = entry.unchecked(i, a);
-        dy = y(i) - y0;
-        (void)x(i);
+        y0 = entry.unchecked(pr, i, a);
+        dy = pr.y(i) - y0;
+        (void)pr.x(i);
         if (!std::isfinite(y0) || !std::isfinite(dy)) return false;
-        const long ds = gPointSet(i);
+        const long ds = pr.pointSet(i);
         for (int l : p.all)
-            dyda[l] = entry.baselineLast && l == ds ? BaselineDerivative(entry, i, a, trial, ds, y0)
-                                                    : entry.uncheckedDerivative(entry, i, a, trial, l, y0);
+            dyda[l] = entry.baselineLast && l == ds ? BaselineDerivative(entry, pr, i, a, trial, ds, y0)
+                                                    : entry.uncheckedDerivative(entry, pr, i, a, trial, l, y0);
     } catch (const RuntimeError&) {
         FDbl::trouble = true;  // an index out of range: the checked path raises it in its turn
     }
@@ -194,13 +195,13 @@ bool UncheckedPoint(const ModelInfo& entry, long i, Array<double>& x, Array<doub
 
 // The point through the checked path: raises exactly what the literal loop
 // raises for it, under the same label.
-void CheckedPoint(const ModelInfo& entry, long i, Array<double>& x, Array<double>& y, Array<double>& a,
-                  Array<double>& trial, const SetParams& p, double& y0, double& dy, std::vector<double>& dyda)
+void CheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<double>& a, Array<double>& trial,
+                  const SetParams& p, double& y0, double& dy, std::vector<double>& dyda)
 {
-    y0 = EvaluateModel(entry, i, a);
-    dy = Sub(y(i), y0);
-    (void)x(i);  // passed to the derivative routine by the literal loop, never read
-    for (int l : p.all) dyda[l] = CentralDifference(entry, i, a, trial, l, y0);
+    y0 = EvaluateModel(entry, pr, i, a);
+    dy = Sub(pr.y(i), y0);
+    (void)pr.x(i);  // passed to the derivative routine by the literal loop, never read
+    for (int l : p.all) dyda[l] = CentralDifference(entry, pr, i, a, trial, l, y0);
 }
 
 }  // namespace
@@ -215,31 +216,31 @@ void CheckedPoint(const ModelInfo& entry, long i, Array<double>& x, Array<double
 // computed again through the checked path, which raises as the literal loop
 // does. Every error inside the point loop carries the model function's
 // label, as in the literal loop, so gCurProc is set once before it.
-void MRQCOF(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
-            Array2<double>& alpha, Array2<double>& beta, int, double& chisq)
+void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int,
+            double& chisq)
 {
     gCurProc = "MRQCOF";
     CheckParameterCount(ma);
     std::vector<int> compact;
-    const int mfit = CompactOrder(ma, compact);
+    const int mfit = CompactOrder(pr.ia, ma, compact);
     ClearSums(alpha, beta, mfit, chisq);
-    const int model = ActiveFitModel();
-    const ModelInfo& entry = ModelEntry(model);
-    const std::vector<SetParams> bySet = ParamsBySet(model, ma, compact);
-    const std::vector<char> unchecked = IndicesInRange(model, entry, ma, a);
+    const ModelInfo& entry = ModelEntry(pr.model);
+    const std::vector<SetParams> bySet = ParamsBySet(pr, ma, compact);
+    const std::vector<char> unchecked = IndicesInRange(pr, entry, ma, a);
     Array<double> trial(1, ma);
     for (long l = 1; l <= ma; ++l) trial(l) = a(l);
     std::vector<double> dyda(static_cast<std::size_t>(ma) + 1, 0.0);
     RawBlock al(alpha, mfit, mfit), be(beta, mfit, 1);
-    model::ForgetPoint();
+    model::ForgetPoint(pr);
+    const long ndata = pr.numPoints;
     if (ndata >= 1) gCurProc = entry.funcName;
     for (long i = 1; i <= ndata; ++i) {
-        const long ds = gPointSet(i);
+        const long ds = pr.pointSet(i);
         const std::size_t set = ds >= 1 && ds < static_cast<long>(bySet.size()) ? static_cast<std::size_t>(ds) : 0;
         const SetParams& p = bySet[set];
         double y0 = 0.0, dy = 0.0;
-        if (!unchecked[set] || !UncheckedPoint(entry, i, x, y, a, trial, p, y0, dy, dyda))
-            CheckedPoint(entry, i, x, y, a, trial, p, y0, dy, dyda);
+        if (!unchecked[set] || !UncheckedPoint(entry, pr, i, a, trial, p, y0, dy, dyda))
+            CheckedPoint(entry, pr, i, a, trial, p, y0, dy, dyda);
         for (std::size_t u = 0; u < p.free.size(); ++u) {
             const int l = p.free[u];
             const long j = compact[l];

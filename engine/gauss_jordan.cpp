@@ -90,7 +90,7 @@ bool GAUSSJ(Array2<double>& aa, int n, int, Array2<double>& b, int m, int)
 // order: rows and columns beyond mfit are zeroed, then, from the last
 // parameter down, each free parameter's row and column are exchanged with
 // those of its compact position.
-void COVSRT(Array2<double>& covar, int ma, int mfit)
+void COVSRT(Array2<double>& covar, int ma, int mfit, const Array<int>& ia)
 {
     gCurProc = "COVSRT";
     for (long i = mfit + 1; i <= ma; ++i) {
@@ -101,7 +101,7 @@ void COVSRT(Array2<double>& covar, int ma, int mfit)
     }
     long k = mfit;
     for (long j = ma; j >= 1; --j) {
-        if (gIA(j) == 0) continue;
+        if (ia(j) == 0) continue;
         for (long i = 1; i <= ma; ++i) std::swap(covar(i, k), covar(i, j));
         for (long i = 1; i <= ma; ++i) std::swap(covar(k, i), covar(j, i));
         --k;

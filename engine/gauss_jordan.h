@@ -13,8 +13,8 @@ namespace kv {
 bool GAUSSJ(Array2<double>& aa, int n, int np, Array2<double>& b, int m, int mp);
 
 // Moves the leading mfit x mfit block of covar (compact order of the free
-// parameters, gIA != 0) to parameter order 1..ma and zeroes the rows and
+// parameters, ia != 0) to parameter order 1..ma and zeroes the rows and
 // columns of held parameters.
-void COVSRT(Array2<double>& covar, int ma, int mfit);
+void COVSRT(Array2<double>& covar, int ma, int mfit, const Array<int>& ia);
 
 }  // namespace kv

@@ -5,17 +5,11 @@
 
 #include "core/checked.h"
 #include "core/hooks.h"
-#include "core/shared_state.h"
+#include "core/shared_state.h"  // gCurProc, kMaxParams
 #include "engine/damped_step.h"
 #include "engine/gauss_jordan.h"
 
 namespace kv {
-
-MrqState& MrqModuleState()
-{
-    static MrqState state;
-    return state;
-}
 
 void CheckParameterCount(int ma)
 {
@@ -28,16 +22,16 @@ namespace {
 
 // Start of a fit: count the free parameters, start the damping at 0.001 and
 // take curvature, gradient and chi-square at the starting parameters.
-void StartFit(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
-              Array2<double>& alpha, int nca, double& chisq, double& alamda, MrqState& st)
+void StartFit(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, int nca, double& chisq,
+              double& alamda, MrqState& st)
 {
     st.mfit = 0;
     for (long l = 1; l <= ma; ++l)
-        if (gIA(l) != 0) ++st.mfit;
+        if (pr.ia(l) != 0) ++st.mfit;
     alamda = 0.001;
     st.unevaluableTrials = 0;
     st.trialUnevaluable = false;
-    MRQCOF(x, y, ndata, a, ma, alpha, st.beta, nca, chisq);
+    MRQCOF(pr, a, ma, alpha, st.beta, nca, chisq);
     st.ochisq = chisq;
     for (long l = 1; l <= ma; ++l) st.atry(l) = a(l);
 }
@@ -79,30 +73,29 @@ void AcceptStep(Array<double>& a, int ma, Array2<double>& covar, Array2<double>&
 //   unevaluable trial (an arithmetic error in its model values or sums):
 //   rejected as above, chisq = ochisq
 // Both tests of alamda use its single-precision value.
-void MRQMIN1(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
-             Array2<double>& covar, Array2<double>& alpha, int nca, double& chisq, double& alamda)
+void MRQMIN1(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& covar, Array2<double>& alpha, int nca,
+             double& chisq, double& alamda, MrqState& st)
 {
     gCurProc = "MRQMIN1";
     CheckParameterCount(ma);
-    MrqState& st = MrqModuleState();
-    if (CSng(alamda) < 0.0f) StartFit(x, y, ndata, a, ma, alpha, nca, chisq, alamda, st);
+    if (CSng(alamda) < 0.0f) StartFit(pr, a, ma, alpha, nca, chisq, alamda, st);
     DoEvents();
 
     DampedSystem(alpha, covar, alamda, st);
-    gCovarSingular = !SolveDampedSystem(covar, st.mfit, nca, st.da, CSng(alamda) == 0.0f);
+    st.covarSingular = !SolveDampedSystem(covar, st.mfit, nca, st.da, CSng(alamda) == 0.0f);
     if (CSng(alamda) == 0.0f) {
-        COVSRT(covar, ma, st.mfit);
-        COVSRT(alpha, ma, st.mfit);
+        COVSRT(covar, ma, st.mfit, pr.ia);
+        COVSRT(alpha, ma, st.mfit, pr.ia);
         return;
     }
 
     long j = 0;
     for (long l = 1; l <= ma; ++l) {
-        if (gIA(l) != 0) st.atry(l) = Add(a(l), st.da(++j, 1));
+        if (pr.ia(l) != 0) st.atry(l) = Add(a(l), st.da(++j, 1));
     }
     st.trialUnevaluable = false;
     try {
-        MRQCOF(x, y, ndata, st.atry, ma, covar, st.da, nca, chisq);
+        MRQCOF(pr, st.atry, ma, covar, st.da, nca, chisq);
     } catch (const RuntimeError& e) {
         if (!IsArithmeticError(e)) throw;
         // A trial whose model values cannot be evaluated has, in effect, an

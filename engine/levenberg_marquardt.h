@@ -5,17 +5,18 @@
 // alamda < 0, step calls with alamda as the previous call left it, and one
 // final call with alamda = 0 that leaves the covariance matrix in covar (and
 // the curvature matrix in alpha), both in parameter order with zero rows and
-// columns for held parameters. Free parameters are those with gIA(l) != 0;
-// inside a fit they are numbered 1..mfit in ascending parameter order
-// ("compact order").
+// columns for held parameters. Free parameters are those with ia(l) != 0 in
+// the fit's problem; inside a fit they are numbered 1..mfit in ascending
+// parameter order ("compact order"). The points, the model and the free
+// flags come from the problem (engine/fit_problem.h); what is kept between
+// the calls of one fit lives in an MrqState that the caller owns.
 //
 // All arrays are 1-based. At most kMaxParams (256) parameters: more raise
-// error 9 before anything changes. gCovarSingular tells whether the last call
-// met a singular damped matrix (after the final call: whether the covariance
-// is valid).
+// error 9 before anything changes.
 #pragma once
 
 #include "core/array.h"
+#include "engine/fit_problem.h"
 
 namespace kv {
 
@@ -23,29 +24,8 @@ namespace kv {
 // value and no further, so a step call can never look like a final call.
 inline constexpr double kMinDamping = 1e-30;
 
-// One step (see above). x, y: the points' radii and signals (1..ndata);
-// a: the parameters (1..ma), replaced by the trial when a step is accepted;
-// covar, alpha: 1..nca square matrices the caller keeps between calls;
-// chisq: the trial's chi-square after a step, accepted or not. A trial whose
-// model values cannot be evaluated (an arithmetic error) is rejected like a
-// rise of chi-square, and chisq is then that of the accepted parameters; only
-// an error at the starting parameters reaches the caller.
-void MRQMIN1(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
-             Array2<double>& covar, Array2<double>& alpha, int nca, double& chisq, double& alamda);
-
-// Curvature matrix alpha = JᵀJ (leading mfit x mfit block, compact order),
-// gradient beta(·,1) = Jᵀr and chisq = rᵀr at a, for the model that
-// ActiveFitModel() names. Computes only the derivatives that can be nonzero
-// for each point; bit for bit the same results as MRQCOF_Reference.
-void MRQCOF(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
-            Array2<double>& alpha, Array2<double>& beta, int nca, double& chisq);
-
-// The literal loop: every derivative of every point, mfit² products per
-// point. Kept as the reference that MRQCOF is checked against.
-void MRQCOF_Reference(Array<double>& x, Array<double>& y, int ndata, Array<double>& a, int ma,
-                      Array2<double>& alpha, Array2<double>& beta, int nca, double& chisq);
-
-// State kept between the calls of one fit, for the life of the program.
+// State kept between the calls of one fit; the caller owns it (the fit run
+// one, a confidence search one for its refits, each of which starts it anew).
 struct MrqState {
     Array2<double> beta{1, 256, 1, 1};  // gradient at the best parameters (compact order)
     Array<double> atry{1, 256};         // trial parameter vector (parameter order)
@@ -57,8 +37,32 @@ struct MrqState {
     // zero), and whether the last step call's trial was one of them.
     int unevaluableTrials = 0;
     bool trialUnevaluable = false;
+    // Whether the last call met a singular damped matrix (after the final
+    // call: whether the covariance is not valid).
+    bool covarSingular = false;
 };
-MrqState& MrqModuleState();
+
+// One step (see above) on the points of problem pr (1..pr.numPoints):
+// a: the parameters (1..ma), replaced by the trial when a step is accepted;
+// covar, alpha: 1..nca square matrices the caller keeps between calls;
+// chisq: the trial's chi-square after a step, accepted or not. A trial whose
+// model values cannot be evaluated (an arithmetic error) is rejected like a
+// rise of chi-square, and chisq is then that of the accepted parameters; only
+// an error at the starting parameters reaches the caller.
+void MRQMIN1(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& covar, Array2<double>& alpha, int nca,
+             double& chisq, double& alamda, MrqState& st);
+
+// Curvature matrix alpha = JᵀJ (leading mfit x mfit block, compact order),
+// gradient beta(·,1) = Jᵀr and chisq = rᵀr at a, for the problem's model
+// over its points. Computes only the derivatives that can be nonzero for
+// each point; bit for bit the same results as MRQCOF_Reference.
+void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int nca,
+            double& chisq);
+
+// The literal loop: every derivative of every point, mfit² products per
+// point. Kept as the reference that MRQCOF is checked against.
+void MRQCOF_Reference(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta,
+                      int nca, double& chisq);
 
 // Raises error 9 with a clear text when ma exceeds kMaxParams.
 void CheckParameterCount(int ma);

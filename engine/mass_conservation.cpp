@@ -1,14 +1,14 @@
 // Soft mass-conservation points of the two-component models.
 //
 // With mass conservation on, the fit set-up appends to every set, after its
-// data points, an A point (gNoPlot 1) and a B point (gNoPlot 2) that copy the
+// data points, an A point (noPlot 1) and a B point (noPlot 2) that copy the
 // radius, ξ and set of the set's last data point and carry the measured value
-// y = (y_last − y_first)/gMassConsTol. The model value there is
+// y = (y_last − y_first)/tolerance (the mass-conservation tolerance). The
+// model value there is
 //   ymod = mean·y/load
 // where mean is the cell-weighted trapezoid mean over radius of the
 // component's total concentration and load its loading concentration, so
 // the residual y·(1 − mean/load) vanishes when mass is conserved.
-#include "core/shared_state.h"
 #include "engine/model_point.h"
 
 namespace kv::model {
@@ -25,7 +25,7 @@ struct TotalsParams {
 };
 
 template <class D, class V>
-TotalsParams<D> ReadTotalsParams(int model, const Hetero<D>& h, const V& a)
+TotalsParams<D> ReadTotalsParams(const FitProblem& pr, int model, const Hetero<D>& h, const V& a)
 {
     TotalsParams<D> t;
     t.model = model;
@@ -34,14 +34,14 @@ TotalsParams<D> ReadTotalsParams(int model, const Hetero<D>& h, const V& a)
     t.sA = h.sA;
     t.sB = h.sB;
     if (model == 10) {
-        t.n = Global<D>(a, 3);
-        t.lnKs = Global<D>(a, 4);
-        t.lnKh = Global<D>(a, 5);
+        t.n = Global<D>(pr, a, 3);
+        t.lnKs = Global<D>(pr, a, 4);
+        t.lnKh = Global<D>(pr, a, 5);
         return t;
     }
-    t.lnK1 = Global<D>(a, 3);
-    if (model >= 7) t.lnK2 = LnK2<D>(a);
-    if (model >= 8) t.lnK3 = LnK3<D>(a);
+    t.lnK1 = Global<D>(pr, a, 3);
+    if (model >= 7) t.lnK2 = LnK2<D>(pr, a);
+    if (model >= 8) t.lnK3 = LnK3<D>(pr, a);
     return t;
 }
 
@@ -81,33 +81,33 @@ D Total(const TotalsParams<D>& t, D xi, bool componentA)
 }  // namespace
 
 template <class D, class V>
-D MassConservationPoint(int model, long i, const V& a)
+D MassConservationPoint(const FitProblem& pr, int model, long i, const V& a)
 {
-    const Hetero<D> h = ReadHetero<D>(i, a);
-    const TotalsParams<D> t = ReadTotalsParams(model, h, a);
-    const bool componentA = gNoPlot(i) == 1;
+    const Hetero<D> h = ReadHetero<D>(pr, i, a);
+    const TotalsParams<D> t = ReadTotalsParams(pr, model, h, a);
+    const bool componentA = pr.noPlot(i) == 1;
     // The set's n points end with its A and B points; both sums run over the
     // pairs from the first data point up to (last data point, A point), whose
     // width is zero. The index is a 32-bit Long: a fit may hold 206,848 points.
-    const long n = gSetPoints(h.p.ds);
+    const long n = pr.setPoints(h.p.ds);
     const long first = componentA ? i - n + 2 : i - n + 1;
     const long last = componentA ? i - 1 : i - 2;
     D sumC = 0, sumW = 0;
-    D tj = first <= last ? Total<D>(t, gXi(first), componentA) : D(0);
+    D tj = first <= last ? Total<D>(t, pr.xi(first), componentA) : D(0);
     for (long j = first; j <= last; ++j) {
-        const D tNext = Total<D>(t, gXi(j + 1), componentA);
-        const D f = D(gCellFactor(j)) + gCellFactor(j + 1);
-        const D dx = D(gX(j + 1)) - gX(j);
+        const D tNext = Total<D>(t, pr.xi(j + 1), componentA);
+        const D f = D(pr.cellFactor(j)) + pr.cellFactor(j + 1);
+        const D dx = D(pr.x(j + 1)) - pr.x(j);
         sumC = sumC + f * ((tj + tNext) / 2) * dx / 2;
         sumW = sumW + dx * f / 2;
         tj = tNext;
     }
     const D mean = sumC / sumW;
-    const DataSetRecord& set = gDataSets(gFitSetIndex(h.p.ds - 1));
-    return mean * gY(i) / (componentA ? set.ALoad : set.BLoad);
+    const long set = pr.fitSetIndex(h.p.ds - 1);
+    return mean * pr.y(i) / (componentA ? pr.aLoad(set) : pr.bLoad(set));
 }
 
-template CDbl MassConservationPoint<CDbl>(int, long, const Array<double>&);
-template FDbl MassConservationPoint<FDbl>(int, long, const RawParams&);
+template CDbl MassConservationPoint<CDbl>(const FitProblem&, int, long, const Array<double>&);
+template FDbl MassConservationPoint<FDbl>(const FitProblem&, int, long, const RawParams&);
 
 }  // namespace kv::model

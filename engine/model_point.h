@@ -12,8 +12,8 @@
 #include <type_traits>
 
 #include "core/array.h"
-#include "core/shared_state.h"
 #include "engine/cdouble.h"
+#include "engine/fit_problem.h"
 
 namespace kv::model {
 
@@ -40,42 +40,43 @@ private:
     long lo_;
 };
 
-template <class D, class V>
-Point<D> ReadPoint(long i, const V& a);
-
 template <class D>
-Point<D> ReadPointArrays(long i)
+Point<D> ReadPointArrays(const FitProblem& pr, long i)
 {
     Point<D> p;
     p.i = i;
-    p.ds = gPointSet(i);
-    p.xi = gXi(i);
-    p.s = gOmegaFactor(p.ds);
-    p.eA = gSetExtA(p.ds);
+    p.ds = pr.pointSet(i);
+    p.xi = pr.xi(i);
+    p.s = pr.omegaFactor(p.ds);
+    p.eA = pr.extA(p.ds);
     return p;
 }
 
 // The unchecked evaluations of one point (about ten per point in the
 // curvature sums) read the point's arrays once: the last point read is kept
-// until the next point, or until ForgetPoint (the caller's duty whenever the
-// point arrays may have changed, i.e. on entry to each curvature call).
-struct PointMemo {
-    static inline Point<FDbl> last{};  // last.i == 0: nothing kept
-};
-
-inline void ForgetPoint() { PointMemo::last.i = 0; }
+// in the problem's memo until the next point, or until ForgetPoint (the
+// caller's duty on entry to each curvature call).
+inline void ForgetPoint(const FitProblem& pr) { pr.memo.i = 0; }
 
 // The point's arrays, then its baseline a(ds); the unchecked evaluations
 // take the arrays from the memo.
 template <class D, class V>
-Point<D> ReadPoint(long i, const V& a)
+Point<D> ReadPoint(const FitProblem& pr, long i, const V& a)
 {
     Point<D> p;
     if constexpr (std::is_same_v<D, FDbl>) {
-        if (PointMemo::last.i != i) PointMemo::last = ReadPointArrays<FDbl>(i);
-        p = PointMemo::last;
+        FitProblem::PointMemo& m = pr.memo;
+        if (m.i != i) {
+            const Point<FDbl> q = ReadPointArrays<FDbl>(pr, i);
+            m = {i, q.ds, q.xi.v, q.s.v, q.eA.v};
+        }
+        p.i = m.i;
+        p.ds = m.ds;
+        p.xi = m.xi;
+        p.s = m.s;
+        p.eA = m.eA;
     } else {
-        p = ReadPointArrays<D>(i);
+        p = ReadPointArrays<D>(pr, i);
     }
     p.d = a(p.ds);
     return p;
@@ -83,30 +84,30 @@ Point<D> ReadPoint(long i, const V& a)
 
 // g_k = a(NP·S + k), the model's k-th global parameter.
 template <class D, class V>
-D Global(const V& a, int k)
+D Global(const FitProblem& pr, const V& a, int k)
 {
-    return a(static_cast<long>(gParPerSet) * gNumSets + k);
+    return a(static_cast<long>(pr.parPerSet) * pr.numSets + k);
 }
 
 // exp(a(S + ds)): reference concentration of the point's own set.
 template <class D, class V>
-D OwnRefConc(const V& a, int ds)
+D OwnRefConc(const FitProblem& pr, const V& a, int ds)
 {
-    return Exp(D(a(static_cast<long>(gNumSets) + ds)));
+    return Exp(D(a(static_cast<long>(pr.numSets) + ds)));
 }
 
 // Reference concentrations of A and B of the set that set ds is linked to:
-// exp(a(S + L + 1)) and exp(a(2S + L + 1)), L = gLinkTo(ds − 1).
+// exp(a(S + L + 1)) and exp(a(2S + L + 1)), L = linkTo(ds − 1).
 template <class D, class V>
-D LinkedConcA(const V& a, int ds)
+D LinkedConcA(const FitProblem& pr, const V& a, int ds)
 {
-    return Exp(D(a(static_cast<long>(gNumSets) + gLinkTo(ds - 1) + 1)));
+    return Exp(D(a(static_cast<long>(pr.numSets) + pr.linkTo(ds - 1) + 1)));
 }
 
 template <class D, class V>
-D LinkedConcB(const V& a, int ds)
+D LinkedConcB(const FitProblem& pr, const V& a, int ds)
 {
-    return Exp(D(a(2L * gNumSets + gLinkTo(ds - 1) + 1)));
+    return Exp(D(a(2L * pr.numSets + pr.linkTo(ds - 1) + 1)));
 }
 
 // What the two-component models (6, 7, 8, 10) read for point i: the point's
@@ -121,35 +122,35 @@ struct Hetero {
 };
 
 template <class D, class V>
-Hetero<D> ReadHetero(long i, const V& a)
+Hetero<D> ReadHetero(const FitProblem& pr, long i, const V& a)
 {
     Hetero<D> h;
-    h.p = ReadPoint<D>(i, a);
-    h.eB = gSetExtB(h.p.ds);
-    h.cA = LinkedConcA<D>(a, h.p.ds);
-    h.cB = LinkedConcB<D>(a, h.p.ds);
-    h.sA = Global<D>(a, 1) * h.p.s;
-    h.sB = Global<D>(a, 2) * h.p.s;
+    h.p = ReadPoint<D>(pr, i, a);
+    h.eB = pr.extB(h.p.ds);
+    h.cA = LinkedConcA<D>(pr, a, h.p.ds);
+    h.cB = LinkedConcB<D>(pr, a, h.p.ds);
+    h.sA = Global<D>(pr, a, 1) * h.p.s;
+    h.sB = Global<D>(pr, a, 2) * h.p.s;
     return h;
 }
 
 // ln K2 and ln K3 of models 7 and 8 from g3, g4, g5 (K-ratio rule).
 template <class D, class V>
-D LnK2(const V& a)
+D LnK2(const FitProblem& pr, const V& a)
 {
-    return gConstrainKRatios ? Log(Global<D>(a, 4)) + Global<D>(a, 3) : Global<D>(a, 4);
+    return pr.constrainKRatios ? Log(Global<D>(pr, a, 4)) + Global<D>(pr, a, 3) : Global<D>(pr, a, 4);
 }
 
 template <class D, class V>
-D LnK3(const V& a)
+D LnK3(const FitProblem& pr, const V& a)
 {
-    return gConstrainKRatios ? Log(Global<D>(a, 5)) + Global<D>(a, 3) : Global<D>(a, 5);
+    return pr.constrainKRatios ? Log(Global<D>(pr, a, 5)) + Global<D>(pr, a, 3) : Global<D>(pr, a, 5);
 }
 
-// The value at a soft mass-conservation point (gNoPlot(i) != 0) of model
+// The value at a soft mass-conservation point (noPlot(i) != 0) of model
 // 6, 7, 8 or 10: the cell-weighted mean total of the component over the set,
-// scaled by gY(i)/load (mass_conservation.cpp, instantiated for CDbl and FDbl).
+// scaled by y(i)/load (mass_conservation.cpp, instantiated for CDbl and FDbl).
 template <class D, class V>
-D MassConservationPoint(int model, long i, const V& a);
+D MassConservationPoint(const FitProblem& pr, int model, long i, const V& a);
 
 }  // namespace kv::model

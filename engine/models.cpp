@@ -1,6 +1,6 @@
 #include "engine/models.h"
 
-#include "core/shared_state.h"
+#include "core/shared_state.h"  // gCurProc, the routine quoted by error reports
 #include "engine/model_point.h"
 #include "engine/step_rule.h"
 
@@ -18,10 +18,10 @@ using model::Point;
 //   y = eA·c0·exp(Mb·s·ξ) + d
 // g1 = Mb, buoyant molar mass M(1 − v̄ρ) in g/mol.
 template <class D, class V>
-D Ideal(long i, const V& a)
+D Ideal(const FitProblem& pr, long i, const V& a)
 {
-    const Point<D> p = model::ReadPoint<D>(i, a);
-    const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1);
+    const Point<D> p = model::ReadPoint<D>(pr, i, a);
+    const D c0 = model::OwnRefConc<D>(pr, a, p.ds), mb = Global<D>(pr, a, 1);
     return (p.eA * c0 * Exp(mb * p.s * p.xi) + p.d);
 }
 
@@ -32,12 +32,12 @@ D Ideal(long i, const V& a)
 // g1 = Mb (g/mol), g2 = B. The point's own measured signal enters the
 // nonideality term, so the curve follows the data's noise.
 template <class D, class V>
-D Nonideal(long i, const V& a)
+D Nonideal(const FitProblem& pr, long i, const V& a)
 {
-    const Point<D> p = model::ReadPoint<D>(i, a);
-    const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1), b = Global<D>(a, 2);
-    const D m = mb / (D(1) - D(gVbar) * gDensity);
-    const D cm = (D(gY(i)) - p.d) * m / p.eA;
+    const Point<D> p = model::ReadPoint<D>(pr, i, a);
+    const D c0 = model::OwnRefConc<D>(pr, a, p.ds), mb = Global<D>(pr, a, 1), b = Global<D>(pr, a, 2);
+    const D m = mb / (D(1) - D(pr.vbar) * pr.density);
+    const D cm = (D(pr.y(i)) - p.d) * m / p.eA;
     return (p.eA * c0 * Exp(mb * p.s * p.xi - D(2) * b * (cm - m * c0)) + p.d);
 }
 
@@ -52,23 +52,23 @@ D MonomerNmerValue(const Point<D>& p, D c0, D mb, D n, D lnK)
 
 // Model 2, monomer-N-mer. g1 = Mb (g/mol), g2 = N, g3 = ln K.
 template <class D, class V>
-D MonomerNmer(long i, const V& a)
+D MonomerNmer(const FitProblem& pr, long i, const V& a)
 {
-    const Point<D> p = model::ReadPoint<D>(i, a);
-    const D c0 = model::OwnRefConc<D>(a, p.ds);
-    return MonomerNmerValue(p, c0, Global<D>(a, 1), Global<D>(a, 2), Global<D>(a, 3));
+    const Point<D> p = model::ReadPoint<D>(pr, i, a);
+    const D c0 = model::OwnRefConc<D>(pr, a, p.ds);
+    return MonomerNmerValue(p, c0, Global<D>(pr, a, 1), Global<D>(pr, a, 2), Global<D>(pr, a, 3));
 }
 
 // Model 3, monomer-N-mer-M-mer:
 //   y = model 2 (N, ln K1) + M·eA·c0^M·exp(M·Mb·s·ξ + ln K2)
 // g1 = Mb (g/mol), g2 = N, g3 = ln K1, g4 = M, g5 = ln K2.
 template <class D, class V>
-D MonomerNmerMmer(long i, const V& a)
+D MonomerNmerMmer(const FitProblem& pr, long i, const V& a)
 {
-    const Point<D> p = model::ReadPoint<D>(i, a);
-    const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1), m = Global<D>(a, 4);
-    const D base = MonomerNmerValue(p, c0, mb, Global<D>(a, 2), Global<D>(a, 3));
-    return (base + m * p.eA * Pow(c0, m) * Exp(m * mb * p.s * p.xi + Global<D>(a, 5)));
+    const Point<D> p = model::ReadPoint<D>(pr, i, a);
+    const D c0 = model::OwnRefConc<D>(pr, a, p.ds), mb = Global<D>(pr, a, 1), m = Global<D>(pr, a, 4);
+    const D base = MonomerNmerValue(p, c0, mb, Global<D>(pr, a, 2), Global<D>(pr, a, 3));
+    return (base + m * p.eA * Pow(c0, m) * Exp(m * mb * p.s * p.xi + Global<D>(pr, a, 5)));
 }
 
 // The cell of models 4 and 5 in ξ-like units (cm²): xr = r_ref²/2,
@@ -79,9 +79,9 @@ struct Cell {
 };
 
 template <class D>
-Cell<D> ReadCell(int ds)
+Cell<D> ReadCell(const FitProblem& pr, int ds)
 {
-    const D rr = gRefRadius(ds), rm = gSetRMen(ds), rb = gSetRBase(ds);
+    const D rr = pr.refRadius(ds), rm = pr.rMen(ds), rb = pr.rBase(ds);
     Cell<D> c;
     c.xr = rr * rr / 2;
     c.xm = rm * rm / 2;
@@ -118,12 +118,12 @@ D CompetentMeanTotal(const Cell<D>& c, D c0, D sigma, D n, D lnK)
 //   y  = model 2 + eA·cr·exp(σ·ξ)
 // g1 = Mb (g/mol), g2 = N, g3 = ln K, g4 = alpha.
 template <class D, class V>
-D IncompetentMonomer(long i, const V& a)
+D IncompetentMonomer(const FitProblem& pr, long i, const V& a)
 {
-    const Point<D> p = model::ReadPoint<D>(i, a);
-    const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1), n = Global<D>(a, 2);
-    const D lnK = Global<D>(a, 3), alpha = Global<D>(a, 4), sigma = mb * p.s;
-    const Cell<D> c = ReadCell<D>(p.ds);
+    const Point<D> p = model::ReadPoint<D>(pr, i, a);
+    const D c0 = model::OwnRefConc<D>(pr, a, p.ds), mb = Global<D>(pr, a, 1), n = Global<D>(pr, a, 2);
+    const D lnK = Global<D>(pr, a, 3), alpha = Global<D>(pr, a, 4), sigma = mb * p.s;
+    const Cell<D> c = ReadCell<D>(pr, p.ds);
     const D ci = CompetentMeanTotal(c, c0, sigma, n, lnK) * alpha / (D(1) - alpha);
     const D cr = c.delta * ci * sigma / CellSpan<D>(c, 1, sigma);
     return (MonomerNmerValue(p, c0, mb, n, lnK) + p.eA * cr * Exp(sigma * p.xi));
@@ -136,12 +136,12 @@ D IncompetentMonomer(long i, const V& a)
 //   y  = model 2 + N·eA·cr·exp(N·σ·ξ)
 // g1 = Mb (g/mol), g2 = N, g3 = ln K, g4 = alpha.
 template <class D, class V>
-D IncompetentNmer(long i, const V& a)
+D IncompetentNmer(const FitProblem& pr, long i, const V& a)
 {
-    const Point<D> p = model::ReadPoint<D>(i, a);
-    const D c0 = model::OwnRefConc<D>(a, p.ds), mb = Global<D>(a, 1), n = Global<D>(a, 2);
-    const D lnK = Global<D>(a, 3), alpha = Global<D>(a, 4), sigma = mb * p.s;
-    const Cell<D> c = ReadCell<D>(p.ds);
+    const Point<D> p = model::ReadPoint<D>(pr, i, a);
+    const D c0 = model::OwnRefConc<D>(pr, a, p.ds), mb = Global<D>(pr, a, 1), n = Global<D>(pr, a, 2);
+    const D lnK = Global<D>(pr, a, 3), alpha = Global<D>(pr, a, 4), sigma = mb * p.s;
+    const Cell<D> c = ReadCell<D>(pr, p.ds);
     const D ci = CompetentMeanTotal(c, c0, sigma, n, lnK) * alpha / ((D(1) - alpha) * n);
     const D cr = ci * n * sigma * c.delta / CellSpan<D>(c, n, sigma);
     return (MonomerNmerValue(p, c0, mb, n, lnK) + n * p.eA * cr * Exp(n * sigma * p.xi));
@@ -152,16 +152,16 @@ D IncompetentNmer(long i, const V& a)
 //   y  = eA·c1/(1 − K·c1)² + d
 // g1 = Mb (g/mol), g2 = ln K.
 template <class D, class V>
-D Isodesmic(long i, const V& a)
+D Isodesmic(const FitProblem& pr, long i, const V& a)
 {
-    const Point<D> p = model::ReadPoint<D>(i, a);
-    const D c0 = model::OwnRefConc<D>(a, p.ds);
-    const D c1 = c0 * Exp(Global<D>(a, 1) * p.s * p.xi);
-    const D k = Exp(Global<D>(a, 2));
+    const Point<D> p = model::ReadPoint<D>(pr, i, a);
+    const D c0 = model::OwnRefConc<D>(pr, a, p.ds);
+    const D c1 = c0 * Exp(Global<D>(pr, a, 1) * p.s * p.xi);
+    const D k = Exp(Global<D>(pr, a, 2));
     return (p.eA * c1 / Pow(D(1) - k * c1, 2) + p.d);
 }
 
-// ---- Two-component models: cA, cB of the linked set; gNoPlot(i) != 0 marks
+// ---- Two-component models: cA, cB of the linked set; noPlot(i) != 0 marks
 // a soft mass-conservation point ----
 
 // A + B <> AB:
@@ -176,10 +176,10 @@ D HeteroABValue(const Hetero<D>& h, D lnK1)
 
 // Model 6, A + B <> AB. g1 = MbA, g2 = MbB (g/mol), g3 = ln K1.
 template <class D, class V>
-D HeteroAB(long i, const V& a)
+D HeteroAB(const FitProblem& pr, long i, const V& a)
 {
-    if (gNoPlot(i) != 0) return model::MassConservationPoint<D>(6, i, a);
-    return HeteroABValue(model::ReadHetero<D>(i, a), Global<D>(a, 3));
+    if (pr.noPlot(i) != 0) return model::MassConservationPoint<D>(pr, 6, i, a);
+    return HeteroABValue(model::ReadHetero<D>(pr, i, a), Global<D>(pr, a, 3));
 }
 
 // A + B <> AB + B <> AB2: model 6 plus
@@ -195,21 +195,21 @@ D HeteroAB2Value(const Hetero<D>& h, D lnK1, D lnK2)
 // Model 7, A + B <> AB + B <> AB2. g1 = MbA, g2 = MbB (g/mol), g3 = ln K1,
 // g4 = ln K2 (or K2/K1 while the K ratios are constrained).
 template <class D, class V>
-D HeteroAB2(long i, const V& a)
+D HeteroAB2(const FitProblem& pr, long i, const V& a)
 {
-    if (gNoPlot(i) != 0) return model::MassConservationPoint<D>(7, i, a);
-    return HeteroAB2Value(model::ReadHetero<D>(i, a), Global<D>(a, 3), model::LnK2<D>(a));
+    if (pr.noPlot(i) != 0) return model::MassConservationPoint<D>(pr, 7, i, a);
+    return HeteroAB2Value(model::ReadHetero<D>(pr, i, a), Global<D>(pr, a, 3), model::LnK2<D>(pr, a));
 }
 
 // Model 8, A + B <> AB + B <> AB2 + B <> AB3: model 7 plus
 //   (eA + 3·eB)·cA·cB³·exp((sA + 3·sB)·ξ + ln K1 + ln K2 + ln K3)
 // g1 = MbA, g2 = MbB (g/mol), g3 = ln K1, g4 = ln K2 (or K2/K1), g5 = ln K3 (or K3/K1).
 template <class D, class V>
-D HeteroAB3(long i, const V& a)
+D HeteroAB3(const FitProblem& pr, long i, const V& a)
 {
-    if (gNoPlot(i) != 0) return model::MassConservationPoint<D>(8, i, a);
-    const Hetero<D> h = model::ReadHetero<D>(i, a);
-    const D lnK1 = Global<D>(a, 3), lnK2 = model::LnK2<D>(a), lnK3 = model::LnK3<D>(a);
+    if (pr.noPlot(i) != 0) return model::MassConservationPoint<D>(pr, 8, i, a);
+    const Hetero<D> h = model::ReadHetero<D>(pr, i, a);
+    const D lnK1 = Global<D>(pr, a, 3), lnK2 = model::LnK2<D>(pr, a), lnK3 = model::LnK3<D>(pr, a);
     const Point<D>& p = h.p;
     return HeteroAB2Value(h, lnK1, lnK2) +
            (p.eA + D(3) * h.eB) * h.cA * Pow(h.cB, 3) * Exp((h.sA + D(3) * h.sB) * p.xi + lnK1 + lnK2 + lnK3);
@@ -220,37 +220,37 @@ D HeteroAB3(long i, const V& a)
 //       + (n·eA + eB)·cA^n·cB·exp((n·sA + sB)·ξ + ln Ks + ln Kh) + d
 // g1 = MbA, g2 = MbB (g/mol), g3 = n, g4 = ln Ks, g5 = ln Kh.
 template <class D, class V>
-D SelfAndHetero(long i, const V& a)
+D SelfAndHetero(const FitProblem& pr, long i, const V& a)
 {
-    if (gNoPlot(i) != 0) return model::MassConservationPoint<D>(10, i, a);
-    const Hetero<D> h = model::ReadHetero<D>(i, a);
+    if (pr.noPlot(i) != 0) return model::MassConservationPoint<D>(pr, 10, i, a);
+    const Hetero<D> h = model::ReadHetero<D>(pr, i, a);
     const Point<D>& p = h.p;
-    const D n = Global<D>(a, 3), lnKs = Global<D>(a, 4), lnKh = Global<D>(a, 5);
+    const D n = Global<D>(pr, a, 3), lnKs = Global<D>(pr, a, 4), lnKh = Global<D>(pr, a, 5);
     return p.eA * h.cA * Exp(h.sA * p.xi) + h.eB * h.cB * Exp(h.sB * p.xi) +
            n * p.eA * Pow(h.cA, n) * Exp(n * h.sA * p.xi + lnKs) +
            (n * p.eA + h.eB) * Pow(h.cA, n) * h.cB * Exp((n * h.sA + h.sB) * p.xi + lnKs + lnKh) + p.d;
 }
 
 // One equation in both number types, as the registry holds it.
-template <CDbl (*Equation)(long, const Array<double>&)>
-double Checked(long i, const Array<double>& a)
+template <CDbl (*Equation)(const FitProblem&, long, const Array<double>&)>
+double Checked(const FitProblem& pr, long i, const Array<double>& a)
 {
-    return Equation(i, a).v;
+    return Equation(pr, i, a).v;
 }
 
-template <FDbl (*Equation)(long, const model::RawParams&)>
-[[gnu::flatten]] double Unchecked(long i, const Array<double>& a)
+template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
+[[gnu::flatten]] double Unchecked(const FitProblem& pr, long i, const Array<double>& a)
 {
-    return Equation(i, model::RawParams(a)).v;
+    return Equation(pr, i, model::RawParams(a)).v;
 }
 
 // The step rule with the unchecked equation inlined into it.
-template <FDbl (*Equation)(long, const model::RawParams&)>
-[[gnu::flatten]] double UncheckedDerivative(const ModelInfo& model, long i, const Array<double>& a, Array<double>& trial, long j,
-                           double y0)
+template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
+[[gnu::flatten]] double UncheckedDerivative(const ModelInfo& model, const FitProblem& pr, long i,
+                                            const Array<double>& a, Array<double>& trial, long j, double y0)
 {
     return StepRule<FDbl>(model, a, trial, j, FDbl(y0),
-                          [i](const Array<double>& t) { return Noted(Equation(i, model::RawParams(t))); });
+                          [&pr, i](const Array<double>& t) { return Noted(Equation(pr, i, model::RawParams(t))); });
 }
 
 #define KV_BOTH(name) \
@@ -284,27 +284,33 @@ const ModelInfo& ModelEntry(int model)
     return kModels[model];
 }
 
-double EvaluateModel(const ModelInfo& model, long i, const Array<double>& a)
+double EvaluateModel(const ModelInfo& model, const FitProblem& pr, long i, const Array<double>& a)
 {
     gCurProc = model.funcName;
-    return model.equation(i, a);
+    return model.equation(pr, i, a);
 }
 
-double ModelValue(int model, long i, const Array<double>& a)
+double ModelValue(const FitProblem& pr, long i, const Array<double>& a)
 {
-    return EvaluateModel(ModelEntry(model), i, a);
+    return EvaluateModel(ModelEntry(pr.model), pr, i, a);
 }
 
-void FUNCS0(long i, const Array<double>& a, double& ymod) { ymod = EvaluateModel(kModels[0], i, a); }
-void FUNCS1(long i, const Array<double>& a, double& ymod) { ymod = EvaluateModel(kModels[1], i, a); }
-void FUNCS2(long i, const Array<double>& a, double& ymod) { ymod = EvaluateModel(kModels[2], i, a); }
-void FUNCS3(long i, const Array<double>& a, double& ymod) { ymod = EvaluateModel(kModels[3], i, a); }
-void FUNCS5(long i, const Array<double>& a, double& ymod) { ymod = EvaluateModel(kModels[4], i, a); }
-void FUNCS6(long i, const Array<double>& a, double& ymod) { ymod = EvaluateModel(kModels[5], i, a); }
-void FUNCS7(long i, const Array<double>& a, double& ymod) { ymod = EvaluateModel(kModels[6], i, a); }
-void FUNCS8(long i, const Array<double>& a, double& ymod) { ymod = EvaluateModel(kModels[7], i, a); }
-void FUNCS9(long i, const Array<double>& a, double& ymod) { ymod = EvaluateModel(kModels[8], i, a); }
-void FUNCS10(long i, const Array<double>& a, double& ymod) { ymod = EvaluateModel(kModels[9], i, a); }
-void FUNCS11(long i, const Array<double>& a, double& ymod) { ymod = EvaluateModel(kModels[10], i, a); }
+#define KV_FUNCS(name, model)                                                      \
+    void name(const FitProblem& pr, long i, const Array<double>& a, double& ymod) \
+    {                                                                             \
+        ymod = EvaluateModel(kModels[model], pr, i, a);                           \
+    }
+KV_FUNCS(FUNCS0, 0)
+KV_FUNCS(FUNCS1, 1)
+KV_FUNCS(FUNCS2, 2)
+KV_FUNCS(FUNCS3, 3)
+KV_FUNCS(FUNCS5, 4)
+KV_FUNCS(FUNCS6, 5)
+KV_FUNCS(FUNCS7, 6)
+KV_FUNCS(FUNCS8, 7)
+KV_FUNCS(FUNCS9, 8)
+KV_FUNCS(FUNCS10, 9)
+KV_FUNCS(FUNCS11, 10)
+#undef KV_FUNCS
 
 }  // namespace kv

@@ -1,13 +1,13 @@
 // The eleven association models: one equation each, registered once.
 //
 // Every equation returns the signal that its model predicts at one fitted
-// point i (1-based) for a parameter vector a laid out like gA:
+// point i (1-based) for a parameter vector a laid out as the fit lays it out:
 //   a(ds)            baseline of fit set ds (signal units)
 //   a(S + ds)        ln of the reference concentration of set ds (of A)
 //   a(2S + ds)       ln of the reference concentration of B (two-component models)
 //   a(NP·S + k)      the model's global parameters g1..g5
-// with S = gNumSets and NP = gParPerSet. The point and per-set arrays of the
-// fit (gXi, gPointSet, gOmegaFactor, gSetExtA, ...) supply the rest.
+// with S = numSets and NP = parPerSet of the fit's problem, whose point and
+// per-set arrays (engine/fit_problem.h) supply the rest.
 //
 // Model m (the model list's index) uses FUNCSm for m = 0..3 and FUNCS(m+1)
 // for m = 4..10; each PARTIALSk estimates the derivatives of FUNCSk by central
@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/array.h"
+#include "engine/fit_problem.h"
 
 namespace kv {
 
@@ -22,17 +23,17 @@ namespace kv {
 struct ModelInfo {
     const char* funcName;      // "FUNCS0" ... "FUNCS11", the label in gCurProc
     const char* partialsName;  // "PARTIALS0" ...
-    double (*equation)(long i, const Array<double>& a);  // every step checked: raises
+    double (*equation)(const FitProblem& pr, long i, const Array<double>& a);  // every step checked: raises
     // For the curvature sums' hot loop only (engine/curvature.cpp): the same
     // operations unchecked (engine/cdouble.h), giving `equation`'s value bit
     // for bit unless FDbl::trouble is set or the value is not finite, where
-    // `equation` might raise. They keep the point's arrays between calls
-    // (model::ForgetPoint) and set no gCurProc.
-    double (*unchecked)(long i, const Array<double>& a);
+    // `equation` might raise. They keep the point's arrays between calls in
+    // the problem's memo (model::ForgetPoint) and set no gCurProc.
+    double (*unchecked)(const FitProblem& pr, long i, const Array<double>& a);
     // CentralDifference (engine/partials.h) over `unchecked`; trial is
     // restored unless an error is raised.
-    double (*uncheckedDerivative)(const ModelInfo& model, long i, const Array<double>& a, Array<double>& trial,
-                                  long j, double y0);
+    double (*uncheckedDerivative)(const ModelInfo& model, const FitProblem& pr, long i, const Array<double>& a,
+                                  Array<double>& trial, long j, double y0);
     double f0;  // initial derivative step, as a fraction of the parameter
     double hz;  // derivative step of a parameter equal to 0
     int globals;  // the number of global parameters g1.. the equation reads
@@ -45,23 +46,23 @@ struct ModelInfo {
 const ModelInfo& ModelEntry(int model);
 
 // Sets gCurProc to the model function's name, then evaluates its equation.
-double EvaluateModel(const ModelInfo& model, long i, const Array<double>& a);
+double EvaluateModel(const ModelInfo& model, const FitProblem& pr, long i, const Array<double>& a);
 
-// The model dispatch: the value of model `model` at point i.
-double ModelValue(int model, long i, const Array<double>& a);
+// The model dispatch: the value of the problem's model at point i.
+double ModelValue(const FitProblem& pr, long i, const Array<double>& a);
 
 // The model functions by their own names: ymod receives the value (left as
 // it was when the evaluation raises).
-void FUNCS0(long i, const Array<double>& a, double& ymod);
-void FUNCS1(long i, const Array<double>& a, double& ymod);
-void FUNCS2(long i, const Array<double>& a, double& ymod);
-void FUNCS3(long i, const Array<double>& a, double& ymod);
-void FUNCS5(long i, const Array<double>& a, double& ymod);
-void FUNCS6(long i, const Array<double>& a, double& ymod);
-void FUNCS7(long i, const Array<double>& a, double& ymod);
-void FUNCS8(long i, const Array<double>& a, double& ymod);
-void FUNCS9(long i, const Array<double>& a, double& ymod);
-void FUNCS10(long i, const Array<double>& a, double& ymod);
-void FUNCS11(long i, const Array<double>& a, double& ymod);
+void FUNCS0(const FitProblem& pr, long i, const Array<double>& a, double& ymod);
+void FUNCS1(const FitProblem& pr, long i, const Array<double>& a, double& ymod);
+void FUNCS2(const FitProblem& pr, long i, const Array<double>& a, double& ymod);
+void FUNCS3(const FitProblem& pr, long i, const Array<double>& a, double& ymod);
+void FUNCS5(const FitProblem& pr, long i, const Array<double>& a, double& ymod);
+void FUNCS6(const FitProblem& pr, long i, const Array<double>& a, double& ymod);
+void FUNCS7(const FitProblem& pr, long i, const Array<double>& a, double& ymod);
+void FUNCS8(const FitProblem& pr, long i, const Array<double>& a, double& ymod);
+void FUNCS9(const FitProblem& pr, long i, const Array<double>& a, double& ymod);
+void FUNCS10(const FitProblem& pr, long i, const Array<double>& a, double& ymod);
+void FUNCS11(const FitProblem& pr, long i, const Array<double>& a, double& ymod);
 
 }  // namespace kv

@@ -3,16 +3,16 @@
 #include <cmath>
 
 #include "core/checked.h"
+#include "core/shared_state.h"  // gCurProc
 #include "engine/step_rule.h"
-#include "core/shared_state.h"
 
 namespace kv {
 
-double CentralDifference(const ModelInfo& model, long i, const Array<double>& a, Array<double>& trial,
-                         long j, double y0)
+double CentralDifference(const ModelInfo& model, const FitProblem& pr, long i, const Array<double>& a,
+                         Array<double>& trial, long j, double y0)
 {
     return StepRule<CDbl>(model, a, trial, j, y0,
-                          [&](const Array<double>& t) { return CDbl(EvaluateModel(model, i, t)); });
+                          [&](const Array<double>& t) { return CDbl(EvaluateModel(model, pr, i, t)); });
 }
 
 namespace {
@@ -20,29 +20,31 @@ namespace {
 // Every parameter, held ones included, in order; a fresh trial vector per
 // call, refilled from a before each parameter. y0 is evaluated anew for
 // each parameter, as the classic routine does.
-void NumericalPartials(const ModelInfo& model, const Array<double>& a, Array<double>& dyda, int ma, long i)
+void NumericalPartials(const ModelInfo& model, const FitProblem& pr, const Array<double>& a, Array<double>& dyda,
+                       int ma, long i)
 {
     Array<double> trial(1, ma);
     gCurProc = model.partialsName;
     for (long j = 1; j <= ma; ++j) {
-        const double y0 = EvaluateModel(model, i, a);
+        const double y0 = EvaluateModel(model, pr, i, a);
         dyda(j) = 0.0;
         for (long l = 1; l <= ma; ++l) trial(l) = a(l);
-        dyda(j) = CentralDifference(model, i, a, trial, j, y0);
+        dyda(j) = CentralDifference(model, pr, i, a, trial, j, y0);
     }
 }
 
 }  // namespace
 
-void ModelPartials(int model, double, const Array<double>& a, double, Array<double>& dyda, int ma, long i)
+void ModelPartials(const FitProblem& pr, double, const Array<double>& a, double, Array<double>& dyda, int ma,
+                   long i)
 {
-    NumericalPartials(ModelEntry(model), a, dyda, ma, i);
+    NumericalPartials(ModelEntry(pr.model), pr, a, dyda, ma, i);
 }
 
-#define KV_PARTIALS(name, model)                                                                        \
-    void name(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i)      \
-    {                                                                                                  \
-        ModelPartials(model, x, a, ymod, dyda, ma, i);                                                 \
+#define KV_PARTIALS(name, model)                                                                                 \
+    void name(const FitProblem& pr, double, const Array<double>& a, double, Array<double>& dyda, int ma, long i) \
+    {                                                                                                            \
+        NumericalPartials(ModelEntry(model), pr, a, dyda, ma, i);                                                \
     }
 KV_PARTIALS(PARTIALS0, 0)
 KV_PARTIALS(PARTIALS1, 1)

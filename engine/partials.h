@@ -13,24 +13,35 @@ namespace kv {
 // The derivative of the model value at point i with respect to a(j).
 // trial must equal a in elements 1..ma on entry; it is equal again on
 // return. y0 is the model value at a.
-double CentralDifference(const ModelInfo& model, long i, const Array<double>& a,
+double CentralDifference(const ModelInfo& model, const FitProblem& pr, long i, const Array<double>& a,
                          Array<double>& trial, long j, double y0);
 
-// dyda(1..ma) for point i with the derivative routine of model `model`.
-// x and ymod are accepted for the classic argument list and not read.
-void ModelPartials(int model, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+// dyda(1..ma) for point i with the derivative routine of the problem's
+// model. x and ymod are accepted for the classic argument list and not read.
+void ModelPartials(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
                    int ma, long i);
 
-void PARTIALS0(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
-void PARTIALS1(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
-void PARTIALS2(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
-void PARTIALS3(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
-void PARTIALS5(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
-void PARTIALS6(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
-void PARTIALS7(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
-void PARTIALS8(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
-void PARTIALS9(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
-void PARTIALS10(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
-void PARTIALS11(double x, const Array<double>& a, double ymod, Array<double>& dyda, int ma, long i);
+void PARTIALS0(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+               int ma, long i);
+void PARTIALS1(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+               int ma, long i);
+void PARTIALS2(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+               int ma, long i);
+void PARTIALS3(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+               int ma, long i);
+void PARTIALS5(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+               int ma, long i);
+void PARTIALS6(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+               int ma, long i);
+void PARTIALS7(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+               int ma, long i);
+void PARTIALS8(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+               int ma, long i);
+void PARTIALS9(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+               int ma, long i);
+void PARTIALS10(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+                int ma, long i);
+void PARTIALS11(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
+                int ma, long i);
 
 }  // namespace kv

@@ -13,6 +13,7 @@
 #include "core/shared_state.h"
 #include "engine/f_quantile.h"
 #include "fit/fit_loop.h"
+#include "fit/fit_problem.h"
 #include "fit/fit_state.h"
 #include "fit/parameter_vector.h"
 
@@ -47,11 +48,11 @@ bool CriterionPassed(double chisqMin, double ratio, double chiSq) { return Div(M
 // Holds parameter p at the trial value x for the next refit, which starts
 // from `from` (the best fit): one refit that wanders off cannot decide where
 // the next one starts.
-void HoldAt(int p, double x, const Array<double>& from)
+void HoldAt(SearchFit& fit, int p, double x, const Array<double>& from)
 {
-    gA = from;
-    gA(p) = x;
-    gIA(p) = 0;
+    fit.a = from;
+    fit.a(p) = x;
+    fit.problem.ia(p) = 0;
 }
 
 enum class RefitEnd { Done, Halted, GivenUp };
@@ -66,11 +67,11 @@ void LogGivenUp(double x, const std::string& why, const char* side)
 // `farOut` (a bracketing trial beyond one that was refitted), a trial whose
 // refit cannot be computed also ends the side, as a trial value beyond the
 // double range does: the criterion was not passed where it can be computed.
-RefitEnd Refit(const RefitFn& refit, double x, const char* side, bool farOut = false)
+RefitEnd Refit(SearchFit& fit, const RefitFn& refit, double x, const char* side, bool farOut = false)
 {
     int iterations = 0;
     try {
-        refit(iterations);
+        refit(fit, iterations);
     } catch (const FitNotConverged& e) {
         LogGivenUp(x, "did not converge within " + std::to_string(e.iterations()) + " iterations", side);
         return RefitEnd::GivenUp;
@@ -86,18 +87,18 @@ RefitEnd Refit(const RefitFn& refit, double x, const char* side, bool farOut = f
 // from the best value a) in direction dir (+1 up, -1 down), the relative step
 // f - 1 growing as f -> f^1.5 after each refit that stays inside the
 // criterion. False on a halt.
-bool BracketOneSide(double chisqMin, double ratio, int p, double x, double f, int dir, const RefitFn& refit,
-                    const Array<double>& from, BracketSide& side)
+bool BracketOneSide(SearchFit& fit, double chisqMin, double ratio, int p, double x, double f, int dir,
+                    const RefitFn& refit, const Array<double>& from, BracketSide& side)
 {
     for (int i = 1; i <= kMaxBracketRefits; ++i) {
-        HoldAt(p, x, from);
+        HoldAt(fit, p, x, from);
         DoEvents();
-        const RefitEnd end = Refit(refit, x, dir > 0 ? "upper" : "lower", i > 1);
+        const RefitEnd end = Refit(fit, refit, x, dir > 0 ? "upper" : "lower", i > 1);
         if (end == RefitEnd::Halted) return false;
         if (end == RefitEnd::GivenUp) return true;  // not bracketed
         side.x = x;
-        side.chi = gChiSq;
-        if (CriterionPassed(chisqMin, ratio, gChiSq)) {
+        side.chi = fit.chiSq;
+        if (CriterionPassed(chisqMin, ratio, fit.chiSq)) {
             side.bracketed = true;
             return true;
         }
@@ -139,41 +140,17 @@ void WriteErrorBlock(int number, const std::string& description)
             "!Error# " + std::to_string(number) + " :: " + description + kCrLf + Equals(42) + kCrLf);
 }
 
-// Saves the fit's parameter vector, free flags, chi-square and covariance on
-// entry and puts them back however the calculation ends, so the fit report's
-// covariance and the cross-correlations stay those of the fit. Also ends the
-// run: gFitRunning False, status text blank.
-class FitStateGuard {
+// Ends the search however it ends: gFitRunning False, status text blank.
+class SearchRun {
 public:
-    FitStateGuard()
-        : a_(gA), ia_(gIA), chiSq_(gChiSq), covar_(gCovar), covarSingular_(gCovarSingular)
+    SearchRun() = default;
+    ~SearchRun()
     {
-    }
-    ~FitStateGuard()
-    {
-        RestoreVector();
-        gChiSq = chiSq_;
-        gCovar = covar_;
-        gCovarSingular = covarSingular_;
         gFitRunning = false;
         SetLogStatus(" ");
     }
-    FitStateGuard(const FitStateGuard&) = delete;
-    FitStateGuard& operator=(const FitStateGuard&) = delete;
-
-    void RestoreVector()
-    {
-        gA = a_;
-        gIA = ia_;
-    }
-    double best(int p) const { return a_(p); }
-
-private:
-    Array<double> a_;
-    Array<int> ia_;
-    double chiSq_;
-    Array2<double> covar_;
-    bool covarSingular_;
+    SearchRun(const SearchRun&) = delete;
+    SearchRun& operator=(const SearchRun&) = delete;
 };
 
 // The two variance ratios at level P, into gFRatio: (0) F(NDF,NDF,P) and
@@ -194,42 +171,51 @@ enum class ParamEnd { Done, Halted };
 
 // Both limits of parameter p, and its report line. An error in its refits is
 // written before the line and leaves the limits not reached as "not found".
-ParamEnd OneParameter(const std::string& name, double best, double chisqMin, double ratio, int p,
+ParamEnd OneParameter(SearchFit& fit, const std::string& name, double best, double chisqMin, double ratio, int p,
                       const RefitFn& refit, ConfidenceLimits& out)
 {
     out = {p, name, best, std::nullopt, std::nullopt};
     try {
-        const Bracket bracket = BRACKETCI(chisqMin, ratio, p, refit);
+        const Bracket bracket = BRACKETCI(fit, chisqMin, ratio, p, refit);
         if (bracket.halted || !gFitRunning) return ParamEnd::Halted;
-        const Bisection up = RTBIS(chisqMin, ratio, p, best, bracket.high, refit);
-        gChiSq = chisqMin;
+        const Bisection up = RTBIS(fit, chisqMin, ratio, p, best, bracket.high, refit);
+        fit.chiSq = chisqMin;
         if (up.halted || !gFitRunning) return ParamEnd::Halted;
         out.upper = ReportedLimit(up, best);
-        const Bisection low = RTBIS(chisqMin, ratio, p, best, bracket.low, refit);
+        const Bisection low = RTBIS(fit, chisqMin, ratio, p, best, bracket.low, refit);
         out.lower = ReportedLimit(low, best);
     } catch (const RuntimeError& e) {
         PrintIt("!Error# " + std::to_string(e.number()) + " :: " + e.description());
     }
     PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower) + "," + LimitText(out.upper) + "]");
-    gChiSq = chisqMin;
+    fit.chiSq = chisqMin;
     return gFitRunning ? ParamEnd::Done : ParamEnd::Halted;
 }
 
-ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, FitStateGuard& saved,
-                  std::vector<ConfidenceLimits>& results)
+ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, std::vector<ConfidenceLimits>& results)
 {
     gFitRunning = true;
     DoEvents();
     DoEvents();
     SetLogStatus(kHaltStatus);
 
-    const int n = static_cast<int>(gA.ubound());
+    // The search's own copy of the fit, and the best fit every parameter's
+    // search starts from.
+    SearchFit fit = SearchFitFromSharedState();
+    const Array<double> bestA = fit.a;
+    const Array<int> bestIa = fit.problem.ia;
+    const auto startFromBest = [&] {
+        fit.a = bestA;
+        fit.problem.ia = bestIa;
+    };
+
+    const int n = static_cast<int>(fit.a.ubound());
     int nparm = 0;
     for (int i = 1; i <= n; ++i) {
-        if (gIA(i) != 0) ++nparm;
+        if (fit.problem.ia(i) != 0) ++nparm;
     }
-    const double chisqMin = gChiSq;
-    const int ndf = gNumPoints - nparm;
+    const double chisqMin = fit.chiSq;
+    const int ndf = fit.problem.numPoints - nparm;
     const double pct = choices.percent;
     const double P = Div(pct, 100.0);
     ComputeVarianceRatios(nparm, ndf, P);
@@ -247,26 +233,24 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, FitSta
     DoEvents();
 
     const auto start = std::chrono::steady_clock::now();
-    const int b = gNumSets * gParPerSet;
+    const int b = fit.problem.numSets * fit.problem.parPerSet;
     for (int p = b + 1; p <= n; ++p) {
         const int k = p - b - 1;  // tick box and name index of global parameter p - b
-        if (gIA(p) != 0 && k < kConfNameCount && choices.ticked[static_cast<std::size_t>(k)]) {
+        if (fit.problem.ia(p) != 0 && k < kConfNameCount && choices.ticked[static_cast<std::size_t>(k)]) {
             const std::string& name = choices.names[static_cast<std::size_t>(k)];
             results.emplace_back();
-            if (OneParameter(name, saved.best(p), chisqMin, ratio, p, refit, results.back()) == ParamEnd::Halted) {
+            if (OneParameter(fit, name, bestA(p), chisqMin, ratio, p, refit, results.back()) == ParamEnd::Halted) {
                 WriteHaltBlock();
                 return ConfidenceEnd::Halted;
             }
         }
         // Every parameter starts from the best fit.
-        saved.RestoreVector();
+        startFromBest();
         if (!gFitRunning) {
             WriteHaltBlock();
             return ConfidenceEnd::Halted;
         }
     }
-    saved.RestoreVector();
-    gChiSq = chisqMin;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     PrintIt(kCrLf + std::string("CalcCI Time: ") + Format(elapsed.count(), "###.#0 secs") + kCrLf);
     return ConfidenceEnd::Done;
@@ -274,32 +258,33 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, FitSta
 
 }  // namespace
 
-Bracket BRACKETCI(double chisqMin, double ratio, int p, const RefitFn& refit)
+Bracket BRACKETCI(SearchFit& fit, double chisqMin, double ratio, int p, const RefitFn& refit)
 {
     Bracket out;
-    const Array<double> from = gA;
-    const double a = gA(p);
-    gIA(p) = 0;
+    const Array<double> from = fit.a;
+    const double a = fit.a(p);
+    fit.problem.ia(p) = 0;
     if (a == 0.0) {
         // Relative steps never move a best value of exactly 0: neither side
         // can be bracketed, and refits at the best value would only repeat it.
-        gChiSq = chisqMin;
+        fit.chiSq = chisqMin;
         return out;
     }
     const double step = Sub(1.003, 1.0);  // 0.0029999999999998916
     const double xHigh = Add(a, Mul(std::fabs(a), step));
     const double xLow = Sub(a, Mul(std::fabs(a), step));
-    if (!BracketOneSide(chisqMin, ratio, p, xHigh, 1.003, +1, refit, from, out.high) ||
-        !BracketOneSide(chisqMin, ratio, p, xLow, 1.004, -1, refit, from, out.low)) {
+    if (!BracketOneSide(fit, chisqMin, ratio, p, xHigh, 1.003, +1, refit, from, out.high) ||
+        !BracketOneSide(fit, chisqMin, ratio, p, xLow, 1.004, -1, refit, from, out.low)) {
         out.halted = true;
         return out;
     }
-    gA = from;
-    gChiSq = chisqMin;
+    fit.a = from;
+    fit.chiSq = chisqMin;
     return out;
 }
 
-Bisection RTBIS(double chisqMin, double ratio, int p, double x1, const BracketSide& side, const RefitFn& refit)
+Bisection RTBIS(SearchFit& fit, double chisqMin, double ratio, int p, double x1, const BracketSide& side,
+                const RefitFn& refit)
 {
     Bisection out;
     if (!side.bracketed) {
@@ -319,32 +304,43 @@ Bisection RTBIS(double chisqMin, double ratio, int p, double x1, const BracketSi
         rtb = side.x;
         dx = Sub(x1, side.x);
     }
-    const Array<double> from = gA;
+    const Array<double> from = fit.a;
     const char* sideName = side.x > x1 ? "upper" : "lower";
     for (int j = 1; j <= kMaxBisections; ++j) {
         dx = Mul(dx, 0.5);
         const double xmid = Add(rtb, dx);
-        HoldAt(p, xmid, from);
-        const RefitEnd end = Refit(refit, xmid, sideName);
+        HoldAt(fit, p, xmid, from);
+        const RefitEnd end = Refit(fit, refit, xmid, sideName);
         if (end == RefitEnd::Halted) {
             out.halted = true;
             return out;
         }
         if (end == RefitEnd::GivenUp) {
-            gA = from;
+            fit.a = from;
             return {};
         }
-        const double fmid = Sub(Div(gChiSq, chisqMin), ratio);
+        const double fmid = Sub(Div(fit.chiSq, chisqMin), ratio);
         if (Single(fmid) <= 0.0f) rtb = xmid;
         out.limit = rtb;
         if (std::fabs(Div(dx, xmid)) < kRelativeTolerance || fmid == 0.0) {
-            gA = from;
+            fit.a = from;
             return out;
         }
     }
     PrintIt("too many bisections");
-    gA = from;
+    fit.a = from;
     return out;
+}
+
+SearchFit SearchFitFromSharedState()
+{
+    SearchFit fit;
+    fit.problem = FitProblemFromSharedState(gFitModel);
+    fit.a = gA;
+    fit.chiSq = gChiSq;
+    fit.covar = gCovar;
+    fit.lm.covarSingular = gCovarSingular;
+    return fit;
 }
 
 std::string ConfidenceRefusal()
@@ -376,9 +372,9 @@ ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const Re
     }
     FitBusyScope busy;
     BusyPointer hourglass;
-    FitStateGuard saved;
+    SearchRun run;
     try {
-        return Run(choices, refit, saved, results);
+        return Run(choices, refit, results);
     } catch (const RuntimeError& e) {
         WriteErrorBlock(e.number(), e.description());
     } catch (const std::bad_alloc&) {
@@ -389,7 +385,10 @@ ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const Re
     return ConfidenceEnd::Error;
 }
 
-void SearchRefit(int& iterations) { FitData(iterations, kMaxRefitIterations); }
+void SearchRefit(SearchFit& fit, int& iterations)
+{
+    FitData(fit.problem, fit.a, fit.chiSq, fit.covar, fit.lm, iterations, kMaxRefitIterations);
+}
 
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices)
 {

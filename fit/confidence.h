@@ -12,7 +12,9 @@
 // each side; RTBIS narrows each side by bisection to 3e-5 of the trial value.
 // Every trial value costs one complete refit (FitData), started from the best
 // fit with the parameter held at the trial value, so one refit that wanders
-// off cannot decide where the next one starts. A refit that has not converged
+// off cannot decide where the next one starts. The refits work on the
+// search's own copy of the fit (SearchFit): the fit's result in the shared
+// state (gA, gIA, gChiSq, gCovar, gCovarSingular) is never written. A refit that has not converged
 // within kMaxRefitIterations ends its side unfound, with the reason in the
 // log; a side whose search never got inside the criterion is reported as not
 // found, never as a limit equal to the best value.
@@ -26,6 +28,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/array.h"
+#include "engine/fit_problem.h"
+#include "engine/levenberg_marquardt.h"
 
 namespace kv {
 
@@ -45,15 +51,30 @@ struct ConfidenceChoices {
     std::array<std::string, kConfNameCount> names;
 };
 
-// One refit with the current free flags: FitData's signature (iterations 0
-// when the halt flag was cleared during the refit). It may raise
-// FitNotConverged (fit_loop.h) to give up on the refit.
-using RefitFn = std::function<void(int& iterations)>;
+// What the search refits: the problem of the last fit (its free flags
+// included), the parameter vector, chi-square and covariance, and the
+// Levenberg-Marquardt state of the refit. Taken from the shared fit result
+// when the search starts; only the search changes it.
+struct SearchFit {
+    FitProblem problem;
+    Array<double> a;
+    double chiSq = 0.0;
+    Array2<double> covar;
+    MrqState lm;
+};
+
+// The last fit as the shared state holds it, for the fit's model.
+SearchFit SearchFitFromSharedState();
+
+// One refit of `fit` with its current free flags (iterations 0 when the halt
+// flag was cleared during the refit). It may raise FitNotConverged
+// (fit_loop.h) to give up on the refit.
+using RefitFn = std::function<void(SearchFit& fit, int& iterations)>;
 
 // The calculation's own refit: FitData, given up (FitNotConverged) after
 // kMaxRefitIterations.
 inline constexpr int kMaxRefitIterations = 2000;
-void SearchRefit(int& iterations);
+void SearchRefit(SearchFit& fit, int& iterations);
 
 // One side of a bracket: the bracketing trial value and the chi-square of its
 // refit, when the side passed the criterion.
@@ -69,16 +90,16 @@ struct Bracket {
     bool halted = false;
 };
 
-// Steps parameter p (index in gA) upward from its value, then downward, each
-// side for at most 30 refits, until the refit's chi-square exceeds
-// chisqMin * ratio. Every refit starts from gA as on entry (the best fit) with
-// p at its trial value. A side that does not pass the criterion within its
-// refits, whose next trial value would leave the double range, whose refit
-// did not converge, or whose start value is exactly 0 (relative steps never
-// move it) is returned not bracketed. Leaves gIA(p) = 0 and gA as on entry;
-// gChiSq = chisqMin at the end (after a halt, gA and gChiSq as the halted
-// refit left them).
-Bracket BRACKETCI(double chisqMin, double ratio, int p, const RefitFn& refit);
+// Steps parameter p (index in fit.a) upward from its value, then downward,
+// each side for at most 30 refits, until the refit's chi-square exceeds
+// chisqMin * ratio. Every refit starts from fit.a as on entry (the best fit)
+// with p at its trial value. A side that does not pass the criterion within
+// its refits, whose next trial value would leave the double range, whose
+// refit did not converge, or whose start value is exactly 0 (relative steps
+// never move it) is returned not bracketed. Leaves p held (ia(p) = 0) and
+// fit.a as on entry; fit.chiSq = chisqMin at the end (after a halt, fit.a and
+// fit.chiSq as the halted refit left them).
+Bracket BRACKETCI(SearchFit& fit, double chisqMin, double ratio, int p, const RefitFn& refit);
 
 struct Bisection {
     // The last trial value found inside the criterion; empty when the side was
@@ -89,12 +110,13 @@ struct Bisection {
 
 // Bisects between the best value x1 and the bracketing value of `side`, to a
 // relative width of 3e-5 or at most 40 halvings ("too many bisections").
-// Every refit starts from gA as on entry with p at its trial value; gA is put
-// back afterwards (gIA(p) = 0). A refit that does not converge ends the side
-// without a limit. A side not bracketed writes "Root must be bracketed for
-// bisection." and makes no refit. When no halving got inside the criterion the
-// limit is x1 itself, which the report shows as not found.
-Bisection RTBIS(double chisqMin, double ratio, int p, double x1, const BracketSide& side, const RefitFn& refit);
+// Every refit starts from fit.a as on entry with p at its trial value; fit.a
+// is put back afterwards (p held). A refit that does not converge ends the
+// side without a limit. A side not bracketed writes "Root must be bracketed
+// for bisection." and makes no refit. When no halving got inside the
+// criterion the limit is x1 itself, which the report shows as not found.
+Bisection RTBIS(SearchFit& fit, double chisqMin, double ratio, int p, double x1, const BracketSide& side,
+                const RefitFn& refit);
 
 // Why a confidence calculation may not start now ("" when it may): a fit or
 // calculation running, no completed fit (none yet, halted or failed), a
@@ -112,11 +134,12 @@ struct ConfidenceLimits {
     std::optional<double> lower, upper;
 };
 
-// The "Calculate" command: variance ratio lines, one line per ticked free
-// global parameter, the time line; the halt and error blocks. Whatever the
-// ending, gA, gIA, gChiSq, gCovar and gCovarSingular are those of the fit
-// afterwards, gFitRunning is False and the status text " ". A refusal shows
-// its message and changes nothing. With `limits`, it receives one entry per
+// The "Calculate" command: variance ratio lines (gFRatio), one line per
+// ticked free global parameter, the time line; the halt and error blocks. The
+// refits work on a SearchFit taken from the fit at the start, so gA, gIA,
+// gChiSq, gCovar and gCovarSingular stay those of the fit. Whatever the
+// ending, gFitRunning is False and the status text " " afterwards. A refusal
+// shows its message and changes nothing. With `limits`, it receives one entry per
 // parameter whose search began (a halted one with what it reached).
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const RefitFn& refit,
                                       std::vector<ConfidenceLimits>* limits = nullptr);

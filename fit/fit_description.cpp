@@ -343,9 +343,9 @@ DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c)
         choices.names[static_cast<std::size_t>(k - 1)] = name;
     }
     DescribedConfidence out;
-    const RefitFn counted = [&out](int& iterations) {
+    const RefitFn counted = [&out](SearchFit& fit, int& iterations) {
         ++out.refits;
-        SearchRefit(iterations);
+        SearchRefit(fit, iterations);
     };
     out.end = CalcConfidenceIntervals(choices, counted, &out.limits);
     return out;

@@ -10,6 +10,7 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
+#include "fit/fit_problem.h"
 
 namespace kv {
 
@@ -28,13 +29,13 @@ void StopRule::Step(double before, double after)
 
 namespace {
 
-// Chi-square of the parameters in gA: the residual sum of squares over the
+// Chi-square of the parameters a: the residual sum of squares over the
 // points, summed in point order as the engine sums it.
-double ChiSquareAt(int model)
+double ChiSquareAt(const FitProblem& pr, const Array<double>& a)
 {
     double chisq = 0.0;
-    for (int i = 1; i <= gNumPoints; ++i) {
-        const double dy = gY(i) - ModelValue(model, i, gA);
+    for (int i = 1; i <= pr.numPoints; ++i) {
+        const double dy = pr.y(i) - ModelValue(pr, i, a);
         chisq = Chk(chisq + dy * dy);
     }
     return chisq;
@@ -48,25 +49,25 @@ FitNotConverged::FitNotConverged(int iterations)
 {
 }
 
-void FitData(int& iterations) { FitData(iterations, std::numeric_limits<int>::max()); }
-
-void FitData(int& iterations, int maxIterations)
+void FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<double>& covar, MrqState& lm,
+             int& iterations, int maxIterations)
 {
-    Array2<double> alpha(1, gMA, 1, gMA);
-    gCovar.ReDim(1, gMA, 1, gMA);
+    const int ma = pr.ma;
+    Array2<double> alpha(1, ma, 1, ma);
+    covar.ReDim(1, ma, 1, ma);
     gCurProc = "FitDATA";
     double alamda = -1.0;
-    MRQMIN1(gX, gY, gNumPoints, gA, gMA, gCovar, alpha, gMA, gChiSq, alamda);
+    MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
     iterations = 1;
     StopRule rule;
     do {
         ++iterations;
-        const double before = gChiSq;
-        MRQMIN1(gX, gY, gNumPoints, gA, gMA, gCovar, alpha, gMA, gChiSq, alamda);
-        if (MrqModuleState().trialUnevaluable)
+        const double before = chiSq;
+        MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
+        if (lm.trialUnevaluable)
             rule.Unevaluable();
         else
-            rule.Step(before, gChiSq);
+            rule.Step(before, chiSq);
         DoEvents();
         if (!gFitRunning) {
             iterations = 0;
@@ -75,11 +76,30 @@ void FitData(int& iterations, int maxIterations)
         if (!rule.Done() && iterations >= maxIterations) throw FitNotConverged(iterations);
     } while (!rule.Done());
     alamda = 0.0;
-    MRQMIN1(gX, gY, gNumPoints, gA, gMA, gCovar, alpha, gMA, gChiSq, alamda);
+    MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
     DoEvents();
     // A rejected last step leaves its trial's chi-square behind; the fit
-    // reports the parameters in gA, so its chi-square is theirs.
-    gChiSq = ChiSquareAt(ActiveFitModel());
+    // reports the parameters in a, so its chi-square is theirs.
+    chiSq = ChiSquareAt(pr, a);
+}
+
+void FitData(const FitProblem& pr, MrqState& lm, int& iterations, int maxIterations)
+{
+    // The flag is the last MRQMIN1 call's, as the fit leaves it in any case.
+    lm.covarSingular = gCovarSingular;
+    try {
+        FitData(pr, gA, gChiSq, gCovar, lm, iterations, maxIterations);
+    } catch (...) {
+        gCovarSingular = lm.covarSingular;
+        throw;
+    }
+    gCovarSingular = lm.covarSingular;
+}
+
+void FitData(int& iterations, int maxIterations)
+{
+    MrqState lm;
+    FitData(FitProblemFromSharedState(ActiveFitModel()), lm, iterations, maxIterations);
 }
 
 }  // namespace kv

@@ -2,7 +2,12 @@
 // or the user halts.
 #pragma once
 
+#include <limits>
 #include <stdexcept>
+
+#include "core/array.h"
+#include "engine/fit_problem.h"
+#include "engine/levenberg_marquardt.h"
 
 namespace kv {
 
@@ -29,14 +34,6 @@ private:
     int small_ = 0;
 };
 
-// Runs the iteration on the current fit state (gX, gY, gNumPoints, gA, gIA,
-// gMA) with the fit's model: one start call of MRQMIN1, steps until the stop
-// rule holds, one final call for the covariance (gCovar). On return
-// `iterations` is 1 + the number of steps, or 0 when the user halted (then
-// without the final call). After a completed run gChiSq is the chi-square of
-// the parameters in gA (the last accepted step), never a rejected trial's.
-void FitData(int& iterations);
-
 // What ends a fit loop that is given an iteration limit and reaches it before
 // the stop rule holds. The parameters are those of the last accepted step; no
 // final call was made.
@@ -49,8 +46,25 @@ private:
     int iterations_;
 };
 
-// FitData that gives up after maxIterations (counted as FitData counts them)
-// by raising FitNotConverged.
-void FitData(int& iterations, int maxIterations);
+// Runs the iteration of problem pr from the parameters a (1..pr.ma): one
+// start call of MRQMIN1, steps until the stop rule holds, one final call for
+// the covariance (covar, made 1..ma square). On return `iterations` is 1 +
+// the number of steps, or 0 when the user halted (then without the final
+// call). After a completed run chiSq is the chi-square of the parameters in
+// a (the last accepted step), never a rejected trial's. lm is the fit's
+// Levenberg-Marquardt state; its covarSingular tells whether the covariance
+// is valid. With maxIterations, a fit that reaches it (counted as
+// `iterations` counts) before the stop rule holds raises FitNotConverged.
+void FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<double>& covar, MrqState& lm,
+             int& iterations, int maxIterations = std::numeric_limits<int>::max());
+
+// FitData on the shared fit result, as the fit command runs it: gA, gChiSq
+// and gCovar as a, chiSq and covar, and gCovarSingular set from lm however
+// the run ends.
+void FitData(const FitProblem& pr, MrqState& lm, int& iterations, int maxIterations = std::numeric_limits<int>::max());
+
+// The same on the problem built from the shared state for the fit's model
+// (ActiveFitModel) with a fresh state.
+void FitData(int& iterations, int maxIterations = std::numeric_limits<int>::max());
 
 }  // namespace kv

@@ -13,6 +13,7 @@
 #include "fit/copy_back.h"
 #include "fit/fit_checks.h"
 #include "fit/fit_loop.h"
+#include "fit/fit_problem.h"
 #include "fit/fit_report.h"
 #include "fit/fit_state.h"
 #include "fit/fit_window.h"
@@ -24,9 +25,9 @@ namespace {
 
 constexpr const char* kHaltHint = "Click anywhere in log window to halt fitting.";
 
-void ComputeModelValues(int model)
+void ComputeModelValues(const FitProblem& problem)
 {
-    for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = ModelValue(model, i, gA);
+    for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = ModelValue(problem, i, gA);
 }
 
 // The run after the checks; the caller handles its errors.
@@ -55,8 +56,10 @@ void Run(int model)
     DoEvents();
     DoEvents();
 
+    const FitProblem problem = FitProblemFromSharedState(model);
+    MrqState lm;
     int iterations = 0;
-    FitData(iterations);
+    FitData(problem, lm, iterations);
     gFitRunning = false;
     SetLogStatus(" ");
     LogBlock report;  // one insertion, or two around the charts
@@ -65,10 +68,10 @@ void Run(int model)
         LogBlock::Flush();
         return;
     }
-    ComputeModelValues(model);
+    ComputeModelValues(problem);
     UpdateParameters();
     FitStatistics stats = ComputeFitStatistics(iterations);
-    stats.unevaluableSteps = MrqModuleState().unevaluableTrials;
+    stats.unevaluableSteps = lm.unevaluableTrials;
     WriteReportBody(model, stats);
     if (gLogGraphs || gSaveGraphs) {
         LogBlock::Flush();  // the charts follow the body in the log

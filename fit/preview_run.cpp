@@ -8,6 +8,7 @@
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "fit/fit_checks.h"
+#include "fit/fit_problem.h"
 #include "fit/fit_run.h"
 #include "fit/fit_state.h"
 #include "fit/parameter_vector.h"
@@ -39,7 +40,8 @@ bool PreviewMayStart(int model, int firstRow, int lastRow)
 void ModelValuesAtAllPoints(int model)
 {
     if (!IsModel(model)) return;
-    for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = ModelValue(model, i, gA);
+    const FitProblem problem = FitProblemFromSharedState(model);
+    for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = ModelValue(problem, i, gA);
 }
 
 void BuildPreviewState(int model)

@@ -21,7 +21,8 @@ std::string PreviewRefusalTitle();
 bool PreviewMayStart(int model, int firstRow, int lastRow);
 
 // Model value of every entry 1..gNumPoints into gYFit, by the model
-// dispatch; a model number outside 0..10 leaves gYFit as it is.
+// dispatch on a problem built from the point arrays and parameter set-up just
+// made; a model number outside 0..10 leaves gYFit as it is.
 void ModelValuesAtAllPoints(int model);
 
 // The whole fit selection: SetupDataArrays, SetupParameterArray (its result

@@ -6,6 +6,7 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
+#include "fit/fit_problem.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
 
@@ -20,20 +21,26 @@ struct Sums {
     double chisq = 0.0;
 };
 
-Sums RunSums(void (*fn)(kv::Array<double>&, kv::Array<double>&, int, kv::Array<double>&, int, Array2<double>&,
-                    Array2<double>&, int, double&))
+using CurvatureFn = void (*)(const kv::FitProblem&, kv::Array<double>&, int, Array2<double>&, Array2<double>&, int,
+                             double&);
+
+kv::FitProblem SharedProblem() { return kv::FitProblemFromSharedState(kv::ActiveFitModel()); }
+
+Sums SumsOf(CurvatureFn fn, const kv::FitProblem& pr, kv::Array<double>& a, int ma)
 {
     Sums s;
     // Filled with a marker: elements beyond the free block must stay untouched.
-    s.alpha.ReDim(1, kv::gMA, 1, kv::gMA);
-    s.beta.ReDim(1, kv::gMA, 1, 1);
-    for (long j = 1; j <= kv::gMA; ++j) {
+    s.alpha.ReDim(1, ma, 1, ma);
+    s.beta.ReDim(1, ma, 1, 1);
+    for (long j = 1; j <= ma; ++j) {
         s.beta(j, 1) = -7.0;
-        for (long k = 1; k <= kv::gMA; ++k) s.alpha(j, k) = -7.0;
+        for (long k = 1; k <= ma; ++k) s.alpha(j, k) = -7.0;
     }
-    fn(kv::gX, kv::gY, kv::gNumPoints, kv::gA, kv::gMA, s.alpha, s.beta, kv::gMA, s.chisq);
+    fn(pr, a, ma, s.alpha, s.beta, ma, s.chisq);
     return s;
 }
+
+Sums RunSums(CurvatureFn fn) { return SumsOf(fn, SharedProblem(), kv::gA, kv::gMA); }
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -102,14 +109,13 @@ struct Failure {
     Sums sums;
 };
 
-Failure RunFailing(void (*fn)(kv::Array<double>&, kv::Array<double>&, int, kv::Array<double>&, int,
-                              Array2<double>&, Array2<double>&, int, double&))
+Failure RunFailing(CurvatureFn fn)
 {
     Failure f;
     f.sums.alpha.ReDim(1, kv::gMA, 1, kv::gMA);
     f.sums.beta.ReDim(1, kv::gMA, 1, 1);
     try {
-        fn(kv::gX, kv::gY, kv::gNumPoints, kv::gA, kv::gMA, f.sums.alpha, f.sums.beta, kv::gMA, f.sums.chisq);
+        fn(SharedProblem(), kv::gA, kv::gMA, f.sums.alpha, f.sums.beta, kv::gMA, f.sums.chisq);
     } catch (const kv::RuntimeError& e) {
         f.number = e.number();
     }
@@ -181,10 +187,39 @@ TEST_F(CurvatureTest, MassConservationSumsRunPastPoint32767)
     const long perSet = 2002, a5 = 4 * perSet + 2001, a17 = 16 * perSet + 2001;
     ASSERT_GT(a17, 32767);
     EXPECT_EQ(kv::gNoPlot(a17), 1);
-    EXPECT_EQ(kv::ModelValue(6, a17, fit.truth), kv::ModelValue(6, a5, fit.truth));
-    EXPECT_EQ(kv::ModelValue(6, a17 + 1, fit.truth), kv::ModelValue(6, a5 + 1, fit.truth));
+    const kv::FitProblem problem = kv::FitProblemFromSharedState(6);
+    EXPECT_EQ(kv::ModelValue(problem, a17, fit.truth), kv::ModelValue(problem, a5, fit.truth));
+    EXPECT_EQ(kv::ModelValue(problem, a17 + 1, fit.truth), kv::ModelValue(problem, a5 + 1, fit.truth));
     // Mass is conserved at the true parameters: zero residual.
-    EXPECT_NEAR(kv::ModelValue(6, a17, fit.truth), kv::gY(a17), 1e-12 * std::fabs(kv::gY(a17)));
+    EXPECT_NEAR(kv::ModelValue(problem, a17, fit.truth), kv::gY(a17), 1e-12 * std::fabs(kv::gY(a17)));
+}
+
+TEST_F(CurvatureTest, SumsDependOnTheirProblemAloneNotOnTheSharedState)
+{
+    // A problem built from one fit state gives the same sums bit for bit
+    // after the shared state holds another fit, also when a second problem
+    // was summed in between (the unchecked evaluations' point memo is the
+    // problem's own).
+    kv::InitConstants();
+    const kv::SyntheticFit first =
+        kv::BuildSyntheticFit({.model = 6, .numSets = 3, .pointsPerSet = 12, .massConservation = true, .noise = 0.01});
+    const kv::FitProblem problem = SharedProblem();
+    kv::Array<double> a = first.start;
+    const Sums before = RunSums(&kv::MRQCOF);
+
+    kv::ResetSharedState();
+    kv::InitConstants();
+    kv::BuildSyntheticFit({.model = 6, .numSets = 2, .pointsPerSet = 20, .massConservation = true, .noise = 0.02});
+    const Sums other = RunSums(&kv::MRQCOF);
+
+    const Sums after = SumsOf(&kv::MRQCOF, problem, a, problem.ma);
+    EXPECT_FALSE(SameBits(other.chisq, before.chisq));
+    EXPECT_TRUE(SameBits(after.chisq, before.chisq));
+    for (long j = 1; j <= problem.ma; ++j) {
+        EXPECT_TRUE(SameBits(after.beta(j, 1), before.beta(j, 1))) << j;
+        for (long k = 1; k <= problem.ma; ++k)
+            EXPECT_TRUE(SameBits(after.alpha(j, k), before.alpha(j, k))) << j << "," << k;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/damped_step.h"
 #include "engine/gauss_jordan.h"
 #include "engine/levenberg_marquardt.h"
+#include "fit/fit_problem.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
 
@@ -59,7 +60,7 @@ System Damped(double alamda)
     const int n = kv::gMA;
     Array2<double> alpha(1, n, 1, n), beta(1, n, 1, 1);
     double chisq = 0.0;
-    kv::MRQCOF(kv::gX, kv::gY, kv::gNumPoints, kv::gA, n, alpha, beta, n, chisq);
+    kv::MRQCOF(kv::FitProblemFromSharedState(kv::ActiveFitModel()), kv::gA, n, alpha, beta, n, chisq);
     System s{Array2<double>(1, n, 1, n), Array2<double>(1, n, 1, 1)};
     for (long l = 1; l <= n; ++l) s.mfit += kv::gIA(l) != 0;
     for (long j = 1; j <= s.mfit; ++j) {

@@ -79,7 +79,7 @@ TEST_F(GaussJordanTest, CovsrtSpreadsTheFreeBlockOverParameterOrder)
     kv::gIA(1) = 1;
     kv::gIA(3) = 1;
     Array2<double> c = Matrix(3, 3, {1, 2, 9, 3, 4, 9, 9, 9, 9});
-    kv::COVSRT(c, 3, 2);
+    kv::COVSRT(c, 3, 2, kv::gIA);
     EXPECT_EQ(c, Matrix(3, 3, {1, 0, 2, 0, 0, 0, 3, 0, 4}));
     EXPECT_EQ(kv::gCurProc, "COVSRT");
 
@@ -87,7 +87,7 @@ TEST_F(GaussJordanTest, CovsrtSpreadsTheFreeBlockOverParameterOrder)
     kv::gIA(2) = 1;
     Array2<double> all = Matrix(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     const Array2<double> before = all;
-    kv::COVSRT(all, 3, 3);
+    kv::COVSRT(all, 3, 3, kv::gIA);
     EXPECT_EQ(all, before);
 }
 

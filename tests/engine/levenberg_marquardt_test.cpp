@@ -7,6 +7,7 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
+#include "fit/fit_problem.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
 
@@ -23,11 +24,13 @@ protected:
         kv::InitConstants();
     }
 
-    // One MRQMIN1 call on the shared fit state.
+    // One MRQMIN1 call on the problem of the shared fit state, with the
+    // fixture's Levenberg-Marquardt state; its singular flag to gCovarSingular.
     void Step(Array2<double>& alpha, double& alamda)
     {
-        kv::MRQMIN1(kv::gX, kv::gY, kv::gNumPoints, kv::gA, kv::gMA, kv::gCovar, alpha, kv::gMA, kv::gChiSq,
-                    alamda);
+        kv::MRQMIN1(kv::FitProblemFromSharedState(kv::ActiveFitModel()), kv::gA, kv::gMA, kv::gCovar, alpha, kv::gMA,
+                    kv::gChiSq, alamda, lm);
+        kv::gCovarSingular = lm.covarSingular;
     }
 
     // Curvature sums of the literal loop at a.
@@ -35,10 +38,13 @@ protected:
     {
         Array2<double> alpha(1, kv::gMA, 1, kv::gMA), beta(1, kv::gMA, 1, 1);
         double chisq = 0.0;
-        kv::MRQCOF_Reference(kv::gX, kv::gY, kv::gNumPoints, a, kv::gMA, alpha, beta, kv::gMA, chisq);
+        kv::MRQCOF_Reference(kv::FitProblemFromSharedState(kv::ActiveFitModel()), a, kv::gMA, alpha, beta, kv::gMA,
+                             chisq);
         if (alphaOut) *alphaOut = alpha;
         return chisq;
     }
+
+    kv::MrqState lm;
 };
 
 struct RecoveryCase {
@@ -85,9 +91,9 @@ TEST_F(LevenbergMarquardtTest, RejectedFirstStepKeepsTheStartAndReportsTheTrials
     Step(alpha, alamda);
     EXPECT_EQ(alamda, 0.001 * 10.0);
     EXPECT_EQ(kv::gA, start);
-    EXPECT_EQ(kv::MrqModuleState().ochisq, startChiSq);
+    EXPECT_EQ(lm.ochisq, startChiSq);
     EXPECT_GT(kv::gChiSq, startChiSq);
-    EXPECT_EQ(kv::gChiSq, ReferenceChiSq(kv::MrqModuleState().atry));
+    EXPECT_EQ(kv::gChiSq, ReferenceChiSq(lm.atry));
 }
 
 TEST_F(LevenbergMarquardtTest, TrialThatCannotBeEvaluatedIsRejectedAndTheFitGoesOn)
@@ -101,8 +107,8 @@ TEST_F(LevenbergMarquardtTest, TrialThatCannotBeEvaluatedIsRejectedAndTheFitGoes
     Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
     double alamda = -1.0;
     Step(alpha, alamda);
-    const kv::MrqState& st = kv::MrqModuleState();
-    EXPECT_THROW(ReferenceChiSq(kv::MrqModuleState().atry), kv::RuntimeError);
+    const kv::MrqState& st = lm;
+    EXPECT_THROW(ReferenceChiSq(lm.atry), kv::RuntimeError);
     EXPECT_TRUE(st.trialUnevaluable);
     EXPECT_EQ(st.unevaluableTrials, 1);
     // Rejected as a rise would be, and the caller sees the chi-square of the
@@ -137,7 +143,7 @@ TEST_F(LevenbergMarquardtTest, EqualChiSquareIsRejected)
     double alamda = -1.0;
     Step(alpha, alamda);
     EXPECT_EQ(kv::gChiSq, 0.0);
-    EXPECT_EQ(kv::MrqModuleState().ochisq, 0.0);
+    EXPECT_EQ(lm.ochisq, 0.0);
     EXPECT_EQ(alamda, 0.001 * 10.0);
 }
 
@@ -188,7 +194,7 @@ TEST_F(LevenbergMarquardtTest, DampingFactorStopsAt1e30AndStepsNeverSortTheMatri
     Step(alpha, alamda);
     alamda = kv::kMinDamping;
     for (int k = 0; k < 40; ++k) {
-        const double before = kv::MrqModuleState().ochisq;
+        const double before = lm.ochisq;
         Step(alpha, alamda);
         if (k == 0) {
             ASSERT_LT(kv::gChiSq, before);  // accepted
@@ -198,7 +204,7 @@ TEST_F(LevenbergMarquardtTest, DampingFactorStopsAt1e30AndStepsNeverSortTheMatri
         // alpha is still the curvature at the accepted parameters, compact order.
         Array2<double> fresh;
         ReferenceChiSq(kv::gA, &fresh);
-        const int mfit = kv::MrqModuleState().mfit;
+        const int mfit = lm.mfit;
         for (long j = 1; j <= mfit; ++j)
             for (long l = 1; l <= mfit; ++l) ASSERT_EQ(alpha(j, l), fresh(j, l)) << k << ": " << j << "," << l;
     }
@@ -210,7 +216,7 @@ TEST_F(LevenbergMarquardtTest, MoreThan256ParametersFailBeforeAnythingChanges)
     Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
     double alamda = -1.0;
     Step(alpha, alamda);
-    const int mfit = kv::MrqModuleState().mfit;
+    const int mfit = lm.mfit;
     kv::gMA = 257;
     kv::gA.ReDimPreserve(257);
     kv::gIA.ReDimPreserve(257);
@@ -225,7 +231,7 @@ TEST_F(LevenbergMarquardtTest, MoreThan256ParametersFailBeforeAnythingChanges)
     }
     EXPECT_EQ(alamda, -1.0);
     EXPECT_EQ(kv::gA, a);
-    EXPECT_EQ(kv::MrqModuleState().mfit, mfit);
+    EXPECT_EQ(lm.mfit, mfit);
 }
 
 TEST_F(LevenbergMarquardtTest, TwoHundredFiftySixParametersWork)
@@ -236,7 +242,7 @@ TEST_F(LevenbergMarquardtTest, TwoHundredFiftySixParametersWork)
     Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
     double alamda = -1.0;
     Step(alpha, alamda);
-    EXPECT_EQ(kv::MrqModuleState().mfit, 256);
+    EXPECT_EQ(lm.mfit, 256);
 }
 
 TEST_F(LevenbergMarquardtTest, SingularFinalSystemIsLoggedAndFlagged)

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/shared_state.h"
 #include "engine/models.h"
+#include "fit/fit_problem.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -76,6 +77,13 @@ protected:
     }
 };
 
+// The value of model `model` at point i, on the problem built from the
+// fixture's shared state (after a's Params has set the parameters per set).
+double Value(int model, long i, const Array<double>& a)
+{
+    return kv::ModelValue(kv::FitProblemFromSharedState(model), i, a);
+}
+
 struct ModelCase {
     int model;
     long point;  // 8: last data point of set 2; 9: its A point; 10: its B point
@@ -110,7 +118,7 @@ TEST_F(ModelsTest, EachModelAtAHandComputedPoint)
     for (const ModelCase& c : kCases) {
         SCOPED_TRACE("model " + std::to_string(c.model) + ", point " + std::to_string(c.point));
         const Array<double> a = Params(c.model, c.globals);
-        const double v = kv::ModelValue(c.model, c.point, a);
+        const double v = Value(c.model, c.point, a);
         EXPECT_NEAR(v, c.expected, 1e-13 * std::fabs(c.expected));
         EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.model).funcName);
     }
@@ -119,31 +127,31 @@ TEST_F(ModelsTest, EachModelAtAHandComputedPoint)
 TEST_F(ModelsTest, ConstrainedKRatiosUseLnOfTheRatioPlusLnK1)
 {
     kv::gConstrainKRatios = true;
-    EXPECT_NEAR(kv::ModelValue(7, 8, Params(7, {10000, 7000, 1.2, 1.5})), 9.505254270419123, 1e-13 * 9.5);
-    EXPECT_NEAR(kv::ModelValue(8, 8, Params(8, {10000, 7000, 1.2, 1.5, 0.8})), 17.928277865756208, 1e-13 * 18);
-    EXPECT_NEAR(kv::ModelValue(8, 10, Params(8, {10000, 7000, 1.2, 1.5, 0.8})), 21.94533327990872, 1e-13 * 22);
+    EXPECT_NEAR(Value(7, 8, Params(7, {10000, 7000, 1.2, 1.5})), 9.505254270419123, 1e-13 * 9.5);
+    EXPECT_NEAR(Value(8, 8, Params(8, {10000, 7000, 1.2, 1.5, 0.8})), 17.928277865756208, 1e-13 * 18);
+    EXPECT_NEAR(Value(8, 10, Params(8, {10000, 7000, 1.2, 1.5, 0.8})), 21.94533327990872, 1e-13 * 22);
     // A ratio of 1 gives ln K2 = ln K1.
-    const double ratioOne = kv::ModelValue(7, 8, Params(7, {10000, 7000, 1.2, 1.0}));
+    const double ratioOne = Value(7, 8, Params(7, {10000, 7000, 1.2, 1.0}));
     kv::gConstrainKRatios = false;
-    EXPECT_DOUBLE_EQ(ratioOne, kv::ModelValue(7, 8, Params(7, {10000, 7000, 1.2, 1.2})));
+    EXPECT_DOUBLE_EQ(ratioOne, Value(7, 8, Params(7, {10000, 7000, 1.2, 1.2})));
     // Model 10 ignores the option.
-    const double m10 = kv::ModelValue(10, 8, Params(10, {10000, 7000, 2.5, 0.3, 0.9}));
+    const double m10 = Value(10, 8, Params(10, {10000, 7000, 2.5, 0.3, 0.9}));
     kv::gConstrainKRatios = true;
-    EXPECT_EQ(m10, kv::ModelValue(10, 8, Params(10, {10000, 7000, 2.5, 0.3, 0.9})));
+    EXPECT_EQ(m10, Value(10, 8, Params(10, {10000, 7000, 2.5, 0.3, 0.9})));
 }
 
 TEST_F(ModelsTest, ReducedCasesGiveTheSimplerModel)
 {
     // At the reference radius model 0 is eA·c0 + d (point 2: ξ = 0, set 1).
-    EXPECT_DOUBLE_EQ(kv::ModelValue(0, 2, Params(0, {10000})), 1.0 * 0.4 + 0.01);
+    EXPECT_DOUBLE_EQ(Value(0, 2, Params(0, {10000})), 1.0 * 0.4 + 0.01);
     // Model 1 without nonideality is model 0.
-    EXPECT_DOUBLE_EQ(kv::ModelValue(1, 8, Params(1, {10000, 0})), kv::ModelValue(0, 8, Params(0, {10000})));
+    EXPECT_DOUBLE_EQ(Value(1, 8, Params(1, {10000, 0})), Value(0, 8, Params(0, {10000})));
     // Models 4 and 5 without incompetent material are model 2.
-    const double m2 = kv::ModelValue(2, 8, Params(2, {10000, 2, 0.7}));
-    EXPECT_DOUBLE_EQ(kv::ModelValue(4, 8, Params(4, {10000, 2, 0.7, 0})), m2);
-    EXPECT_DOUBLE_EQ(kv::ModelValue(5, 8, Params(5, {10000, 2, 0.7, 0})), m2);
+    const double m2 = Value(2, 8, Params(2, {10000, 2, 0.7}));
+    EXPECT_DOUBLE_EQ(Value(4, 8, Params(4, {10000, 2, 0.7, 0})), m2);
+    EXPECT_DOUBLE_EQ(Value(5, 8, Params(5, {10000, 2, 0.7, 0})), m2);
     // Model 9 beyond K·c1 = 1 is still finite.
-    const double v = kv::ModelValue(9, 8, Params(9, {10000, 2.0}));
+    const double v = Value(9, 8, Params(9, {10000, 2.0}));
     const double c1 = 0.3 * std::exp(10000 * 2e-4 * 0.5), k = std::exp(2.0);
     EXPECT_NEAR(v, 0.9 * c1 / ((1 - k * c1) * (1 - k * c1)) - 0.02, 1e-13);
 }
@@ -151,16 +159,16 @@ TEST_F(ModelsTest, ReducedCasesGiveTheSimplerModel)
 TEST_F(ModelsTest, LinkedSetUsesTheTargetsConcentrationsAndItsOwnBaseline)
 {
     Array<double> a = Params(6, {10000, 7000, 1.2});
-    const double linked = kv::ModelValue(6, 8, a);
+    const double linked = Value(6, 8, a);
     // Changing set 2's own concentrations changes nothing; set 1's do.
     a(4) += 1.0;
     a(6) += 1.0;
-    EXPECT_EQ(kv::ModelValue(6, 8, a), linked);
+    EXPECT_EQ(Value(6, 8, a), linked);
     a(3) += 0.1;
-    EXPECT_NE(kv::ModelValue(6, 8, a), linked);
+    EXPECT_NE(Value(6, 8, a), linked);
     a(3) -= 0.1;
     a(2) += 0.5;  // set 2's baseline
-    EXPECT_NEAR(kv::ModelValue(6, 8, a), linked + 0.5, 1e-14);
+    EXPECT_NEAR(Value(6, 8, a), linked + 0.5, 1e-14);
 }
 
 TEST_F(ModelsTest, MassConservationPointIsZeroResidualAtTheLoadingConcentration)
@@ -168,9 +176,9 @@ TEST_F(ModelsTest, MassConservationPointIsZeroResidualAtTheLoadingConcentration)
     // With load 1 the A point gives mean·y; with load = mean the residual vanishes.
     const Array<double> a = Params(6, {10000, 7000, 1.2});
     kv::gDataSets(1).ALoad = 1.0;
-    const double mean = kv::ModelValue(6, 9, a) / kv::gY(9);
+    const double mean = Value(6, 9, a) / kv::gY(9);
     kv::gDataSets(1).ALoad = mean;
-    EXPECT_NEAR(kv::ModelValue(6, 9, a), kv::gY(9), 1e-14);
+    EXPECT_NEAR(Value(6, 9, a), kv::gY(9), 1e-14);
 }
 
 struct ErrorCase {
@@ -199,11 +207,12 @@ TEST_F(ModelsTest, NumericalFailuresRaiseAtOnceUnderTheFunctionsLabel)
         double ymod = 123.0;
         try {
             const Array<double> a = Params(c.model, c.globals);
-            if (c.model == 9) kv::FUNCS10(c.point, a, ymod);
-            else if (c.model == 1) kv::FUNCS1(c.point, a, ymod);
-            else if (c.model == 4) kv::FUNCS5(c.point, a, ymod);
-            else if (c.model == 0) kv::FUNCS0(c.point, a, ymod);
-            else kv::FUNCS8(c.point, a, ymod);
+            const kv::FitProblem pr = kv::FitProblemFromSharedState(c.model);
+            if (c.model == 9) kv::FUNCS10(pr, c.point, a, ymod);
+            else if (c.model == 1) kv::FUNCS1(pr, c.point, a, ymod);
+            else if (c.model == 4) kv::FUNCS5(pr, c.point, a, ymod);
+            else if (c.model == 0) kv::FUNCS0(pr, c.point, a, ymod);
+            else kv::FUNCS8(pr, c.point, a, ymod);
             ADD_FAILURE() << "no error";
         } catch (const kv::RuntimeError& e) {
             EXPECT_EQ(e.number(), c.error);
@@ -218,7 +227,7 @@ TEST_F(ModelsTest, OnlyModelsZeroToTenHaveAFunction)
     const Array<double> a = Params(0, {10000});
     for (int m : {-1, 11}) {
         try {
-            kv::ModelValue(m, 1, a);
+            Value(m, 1, a);
             ADD_FAILURE() << m;
         } catch (const kv::RuntimeError& e) {
             EXPECT_EQ(e.number(), kv::err::InvalidCall);

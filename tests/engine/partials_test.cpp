@@ -12,6 +12,7 @@
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "engine/partials.h"
+#include "fit/fit_problem.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -49,7 +50,7 @@ protected:
     std::vector<double> Derivatives(const Array<double>& a)
     {
         Array<double> dyda(1, 5);
-        kv::PARTIALS0(kv::gX(1), a, 0.0, dyda, 5, 1);
+        kv::PARTIALS0(kv::FitProblemFromSharedState(0), kv::gX(1), a, 0.0, dyda, 5, 1);
         return dyda.vec();
     }
 };
@@ -108,7 +109,7 @@ TEST_F(PartialsTest, ZeroParameterWithZeroTrialValueDividesByZero)
     Array<double> dyda(1, 5);
     for (long l = 1; l <= 5; ++l) dyda(l) = 7.0;
     try {
-        kv::PARTIALS0(7.0, a, 0.0, dyda, 5, 1);
+        kv::PARTIALS0(kv::FitProblemFromSharedState(0), 7.0, a, 0.0, dyda, 5, 1);
         ADD_FAILURE() << "no error";
     } catch (const kv::RuntimeError& err) {
         EXPECT_EQ(err.number(), kv::err::DivisionByZero);
@@ -139,7 +140,7 @@ TEST_F(PartialsTest, TwoComponentModelsStartZeroParametersWithTheirOwnStep)
     a(2) = 0.0;
     a(3) = -800.0;  // cB·cA·K negligible: exp(−800) underflows to 0
     Array<double> dyda(1, 6);
-    kv::PARTIALS7(0.0, a, 0.0, dyda, 6, 1);
+    kv::PARTIALS7(kv::FitProblemFromSharedState(6), 0.0, a, 0.0, dyda, 6, 1);
     const double h = 0.003 * 0.01 / std::exp(0.3);
     EXPECT_NEAR(dyda(4), std::sinh(h * 100.0) / h, 1e-9 * 100.0);
 }

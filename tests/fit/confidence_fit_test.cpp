@@ -74,14 +74,17 @@ TEST_F(ConfidenceFitTest, LimitsAgreeWithADirectScanOfChiSquare)
 {
     const int p = kv::gNumSets * kv::gParPerSet + 1;  // the buoyant molar mass
     const double best = fittedA(p);
-    const kv::RefitFn refit = [](int& iterations) { kv::FitData(iterations); };
+    const kv::RefitFn refit = [](kv::SearchFit& fit, int& iterations) {
+        kv::FitData(fit.problem, fit.a, fit.chiSq, fit.covar, fit.lm, iterations);
+    };
     kv::gFitRunning = true;
-    const kv::Bracket br = kv::BRACKETCI(chisqMin, ratio, p, refit);
+    kv::SearchFit fit = kv::SearchFitFromSharedState();
+    const kv::Bracket br = kv::BRACKETCI(fit, chisqMin, ratio, p, refit);
     ASSERT_TRUE(br.high.bracketed && br.low.bracketed);
-    const kv::Bisection up = kv::RTBIS(chisqMin, ratio, p, best, br.high, refit);
-    kv::gA = fittedA;
-    kv::gIA = fittedIA;
-    const kv::Bisection low = kv::RTBIS(chisqMin, ratio, p, best, br.low, refit);
+    const kv::Bisection up = kv::RTBIS(fit, chisqMin, ratio, p, best, br.high, refit);
+    fit.a = fittedA;
+    fit.problem.ia = fittedIA;
+    const kv::Bisection low = kv::RTBIS(fit, chisqMin, ratio, p, best, br.low, refit);
     kv::gFitRunning = false;
     ASSERT_TRUE(up.limit && low.limit);
     const double upper = *up.limit, lower = *low.limit;

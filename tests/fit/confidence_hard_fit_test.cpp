@@ -28,6 +28,7 @@
 #include "engine/models.h"
 #include "fit/confidence.h"
 #include "fit/fit_loop.h"
+#include "fit/fit_problem.h"
 #include "fit/fit_state.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
@@ -49,7 +50,8 @@ protected:
         fit.truth(kMW) = 4000.0;
         fit.truth(kLnK) = 1.4;
         kv::SyntheticNoise noise(1);
-        for (int i = 1; i <= kv::gNumPoints; ++i) kv::gY(i) = kv::ModelValue(2, i, fit.truth) + 0.02 * noise.Normal();
+        const kv::FitProblem problem = kv::FitProblemFromSharedState(2);
+        for (int i = 1; i <= kv::gNumPoints; ++i) kv::gY(i) = kv::ModelValue(problem, i, fit.truth) + 0.02 * noise.Normal();
         kv::gA = fit.truth;
         kv::gA(kMW) = 4400.0;
         kv::gA(kLnK) = 0.9;

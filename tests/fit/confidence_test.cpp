@@ -70,33 +70,37 @@ protected:
         savedCovar = kv::gCovar;
     }
 
-    // The parameter held by the search (a global one whose flag is 0 but was 1).
+    // The parameter held by the search in the fit being refitted (a global
+    // one whose flag is 0 but was 1).
     int HeldParameter() const
     {
         for (int p = 3; p <= 7; ++p) {
-            if (kv::gIA(p) == 0 && savedIA(p) != 0) return p;
+            if (current->problem.ia(p) == 0 && savedIA(p) != 0) return p;
         }
         return 0;
     }
 
-    // The refit: sets gChiSq from the surface of the held parameter, moves
-    // the other parameters and scribbles over the covariance as a real refit
-    // would.
+    // The refit: sets the chi-square from the surface of the held parameter,
+    // moves the other parameters and scribbles over the covariance as a real
+    // refit would.
     kv::RefitFn Refit()
     {
-        return [this](int& iterations) {
+        return [this](kv::SearchFit& fit, int& iterations) {
+            current = &fit;
             ++refits;
+            // The search works on its own copy: the fit's result stays as it is.
+            sharedUntouched = sharedUntouched && kv::gA == savedA && kv::gIA == savedIA && kv::gChiSq == kChisqMin;
             const int p = HeldParameter();
-            trials.push_back(kv::gA(p));
+            trials.push_back(fit.a(p));
             if (onRefit) onRefit(refits);
             const Surface s = surfaces.at(p);
             const double scale = s.width / std::sqrt(ratio - 1.0);
-            const double u = (kv::gA(p) - s.best) / scale;
-            kv::gChiSq = kv::Mul(kChisqMin, kv::Add(1.0, u * u));
-            kv::gA(1) += 1.0;
-            kv::gCovar.ReDim(1, 7, 1, 7);
-            kv::gCovar(p, p) = 0.0;
-            kv::gCovarSingular = true;
+            const double u = (fit.a(p) - s.best) / scale;
+            fit.chiSq = kv::Mul(kChisqMin, kv::Add(1.0, u * u));
+            fit.a(1) += 1.0;
+            fit.covar.ReDim(1, 7, 1, 7);
+            fit.covar(p, p) = 0.0;
+            fit.lm.covarSingular = true;
             iterations = kv::gFitRunning ? 4 : 0;
         };
     }
@@ -117,6 +121,7 @@ protected:
         EXPECT_EQ(kv::gChiSq, kChisqMin);
         EXPECT_EQ(kv::gCovar, savedCovar);
         EXPECT_FALSE(kv::gCovarSingular);
+        EXPECT_TRUE(sharedUntouched);
         EXPECT_FALSE(kv::gFitRunning);
         ASSERT_FALSE(status.empty());
         EXPECT_EQ(status.back(), " ");
@@ -133,9 +138,10 @@ protected:
     {
         kv::gFitRunning = true;
         refits = 0;
-        const kv::Bracket br = kv::BRACKETCI(kChisqMin, ratio, p, Refit());
+        kv::SearchFit fit = kv::SearchFitFromSharedState();
+        const kv::Bracket br = kv::BRACKETCI(fit, kChisqMin, ratio, p, Refit());
         const int bracket = refits;
-        kv::RTBIS(kChisqMin, ratio, p, savedA(p), br.high, Refit());
+        kv::RTBIS(fit, kChisqMin, ratio, p, savedA(p), br.high, Refit());
         const Stages st{bracket, refits - bracket};
         kv::gA = savedA;
         kv::gIA = savedIA;
@@ -161,6 +167,8 @@ protected:
     std::vector<double> trials;
     std::function<void(int)> onRefit;
     int refits = 0;
+    kv::SearchFit* current = nullptr;  // the fit of the refit under way
+    bool sharedUntouched = true;
     kv::Array<double> savedA;
     kv::Array<int> savedIA;
     kv::Array2<double> savedCovar;
@@ -179,7 +187,7 @@ TEST_F(ConfidenceTest, ReportsBothLimitsOfTwoParametersInTheirOrder)
     // refit of the first.
     std::vector<double> startOfSecond;
     onRefit = [&](int) {
-        if (HeldParameter() == 5 && startOfSecond.empty()) startOfSecond = {kv::gA(1), kv::gA(3)};
+        if (HeldParameter() == 5 && startOfSecond.empty()) startOfSecond = {current->a(1), current->a(3)};
     };
     EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1, 3}), Refit()), ConfidenceEnd::Done);
     EXPECT_EQ(startOfSecond, (std::vector<double>{savedA(1), savedA(3)}));
@@ -217,10 +225,11 @@ TEST_F(ConfidenceTest, LimitsAgreeWithTheSurfaceToTheBisectionTolerance)
     Running();
     for (const double r : {kRatioSame, kRatioParm}) {
         ratio = r;
-        const kv::Bracket br = kv::BRACKETCI(kChisqMin, ratio, 3, Refit());
+        kv::SearchFit fit = kv::SearchFitFromSharedState();
+        const kv::Bracket br = kv::BRACKETCI(fit, kChisqMin, ratio, 3, Refit());
         ASSERT_TRUE(br.high.bracketed && br.low.bracketed);
-        const kv::Bisection up = kv::RTBIS(kChisqMin, ratio, 3, 12000.0, br.high, Refit());
-        const kv::Bisection low = kv::RTBIS(kChisqMin, ratio, 3, 12000.0, br.low, Refit());
+        const kv::Bisection up = kv::RTBIS(fit, kChisqMin, ratio, 3, 12000.0, br.high, Refit());
+        const kv::Bisection low = kv::RTBIS(fit, kChisqMin, ratio, 3, 12000.0, br.low, Refit());
         ASSERT_TRUE(up.limit && low.limit);
         // The limit is the last trial inside the criterion, and the halving
         // stops once the step is below 3e-5 of the trial value: it lies
@@ -255,7 +264,8 @@ TEST_F(ConfidenceTest, BracketStartsThreePerMilleAwayAndGrowsItsSteps)
         kv::gA(5) = c.best;
         surfaces[5] = {c.best, std::fabs(c.best) * 0.1};
         savedA(5) = c.best;
-        const kv::Bracket br = kv::BRACKETCI(kChisqMin, ratio, 5, Refit());
+        kv::SearchFit fit = kv::SearchFitFromSharedState();
+        const kv::Bracket br = kv::BRACKETCI(fit, kChisqMin, ratio, 5, Refit());
         ASSERT_GE(trials.size(), 4u);
         EXPECT_DOUBLE_EQ(trials[0], c.firstUp);
         EXPECT_DOUBLE_EQ(trials[1], c.secondUp);
@@ -266,8 +276,8 @@ TEST_F(ConfidenceTest, BracketStartsThreePerMilleAwayAndGrowsItsSteps)
         EXPECT_TRUE(br.high.bracketed && br.low.bracketed);
         EXPECT_GT(br.high.x, c.best + std::fabs(c.best) * 0.1);
         EXPECT_LT(br.low.x, c.best - std::fabs(c.best) * 0.1);
-        EXPECT_EQ(kv::gChiSq, kChisqMin);
-        EXPECT_EQ(kv::gIA(5), 0);
+        EXPECT_EQ(fit.chiSq, kChisqMin);
+        EXPECT_EQ(fit.problem.ia(5), 0);
     }
 }
 
@@ -275,7 +285,8 @@ TEST_F(ConfidenceTest, FirstRefitPassingKeepsTheFirstTrialValue)
 {
     Running();
     surfaces[5] = {3.0, 0.001};
-    const kv::Bracket br = kv::BRACKETCI(kChisqMin, ratio, 5, Refit());
+    kv::SearchFit fit = kv::SearchFitFromSharedState();
+    const kv::Bracket br = kv::BRACKETCI(fit, kChisqMin, ratio, 5, Refit());
     EXPECT_EQ(refits, 2);
     EXPECT_DOUBLE_EQ(br.high.x, 3.0 + 3.0 * (1.003 - 1.0));
     EXPECT_GT(br.high.chi, kChisqMin * ratio);
@@ -305,9 +316,9 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
         savedA = kv::gA;
         surfaces[5] = {c.best, 1e300};
         onRefit = [](int) {};
-        const kv::RefitFn flat = [this](int& iterations) {
+        const kv::RefitFn flat = [this](kv::SearchFit& fit, int& iterations) {
             ++refits;
-            kv::gChiSq = kChisqMin * 1.01;
+            fit.chiSq = kChisqMin * 1.01;
             iterations = 3;
         };
         EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), flat), ConfidenceEnd::Done);
@@ -331,8 +342,8 @@ TEST_F(ConfidenceTest, EveryRefitStartsFromTheBestFit)
     // fitted values with only the held parameter at its trial value.
     std::vector<double> startsOfElement1, startsOfElement3;
     onRefit = [&](int) {
-        startsOfElement1.push_back(kv::gA(1));
-        startsOfElement3.push_back(kv::gA(3));
+        startsOfElement1.push_back(current->a(1));
+        startsOfElement3.push_back(current->a(3));
     };
     EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Done);
     ASSERT_GT(refits, 10);
@@ -346,9 +357,9 @@ TEST_F(ConfidenceTest, BisectionThatNeverGetsInsideReportsNotFound)
     // Every refit away from the best value lies beyond the criterion: both
     // sides are bracketed at their first trial, no halving gets inside, and
     // the limits would be the best value itself (a zero-width interval).
-    const kv::RefitFn steep = [this](int& iterations) {
+    const kv::RefitFn steep = [this](kv::SearchFit& fit, int& iterations) {
         ++refits;
-        kv::gChiSq = kChisqMin * 2.0;
+        fit.chiSq = kChisqMin * 2.0;
         iterations = 3;
     };
     EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), steep), ConfidenceEnd::Done);
@@ -406,12 +417,13 @@ TEST_F(ConfidenceTest, RatioNotAboveOneIsNotBracketed)
     // A bracket whose chi-square lies on the same side of the criterion as
     // the best fit: no refit, the line, no limit.
     const kv::BracketSide side{true, 4.0, kChisqMin * 1.2};
-    const kv::Bisection b = kv::RTBIS(kChisqMin, 1.3, 5, 3.0, side, Refit());
+    kv::SearchFit fit = kv::SearchFitFromSharedState();
+    const kv::Bisection b = kv::RTBIS(fit, kChisqMin, 1.3, 5, 3.0, side, Refit());
     EXPECT_FALSE(b.limit);
     EXPECT_EQ(refits, 0);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "Root must be bracketed for bisection.");
-    const kv::Bisection r1 = kv::RTBIS(kChisqMin, 1.0, 5, 3.0, {true, 4.0, kChisqMin * 2}, Refit());
+    const kv::Bisection r1 = kv::RTBIS(fit, kChisqMin, 1.0, 5, 3.0, {true, 4.0, kChisqMin * 2}, Refit());
     EXPECT_FALSE(r1.limit);
     EXPECT_EQ(refits, 0);
 }
@@ -422,7 +434,8 @@ TEST_F(ConfidenceTest, TooManyBisectionsKeepsTheLastInsideValue)
     // A bracketing value 1e15 away from a root near 3.25 needs some 65
     // halvings to reach 3e-5: after 40 the last inside value is returned.
     const kv::BracketSide side{true, 1e15, kChisqMin * 1e6};
-    const kv::Bisection b = kv::RTBIS(kChisqMin, ratio, 5, 3.0, side, Refit());
+    kv::SearchFit fit = kv::SearchFitFromSharedState();
+    const kv::Bisection b = kv::RTBIS(fit, kChisqMin, ratio, 5, 3.0, side, Refit());
     EXPECT_EQ(refits, 40);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "too many bisections");

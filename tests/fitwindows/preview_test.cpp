@@ -14,6 +14,7 @@
 #include "core/format.h"
 #include "core/shared_state.h"
 #include "engine/models.h"
+#include "fit/fit_problem.h"
 #include "fit/fit_state.h"
 #include "fitwindows/frm_preview.h"
 #include "fitwindows/frm_set_ref_conc.h"
@@ -100,7 +101,7 @@ TEST_F(PreviewTest, ModelCurveIsTheModelValueAtEveryDataPoint)
             EXPECT_EQ(m.series[0].points[p].y, kv::gY(i));
             EXPECT_EQ(m.series[0].points[p].color, kv::chart::kBlue);
             EXPECT_EQ(m.series[1].points[p].x, kv::gX(i));
-            EXPECT_EQ(m.series[1].points[p].y, kv::ModelValue(0, i, kv::gA));
+            EXPECT_EQ(m.series[1].points[p].y, kv::ModelValue(kv::FitProblemFromSharedState(0), i, kv::gA));
             EXPECT_EQ(m.series[1].points[p].color, kv::chart::kBlack);
         }
     }
@@ -133,7 +134,7 @@ TEST_F(PreviewTest, MassConservationEntriesAreEvaluatedButNotDrawn)
     ASSERT_TRUE(dialogs.shown().empty()) << dialogs.shown()[0].text;
     int extra = 0;
     for (int i = 1; i <= kv::gNumPoints; ++i) {
-        EXPECT_EQ(kv::gYFit(i), kv::ModelValue(6, i, kv::gA)) << i;
+        EXPECT_EQ(kv::gYFit(i), kv::ModelValue(kv::FitProblemFromSharedState(6), i, kv::gA)) << i;
         if (kv::gNoPlot(i) != 0) ++extra;
     }
     EXPECT_EQ(extra, 2);
@@ -254,7 +255,7 @@ TEST_F(PreviewTest, ToolScalesFromTheValueAtOpeningAndKeepsTheSelection)
     // The one-set build is evaluated as fit position 1 of a selection of one.
     kv::gNumSets = 1;
     for (std::size_t p = 0; p < 10; ++p)
-        EXPECT_EQ(m.series[1].points[p].y, kv::ModelValue(0, static_cast<long>(p + 1), kv::gA));
+        EXPECT_EQ(m.series[1].points[p].y, kv::ModelValue(kv::FitProblemFromSharedState(0), static_cast<long>(p + 1), kv::gA));
     kv::gNumSets = 5;
     EXPECT_EQ(kv::gA(2), std::log(c * std::exp(-10000 * 2.302585093 / 1000.0)));
     kvtest::RenderPng(*w, "frmSetRefConc");

@@ -6,6 +6,7 @@
 #include "core/shared_state.h"
 #include "datasets/scan_file.h"
 #include "engine/models.h"
+#include "fit/fit_problem.h"
 #include "simulation/profiles.h"
 #include "simulation/scan_text.h"
 #include "simulation/simulate.h"
@@ -163,8 +164,9 @@ TEST_F(RoundTrip, NoiseFreeScanIsTheFittersModelAtItsParameters)
         SetUpFit(model, data, rref, truth, std::vector<int>(truth.size(), 1));
         kv::Array<double> a(1, kv::gMA);
         for (int l = 1; l <= kv::gMA; ++l) a(l) = truth[static_cast<std::size_t>(l - 1)];
+        const kv::FitProblem problem = kv::FitProblemFromSharedState(model);
         for (long i = 1; i <= kv::gNumPoints; ++i)
-            ASSERT_NEAR(kv::ModelValue(model, i, a) / kv::gY(i), 1.0, 2e-5) << "point " << i;
+            ASSERT_NEAR(kv::ModelValue(problem, i, a) / kv::gY(i), 1.0, 2e-5) << "point " << i;
     }
 }
 

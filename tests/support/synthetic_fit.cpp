@@ -6,6 +6,7 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
+#include "fit/fit_problem.h"
 
 namespace kv {
 
@@ -151,10 +152,15 @@ void SetUpParameters(const SyntheticFitPlan& plan, SyntheticFit& fit)
 void ComputeSignals(const SyntheticFitPlan& plan, const SyntheticFit& fit)
 {
     SyntheticNoise noise(plan.seed);
+    // Model 1 reads the point's own signal: the problem's copy follows gY.
+    FitProblem problem = FitProblemFromSharedState(plan.model);
     for (long i = 1; i <= gNumPoints; ++i) {
         if (gNoPlot(i) != 0) continue;
         gY(i) = 0.0;
-        for (int it = 0; it < (plan.model == 1 ? 60 : 1); ++it) gY(i) = ModelValue(plan.model, i, fit.truth);
+        for (int it = 0; it < (plan.model == 1 ? 60 : 1); ++it) {
+            problem.y(i) = gY(i);
+            gY(i) = ModelValue(problem, i, fit.truth);
+        }
         gY(i) += plan.noise * noise.Normal();
     }
     if (!plan.massConservation) return;
@@ -162,11 +168,15 @@ void ComputeSignals(const SyntheticFitPlan& plan, const SyntheticFit& fit)
     for (int k = 1; k <= plan.numSets; ++k) {
         const long first = (k - 1) * perSet + 1, last = first + plan.pointsPerSet - 1;
         gY(last + 1) = gY(last + 2) = (gY(last) - gY(first)) / gMassConsTol;
-        // Loading concentrations that the true parameters conserve exactly:
-        // with load 1 the model gives mean·y, so the mean is value/y.
+    }
+    // Loading concentrations that the true parameters conserve exactly:
+    // with load 1 the model gives mean·y, so the mean is value/y.
+    problem = FitProblemFromSharedState(plan.model);
+    for (int k = 1; k <= plan.numSets; ++k) {
+        const long last = k * perSet - 2;
         DataSetRecord& set = gDataSets(k - 1);
-        set.ALoad = ModelValue(plan.model, last + 1, fit.truth) / gY(last + 1);
-        set.BLoad = ModelValue(plan.model, last + 2, fit.truth) / gY(last + 2);
+        set.ALoad = ModelValue(problem, last + 1, fit.truth) / gY(last + 1);
+        set.BLoad = ModelValue(problem, last + 2, fit.truth) / gY(last + 2);
     }
 }
 
@@ -193,15 +203,17 @@ SyntheticFit BuildSyntheticFit(const SyntheticFitPlan& plan)
 
 SimpleFitResult RunSimpleFit(double tol, int maxSteps)
 {
+    const FitProblem problem = FitProblemFromSharedState(ActiveFitModel());
+    MrqState lm;
     Array2<double> alpha(1, gMA, 1, gMA);
     SimpleFitResult r;
     r.alamda = -1.0;
-    MRQMIN1(gX, gY, gNumPoints, gA, gMA, gCovar, alpha, gMA, gChiSq, r.alamda);
+    MRQMIN1(problem, gA, gMA, gCovar, alpha, gMA, gChiSq, r.alamda, lm);
     r.steps = 1;
     int small = 0;
     double previous = gChiSq;
     while (small < 2 && r.steps < maxSteps) {
-        MRQMIN1(gX, gY, gNumPoints, gA, gMA, gCovar, alpha, gMA, gChiSq, r.alamda);
+        MRQMIN1(problem, gA, gMA, gCovar, alpha, gMA, gChiSq, r.alamda, lm);
         ++r.steps;
         if (gChiSq > previous)
             small = 0;
@@ -210,7 +222,8 @@ SimpleFitResult RunSimpleFit(double tol, int maxSteps)
         previous = gChiSq;
     }
     double zero = 0.0;
-    MRQMIN1(gX, gY, gNumPoints, gA, gMA, gCovar, alpha, gMA, gChiSq, zero);
+    MRQMIN1(problem, gA, gMA, gCovar, alpha, gMA, gChiSq, zero, lm);
+    gCovarSingular = lm.covarSingular;
     return r;
 }
 
