@@ -168,7 +168,7 @@ void InitConstants()
     gChannelLetters = {{"A", "B", "C", "D"}};
 
     for (int i = 0; i < kModelCount; ++i) gModelNames(i) = model_table::kRows[i].name;
-    gModelNames(11) = "";
+    gModelNames(kModelCount) = "";
 
     gSetColors = {{0x0, 0xFF, 0xFF00, 0xFF0000, 0xFFFF, 0xFF00FF, 0xFFFF00, 0x7F7F7F, 0x9F003F, 0x5F, 0x5F00,
                    0xDFDF00, -1, 0xDF00DF, 0x9F3F00, 0x7F00}};

@@ -16,7 +16,8 @@ std::vector<FileKindInfo> MakeTable()
     std::vector<FileKindInfo> t;
     // kind, tab {caption, offered, channels chosen, listed names, "Load Multiple" filter},
     // names {rule, speed, speed divisor, wavelength}, header, radius from r^2/2, comment with
-    // path, matching filters {extension, filter name, caption}, only with corrected save
+    // path, matching filters {extension, filter name, caption}, only with corrected save, the
+    // matching window's wide time columns
     t.push_back({FileKind::Scan,
                  {"IP,RA", true, true, "*.IP*;*.RA*", "XL-A/XL-I Files (*.IP*;*.RA*)|*.IP*;*.RA*"},
                  {Naming::ChannelSets, {10, 2}, 1.0, {34, 3}},
@@ -38,7 +39,7 @@ std::vector<FileKindInfo> MakeTable()
                  {Naming::ElectrophoresisSet, {}, 1.0, {23, 4}},
                  {{}, {}, {23, 4}, 1, 20.0f}, true, true,
                  {{"EL", "Electrophoresis Files", "Electrophoresis (*.EL*)"}},
-                 true});
+                 true, true});
     for (std::size_t i = 0; i < t.size(); ++i)
         if (static_cast<std::size_t>(t[i].kind) != i) throw std::logic_error("file-kind table out of order");
     return t;

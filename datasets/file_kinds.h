@@ -79,6 +79,9 @@ struct FileKindInfo {
     // The matching window's filters; none: the kind is not offered there.
     std::vector<MatchExtension> matchExtensions;
     bool matchOnlyWithCorrectedSave;  // offered only while gShowCorrectedSave is set
+    // The matching window reads the scan time from header columns 14-23
+    // (the electrophoresis layout) instead of 16-22.
+    bool matchWideTime = false;
 };
 
 // Every kind, row i for FileKind i.

@@ -410,7 +410,8 @@ void frmData::cmdSetFit_Click()
     SetResultCommandsEnabled(false);
     dataTab->setTabEnabled(tab::FitControl, true);
     dataTab->setCurrentIndex(tab::FitControl);
-    if (cmbModel->currentIndex() == 1 && gShowNIWarning) ShowNIWarning(this);
+    // The warning is about the nonideality term's units.
+    if (ModelHas(cmbModel->currentIndex(), ModelGlobal::VirialC) && gShowNIWarning) ShowNIWarning(this);
 }
 
 // Which rows and columns the model shows, and the captions that go with it.
@@ -676,7 +677,7 @@ void frmData::SetKFormat(int format)
     txtLnK1->setText(Q(texts[static_cast<int>(GlobalText::LnK1)]));
     if (!gConstrainKRatios) {
         lblLnK2->setText(Q(pre + KName(model, ModelGlobal::LnK2, "K2")));
-        lblLnK3->setText(Q(pre + "K3"));
+        lblLnK3->setText(Q(pre + KName(model, ModelGlobal::LnK3, "K3")));
         txtLnK2->setText(Q(texts[static_cast<int>(GlobalText::LnK2)]));
         txtLnK3->setText(Q(texts[static_cast<int>(GlobalText::LnK3)]));
     }

@@ -175,7 +175,7 @@ FitDescription ParseFitDescription(std::string_view text, const std::string& fol
         else if (GlobalNames().count(key)) d.globals[key] = {Number(line, arg(1)), w.size() > 2 && FreeFlag(line, w[2])};
         else Bad(line, "unknown statement: " + key);
     }
-    if (!IsModel(d.model)) Bad(0, "model must be 0 to 10");
+    if (!IsModel(d.model)) Bad(0, "model must be 0 to " + std::to_string(kModelCount - 1));
     return d;
 }
 

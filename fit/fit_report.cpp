@@ -75,6 +75,25 @@ void ConstantBlock(const std::string& lnLabel, const std::string& logLabel, cons
             Fmt(Exp(lnK), " 0.00E+00;-0.00E+00"));
 }
 
+void ModelLines(int model, int k, double s2)
+{
+    const ModelRow& row = ModelRowOf(model);
+    bool noted = false;
+    for (const ReportLine& line : row.reportLines) {
+        if (line.ratio && gConstrainKRatios) {
+            // A held ratio: its value, no standard error.
+            if (!noted) PrintIt(row.kRatioNote);
+            noted = true;
+            PrintIt(line.ratio + Fmt(gA(k + line.param), "#0.000 "));
+        } else if (line.format) {
+            ValueLine(line.label, k, line.param, line.format, line.errorFormat, s2);
+        } else {
+            const std::string name = line.label;
+            ConstantBlock("Ln " + name + " = ", "Log10 " + name + " = ", name + " = ", k, line.param, s2);
+        }
+    }
+}
+
 void MolarMassLines(const std::string& suffix, bool openedByLineBreak, int m, double vbar, double s2)
 {
     const double mb = gA(m);
@@ -136,30 +155,6 @@ void PerSetTable(double s2)
                    Fmt(r.ExtCoeff, "0.000E+00") + b4 + Fmt(r.ExtCoeff2, "0.000E+00");
         }
         PrintIt(row);
-    }
-}
-
-void OneComponentModelLines(int model, int k, double s2)
-{
-    switch (ReportSectionOf(model)) {
-    case ModelReport::Virial: ValueLine("B*M (virial coefficient) = ", k, 2, "0.000E+00 ", " 0.000E+00 ", s2); break;
-    case ModelReport::Nmer:
-        ValueLine("Stoichiometry = ", k, 2, "#0.00 ", " #0.00", s2);
-        ConstantBlock("Ln K = ", "Log10 K = ", "K = ", k, 3, s2);
-        break;
-    case ModelReport::NmerMmer:
-        ValueLine("Stoichiometry N = ", k, 2, "#0.00 ", " #0.00", s2);
-        ConstantBlock("Ln K1 = ", "Log10 K1 = ", "K1 = ", k, 3, s2);
-        ValueLine("Stoichiometry M = ", k, 4, "#0.00 ", " #0.00", s2);
-        ConstantBlock("Ln K2 = ", "Log10 K2 = ", "K2 = ", k, 5, s2);
-        break;
-    case ModelReport::Incompetent:
-        ValueLine("Stoichiometry = ", k, 2, "#0.00 ", " #0.00", s2);
-        ConstantBlock("Ln K = ", "Log10 K = ", "K = ", k, 3, s2);
-        ValueLine("Alpha = ", k, 4, "#0.000 ", " #0.000", s2);
-        break;
-    case ModelReport::Isodesmic: ConstantBlock("Ln Ki = ", "Log10 Ki = ", "Ki = ", k, 2, s2); break;
-    default: break;
     }
 }
 
@@ -249,7 +244,7 @@ void WriteReportBody(int model, const FitStatistics& st)
     if (IsTwoComponentModel(model))
         WriteTwoComponentSection(model, st.rpmMax, st.s2);
     else
-        OneComponentModelLines(model, k, st.s2);
+        ModelLines(model, k, st.s2);
     if (!gHeteroModel && gCalcLoadConc) LoadingConcentrations();
     Statistics(st);
 }

@@ -45,6 +45,9 @@ void ValueLine(const std::string& label, int k, int j, std::string_view pv, std:
 void ConstantBlock(const std::string& lnLabel, const std::string& logLabel, const std::string& plainLabel, int k,
                    int j, double s2);
 
+// The model's own lines, as its row of the model table lists them.
+void ModelLines(int model, int k, double s2);
+
 // Molar-mass lines of a component: buoyant mass with its error, true mass by
 // vbar and density; the labels carry the component's suffix ("", "-A", "-B").
 void MolarMassLines(const std::string& suffix, bool openedByLineBreak, int m, double vbar, double s2);
@@ -56,7 +59,7 @@ double SigmaAt(int rpm, double buoyantMass);
 // "Sigma<suffix> at Max. Speed of " line.
 void SigmaLine(const std::string& suffix, int rpmMax, double sigma);
 
-// The section of the two-component models (6, 7, 8, 10).
+// The section of the two-component models (the row's twoComponent flag).
 void WriteTwoComponentSection(int model, int rpmMax, double s2);
 
 }  // namespace kv::report

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/checked.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "engine/gauss_jordan.h"
 #include "simulation/profile_numerics.h"
@@ -14,19 +15,13 @@ namespace kv {
 HeteroModel::HeteroModel(const SimState& s, int m) : model(m)
 {
     if (!IsTwoComponentModel(m)) Raise(err::InvalidCall);
-    const double n = s.m_N1mer;
-    species[0] = {1, 0, 1};  // A
-    species[1] = {0, 1, 1};  // B
-    if (m == 10) {
-        species[2] = {n, 0, gSimK1};           // An
-        species[3] = {n, 1, Mul(gSimK1, gSimK2)};  // AnB
-        count = 4;
-        return;
+    const double constants[] = {gSimK1, gSimK2, gSimK3};
+    for (const SimSpecies& sp : ModelRowOf(m).simSpecies) {
+        // The equilibrium product K1 K2 ..., multiplied in that order.
+        double k = 1;
+        for (int j = 0; j < sp.constants; ++j) k = j == 0 ? constants[0] : Mul(k, constants[j]);
+        species[static_cast<std::size_t>(count++)] = {SpeciesUnits(sp.unitsA, s), static_cast<double>(sp.unitsB), k};
     }
-    species[2] = {1, 1, gSimK1};                  // AB
-    species[3] = {1, 2, Mul(gSimK1, gSimK2)};     // AB2
-    species[4] = {1, 3, Mul(Mul(gSimK1, gSimK2), gSimK3)};  // AB3
-    count = m == 6 ? 3 : m == 7 ? 4 : 5;
 }
 
 double HeteroModel::Amount(int j, double cA0, double cB0) const
@@ -225,8 +220,7 @@ void LoadConcSolver::Step()
 
 std::array<double, 2> LoadConcSolver::Solve()
 {
-    static const char* const kDriverNames[] = {"FitCloadCs", "FitCloadCs2", "FitCloadCs3", "FitCloadCs4"};
-    gCurProc = kDriverNames[model_.model == 10 ? 3 : model_.model - 6];
+    gCurProc = ModelRowOf(model_.model).simSolver;
     s_.m_ParamCT(1) = Log(s_.m_LoadC / 3.0);
     s_.m_ParamCT(2) = Log(s_.m_LoadCB / 3.0);
     lambda_ = -1;

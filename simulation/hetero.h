@@ -10,9 +10,9 @@
 
 namespace kv {
 
-// Species of a two-component model in slot order: A, B, then AB, AB2, AB3
-// (models 6 to 8) or An, AnB (model 10). For each: the number of A and of B
-// units it holds and its equilibrium product (K1, K1 K2, ...).
+// A species of a two-component model, as its row of the model table lists
+// them (simSpecies, in slot order: A, B, then the complexes): the number of A
+// and of B units it holds and its equilibrium product (K1, K1 K2, ...).
 struct HeteroSpecies {
     double unitsA = 0, unitsB = 0, k = 0;
 };

@@ -4,7 +4,10 @@
 #include <functional>
 
 #include "core/checked.h"
+#include "core/errors.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
+#include "simulation/hetero.h"
 #include "simulation/profile_numerics.h"
 
 namespace kv {
@@ -151,8 +154,9 @@ void SimNmerMmer(SimState& s, UniformSource& rng) { SimOligomers(s, true, rng); 
 
 void SimIncomp(SimState& s, int model, UniformSource& rng)
 {
-    // Monomer units per incompetent particle.
-    const double m = model == 4 ? 1.0 : model == 5 ? static_cast<double>(s.m_N1mer) : s.m_N2mer;
+    if (!ModelFlag(model, &ModelRow::radii)) Raise(err::InvalidCall);
+    // Monomer units per incompetent particle: those of the third species.
+    const double m = SpeciesUnits(ModelRowOf(model).simSpecies[2].unitsA, s);
     const double rm = s.m_Rmen;
     const double sig = s.m_SigmaA;
     const double alpha = s.m_Alpha;
@@ -312,6 +316,21 @@ void SimIsoD(SimState& s, UniformSource& rng)
     FromLogit(p.cPole, wa + v, c, t);
     for (long i = 0; i < s.m_NumPts; ++i) s.m_Conc(i) = IsoTotal(s, p, c, t, i);
     AddConcentrationNoise(s, rng);
+}
+
+// The generators, registered once: a model's row names its kind.
+void RunProfileGenerator(SimState& s, int model, UniformSource& rng)
+{
+    const int m = IsModel(model) ? model : 0;
+    switch (ModelRowOf(m).generator) {
+    case SimGenerator::Ideal: SimIdeal(s, rng); break;
+    case SimGenerator::NonIdeal: SimNonIdeal(s, rng); break;
+    case SimGenerator::Nmer: SimNmer(s, rng); break;
+    case SimGenerator::NmerMmer: SimNmerMmer(s, rng); break;
+    case SimGenerator::Incompetent: SimIncomp(s, model, rng); break;
+    case SimGenerator::Hetero: SimHetero(s, model, rng); break;
+    case SimGenerator::Isodesmic: SimIsoD(s, rng); break;
+    }
 }
 
 }  // namespace kv

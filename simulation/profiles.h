@@ -12,6 +12,13 @@
 
 namespace kv {
 
+// Runs the profile generator the model's row names (a number that is no
+// model runs the ideal model): fills m_R, m_Signal and, by model, m_Conc and
+// m_Species (its species in the row's order) for the first m_NumPts grid
+// points. m_NumPts, m_SigmaA (and m_SigmaB), the model's inputs and
+// gSimK1..gSimK3 must be set.
+void RunProfileGenerator(SimState& s, int model, UniformSource& rng);
+
 // Model 0: ideal single species, closed-form meniscus concentration m_C0.
 void SimIdeal(SimState& s, UniformSource& rng);
 
@@ -26,7 +33,8 @@ void SimNonIdeal(SimState& s, UniformSource& rng);
 void SimNmer(SimState& s, UniformSource& rng);
 void SimNmerMmer(SimState& s, UniformSource& rng);
 
-// Models 4 (incompetent monomer) and 5 (incompetent N-mer).
+// Models 4 (incompetent monomer) and 5 (incompetent N-mer): the third species
+// of the model's row is the incompetent one; another model raises error 5.
 void SimIncomp(SimState& s, int model, UniformSource& rng);
 
 // Model 9: isodesmic self-association, monomer concentration at the meniscus.

@@ -36,7 +36,7 @@ struct SimEntryTexts {
     std::string txtExtCoeffB = "197400";
 };
 
-// Line 1 for the model (0 to 10): the constants gSimK1..gSimK3 are written
+// Line 1 for the model (from its row): the constants gSimK1..gSimK3 are written
 // as natural logarithms through FormatForDisplay whatever the K display
 // form; a constant that is not positive raises error 5.
 std::string SimLine1(int model, const SimEntryTexts& t);

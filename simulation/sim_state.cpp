@@ -11,4 +11,15 @@ SimState::SimState()
 {
 }
 
+double SpeciesUnits(SimUnits u, const SimState& s)
+{
+    switch (u) {
+    case SimUnits::None: return 0.0;
+    case SimUnits::One: return 1.0;
+    case SimUnits::N: return s.m_N1mer;
+    case SimUnits::M: return s.m_N2mer;
+    }
+    return 0.0;
+}
+
 }  // namespace kv

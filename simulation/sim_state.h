@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/array.h"
+#include "core/model_table.h"
 
 namespace kv {
 
@@ -67,5 +68,8 @@ struct SimState {
     double m_ChiSqCT = 0;     // chi-square of the loading-concentration solver's last step
     Array<double> m_ParamCT;  // (1 To 2) its parameters: ln cA0, ln cB0
 };
+
+// The units of monomer A that u stands for: 0, 1, m_N1mer or m_N2mer.
+double SpeciesUnits(SimUnits u, const SimState& s);
 
 }  // namespace kv

@@ -4,8 +4,6 @@
 
 #include "core/checked.h"
 #include "core/dialogs.h"
-#include "core/model_table.h"
-#include "simulation/hetero.h"
 #include "simulation/profiles.h"
 
 namespace kv {
@@ -19,20 +17,6 @@ double ReducedMolecularWeight(const SimState& s, double mw, double vbar)
 {
     const double omega = s.m_Speed * 0.10471976;
     return Div(Mul(Mul(omega * omega, 1.0 - s.m_Density * vbar), mw), (s.m_KelvinOffset + s.m_Temp) * s.m_GasConst);
-}
-
-void RunProfileGenerator(SimState& s, int model, UniformSource& rng)
-{
-    const int m = IsModel(model) ? model : 0;
-    switch (ModelRowOf(m).generator) {
-    case SimGenerator::Ideal: SimIdeal(s, rng); break;
-    case SimGenerator::NonIdeal: SimNonIdeal(s, rng); break;
-    case SimGenerator::Nmer: SimNmer(s, rng); break;
-    case SimGenerator::NmerMmer: SimNmerMmer(s, rng); break;
-    case SimGenerator::Incompetent: SimIncomp(s, model, rng); break;
-    case SimGenerator::Hetero: SimHetero(s, model, rng); break;
-    case SimGenerator::Isodesmic: SimIsoD(s, rng); break;
-    }
 }
 
 std::string Simulate(SimState& s, int model, const SimEntryTexts& texts, UniformSource& rng)

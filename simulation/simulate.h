@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "simulation/profiles.h"
 #include "simulation/scan_text.h"
 #include "simulation/sim_state.h"
 #include "simulation/uniform_source.h"
@@ -21,12 +22,6 @@ std::int16_t SimGridPoints(double rmen, double rbase, double dr);
 // (the profiles use sigma (r^2 - r_ref^2)/2). Speed, density, temperature
 // and constants from s.
 double ReducedMolecularWeight(const SimState& s, double mw, double vbar);
-
-// Runs the profile generator of the model (0 to 10; other numbers run the
-// ideal model): fills m_R, m_Signal and, by model, m_Conc and m_Species for
-// the first m_NumPts grid points. m_NumPts, m_SigmaA (and m_SigmaB), the
-// model's inputs and gSimK1..gSimK3 must be set.
-void RunProfileGenerator(SimState& s, int model, UniformSource& rng);
 
 // One simulation of the model: line 1 first (a constant that is not positive
 // fails here, before any profile value), then the profile, and returns the

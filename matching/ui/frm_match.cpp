@@ -483,7 +483,7 @@ void frmMatch::cmdLoadFiles_Click()
     o.everyNth = chkLoadByN->isChecked();
     o.n = txtLoadByN->value();
     o.electrophoresis =
-        option < kinds && choices[static_cast<std::size_t>(option)].kind == scan::FileKind::Electrophoresis;
+        option < kinds && scan::KindInfo(choices[static_cast<std::size_t>(option)].kind).matchWideTime;
     const MatchLoadOutcome outcome = LoadMatchFiles(st_, chosen, o);
     for (const std::string& name : st_.files) lisMatchFiles->addItem(Q(name));
     txtMatchDir->setText(Q(st_.folder));

@@ -15,8 +15,10 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/checked.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "simulation/scan_text.h"
 #include "simulation/sim_state.h"
@@ -42,6 +44,28 @@ std::map<std::string, std::string> ReadArguments(int argc, char** argv)
     return a;
 }
 
+// A model whose entries are all among the keys: its Calculate reads nothing
+// beyond B*M, N and K1.
+bool Takes(int model)
+{
+    if (!kv::IsModel(model)) return false;
+    for (const kv::SimInput in : kv::ModelRowOf(model).simInputs)
+        if (in != kv::SimInput::NonId && in != kv::SimInput::N && in != kv::SimInput::K1) return false;
+    return true;
+}
+
+// "0, 1, 2 or 9": the models the keys can describe.
+std::string TakenModels()
+{
+    std::vector<int> models;
+    for (int m = 0; m < kv::kModelCount; ++m)
+        if (Takes(m)) models.push_back(m);
+    std::string text;
+    for (std::size_t i = 0; i < models.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == models.size() ? " or " : ", ") + std::to_string(models[i]);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -54,7 +78,7 @@ int main(int argc, char** argv)
         const std::map<std::string, std::string> a = ReadArguments(argc, argv);
         auto num = [&](const char* key) { return std::stod(a.at(key)); };
         const int model = std::stoi(a.at("model"));
-        if (model != 0 && model != 1 && model != 2 && model != 9) throw std::runtime_error("model must be 0, 1, 2 or 9");
+        if (!Takes(model)) throw std::runtime_error("model must be " + TakenModels());
 
         kv::SimState s;
         s.m_MW = num("mw");

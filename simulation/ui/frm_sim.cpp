@@ -207,10 +207,8 @@ void FrmSim::BuildInputTab(QWidget* page)
         auto* o = new QRadioButton(ModelRowOf(i).caption, frameModel);
         o->setObjectName(QString("optSimModel_%1").arg(i));
         optSimModel.push_back(o);
-        // Four columns: 0-2, 3-5, 6-8, then 10 above 9.
-        const int col = i <= 8 ? i / 3 : 3;
-        const int row = i <= 8 ? i % 3 : (i == 10 ? 0 : 1);
-        mg->addWidget(o, row, col);
+        const SimPlace place = ModelRowOf(i).simPlace;
+        mg->addWidget(o, place.row, place.column);
     }
     optSimModel[0]->setChecked(true);
     v->addWidget(frameModel, 0, Qt::AlignHCenter);
@@ -493,7 +491,7 @@ void FrmSim::optSimModel_Click(int index)
     lblVbar->setText(two ? "vbar A" : "vbar");
     lblExtCoeff->setText(two ? "ext. coeff. A" : "extinction coeff.");
     optGraphType[1]->setEnabled(!two);
-    optGraphType[2]->setEnabled(index >= 2 && index != 9);
+    optGraphType[2]->setEnabled(!ModelRowOf(index).simSpecies.empty());
     optGraphType[3]->setEnabled(false);
     ShowKBoxes();
     tabSim->setTabEnabled(1, false);
@@ -644,7 +642,7 @@ void FrmSim::ValidateMer(bool nBox, bool& cancel)
         return;
     }
     // Under monomer - N-mer the M box is not used: N wins and M moves up by one.
-    if (nBox && optSimModel[2]->isChecked() && *n < 32767) {
+    if (nBox && ModelRowOf(SelectedModel()).simNBeforeM && *n < 32767) {
         field = *n;
         SetTextOf(box, IntText(*n));
         st_.m_N2mer = static_cast<std::int16_t>(*n + 1);
@@ -782,46 +780,22 @@ void FrmSim::cmdSimulate_Click()
             if (!x) Raise(13);
             return KFromForm(*x);
         };
-        auto readB = [&] {
-            st_.m_MWB = Val(TextOf(txtMWB));
-            st_.m_LoadCB = Val(TextOf(txtLoadCB));
-            st_.m_ExtCoeffB = Val(TextOf(txtExtCoeffB));
-            st_.m_VbarB = Val(TextOf(txtVbarB));
-        };
-        switch (model) {
-        case 1: st_.m_NonId = Val(TextOf(txtNonId)); break;
-        case 2:
-            gSimK1 = k(txtLnK1);
-            st_.m_N1mer = CInt(Val(TextOf(txtN1mer)));
-            break;
-        case 3:
-            st_.m_N1mer = CInt(Val(TextOf(txtN1mer)));
-            gSimK1 = k(txtLnK1);
-            st_.m_N2mer = CInt(Val(TextOf(txtN2mer)));
-            gSimK2 = k(txtLnK2);
-            break;
-        case 4:
-        case 5:
-            st_.m_Alpha = Val(TextOf(txtAlpha));
-            st_.m_N1mer = CInt(Val(TextOf(txtN1mer)));
-            gSimK1 = k(txtLnK1);
-            break;
-        case 6:
-        case 7:
-        case 8:
-            readB();
-            gSimK1 = k(txtLnK1);
-            if (model >= 7) gSimK2 = k(txtLnK2);
-            if (model == 8) gSimK3 = k(txtLnK3);
-            break;
-        case 9: gSimK1 = k(txtLnK1); break;
-        case 10:
-            st_.m_N1mer = CInt(Val(TextOf(txtN1mer)));
-            gSimK1 = k(txtLnK1);
-            readB();
-            gSimK2 = k(txtLnK2);
-            break;
-        default: break;
+        for (const SimInput input : ModelRowOf(model).simInputs) {
+            switch (input) {
+            case SimInput::NonId: st_.m_NonId = Val(TextOf(txtNonId)); break;
+            case SimInput::N: st_.m_N1mer = CInt(Val(TextOf(txtN1mer))); break;
+            case SimInput::M: st_.m_N2mer = CInt(Val(TextOf(txtN2mer))); break;
+            case SimInput::Alpha: st_.m_Alpha = Val(TextOf(txtAlpha)); break;
+            case SimInput::B:
+                st_.m_MWB = Val(TextOf(txtMWB));
+                st_.m_LoadCB = Val(TextOf(txtLoadCB));
+                st_.m_ExtCoeffB = Val(TextOf(txtExtCoeffB));
+                st_.m_VbarB = Val(TextOf(txtVbarB));
+                break;
+            case SimInput::K1: gSimK1 = k(txtLnK1); break;
+            case SimInput::K2: gSimK2 = k(txtLnK2); break;
+            case SimInput::K3: gSimK3 = k(txtLnK3); break;
+            }
         }
         if (IsTwoComponentModel(model)) st_.m_SigmaB = ReducedMolecularWeight(st_, st_.m_MWB, st_.m_VbarB);
 
@@ -891,12 +865,7 @@ void FrmSim::txtWaveL_LostFocus()
 
 void FrmSim::optGraphType_Click(int index)
 {
-    int model = 0;
-    for (int i = 0; i <= 10; ++i)
-        if (optSimModel[static_cast<std::size_t>(i)]->isChecked()) {
-            model = i;
-            break;
-        }
+    const int model = SelectedModel();
     static const chart::Rgb pointColor[] = {chart::MakeRgb(0, 0, 0),   chart::MakeRgb(0, 0, 255),
                                             chart::MakeRgb(0, 255, 0), chart::MakeRgb(255, 0, 0),
                                             chart::MakeRgb(0, 127, 0), chart::MakeRgb(127, 0, 0)};
@@ -920,40 +889,23 @@ void FrmSim::optGraphType_Click(int index)
             teeSimul->ClearSeries(s);
             teeSimul->SetSeriesActive(s, true);
         }
-        const bool s3 = model >= 3, s4 = model == 7 || model == 8 || model == 10, s5 = model == 8;
-        teeSimul->SetSeriesActive(3, s3);
-        teeSimul->SetSeriesActive(4, s4);
-        teeSimul->SetSeriesActive(5, s5);
-        if (model >= 6) {
-            teeSimul->SetSeriesTitle(1, "A");
-            teeSimul->SetSeriesTitle(2, "B");
-            teeSimul->SetSeriesTitle(3, model == 10 ? "An" : "AB");
-            teeSimul->SetSeriesTitle(4, model == 10 ? "AnB" : "AB2");
-            teeSimul->SetSeriesTitle(5, "AB3");
-            for (long i = 0; i < n; ++i) {
-                const double r = st_.m_R(i);
-                teeSimul->AddPoint(0, r, st_.m_Signal(i), pointColor[0]);
-                teeSimul->AddPoint(1, r, st_.m_Species(i, 0), pointColor[1]);
-                teeSimul->AddPoint(2, r, st_.m_Species(i, 1), pointColor[2]);
-                teeSimul->AddPoint(3, r, st_.m_Species(i, 2), pointColor[3]);
-                if (s4) teeSimul->AddPoint(4, r, st_.m_Species(i, 3), pointColor[4]);
-                if (s5) teeSimul->AddPoint(5, r, st_.m_Species(i, 4), pointColor[5]);
-            }
-        } else {
-            teeSimul->SetSeriesTitle(1, "monomer");
-            teeSimul->SetSeriesTitle(2, "n-mer");
-            if (model == 3) teeSimul->SetSeriesTitle(3, "m-mer");
-            if (model == 4) teeSimul->SetSeriesTitle(3, "inc.monomer");
-            if (model == 5) teeSimul->SetSeriesTitle(3, "inc.n-mer");
-            const double N = st_.m_N1mer, M = st_.m_N2mer, e = st_.m_ExtCoeff;
-            for (long i = 0; i < n; ++i) {
-                const double r = st_.m_R(i);
-                teeSimul->AddPoint(0, r, st_.m_Signal(i), pointColor[0]);
-                teeSimul->AddPoint(1, r, st_.m_Species(i, 0) * e, pointColor[1]);
-                teeSimul->AddPoint(2, r, N * st_.m_Species(i, 1) * e, pointColor[2]);
-                if (model == 3) teeSimul->AddPoint(3, r, M * st_.m_Species(i, 2) * e, pointColor[3]);
-                if (model == 4) teeSimul->AddPoint(3, r, st_.m_Species(i, 2) * e, pointColor[3]);
-                if (model == 5) teeSimul->AddPoint(3, r, N * st_.m_Species(i, 2) * e, pointColor[3]);
+        // Series j + 1 shows species j of the model's row; series 1 and 2
+        // stay active.
+        const ModelRow& row = ModelRowOf(model);
+        const int count = static_cast<int>(row.simSpecies.size());
+        for (int s = 3; s < 6; ++s) teeSimul->SetSeriesActive(s, s <= count);
+        for (int j = 0; j < count; ++j) teeSimul->SetSeriesTitle(j + 1, row.simSpecies[static_cast<std::size_t>(j)].title);
+        // The two-component generators write the species' signals, the
+        // one-component ones molar concentrations per molecule of the species.
+        const bool written = row.twoComponent;
+        const double e = st_.m_ExtCoeff;
+        for (long i = 0; i < n; ++i) {
+            const double r = st_.m_R(i);
+            teeSimul->AddPoint(0, r, st_.m_Signal(i), pointColor[0]);
+            for (int j = 0; j < count; ++j) {
+                const double c = st_.m_Species(i, j);
+                const double units = SpeciesUnits(row.simSpecies[static_cast<std::size_t>(j)].unitsA, st_);
+                teeSimul->AddPoint(j + 1, r, written ? c : units * c * e, pointColor[j + 1]);
             }
         }
         cm.left.title = "signal";

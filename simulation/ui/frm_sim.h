@@ -114,7 +114,7 @@ public:
     // ---- Controls ----
     QTabWidget* tabSim = nullptr;
     QGroupBox* frameModel = nullptr;
-    std::vector<QRadioButton*> optSimModel;  // 0 to 10, the model numbers
+    std::vector<QRadioButton*> optSimModel;  // one per model, by its number
     QLineEdit *txtMW, *txtLoadC, *txtVbar, *txtExtCoeff, *txtSpeed, *txtTemp, *txtDensity, *txtRmen, *txtRbase,
         *txtN1mer, *txtNonId, *txtLnK1, *txtN2mer, *txtAlpha, *txtLnK2, *txtRMS, *txtMWB, *txtLoadCB, *txtVbarB,
         *txtExtCoeffB, *txtLnK3;

@@ -877,7 +877,9 @@ TEST_F(DataWindowTest, EachModelShowsItsParameters)
             EXPECT_EQ(Shown(label), std::string(c.rows).find(code) != std::string::npos) << label;
         EXPECT_EQ(Text("lblLnK1"), c.lnK1);
         EXPECT_EQ(Text("lblLnK2"), c.lnK2);
-        if (c.ratios) EXPECT_EQ(Text("lblConstrainKratios"), c.ratios);
+        if (c.ratios) {
+            EXPECT_EQ(Text("lblConstrainKratios"), c.ratios);
+        }
         EXPECT_EQ(gHeteroModel, std::string(c.rows).find('W') != std::string::npos);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 #include <string>
 
 #include "core/errors.h"
@@ -68,6 +69,75 @@ TEST(ModelTableTest, EveryRowIsCompleteAndConsistent)
         }
     }
     EXPECT_EQ(kv::gModelNames(kv::kModelCount), "");
+}
+
+// The simulation's part of each row: Calculate reads exactly the entries
+// that line 1 of the simulated scan quotes; the species use only what was
+// read; every option has its own place in the model frame.
+TEST(ModelTableTest, SimulationRowsAgreeWithThemselves)
+{
+    using kv::SimInput;
+    using kv::SimUnits;
+    const std::pair<SimInput, const char*> quoted[] = {
+        {SimInput::NonId, "{BM}"}, {SimInput::N, "{N}"},   {SimInput::M, "{M}"},   {SimInput::Alpha, "{alpha}"},
+        {SimInput::B, "{2}"},      {SimInput::K1, "{K1}"}, {SimInput::K2, "{K2}"}, {SimInput::K3, "{K3}"},
+    };
+    std::set<std::pair<int, int>> places;
+    for (int m = 0; m < kv::kModelCount; ++m) {
+        SCOPED_TRACE("model " + std::to_string(m));
+        const ModelRow& row = kv::ModelRowOf(m);
+        std::set<SimInput> reads;
+        for (SimInput in : row.simInputs) EXPECT_TRUE(reads.insert(in).second);
+        const std::string items = row.simItems;
+        for (const auto& [in, item] : quoted) EXPECT_EQ(reads.count(in) == 1, items.find(item) != std::string::npos) << item;
+        EXPECT_EQ(row.twoComponent, row.simSolver != nullptr);
+        EXPECT_TRUE(!row.simNBeforeM || (reads.count(SimInput::N) && !reads.count(SimInput::M)));
+        const int constants = static_cast<int>(reads.count(SimInput::K1) + reads.count(SimInput::K2) +
+                                               reads.count(SimInput::K3));
+        for (const kv::SimSpecies& sp : row.simSpecies) {
+            ASSERT_NE(sp.title, nullptr);
+            EXPECT_TRUE(sp.constants >= 0 && sp.constants <= constants) << sp.title;
+            EXPECT_TRUE(sp.unitsA != SimUnits::N || reads.count(SimInput::N)) << sp.title;
+            EXPECT_TRUE(sp.unitsA != SimUnits::M || reads.count(SimInput::M)) << sp.title;
+            EXPECT_TRUE(sp.unitsB == 0 || row.twoComponent) << sp.title;
+        }
+        // Two components: free A and free B first; the species plot needs two species at least.
+        if (row.twoComponent) {
+            ASSERT_GE(row.simSpecies.size(), 3u);
+            EXPECT_EQ(std::string(row.simSpecies[0].title), "A");
+            EXPECT_EQ(std::string(row.simSpecies[1].title), "B");
+        }
+        EXPECT_TRUE(row.simSpecies.empty() || row.simSpecies.size() >= 2);
+        EXPECT_TRUE(!row.radii || row.simSpecies.size() == 3u);
+        EXPECT_TRUE(places.insert({row.simPlace.column, row.simPlace.row}).second);
+    }
+}
+
+// The report's lines name the row's own parameters: constants' blocks its
+// ln K parameters, values the others; ratio lines come with the K-ratio box
+// and its sentence; every parameter but the buoyant masses has its line.
+TEST(ModelTableTest, ReportLinesNameTheRowsParameters)
+{
+    for (int m = 0; m < kv::kModelCount; ++m) {
+        SCOPED_TRACE("model " + std::to_string(m));
+        const ModelRow& row = kv::ModelRowOf(m);
+        std::set<int> reported;
+        bool ratios = false;
+        for (const kv::ReportLine& line : row.reportLines) {
+            ASSERT_TRUE(line.param >= 1 && line.param <= static_cast<int>(row.paramCount)) << line.label;
+            EXPECT_TRUE(reported.insert(line.param).second) << line.label;
+            const ModelGlobal g = row.params[static_cast<std::size_t>(line.param - 1)].global;
+            const bool isK = g == ModelGlobal::LnK1 || g == ModelGlobal::LnK2 || g == ModelGlobal::LnK3;
+            EXPECT_EQ(line.format == nullptr, isK) << line.label;
+            EXPECT_EQ(line.format == nullptr, line.errorFormat == nullptr) << line.label;
+            ratios = ratios || line.ratio != nullptr;
+        }
+        EXPECT_EQ(ratios, row.kRatioCaption != nullptr);
+        EXPECT_EQ(ratios, row.kRatioNote != nullptr);
+        const std::size_t masses = row.twoComponent ? 2 : 1;
+        EXPECT_EQ(reported.size(), row.paramCount - masses);
+        EXPECT_TRUE(row.sigmaBLine || row.twoComponent);
+    }
 }
 
 TEST(ModelTableTest, ANumberThatIsNoModel)

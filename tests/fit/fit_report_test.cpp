@@ -326,12 +326,91 @@ TEST_F(FitReportTest, ModelLinesOfTheOtherModels)
               lines.end());
 }
 
-TEST_F(FitReportTest, ClosingLines)
+// Every model's own lines, each form of the K ratios: the lines after the
+// molar masses up to the iteration count.
+TEST_F(FitReportTest, ModelLinesOfEveryModel)
 {
-    WriteClosingLines(0.5);
-    WriteClosingLines(12.345678);
-    ExpectLines(log, {" ", std::string(40, '='), " ", "Fitting Time: .50 secs", " ", " ", std::string(40, '='), " ",
-                      "Fitting Time: 12.35 secs", " "});
+    struct Case {
+        int model;
+        bool ratios;
+        std::vector<double> globals;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {0, false, {15000},
+         {""}},
+        {1, false, {15000, 1.5e-3},
+         {"", "B*M (virial coefficient) = 1.500E-03 " PM " 5.345E-04 ", ""}},
+        {2, false, {15000, 2, 10},
+         {"", "Stoichiometry = 2.00 " PM " 0.00", "", "Ln K = 10.000 " PM " 0.00", "Log10 K = 4.343 ",
+          "K =  2.20E+04", ""}},
+        {3, false, {15000, 2, 10.5, 3, 12},
+         {"", "Stoichiometry N = 2.00 " PM " 0.00", "", "Ln K1 = 10.500 " PM " 0.00", "Log10 K1 = 4.560 ",
+          "K1 =  3.63E+04", "", "Stoichiometry M = 3.00 " PM " 0.00", "", "Ln K2 = 12.000 " PM " 0.00",
+          "Log10 K2 = 5.212 ", "K2 =  1.63E+05", ""}},
+        {4, false, {15000, 2, 9.5, 0.2},
+         {"", "Stoichiometry = 2.00 " PM " 0.00", "", "Ln K = 9.500 " PM " 0.00", "Log10 K = 4.126 ",
+          "K =  1.34E+04", "", "Alpha = 0.200 " PM " 0.001", ""}},
+        {5, false, {15000, 3, 11, 0.3},
+         {"", "Stoichiometry = 3.00 " PM " 0.00", "", "Ln K = 11.000 " PM " 0.00", "Log10 K = 4.777 ",
+          "K =  5.99E+04", "", "Alpha = 0.300 " PM " 0.001", ""}},
+        {6, false, {20000, 30000, 12},
+         {"", "Ln K1 = 12.000 " PM " 0.00", "Log10 K1 = 5.212 ", "K1 =  1.63E+05", ""}},
+        {7, false, {20000, 30000, 12.5, 13},
+         {"", "Ln K1 = 12.500 " PM " 0.00", "Log10 K1 = 5.429 ", "K1 =  2.68E+05", "", "Ln K2 = 13.000 " PM " 0.00",
+          "Log10 K2 = 5.646 ", "K2 =  4.42E+05", ""}},
+        {7, true, {20000, 30000, 12.25, 0.25},
+         {"", "Ln K1 = 12.250 " PM " 0.00", "Log10 K1 = 5.320 ", "K1 =  2.09E+05",
+          "The ratios for K2/K1 has been fixed at the following value: ", "K2/K1 = 0.250 ", ""}},
+        {8, false, {20000, 30000, 11, 13.5, 14},
+         {"", "Ln K1 = 11.000 " PM " 0.00", "Log10 K1 = 4.777 ", "K1 =  5.99E+04", "", "Ln K2 = 13.500 " PM " 0.00",
+          "Log10 K2 = 5.863 ", "K2 =  7.29E+05", "", "Ln K3 = 14.000 " PM " 0.00", "Log10 K3 = 6.080 ",
+          "K3 =  1.20E+06", ""}},
+        {8, true, {20000, 30000, 11.5, 0.75, 0.5},
+         {"", "Ln K1 = 11.500 " PM " 0.00", "Log10 K1 = 4.994 ", "K1 =  9.87E+04",
+          "The ratios for K2/K1 and K3/K1 have been fixed at the following values: ", "K2/K1 = 0.750 ",
+          "K3/K1 = 0.500 ", ""}},
+        {9, false, {15000, 9},
+         {"", "Ln Ki = 9.000 " PM " 0.00", "Log10 Ki = 3.909 ", "Ki =  8.10E+03", ""}},
+        {10, false, {20000, 30000, 3, 8, 9},
+         {"", "Stoichiometry = 3.00 " PM " 0.00", "", "Ln Ks = 8.000 " PM " 0.00", "Log10 Ks = 3.474 ",
+          "Ks =  2.98E+03", "", "Ln Kh = 9.000 " PM " 0.00", "Log10 Kh = 3.909 ", "Kh =  8.10E+03", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + (c.ratios ? " ratios held" : ""));
+        const bool two = IsTwoComponentModel(c.model);
+        if (two) {
+            TwoComponentFixture();
+            gUseMassCons = false;
+        } else {
+            OneComponentFixture();
+            gCalcLoadConc = false;
+        }
+        log.clear();
+        Select(c.model, {0, 1});
+        gParPerSet = two ? 3 : 2;
+        gConstrainKRatios = c.ratios;
+        std::vector<double> a(static_cast<std::size_t>(2 * gParPerSet), 0.01);
+        a.insert(a.end(), c.globals.begin(), c.globals.end());
+        Vector(a, std::vector<int>(a.size(), 1), std::vector<double>(a.size(), 0.04));
+        gChiSq = 0.0001;
+        gNumPoints = 20;
+        WriteReportBody(c.model, ComputeFitStatistics(5));
+        const std::vector<std::string> all = Lines(log);
+        const auto mass =
+            std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.rfind("Buoyant MW", 0) == 0; });
+        const auto from = std::find(mass, all.end(), "");
+        const auto to = std::find(from, all.end(), "Number of Iterations: 5");
+        EXPECT_EQ(std::vector<std::string>(from, to), c.lines);
+    }
+}
+
+TEST_F(FitReportTest, ClosingLines) {
+  WriteClosingLines(0.5);
+  WriteClosingLines(12.345678);
+  ExpectLines(log, {" ", std::string(40, '='), " ", "Fitting Time: .50 secs",
+                    " ", " ", std::string(40, '='), " ",
+                    "Fitting Time: 12.35 secs", " "});
 }
 
 }  // namespace

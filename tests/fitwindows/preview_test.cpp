@@ -22,7 +22,7 @@
 #include "platform/chart/chart_control.h"
 #include "platform/chart/chart_stream.h"
 #include "tests/fit/fit_fixture.h"
-#include "tests/fit/render_png.h"
+#include "tests/fitwindows/render_png.h"
 
 namespace {
 

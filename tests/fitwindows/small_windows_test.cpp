@@ -16,7 +16,7 @@
 #include "fitwindows/frm_graphical_refc.h"
 #include "fitwindows/frm_info.h"
 #include "fitwindows/frm_ni_warn.h"
-#include "tests/fit/render_png.h"
+#include "tests/fitwindows/render_png.h"
 #include "tests/support/kv_test.h"
 
 namespace {

@@ -1,5 +1,7 @@
-// Shared by the fuzz targets: one Qt application for the run, a private
-// folder for files, and the shared state put back before each input.
+// Shared by the fuzz targets: a private folder for files (kvfuzzsupport,
+// plain C++), one Qt application for the run (kvfuzzapp), and an experiment
+// read and applied to the shared state (kvfuzzexperiment). Each target links
+// only the ones it calls.
 #pragma once
 
 #include <cstddef>

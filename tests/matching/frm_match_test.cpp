@@ -71,6 +71,32 @@ protected:
     std::unique_ptr<frmMatch> w;
 };
 
+// The scan time comes from the columns of the chosen file kind: 14-23 under
+// the electrophoresis filter, 16-22 under the others.
+TEST_F(FrmMatchTest, TheChosenFilterDecidesTheTimeColumns)
+{
+    const std::string dir = kvtest::MakeTempDir();
+    std::vector<std::string> paths;
+    for (int k = 1; k <= 2; ++k) {
+        std::string text = Scan(k, 1.0);
+        const std::size_t header = text.find("\r\n") + 2;
+        text.replace(header, text.find("\r\n", header) - header, "R 1 20.0 450 123456789" + std::to_string(k));
+        paths.push_back(dir + "/e" + std::to_string(k) + ".el1");
+        kvtest::WriteFileText(paths.back(), text);
+    }
+    const struct {
+        std::size_t option;
+        int firstTime;
+    } cases[] = {{0, 3456789}, {3, 1234567891}};  // absorbance; electrophoresis
+    for (const auto& c : cases) {
+        w->optFileFilter[c.option]->setChecked(true);
+        dialogs.answerOpen(paths);
+        QTest::mouseClick(w->cmdLoadFiles, Qt::LeftButton);
+        ASSERT_EQ(w->state().m_ScanCount, 2) << c.option;
+        EXPECT_EQ(w->state().m_Scans(0).time, c.firstTime) << c.option;
+    }
+}
+
 TEST_F(FrmMatchTest, TabChangesSetTheStatusBarAndTheHelpTopic)
 {
     Load();

@@ -53,6 +53,40 @@ TEST_F(SimTest, SolverMatchesBothLoadingConcentrations)
     EXPECT_EQ(pumped, 0);
 }
 
+// Each model's species as its row lists them; the constants of species the
+// model does not have are never multiplied (a huge K2 entered under another
+// model must not stop a simulation of A+B<>AB).
+TEST_F(SimTest, SpeciesOfEachModelAndOnlyTheirConstants)
+{
+    s.m_N1mer = 3;
+    kv::gSimK1 = 1e10;
+    kv::gSimK2 = 1e300;
+    kv::gSimK3 = 1e300;
+    const kv::HeteroModel ab(s, 6);
+    ASSERT_EQ(ab.count, 3);
+    const double units[3][2] = {{1, 0}, {0, 1}, {1, 1}};
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(ab.species[static_cast<std::size_t>(j)].unitsA, units[j][0]) << j;
+        EXPECT_EQ(ab.species[static_cast<std::size_t>(j)].unitsB, units[j][1]) << j;
+    }
+    EXPECT_EQ(ab.species[2].k, 1e10);
+    kv::gSimK2 = 2.0;
+    kv::gSimK3 = 5.0;
+    const kv::HeteroModel ab3(s, 8);
+    ASSERT_EQ(ab3.count, 5);
+    EXPECT_EQ(ab3.species[3].unitsB, 2.0);
+    EXPECT_EQ(ab3.species[3].k, 2e10);
+    EXPECT_EQ(ab3.species[4].unitsB, 3.0);
+    EXPECT_EQ(ab3.species[4].k, 1e11);
+    const kv::HeteroModel anb(s, 10);
+    ASSERT_EQ(anb.count, 4);
+    EXPECT_EQ(anb.species[2].unitsA, 3.0);  // An: N units of A
+    EXPECT_EQ(anb.species[2].k, 1e10);
+    EXPECT_EQ(anb.species[3].unitsA, 3.0);  // AnB
+    EXPECT_EQ(anb.species[3].unitsB, 1.0);
+    EXPECT_EQ(anb.species[3].k, 2e10);
+}
+
 TEST_F(SimTest, SolverThatDoesNotSettleStopsWithAMessage)
 {
     kv::FillGrid(s);
