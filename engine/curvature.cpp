@@ -215,15 +215,38 @@ bool UncheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<
     return false;
 }
 
+// Whether the step rule of a parameter that point i's value does not read
+// might raise there. The literal loop derives every parameter at every
+// point; for an unread one y1 = y2 = y0, so its derivative is 0 and adds
+// nothing to the sums, and its rule raises only where aj ± h overflows or h
+// vanishes (|aj| beyond 1e300, or below 1e-300 and not 0), or where y0 and
+// aj are both exactly 0 (r = 0, then h·0.01/r).
+struct UnreadRisk {
+    bool zero = false;     // some parameter is exactly 0
+    bool extreme = false;  // some parameter is beyond those bounds (or NaN)
+
+    UnreadRisk(const Array<double>& a, int ma)
+    {
+        for (long l = 1; l <= ma; ++l) {
+            const double v = std::fabs(a(l));
+            zero = zero || v == 0.0;
+            extreme = extreme || (v != 0.0 && !(v > 1e-300 && v < 1e300));
+        }
+    }
+    bool At(double y0) const { return extreme || (zero && y0 == 0.0); }
+};
+
 // The point through the checked path: raises exactly what the literal loop
-// raises for it, under the same label.
+// raises for it, under the same label. Where an unread parameter's rule
+// might raise, every parameter is derived, in order (all).
 void CheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<double>& a, Array<double>& trial,
-                  const SetParams& p, double& y0, double& dy, std::vector<double>& dyda)
+                  const SetParams& p, const SetParams& all, const UnreadRisk& risk, double& y0, double& dy,
+                  std::vector<double>& dyda)
 {
     y0 = EvaluateModel(entry, pr, i, a);
     dy = Sub(pr.y(i), y0);
     (void)pr.x(i);  // passed to the derivative routine by the literal loop, never read
-    for (int l : p.all) dyda[l] = CentralDifference(entry, pr, i, a, trial, l, y0);
+    for (int l : (risk.At(y0) ? all : p).all) dyda[l] = CentralDifference(entry, pr, i, a, trial, l, y0);
 }
 
 }  // namespace
@@ -254,6 +277,7 @@ void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alph
     std::vector<double> dyda(static_cast<std::size_t>(ma) + 1, 0.0);
     RawBlock al(alpha, mfit, mfit), be(beta, mfit, 1);
     model::ForgetPoint(pr);
+    const UnreadRisk risk(a, ma);
     const long ndata = pr.numPoints;
     if (ndata >= 1) gCurProc = entry.funcName;
     for (long i = 1; i <= ndata; ++i) {
@@ -261,8 +285,9 @@ void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alph
         const std::size_t set = ds >= 1 && ds < static_cast<long>(bySet.size()) ? static_cast<std::size_t>(ds) : 0;
         const SetParams& p = bySet[set];
         double y0 = 0.0, dy = 0.0;
-        if (!unchecked[set] || !UncheckedPoint(entry, pr, i, a, trial, p, y0, dy, dyda))
-            CheckedPoint(entry, pr, i, a, trial, p, y0, dy, dyda);
+        if (risk.extreme || !unchecked[set] || !UncheckedPoint(entry, pr, i, a, trial, p, y0, dy, dyda) ||
+            risk.At(y0))
+            CheckedPoint(entry, pr, i, a, trial, p, bySet[0], risk, y0, dy, dyda);
         for (std::size_t u = 0; u < p.free.size(); ++u) {
             const int l = p.free[u];
             const long j = compact[l];

@@ -129,6 +129,24 @@ Failure RunFailing(CurvatureFn fn)
     return f;
 }
 
+// Both loops on the shared state: the literal loop raises `expected`, and the
+// fast loop raises the same under the same label, leaving the same partial
+// sums.
+void ExpectTheLiteralLoopsFailure(int expected)
+{
+    const Failure literal = RunFailing(&kv::MRQCOF_Reference);
+    const Failure fast = RunFailing(&kv::MRQCOF);
+    EXPECT_EQ(literal.number, expected);
+    EXPECT_EQ(fast.number, literal.number);
+    EXPECT_EQ(fast.proc, literal.proc);
+    EXPECT_TRUE(SameBits(fast.sums.chisq, literal.sums.chisq));
+    for (long j = 1; j <= kv::gMA; ++j) {
+        EXPECT_TRUE(SameBits(fast.sums.beta(j, 1), literal.sums.beta(j, 1))) << j;
+        for (long k = 1; k <= kv::gMA; ++k)
+            EXPECT_TRUE(SameBits(fast.sums.alpha(j, k), literal.sums.alpha(j, k))) << j << "," << k;
+    }
+}
+
 // The fast loop evaluates the models unchecked and computes a point again
 // through the checked path when a step might have raised. Each case makes a
 // step raise that an unchecked evaluation could hide or carry on from.
@@ -173,17 +191,38 @@ TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
         if (c.param != 0) kv::gA(c.param) = c.value;
         if (c.zeroLoadOfSet2) kv::gDataSets(kv::gFitSetIndex(1)).ALoad = 0.0;
         kv::gMA -= c.fewerParams;
-        const Failure literal = RunFailing(&kv::MRQCOF_Reference);
-        const Failure fast = RunFailing(&kv::MRQCOF);
-        EXPECT_EQ(literal.number, c.expected);
-        EXPECT_EQ(fast.number, literal.number);
-        EXPECT_EQ(fast.proc, literal.proc);
-        EXPECT_TRUE(SameBits(fast.sums.chisq, literal.sums.chisq));
-        for (long j = 1; j <= kv::gMA; ++j) {
-            EXPECT_TRUE(SameBits(fast.sums.beta(j, 1), literal.sums.beta(j, 1))) << j;
-            for (long k = 1; k <= kv::gMA; ++k)
-                EXPECT_TRUE(SameBits(fast.sums.alpha(j, k), literal.sums.alpha(j, k))) << j << "," << k;
-        }
+        ExpectTheLiteralLoopsFailure(c.expected);
+    }
+}
+
+// The literal loop derives every parameter at every point, those of other
+// sets too. Their rules raise where the point's value is exactly 0 and the
+// parameter 0 (r = 0), or where the parameter is so small that the step
+// vanishes: the fast loop must raise there too, at the same point.
+TEST_F(CurvatureTest, ParametersAPointDoesNotReadRaiseWhereTheLiteralLoopRaises)
+{
+    struct UnreadCase {
+        const char* what;
+        double extA1, baseline1, baseline2, lnConc2;
+        int expected;
+    };
+    const UnreadCase cases[] = {
+        // Set 1 has extinction coefficient 0 and baseline 0: its values are
+        // 0; set 2's baseline is 0.
+        {"a value of 0 and a parameter of 0", 0.0, 0.0, 0.0, 0.1, 11},
+        // ln c of set 2 is the least subnormal number: its step vanishes.
+        {"a parameter whose step vanishes", 1.0, 0.01, 0.02, 5e-324, 6},
+    };
+    for (const UnreadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::ResetSharedState();
+        kv::InitConstants();
+        kv::BuildSyntheticFit({.model = 0, .numSets = 2, .pointsPerSet = 8, .noise = 0.01});
+        kv::gSetExtA(1) = c.extA1;
+        kv::gA(1) = c.baseline1;
+        kv::gA(2) = c.baseline2;
+        kv::gA(4) = c.lnConc2;
+        ExpectTheLiteralLoopsFailure(c.expected);
     }
 }
 
