@@ -81,7 +81,8 @@ struct ProgramFit {
     double seconds = 0.0;
     int iterations = 0;
     double chisq = 0.0;
-    std::vector<double> a;  // [1..gMA]
+    std::vector<double> a;      // [1..gMA]
+    std::vector<double> covar;  // gCovar(1..gMA, 1..gMA), row by row
 };
 
 ProgramFit RunProgramFit(const kv::SyntheticFitPlan& plan, kv::StepSolver solver)
@@ -100,6 +101,8 @@ ProgramFit RunProgramFit(const kv::SyntheticFitPlan& plan, kv::StepSolver solver
     f.chisq = kv::gChiSq;
     f.a.assign(1, 0.0);
     for (long l = 1; l <= kv::gMA; ++l) f.a.push_back(kv::gA(l));
+    for (long j = 1; j <= kv::gMA; ++j)
+        for (long k = 1; k <= kv::gMA; ++k) f.covar.push_back(kv::gCovar(j, k));
     return f;
 }
 
@@ -110,7 +113,8 @@ double Median(std::vector<double> v)
 }
 
 // The structured step solve against the GAUSSJ path: the same iterations and
-// the same parameters, bit for bit (a relative difference of 0).
+// the same parameters, bit for bit (a relative difference of 0), and the same
+// covariance matrix bit for bit (the final call's solve).
 bool CompareWithGaussJordan(const kv::SyntheticFitPlan& plan)
 {
     const ProgramFit gj = RunProgramFit(plan, kv::StepSolver::GaussJordan);
@@ -118,10 +122,13 @@ bool CompareWithGaussJordan(const kv::SyntheticFitPlan& plan)
     double worst = 0.0;
     for (std::size_t l = 1; l < gj.a.size(); ++l)
         worst = std::max(worst, std::fabs(st.a[l] - gj.a[l]) / std::max(std::fabs(gj.a[l]), 1e-300));
-    const bool same = gj.iterations == st.iterations && worst <= 1e-9;
+    const bool sameCovar = gj.covar.size() == st.covar.size() &&
+                           std::memcmp(gj.covar.data(), st.covar.data(), gj.covar.size() * sizeof(double)) == 0;
+    const bool same = gj.iterations == st.iterations && worst <= 1e-9 && sameCovar;
     std::printf("  whole fit (program's fit loop): GAUSSJ path %d iterations %.4f s, structured step solve %d "
-                "iterations %.4f s; largest relative parameter difference %.1e%s\n",
-                gj.iterations, gj.seconds, st.iterations, st.seconds, worst, same ? "" : " DIFFER");
+                "iterations %.4f s; largest relative parameter difference %.1e, covariance %s%s\n",
+                gj.iterations, gj.seconds, st.iterations, st.seconds, worst,
+                sameCovar ? "identical bit for bit" : "DIFFERS", same ? "" : " DIFFER");
     return same;
 }
 

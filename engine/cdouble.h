@@ -85,9 +85,12 @@ struct ExpSlot {
     double value = 1.0;
 };
 
+// A pow slot also keeps whether its arguments are ones that CDbl's Pow might
+// raise for (the trouble its Pow notes), so a hit needs no test of them.
 struct PowSlot {
     std::uint64_t a = std::bit_cast<std::uint64_t>(1.0), b = std::bit_cast<std::uint64_t>(1.0);
     double value = 1.0;
+    bool trouble = false;
 };
 
 inline ExpSlot expSlots[std::size_t{1} << kBits];
@@ -106,17 +109,6 @@ inline double RememberedExp(double x)
     return s.value;
 }
 
-inline double RememberedPow(double a, double b)
-{
-    const std::uint64_t ka = std::bit_cast<std::uint64_t>(a), kb = std::bit_cast<std::uint64_t>(b);
-    memo::PowSlot& s = memo::powSlots[memo::Slot(ka ^ (kb * 0xC2B2AE3D27D4EB4FULL))];
-    if (s.a != ka || s.b != kb) {
-        s.a = ka;
-        s.b = kb;
-        s.value = std::pow(a, b);
-    }
-    return s.value;
-}
 
 inline FDbl Exp(FDbl x)
 {
@@ -130,10 +122,17 @@ inline FDbl Log(FDbl x)
 }
 inline FDbl Pow(FDbl a, FDbl b)
 {
-    if (!std::isfinite(a.v) || !std::isfinite(b.v) || (a.v == 0.0 && b.v < 0.0) ||
-        (a.v < 0.0 && b.v != std::floor(b.v)))
-        FDbl::trouble = true;
-    return RememberedPow(a.v, b.v);
+    const std::uint64_t ka = std::bit_cast<std::uint64_t>(a.v), kb = std::bit_cast<std::uint64_t>(b.v);
+    memo::PowSlot& s = memo::powSlots[memo::Slot(ka ^ (kb * 0xC2B2AE3D27D4EB4FULL))];
+    if (s.a != ka || s.b != kb) {
+        s.a = ka;
+        s.b = kb;
+        s.value = std::pow(a.v, b.v);
+        s.trouble = !std::isfinite(a.v) || !std::isfinite(b.v) || (a.v == 0.0 && b.v < 0.0) ||
+                    (a.v < 0.0 && b.v != std::floor(b.v));
+    }
+    if (s.trouble) FDbl::trouble = true;
+    return s.value;
 }
 inline FDbl Sqrt(FDbl x)
 {

@@ -149,23 +149,21 @@ void MRQCOF_Reference(const FitProblem& pr, Array<double>& a, int ma, Array2<dou
 
 namespace {
 
-// The derivative for the baseline d = a(ds) of the point's set where the
-// model adds it last, y = rest + d (ModelInfo::baselineLast): each trial
-// value is rest + t(ds), the last step of a full evaluation at the trial
-// vector, so the values are the same bits without evaluating the rest again.
-// rest comes from one evaluation with d = +0 (rest + 0 is rest; a rest of −0
-// would become +0, and no trial baseline is −0). A two-component model's
+// Where the model adds the baseline d = a(ds) of the point's set last,
+// y = rest + d (ModelInfo::baselineLast), every value that differs only in
+// d is rest + d, the last step of a full evaluation, so the values are the
+// same bits without evaluating the rest again: the baseline's trial values
+// and, unless d is −0, y0. rest comes from one evaluation with d = +0 (rest
+// + 0 is rest, except that a rest of −0 becomes +0, which changes rest + d
+// only for a d of −0; no trial baseline is −0). A two-component model's
 // mass-conservation point does not read d: every trial value is y0.
-double BaselineDerivative(const ModelInfo& entry, const FitProblem& pr, long i, const Array<double>& a,
-                          Array<double>& trial, long ds, double y0)
+double RestOfModel(const ModelInfo& entry, const FitProblem& pr, long i, const Array<double>& a, Array<double>& trial,
+                   long ds)
 {
-    if (pr.noPlot(i) != 0 && IsTwoComponentModel(pr.model))
-        return StepRule<FDbl>(entry, a, trial, ds, FDbl(y0), [y0](const Array<double>&) { return FDbl(y0); });
     trial(ds) = 0.0;
     const double rest = entry.unchecked(pr, i, trial);
     trial(ds) = a(ds);
-    return StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
-                          [rest, ds](const Array<double>& t) { return Noted(FDbl(rest) + FDbl(t(ds))); });
+    return rest;
 }
 
 // y0, dy and the derivatives of the set's parameters at point i, unchecked
@@ -177,14 +175,38 @@ bool UncheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<
 {
     FDbl::trouble = false;
     try {
-        y0 = entry.unchecked(pr, i, a);
+        const long ds = pr.pointSet(i);
+        const bool baselineLast = entry.baselineLast && !(pr.noPlot(i) != 0 && IsTwoComponentModel(pr.model));
+        const bool negativeZero = a(ds) == 0.0 && std::signbit(a(ds));
+        double rest = 0.0;
+        if (baselineLast && !negativeZero) {
+            rest = RestOfModel(entry, pr, i, a, trial, ds);
+            y0 = (FDbl(rest) + FDbl(a(ds))).v;
+        } else {
+            y0 = entry.unchecked(pr, i, a);
+            if (baselineLast) rest = RestOfModel(entry, pr, i, a, trial, ds);
+        }
         dy = pr.y(i) - y0;
         (void)pr.x(i);
         if (!std::isfinite(y0) || !std::isfinite(dy)) return false;
-        const long ds = pr.pointSet(i);
-        for (int l : p.all)
-            dyda[l] = entry.baselineLast && l == ds ? BaselineDerivative(entry, pr, i, a, trial, ds, y0)
-                                                    : entry.uncheckedDerivative(entry, pr, i, a, trial, l, y0);
+        if (entry.baselineLast && !baselineLast) {
+            // A mass-conservation point: the baseline's rule alone, the others side by side.
+            int others[kMaxParams];
+            int n = 0;
+            for (int l : p.all) {
+                if (l != ds) {
+                    others[n++] = l;
+                    continue;
+                }
+                const double value = y0;
+                dyda[l] = StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
+                                         [value](long, const Array<double>&) { return FDbl(value); });
+            }
+            entry.uncheckedDerivatives(entry, pr, i, a, trial, others, n, y0, 0, 0.0, dyda.data());
+        } else {
+            entry.uncheckedDerivatives(entry, pr, i, a, trial, p.all.data(), static_cast<int>(p.all.size()), y0,
+                                       baselineLast ? ds : 0, rest, dyda.data());
+        }
     } catch (const RuntimeError&) {
         FDbl::trouble = true;  // an index out of range: the checked path raises it in its turn
     }
@@ -193,15 +215,38 @@ bool UncheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<
     return false;
 }
 
+// Whether the step rule of a parameter that point i's value does not read
+// might raise there. The literal loop derives every parameter at every
+// point; for an unread one y1 = y2 = y0, so its derivative is 0 and adds
+// nothing to the sums, and its rule raises only where aj ± h overflows or h
+// vanishes (|aj| beyond 1e300, or below 1e-300 and not 0), or where y0 and
+// aj are both exactly 0 (r = 0, then h·0.01/r).
+struct UnreadRisk {
+    bool zero = false;     // some parameter is exactly 0
+    bool extreme = false;  // some parameter is beyond those bounds (or NaN)
+
+    UnreadRisk(const Array<double>& a, int ma)
+    {
+        for (long l = 1; l <= ma; ++l) {
+            const double v = std::fabs(a(l));
+            zero = zero || v == 0.0;
+            extreme = extreme || (v != 0.0 && !(v > 1e-300 && v < 1e300));
+        }
+    }
+    bool At(double y0) const { return extreme || (zero && y0 == 0.0); }
+};
+
 // The point through the checked path: raises exactly what the literal loop
-// raises for it, under the same label.
+// raises for it, under the same label. Where an unread parameter's rule
+// might raise, every parameter is derived, in order (all).
 void CheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<double>& a, Array<double>& trial,
-                  const SetParams& p, double& y0, double& dy, std::vector<double>& dyda)
+                  const SetParams& p, const SetParams& all, const UnreadRisk& risk, double& y0, double& dy,
+                  std::vector<double>& dyda)
 {
     y0 = EvaluateModel(entry, pr, i, a);
     dy = Sub(pr.y(i), y0);
     (void)pr.x(i);  // passed to the derivative routine by the literal loop, never read
-    for (int l : p.all) dyda[l] = CentralDifference(entry, pr, i, a, trial, l, y0);
+    for (int l : (risk.At(y0) ? all : p).all) dyda[l] = CentralDifference(entry, pr, i, a, trial, l, y0);
 }
 
 }  // namespace
@@ -232,6 +277,7 @@ void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alph
     std::vector<double> dyda(static_cast<std::size_t>(ma) + 1, 0.0);
     RawBlock al(alpha, mfit, mfit), be(beta, mfit, 1);
     model::ForgetPoint(pr);
+    const UnreadRisk risk(a, ma);
     const long ndata = pr.numPoints;
     if (ndata >= 1) gCurProc = entry.funcName;
     for (long i = 1; i <= ndata; ++i) {
@@ -239,8 +285,9 @@ void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alph
         const std::size_t set = ds >= 1 && ds < static_cast<long>(bySet.size()) ? static_cast<std::size_t>(ds) : 0;
         const SetParams& p = bySet[set];
         double y0 = 0.0, dy = 0.0;
-        if (!unchecked[set] || !UncheckedPoint(entry, pr, i, a, trial, p, y0, dy, dyda))
-            CheckedPoint(entry, pr, i, a, trial, p, y0, dy, dyda);
+        if (risk.extreme || !unchecked[set] || !UncheckedPoint(entry, pr, i, a, trial, p, y0, dy, dyda) ||
+            risk.At(y0))
+            CheckedPoint(entry, pr, i, a, trial, p, bySet[0], risk, y0, dy, dyda);
         for (std::size_t u = 0; u < p.free.size(); ++u) {
             const int l = p.free[u];
             const long j = compact[l];

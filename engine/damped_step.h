@@ -8,8 +8,10 @@
 // about O(n) work where Gauss-Jordan takes O(n³), and the increments are
 // GAUSSJ's bit for bit, so a fit takes the same steps either way.
 //
-// GAUSSJ itself stays where its result is reported: the final call's
-// covariance matrix and its singular flag. A step call also falls back to
+// GAUSSJ's own elimination, every step of it, stays where its result is
+// reported: the final call's covariance matrix and its singular flag (done
+// unchecked two elements at a time, falling back to GAUSSJ itself wherever
+// a check would matter). A step call also falls back to
 // GAUSSJ, and so behaves exactly as before, where the restricted
 // elimination would have to follow it off the diagonal: a row interchange,
 // a pivot that is not clearly positive (a singular or nearly singular
@@ -38,5 +40,12 @@ bool SolveDampedSystem(Array2<double>& covar, int mfit, int nca, Array2<double>&
 // The restricted elimination alone: true with GAUSSJ's increments in da, or
 // false with da unchanged where it leaves the step to GAUSSJ.
 bool StructuredDampedSolve(const Array2<double>& covar, int mfit, Array2<double>& da);
+
+// GAUSSJ(aa, n, ·, b, m, ·) for the final call, every operation of it in its
+// order, with unchecked elements updated two at a time: true with aa and b
+// as GAUSSJ leaves them, bit for bit, or false with both untouched wherever
+// GAUSSJ would raise, report a singular matrix or have to be followed
+// otherwise (then GAUSSJ itself solves the system).
+bool GaussJordanUnchecked(Array2<double>& aa, int n, Array2<double>& b, int m);
 
 }  // namespace kv

@@ -59,6 +59,11 @@ struct FitProblem {
         long i = 0;  // 0: nothing kept
         int ds = 0;
         double xi = 0.0, s = 0.0, eA = 0.0;
+        // Two-component models: eB of the point's set and the indices of the
+        // ln reference concentrations of A and B of the set it is linked to.
+        long linkedI = 0;  // the point they are kept for, 0: none
+        double eB = 0.0;
+        long lnConcA = 0, lnConcB = 0;
     };
     mutable PointMemo memo;
 };

@@ -33,10 +33,24 @@ struct Point {
 class RawParams {
 public:
     explicit RawParams(const Array<double>& a) : base_(a.data()), lo_(a.lbound()) {}
+    RawParams(const double* base, long lo) : base_(base), lo_(lo) {}
     double operator()(long k) const { return base_[k - lo_]; }
 
 private:
     const double* base_;
+    long lo_;
+};
+
+// The same for the trial vector that the unchecked derivatives write
+// (engine/step_rule.h, StepRules), its indices checked by the same caller.
+class RawVector {
+public:
+    explicit RawVector(Array<double>& a) : base_(a.data()), lo_(a.lbound()) {}
+    double& operator()(long k) const { return base_[k - lo_]; }
+    operator RawParams() const { return RawParams(base_, lo_); }
+
+private:
+    double* base_;
     long lo_;
 };
 
@@ -56,7 +70,16 @@ Point<D> ReadPointArrays(const FitProblem& pr, long i)
 // curvature sums) read the point's arrays once: the last point read is kept
 // in the problem's memo until the next point, or until ForgetPoint (the
 // caller's duty on entry to each curvature call).
-inline void ForgetPoint(const FitProblem& pr) { pr.memo.i = 0; }
+// What the mass-conservation points keep of their set (mass_conservation.cpp)
+// is forgotten with it.
+void ForgetSetTotals();
+
+inline void ForgetPoint(const FitProblem& pr)
+{
+    pr.memo.i = 0;
+    pr.memo.linkedI = 0;
+    ForgetSetTotals();
+}
 
 // The point's arrays, then its baseline a(ds); the unchecked evaluations
 // take the arrays from the memo.
@@ -97,7 +120,9 @@ D OwnRefConc(const FitProblem& pr, const V& a, int ds)
 }
 
 // Reference concentrations of A and B of the set that set ds is linked to:
-// exp(a(S + L + 1)) and exp(a(2S + L + 1)), L = linkTo(ds − 1).
+// exp(a(S + L + 1)) and exp(a(2S + L + 1)), L = linkTo(ds − 1). The
+// unchecked evaluations keep eB and the two indices with the point
+// (ReadHetero).
 template <class D, class V>
 D LinkedConcA(const FitProblem& pr, const V& a, int ds)
 {
@@ -126,9 +151,22 @@ Hetero<D> ReadHetero(const FitProblem& pr, long i, const V& a)
 {
     Hetero<D> h;
     h.p = ReadPoint<D>(pr, i, a);
-    h.eB = pr.extB(h.p.ds);
-    h.cA = LinkedConcA<D>(pr, a, h.p.ds);
-    h.cB = LinkedConcB<D>(pr, a, h.p.ds);
+    if constexpr (std::is_same_v<D, FDbl>) {
+        FitProblem::PointMemo& m = pr.memo;
+        if (m.linkedI != i) {
+            m.eB = pr.extB(h.p.ds);
+            m.lnConcA = static_cast<long>(pr.numSets) + pr.linkTo(h.p.ds - 1) + 1;
+            m.lnConcB = 2L * pr.numSets + pr.linkTo(h.p.ds - 1) + 1;
+            m.linkedI = i;
+        }
+        h.eB = m.eB;
+        h.cA = Exp(D(a(m.lnConcA)));
+        h.cB = Exp(D(a(m.lnConcB)));
+    } else {
+        h.eB = pr.extB(h.p.ds);
+        h.cA = LinkedConcA<D>(pr, a, h.p.ds);
+        h.cB = LinkedConcB<D>(pr, a, h.p.ds);
+    }
     h.sA = Global<D>(pr, a, 1) * h.p.s;
     h.sB = Global<D>(pr, a, 2) * h.p.s;
     return h;

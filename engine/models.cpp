@@ -244,18 +244,22 @@ template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
     return Equation(pr, i, model::RawParams(a)).v;
 }
 
-// The step rule with the unchecked equation inlined into it.
+// The step rules with the unchecked equation inlined into them.
 template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
-[[gnu::flatten]] double UncheckedDerivative(const ModelInfo& model, const FitProblem& pr, long i,
-                                            const Array<double>& a, Array<double>& trial, long j, double y0)
+[[gnu::flatten]] void UncheckedDerivatives(const ModelInfo& model, const FitProblem& pr, long i,
+                                           const Array<double>& a, Array<double>& trial, const int* js, int n,
+                                           double y0, long baseline, double rest, double* dyda)
 {
-    return StepRule<FDbl>(model, a, trial, j, FDbl(y0),
-                          [&pr, i](const Array<double>& t) { return Noted(Equation(pr, i, model::RawParams(t))); });
+    StepRules(model, a, trial, js, n, FDbl(y0),
+              [&pr, i, baseline, rest](long j, const model::RawVector& t) {
+                  return j == baseline ? Noted(FDbl(rest) + FDbl(t(j))) : Noted(Equation(pr, i, model::RawParams(t)));
+              },
+              dyda);
 }
 
 #define KV_BOTH(name) \
     &Checked<&name<CDbl, Array<double>>>, &Unchecked<&name<FDbl, model::RawParams>>, \
-        &UncheckedDerivative<&name<FDbl, model::RawParams>>
+        &UncheckedDerivatives<&name<FDbl, model::RawParams>>
 
 // The registry. Model m uses entry m; the names are those of the classic
 // routines (model 4 is "FUNCS5"). f0 and hz are the derivative step rule's

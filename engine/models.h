@@ -30,10 +30,15 @@ struct ModelInfo {
     // `equation` might raise. They keep the point's arrays between calls in
     // the problem's memo (model::ForgetPoint) and set no gCurProc.
     double (*unchecked)(const FitProblem& pr, long i, const Array<double>& a);
-    // CentralDifference (engine/partials.h) over `unchecked`; trial is
-    // restored unless an error is raised.
-    double (*uncheckedDerivative)(const ModelInfo& model, const FitProblem& pr, long i, const Array<double>& a,
-                                  Array<double>& trial, long j, double y0);
+    // CentralDifference (engine/partials.h) over `unchecked` for the
+    // parameters js[0..n) at point i, side by side (StepRules,
+    // engine/step_rule.h), into dyda[js[k]]; y0 is the value at a. The trial
+    // values of parameter `baseline` (0: none), a baseline the equation adds
+    // last, are rest + its trial value. trial is restored unless an error
+    // is raised.
+    void (*uncheckedDerivatives)(const ModelInfo& model, const FitProblem& pr, long i, const Array<double>& a,
+                                 Array<double>& trial, const int* js, int n, double y0, long baseline, double rest,
+                                 double* dyda);
     double f0;  // initial derivative step, as a fraction of the parameter
     double hz;  // derivative step of a parameter equal to 0
     int globals;  // the number of global parameters g1.. the equation reads

@@ -12,7 +12,7 @@ double CentralDifference(const ModelInfo& model, const FitProblem& pr, long i, c
                          Array<double>& trial, long j, double y0)
 {
     return StepRule<CDbl>(model, a, trial, j, y0,
-                          [&](const Array<double>& t) { return CDbl(EvaluateModel(model, pr, i, t)); });
+                          [&](long, const Array<double>& t) { return CDbl(EvaluateModel(model, pr, i, t)); });
 }
 
 namespace {

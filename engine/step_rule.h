@@ -6,6 +6,7 @@
 
 #include "core/array.h"
 #include "engine/cdouble.h"
+#include "engine/model_point.h"
 #include "engine/models.h"
 
 namespace kv {
@@ -29,34 +30,98 @@ inline FDbl Noted(FDbl x)
 //      0.001·aj); y1 = f(aj + h) again, final.
 //   4. y2 = f(aj − h); dy/da(j) = ((y1 − y2)/2)/h.
 // Usually r is close to 1 and a nonzero parameter ends with h = 0.001·aj.
-// f(trial) is `value`, which returns the model value at trial as a D.
+// f(trial) is `value`, which returns the model value at trial as a D; trial
+// equals a again after each phase below (an evaluation reads the whole
+// vector, so only the value of trial(j) at that evaluation matters).
+//
+// The rule in its three phases (1, 2-3, 4), so that the rules of several
+// parameters of one point can run side by side (StepRules): each keeps its
+// own operations in its own order, and the phases of different parameters
+// do not depend on each other, so the processor can overlap their chains of
+// divisions and evaluations.
+template <class D>
+struct StepState {
+    long j = 0;
+    D aj, h, y1;
+};
+
+template <class D, class V, class T, class Value>
+void StepStart(const ModelInfo& model, const V& a, T& trial, StepState<D>& s, const Value& value)
+{
+    s.aj = a(s.j);
+    s.h = Noted(s.aj * D(model.f0));
+    if (s.h.v == 0.0) s.h = model.hz;
+    trial(s.j) = Noted(s.aj + s.h).v;
+    s.y1 = value(s.j, trial);
+    trial(s.j) = s.aj.v;
+}
+
+template <class D, class T, class Value>
+void StepRescale(T& trial, StepState<D>& s, D y0, const Value& value)
+{
+    const D aj = s.aj;
+    const double r = y0.v != 0.0 ? std::fabs(Noted(s.y1 / y0).v) : std::fabs(s.y1.v);
+    if (0.0003 < r && r < 0.03) return;
+    if (r <= 1e-5 && aj.v != 0.0) {
+        s.h = Noted(D(0.1) * aj);
+    } else {
+        s.h = Noted(s.h * D(0.01) / D(r));
+        if (aj.v != 0.0) {
+            if ((D(0.1) * aj).v < s.h.v) s.h = D(0.1) * aj;
+            if ((D(0.001) * aj).v > s.h.v) s.h = D(0.001) * aj;
+        }
+    }
+    trial(s.j) = Noted(aj + s.h).v;
+    s.y1 = value(s.j, trial);
+    trial(s.j) = aj.v;
+}
+
+template <class D, class T, class Value>
+double StepFinish(T& trial, const StepState<D>& s, const Value& value)
+{
+    trial(s.j) = Noted(s.aj - s.h).v;
+    const D y2 = value(s.j, trial);
+    trial(s.j) = s.aj.v;
+    return Noted((s.y1 - y2) / D(2.0) / s.h).v;
+}
+
+// The rule for parameter j: value(j, trial) is f(trial).
 template <class D, class Value>
 double StepRule(const ModelInfo& model, const Array<double>& a, Array<double>& trial, long j, D y0,
                 const Value& value)
 {
-    const D aj = a(j);
-    D h = Noted(aj * D(model.f0));
-    if (h.v == 0.0) h = model.hz;
-    trial(j) = Noted(aj + h).v;
-    D y1 = value(trial);
-    const double r = y0.v != 0.0 ? std::fabs(Noted(y1 / y0).v) : std::fabs(y1.v);
-    if (!(0.0003 < r && r < 0.03)) {
-        if (r <= 1e-5 && aj.v != 0.0) {
-            h = Noted(D(0.1) * aj);
-        } else {
-            h = Noted(h * D(0.01) / D(r));
-            if (aj.v != 0.0) {
-                if ((D(0.1) * aj).v < h.v) h = D(0.1) * aj;
-                if ((D(0.001) * aj).v > h.v) h = D(0.001) * aj;
-            }
+    StepState<D> s;
+    s.j = j;
+    StepStart(model, a, trial, s, value);
+    StepRescale(trial, s, y0, value);
+    return StepFinish(trial, s, value);
+}
+
+// The rules for parameters js[0..n) side by side, phase by phase, into
+// dyda[js[k]]: every value is the one the rules one after the other give.
+// a and trial are read and written unchecked (the caller has checked that
+// they hold every index js and the equation can name, as for RawParams), and
+// value(j, t) receives the trial vector as a model::RawVector.
+// Only for the unchecked evaluations, whose trouble is noted whatever its
+// order; a checked evaluation must raise the first error of the rules one
+// after the other.
+template <class Value>
+void StepRules(const ModelInfo& model, const Array<double>& a, Array<double>& trial, const int* js, int n,
+               FDbl y0, const Value& value, double* dyda)
+{
+    constexpr int kBatch = 8;
+    const model::RawParams av(a);
+    const model::RawVector tv(trial);
+    for (int first = 0; first < n; first += kBatch) {
+        const int count = n - first < kBatch ? n - first : kBatch;
+        StepState<FDbl> s[kBatch];
+        for (int k = 0; k < count; ++k) {
+            s[k].j = js[first + k];
+            StepStart(model, av, tv, s[k], value);
         }
-        trial(j) = Noted(aj + h).v;
-        y1 = value(trial);
+        for (int k = 0; k < count; ++k) StepRescale(tv, s[k], y0, value);
+        for (int k = 0; k < count; ++k) dyda[s[k].j] = StepFinish(tv, s[k], value);
     }
-    trial(j) = Noted(aj - h).v;
-    const D y2 = value(trial);
-    trial(j) = aj.v;
-    return Noted((y1 - y2) / D(2.0) / h).v;
 }
 
 }  // namespace kv

@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "core/checked.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
@@ -26,22 +25,6 @@ void StopRule::Step(double before, double after)
     else if (IsSmallChange(before, after))
         ++small_;
 }
-
-namespace {
-
-// Chi-square of the parameters a: the residual sum of squares over the
-// points, summed in point order as the engine sums it.
-double ChiSquareAt(const FitProblem& pr, const Array<double>& a)
-{
-    double chisq = 0.0;
-    for (int i = 1; i <= pr.numPoints; ++i) {
-        const double dy = pr.y(i) - ModelValue(pr, i, a);
-        chisq = Chk(chisq + dy * dy);
-    }
-    return chisq;
-}
-
-}  // namespace
 
 FitNotConverged::FitNotConverged(int iterations)
     : std::runtime_error("the fit did not converge within " + std::to_string(iterations) + " iterations"),
@@ -79,8 +62,12 @@ void FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<doubl
     MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
     DoEvents();
     // A rejected last step leaves its trial's chi-square behind; the fit
-    // reports the parameters in a, so its chi-square is theirs.
-    chiSq = ChiSquareAt(pr, a);
+    // reports the parameters in a, so its chi-square is theirs: the one the
+    // curvature sums computed when a was accepted (lm.ochisq), bit for bit
+    // the residual sum of squares of a's model values in point order. The
+    // label is the one evaluating those model values leaves behind.
+    chiSq = lm.ochisq;
+    if (pr.numPoints >= 1) gCurProc = ModelEntry(pr.model).funcName;
 }
 
 void FitData(const FitProblem& pr, MrqState& lm, int& iterations, int maxIterations)

@@ -49,6 +49,7 @@ struct EquivalenceCase {
     kv::SyntheticFitPlan plan;
     std::vector<long> held;  // parameters to hold besides the builder's
     bool constrainKRatios = false;
+    long negativeZero = 0;  // a parameter set to −0 (a baseline added last)
 };
 
 TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
@@ -66,11 +67,15 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
         {"model 7, linked, no mass conservation",
          {.model = 7, .numSets = 3, .pointsPerSet = 12, .linkPairs = true, .noise = 0.01},
          {}},
+        {"model 7, mass conservation, held ln K2",
+         {.model = 7, .numSets = 3, .pointsPerSet = 12, .massConservation = true, .noise = 0.01},
+         {13}},
         {"model 8, K ratios, mass conservation",
          {.model = 8, .numSets = 2, .pointsPerSet = 12, .massConservation = true, .noise = 0.01},
          {},
          true},
         {"model 9", {.model = 9, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {}},
+        {"model 2, a baseline of -0", {.model = 2, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}, false, 2},
         {"model 10, mass conservation, linked",
          {.model = 10, .numSets = 4, .pointsPerSet = 12, .massConservation = true, .linkPairs = true, .noise = 0.01},
          {3}},
@@ -87,6 +92,7 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
             continue;
         }
         for (long l : c.held) kv::gIA(l) = 0;
+        if (c.negativeZero != 0) kv::gA(c.negativeZero) = -0.0;
         const Sums literal = RunSums(&kv::MRQCOF_Reference);
         const std::string literalProc = kv::gCurProc;
         const Sums fast = RunSums(&kv::MRQCOF);
@@ -123,6 +129,24 @@ Failure RunFailing(CurvatureFn fn)
     return f;
 }
 
+// Both loops on the shared state: the literal loop raises `expected`, and the
+// fast loop raises the same under the same label, leaving the same partial
+// sums.
+void ExpectTheLiteralLoopsFailure(int expected)
+{
+    const Failure literal = RunFailing(&kv::MRQCOF_Reference);
+    const Failure fast = RunFailing(&kv::MRQCOF);
+    EXPECT_EQ(literal.number, expected);
+    EXPECT_EQ(fast.number, literal.number);
+    EXPECT_EQ(fast.proc, literal.proc);
+    EXPECT_TRUE(SameBits(fast.sums.chisq, literal.sums.chisq));
+    for (long j = 1; j <= kv::gMA; ++j) {
+        EXPECT_TRUE(SameBits(fast.sums.beta(j, 1), literal.sums.beta(j, 1))) << j;
+        for (long k = 1; k <= kv::gMA; ++k)
+            EXPECT_TRUE(SameBits(fast.sums.alpha(j, k), literal.sums.alpha(j, k))) << j << "," << k;
+    }
+}
+
 // The fast loop evaluates the models unchecked and computes a point again
 // through the checked path when a step might have raised. Each case makes a
 // step raise that an unchecked evaluation could hide or carry on from.
@@ -137,6 +161,7 @@ TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
         bool constrainKRatios = false;
         double vbarDensity = 0.73;
         int fewerParams = 0;  // calls with ma this much short of what the model reads
+        bool zeroLoadOfSet2 = false;  // set 2's loading concentration of A is 0
     };
     const ErrorCase cases[] = {
         // exp(ln c) overflows at the second set's points: the first set's
@@ -151,6 +176,9 @@ TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
         {"division by zero", {.model = 1, .numSets = 2, .pointsPerSet = 8}, 0, 0.0, 11, false, 1.0},
         // ln K is a(ma + 1): the derivatives' trial vector (1..ma) has no room.
         {"too few parameters", {.model = 2, .numSets = 2, .pointsPerSet = 8}, 0, 0.0, 9, false, 0.73, 1},
+        // The mass-conservation point of A divides by the loading concentration.
+        {"zero load at a mass-conservation point",
+         {.model = 6, .numSets = 3, .pointsPerSet = 8, .massConservation = true}, 0, 0.0, 11, false, 0.73, 0, true},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,18 +189,60 @@ TEST_F(CurvatureTest, FastSumsRaiseWhatTheLiteralLoopRaises)
         kv::gVbar = c.vbarDensity;
         kv::gDensity = 1.0;
         if (c.param != 0) kv::gA(c.param) = c.value;
+        if (c.zeroLoadOfSet2) kv::gDataSets(kv::gFitSetIndex(1)).ALoad = 0.0;
         kv::gMA -= c.fewerParams;
-        const Failure literal = RunFailing(&kv::MRQCOF_Reference);
-        const Failure fast = RunFailing(&kv::MRQCOF);
-        EXPECT_EQ(literal.number, c.expected);
-        EXPECT_EQ(fast.number, literal.number);
-        EXPECT_EQ(fast.proc, literal.proc);
-        EXPECT_TRUE(SameBits(fast.sums.chisq, literal.sums.chisq));
-        for (long j = 1; j <= kv::gMA; ++j) {
-            EXPECT_TRUE(SameBits(fast.sums.beta(j, 1), literal.sums.beta(j, 1))) << j;
-            for (long k = 1; k <= kv::gMA; ++k)
-                EXPECT_TRUE(SameBits(fast.sums.alpha(j, k), literal.sums.alpha(j, k))) << j << "," << k;
-        }
+        ExpectTheLiteralLoopsFailure(c.expected);
+    }
+}
+
+// The literal loop derives every parameter at every point, those of other
+// sets too. Their rules raise where the point's value is exactly 0 and the
+// parameter 0 (r = 0), or where the parameter is so small that the step
+// vanishes: the fast loop must raise there too, at the same point.
+TEST_F(CurvatureTest, ParametersAPointDoesNotReadRaiseWhereTheLiteralLoopRaises)
+{
+    struct UnreadCase {
+        const char* what;
+        double extA1, baseline1, baseline2, lnConc2;
+        int expected;
+    };
+    const UnreadCase cases[] = {
+        // Set 1 has extinction coefficient 0 and baseline 0: its values are
+        // 0; set 2's baseline is 0.
+        {"a value of 0 and a parameter of 0", 0.0, 0.0, 0.0, 0.1, 11},
+        // ln c of set 2 is the least subnormal number: its step vanishes.
+        {"a parameter whose step vanishes", 1.0, 0.01, 0.02, 5e-324, 6},
+    };
+    for (const UnreadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::ResetSharedState();
+        kv::InitConstants();
+        kv::BuildSyntheticFit({.model = 0, .numSets = 2, .pointsPerSet = 8, .noise = 0.01});
+        kv::gSetExtA(1) = c.extA1;
+        kv::gA(1) = c.baseline1;
+        kv::gA(2) = c.baseline2;
+        kv::gA(4) = c.lnConc2;
+        ExpectTheLiteralLoopsFailure(c.expected);
+    }
+}
+
+// The unchecked evaluations keep what they read of a set's points between
+// evaluations; a curvature call must not take it over from the call before,
+// whose point arrays may have been different.
+TEST_F(CurvatureTest, FastSumsReadThePointArraysOfTheirOwnCall)
+{
+    kv::InitConstants();
+    kv::BuildSyntheticFit({.model = 6, .numSets = 1, .pointsPerSet = 12, .massConservation = true, .noise = 0.01});
+    RunSums(&kv::MRQCOF);
+    kv::gCellFactor(3) = 1.5;
+    kv::gX(7) += 0.01;
+    kv::gXi(7) += 0.01;
+    const Sums literal = RunSums(&kv::MRQCOF_Reference);
+    const Sums fast = RunSums(&kv::MRQCOF);
+    EXPECT_TRUE(SameBits(fast.chisq, literal.chisq));
+    for (long j = 1; j <= kv::gMA; ++j) {
+        EXPECT_TRUE(SameBits(fast.beta(j, 1), literal.beta(j, 1))) << j;
+        for (long k = 1; k <= kv::gMA; ++k) EXPECT_TRUE(SameBits(fast.alpha(j, k), literal.alpha(j, k))) << j << "," << k;
     }
 }
 

@@ -1,6 +1,7 @@
 // The step calls' solve against GAUSSJ: the same increments bit for bit, the
 // same fits, and GAUSSJ itself wherever the restricted elimination stops.
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "core/shared_state.h"
@@ -100,6 +101,92 @@ TEST_F(DampedStepTest, WholeFitsTakeTheSameStepsAsWithGaussJordan)
         EXPECT_EQ(steps[1], steps[0]);
         for (std::size_t l = 0; l < params[0].size(); ++l) EXPECT_TRUE(SameBits(params[1][l], params[0][l])) << l + 1;
     }
+}
+
+// Matrices whose elements take few values, so that the pivot search meets
+// ties (within a row, across rows, and between columns that the elimination
+// has moved), of sizes that leave odd numbers of columns: every solve that
+// the restricted elimination completes gives GAUSSJ's increments.
+TEST_F(DampedStepTest, TiesAmongPivotCandidatesAreBrokenAsGaussJordanDoes)
+{
+    kv::InitConstants();
+    std::mt19937_64 gen(20261212);
+    const double levels[] = {0.0, 0.5, 1.0, 2.0};
+    int completed = 0, tries = 0;
+    for (int n = 1; n <= 9; ++n) {
+        for (int trial = 0; trial < 40; ++trial, ++tries) {
+            Array2<double> m(1, n, 1, n), b(1, n, 1, 1);
+            for (long j = 1; j <= n; ++j) {
+                for (long k = 1; k < j; ++k) m(j, k) = m(k, j) = levels[gen() % 4];
+                m(j, j) = 2.0 + static_cast<double>(gen() % 2) * (n / 2);
+                b(j, 1) = static_cast<double>(gen() % 7) - 3.0;
+            }
+            Array2<double> gm = m, gb = b, fb = b;
+            if (!kv::StructuredDampedSolve(m, n, fb)) continue;
+            ++completed;
+            ASSERT_TRUE(kv::GAUSSJ(gm, n, n, gb, 1, 1));
+            for (long j = 1; j <= n; ++j) EXPECT_TRUE(SameBits(fb(j, 1), gb(j, 1))) << "n " << n << ", trial " << trial << ", " << j;
+        }
+    }
+    EXPECT_GT(completed, tries / 4);
+}
+
+// The final call's solve: GAUSSJ's inverse and solutions bit for bit, on the
+// curvature matrices of fit states and on matrices full of ties that need
+// row interchanges; untouched, for GAUSSJ itself, where GAUSSJ reports a
+// singular matrix or would raise.
+TEST_F(DampedStepTest, FinalCallSolveIsGaussJordansBitForBit)
+{
+    const auto same = [](const Array2<double>& x, const Array2<double>& y, int rows, int cols) {
+        for (long j = 1; j <= rows; ++j)
+            for (long k = 1; k <= cols; ++k)
+                if (!SameBits(x(j, k), y(j, k))) return false;
+        return true;
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Build(c);
+        System fast = Damped(0.0), reference = Damped(0.0);
+        ASSERT_TRUE(kv::GaussJordanUnchecked(fast.m, fast.mfit, fast.b, 1));
+        ASSERT_TRUE(kv::GAUSSJ(reference.m, reference.mfit, kv::gMA, reference.b, 1, 1));
+        EXPECT_TRUE(same(fast.m, reference.m, kv::gMA, kv::gMA));
+        EXPECT_TRUE(same(fast.b, reference.b, kv::gMA, 1));
+    }
+    kv::InitConstants();
+    std::mt19937_64 gen(7);
+    const double levels[] = {0.0, 0.5, -1.0, 2.0, 3.0};
+    int solved = 0;
+    for (int n = 1; n <= 9; ++n) {
+        for (int trial = 0; trial < 30; ++trial) {
+            const int m = 1 + trial % 2;
+            Array2<double> a(1, n, 1, n), b(1, n, 1, m);
+            for (long j = 1; j <= n; ++j) {
+                for (long k = 1; k <= n; ++k) a(j, k) = levels[gen() % 5];
+                for (long k = 1; k <= m; ++k) b(j, k) = static_cast<double>(gen() % 7) - 3.0;
+            }
+            Array2<double> fa = a, fb = b, ga = a, gb = b;
+            log.clear();
+            const bool sound = kv::GAUSSJ(ga, n, n, gb, m, m);
+            const bool fast = kv::GaussJordanUnchecked(fa, n, fb, m);
+            SCOPED_TRACE("n " + std::to_string(n) + ", trial " + std::to_string(trial));
+            if (!sound) {
+                EXPECT_FALSE(fast);
+                EXPECT_TRUE(same(fa, a, n, n) && same(fb, b, n, m));
+                continue;
+            }
+            ++solved;
+            EXPECT_TRUE(fast);
+            EXPECT_TRUE(same(fa, ga, n, n) && same(fb, gb, n, m));
+        }
+    }
+    EXPECT_GT(solved, 100);
+    Array2<double> a(1, 2, 1, 2), b(1, 2, 1, 1);
+    a(1, 1) = 1e300;
+    a(1, 2) = a(2, 1) = 1e-300;
+    a(2, 2) = 1.0;
+    b(1, 1) = b(2, 1) = 1.0;
+    EXPECT_FALSE(kv::GaussJordanUnchecked(a, 2, b, 1)) << "GAUSSJ raises on the single-precision test";
+    EXPECT_EQ(a(1, 1), 1e300);
 }
 
 // Where the elimination would leave the diagonal or meet a zero pivot, the

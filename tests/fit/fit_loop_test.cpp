@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "core/checked.h"
 #include "core/shared_state.h"
+#include "engine/models.h"
+#include "fit/fit_problem.h"
 #include "fit/fit_loop.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
@@ -88,6 +92,42 @@ TEST_F(FitLoopTest, AnIterationLimitEndsAnUnconvergedFitAndChangesNothingElse)
         EXPECT_EQ(e.iterations(), needed - 1);
         const std::string text = "the fit did not converge within " + std::to_string(needed - 1) + " iterations";
         EXPECT_EQ(e.what(), text);
+    }
+}
+
+// The fit reports the chi-square of the parameters it leaves, bit for bit
+// the residual sum of squares of their model values summed in point order,
+// and leaves the label that evaluating them leaves.
+TEST_F(FitLoopTest, TheReportedChiSquareIsThatOfTheReportedParameters)
+{
+    const kv::SyntheticFitPlan plans[] = {
+        {.model = 0, .numSets = 2, .pointsPerSet = 30, .noise = 0.01},
+        {.model = 2, .numSets = 3, .pointsPerSet = 40, .noise = 0.002},
+        {.model = 6, .numSets = 2, .pointsPerSet = 30, .massConservation = true, .noise = 0.005},
+        {.model = 9, .numSets = 2, .pointsPerSet = 30, .noise = 0.01},
+        {.model = 0, .numSets = 2, .pointsPerSet = 30},
+        {.model = 2, .numSets = 2, .pointsPerSet = 30},
+        {.model = 9, .numSets = 1, .pointsPerSet = 30},
+    };
+    for (const kv::SyntheticFitPlan& plan : plans) {
+        SCOPED_TRACE(plan.model);
+        kv::ResetSharedState();
+        kv::InitConstants();
+        kv::BuildSyntheticFit(plan);
+        kv::gFitRunning = true;
+        int iterations = 0;
+        kv::FitData(iterations);
+        kv::gFitRunning = false;
+        ASSERT_GT(iterations, 1);
+        const std::string label = kv::gCurProc;
+        const kv::FitProblem pr = kv::FitProblemFromSharedState(plan.model);
+        double chisq = 0.0;
+        for (long i = 1; i <= pr.numPoints; ++i) {
+            const double dy = pr.y(i) - kv::ModelValue(pr, i, kv::gA);
+            chisq = kv::Chk(chisq + dy * dy);
+        }
+        EXPECT_EQ(std::memcmp(&chisq, &kv::gChiSq, sizeof chisq), 0) << chisq << " " << kv::gChiSq;
+        EXPECT_EQ(label, kv::gCurProc);
     }
 }
 
