@@ -73,7 +73,13 @@ inline FDbl operator-(FDbl a) { return -a.v; }
 // (pow(1, 1) = 1), a true entry.
 namespace memo {
 
-inline constexpr int kBits = 12;  // 4096 slots, 64 KiB for exp
+// 1024 slots, 16 KiB for exp: the table stays in the first-level cache.
+// Within a point the arguments repeat at short distance, and the few that
+// repeat across points (exp(ln c) of a set, pow(c, N)) are cheap to compute
+// again when a collision has evicted them; 4096 slots held more values but
+// made every lookup of a new argument a cache miss ("typical": about a tenth
+// of the whole fit's time).
+inline constexpr int kBits = 10;
 
 inline std::size_t Slot(std::uint64_t key)
 {
@@ -93,8 +99,8 @@ struct PowSlot {
     bool trouble = false;
 };
 
-inline ExpSlot expSlots[std::size_t{1} << kBits];
-inline PowSlot powSlots[std::size_t{1} << kBits];
+alignas(64) inline ExpSlot expSlots[std::size_t{1} << kBits];
+alignas(64) inline PowSlot powSlots[std::size_t{1} << kBits];
 
 }  // namespace memo
 
