@@ -23,6 +23,7 @@
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/hooks.h"
+#include "core/path_text.h"
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
@@ -519,7 +520,7 @@ void frmMain::SavePosition()
 
 void frmMain::RestoreWorkingFolder()
 {
-    const std::string stored = GetSetting("Settings", "LastDirectory", programFolder_);
+    const std::string stored = GetPathSetting("Settings", "LastDirectory", programFolder_);
     if (!stored.empty() && DirExists(stored) && QDir::setCurrent(PathQ(stored.c_str()))) {
         DoEvents();
         DoEvents();
@@ -559,7 +560,7 @@ void frmMain::OpenCommandLineExperiment()
     if (FileExists(line))
         LoadFromCommandLine(line);
     else
-        dialogs().MsgBox(line + " :: File Can't Be Loaded", mb::OKOnly, kProgramTitle);
+        dialogs().MsgBox(PathText(line) + " :: File Can't Be Loaded", mb::OKOnly, kProgramTitle);
 }
 
 void frmMain::MDIForm_Load()

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/path_text.h"
 #include "core/shared_state.h"
 #include "datapresenter/loaders.h"
 #include "datasets/ref_radius.h"
@@ -245,20 +246,20 @@ TEST_F(LoadersTest, FilesThatCannotBeLoadedAreReportedAndAddNothing)
     dialogs.answerMsgBox(kv::mb::OK);
     Choose(0, 0, {true, false, false, false}, "bin.RA1");
     kv::cmdLoadFile_Click(w);
-    EXPECT_EQ(dialogs.shown().back().text, dir + "/bin.RA1 is a binary file!");
+    EXPECT_EQ(dialogs.shown().back().text, kv::PathText(dir) + "/bin.RA1 is a binary file!");
     EXPECT_EQ(dialogs.shown().back().title, "Invalid Data File");
-    EXPECT_EQ(log, std::vector<std::string>{"Not loaded:: " + dir + "/bin.RA1 :: the file is a binary file"});
+    EXPECT_EQ(log, std::vector<std::string>{"Not loaded:: " + kv::PathText(dir) + "/bin.RA1 :: the file is a binary file"});
     // "Load Multiple" does not, and the reader refuses the file.
     dialogs.answerMsgBox(kv::mb::OK);
     kv::LoadMultiChannel(w, "bin.RA1", dir);
     EXPECT_EQ(dialogs.shown().back().text,
-              "The file could not be loaded: the file is a binary file.\r\nFile: " + dir + "/bin.RA1");
-    EXPECT_EQ(log.back(), "Not loaded:: " + dir + "/bin.RA1 :: the file is a binary file");
+              "The file could not be loaded: the file is a binary file.\r\nFile: " + kv::PathText(dir) + "/bin.RA1");
+    EXPECT_EQ(log.back(), "Not loaded:: " + kv::PathText(dir) + "/bin.RA1 :: the file is a binary file");
     // A missing file.
     dialogs.answerMsgBox(kv::mb::OK);
     kv::LoadMultiChannel(w, "gone.RA1", dir);
     EXPECT_EQ(dialogs.shown().back().text, "The file could not be loaded: the file could not be read "
-                                           "(No such file or directory).\r\nFile: " + dir + "/gone.RA1");
+                                           "(No such file or directory).\r\nFile: " + kv::PathText(dir) + "/gone.RA1");
     // More than 2048 points inside the window; a radius out of range.
     std::string many = "c\r\n" + kHeader + "\r\n";
     for (int i = 0; i < 2049; ++i) many += "6.5 1\r\n";
@@ -268,21 +269,21 @@ TEST_F(LoadersTest, FilesThatCannotBeLoadedAreReportedAndAddNothing)
     dialogs.answerMsgBox(kv::mb::OK);
     kv::LoadMultiChannel(w, "many.RA1", dir);
     EXPECT_EQ(dialogs.shown().back().text, "Dataset many_2A42280.dat was not loaded: more than 2048 points lie "
-                                           "inside the radius window.\r\nFile: " + dir + "/many.RA1");
+                                           "inside the radius window.\r\nFile: " + kv::PathText(dir) + "/many.RA1");
     kv::LoadMultiChannel(w, "huge.RA1", dir);
-    EXPECT_EQ(log.back(), "Not loaded:: " + dir + "/huge.RA1 :: line 3 holds a number out of range");
+    EXPECT_EQ(log.back(), "Not loaded:: " + kv::PathText(dir) + "/huge.RA1 :: line 3 holds a number out of range");
     // A header number that does not fit its field: the speed in columns 9-14.
     std::string badHeader = "c\r\nR 2 20.0 9E+99\r\n";
     for (int i = 0; i < 10; ++i) badHeader += "6." + std::to_string(i) + " 1\r\n";
     kvtest::WriteFileText(dir + "/speed.dat", badHeader);
     dialogs.answerMsgBox(kv::mb::OK);
     EXPECT_FALSE(kv::LoadDataFile(w, kv::scan::FileKind::PlainData, dir + "/speed.dat", "speed.dat", dir, 5.6f, 7.3f));
-    EXPECT_EQ(log.back(), "Not loaded:: " + dir + "/speed.dat :: line 2 holds a number out of range");
+    EXPECT_EQ(log.back(), "Not loaded:: " + kv::PathText(dir) + "/speed.dat :: line 2 holds a number out of range");
     // A file cut short inside its header line: no points.
     kvtest::WriteFileText(dir + "/cut.RA1", "comment\r\nR 2 20.");
     dialogs.answerMsgBox(kv::mb::OK);
     kv::LoadMultiChannel(w, "cut.RA1", dir);
-    EXPECT_EQ(log.back(), "Not loaded:: " + dir + "/cut.RA1 :: fewer than 10 points lie inside the radius window");
+    EXPECT_EQ(log.back(), "Not loaded:: " + kv::PathText(dir) + "/cut.RA1 :: fewer than 10 points lie inside the radius window");
     EXPECT_EQ(kv::gDataSetCount, 0);
     EXPECT_TRUE(w.rowsCreated.empty());
     EXPECT_EQ(w.refreshes, 0);
@@ -313,7 +314,7 @@ TEST_F(LoadersTest, LoadMultipleSortsTheNamesAndNamesEachSetFromItsOwnHeader)
     EXPECT_EQ(names, (std::vector<std::string>{"A_1A42280.dat", "A_1B42280.dat", "A_1C42280.dat", "b_2A50250.dat",
                                                "b_2B50250.dat", "b_2C50250.dat", "c_3A30230.dat", "c_3B30230.dat",
                                                "c_3C30230.dat"}));
-    EXPECT_EQ(Set(0).Folder.trimmed(), dir);  // as the dialog gave it, no trailing separator
+    EXPECT_EQ(Set(0).Folder.trimmed(), kv::PathText(dir));  // as the dialog gave it, no trailing separator
 }
 
 TEST_F(LoadersTest, LoadMultipleFilterPerKindAndCancel)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/path_text.h"
 #include "core/shared_state.h"
 #include "datapresenter/loaders.h"
 #include "datasets/scan_file.h"
@@ -113,7 +114,7 @@ TEST_F(TextExportTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     dialogs.answerMsgBox(kv::mb::No);
     dialogs.answerMsgBox(kv::mb::Yes);
     kv::mnuFileSaveSets_Click(w);
-    EXPECT_EQ(dialogs.shown()[1].text, dir + "/a.dat already exists!  Overwrite?");
+    EXPECT_EQ(dialogs.shown()[1].text, kv::PathText(dir) + "/a.dat already exists!  Overwrite?");
     EXPECT_EQ(dialogs.shown()[1].style, kv::mb::YesNo);
     EXPECT_EQ(kvtest::ReadFileText(dir + "/a.dat"), "keep me");
     EXPECT_EQ(kvtest::ReadFileText(dir + "/b.dat").substr(0, 7), "comment");
@@ -150,8 +151,8 @@ TEST_F(TextExportTest, NamesThatAreNotPlainFileNamesAreRefusedAndTheOthersWritte
     dialogs.answerMsgBox(kv::mb::OK);
     kv::mnuFileSaveSets_Click(w);
     EXPECT_EQ(dialogs.shown()[1].text,
-              "Dataset ../escape.dat was not saved: its name is not a plain file name.\r\nFile: " + target + "/");
-    EXPECT_EQ(log.back(), "Not saved:: " + target + "/ :: its name is not a plain file name");
+              "Dataset ../escape.dat was not saved: its name is not a plain file name.\r\nFile: " + kv::PathText(target) + "/");
+    EXPECT_EQ(log.back(), "Not saved:: " + kv::PathText(target) + "/ :: its name is not a plain file name");
     EXPECT_FALSE(fs::exists(dir + "/escape.dat"));
     EXPECT_TRUE(fs::exists(target + "/good.dat"));
 }
@@ -167,8 +168,8 @@ TEST_F(TextExportTest, AFileThatCannotBeWrittenIsReportedAndTheOthersWritten)
     kv::mnuFileSaveSets_Click(w);
     ASSERT_EQ(dialogs.shown().size(), 2u);
     EXPECT_EQ(dialogs.shown()[1].text, "Dataset blocked.dat was not saved: the file could not be written (Is a folder).\r\nFile: " +
-                                           dir + "/blocked.dat");
-    EXPECT_EQ(log.back().substr(0, 13 + dir.size()), "Not saved:: " + dir + "/");
+                                           kv::PathText(dir) + "/blocked.dat");
+    EXPECT_EQ(log.back().substr(0, 13 + kv::PathText(dir).size()), "Not saved:: " + kv::PathText(dir) + "/");
     EXPECT_TRUE(fs::is_regular_file(dir + "/fine.dat"));
     EXPECT_EQ(Files(), (std::vector<std::string>{"blocked.dat", "fine.dat"}));
 }
