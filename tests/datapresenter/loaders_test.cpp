@@ -154,6 +154,12 @@ TEST_F(LoadersTest, GeneratedNames)
         {1, 0, {}, "sample.dat", h, false, {"sample.dat"}},
         {1, 0, {}, "sample.dat", h, true, {"BL_sample.dat"}},
         {1, 0, {}, "BL_sample.dat", h, true, {"BL_sample.dat"}},
+        // Names made of file names beyond Latin-1 ("Läufe 测试"): its characters as texts write them.
+        {1, 0, {}, "L\xC3\xA4ufe \xE6\xB5\x8B\xE8\xAF\x95.dat", h, false, {"L\xE4ufe \\u27979?\\u35797?.dat"}},
+        {0, 0, {}, "\xE6\xB5\x8B\xE8\xAF\x95.RA1", h, false, {"\\u27979?\\u35797?_2A42280.dat"}},
+        {3, 0, {}, "\xE6\xB5\x8B.EL1", el, false, {"\\u27979?_1A0280.EL1"}},
+        // Six characters, the first the channel letter: taken whole.
+        {2, 0, {}, "\xE6\xB5\x8B" "00034.FI2", fl, false, {"34_4\\u27979?42488.dat"}},
     };
     for (const auto& c : cases) {
         kv::SourceChoice src;
@@ -211,6 +217,45 @@ TEST_F(LoadersTest, CommentKeepsTheTailOfThePathWithinTwoHundredCharacters)
     // A name longer than 32 characters is cut.
     ASSERT_TRUE(kv::LoadDataFile(w, kv::scan::FileKind::Scan, path, std::string(40, 'n'), dir, 5.6f, 7.3f));
     EXPECT_EQ(Set(3).FileName.str(), std::string(32, 'n'));
+}
+
+// A scan in a folder named beyond Latin-1: the set's name, folder, comment
+// and log line are texts that show the names as the file system spells them;
+// the record's fields are cut between characters, never inside one.
+TEST_F(LoadersTest, AFolderAndFileNamedBeyondLatinOneAreKeptWhole)
+{
+    const std::string runs = kvtest::MakeTempDir() + "/L\xC3\xA4ufe \xE6\xB5\x8B\xE8\xAF\x95";  // Läufe 测试
+    const std::string file = "\xE6\xB5\x8B\xE8\xAF\x95.RA1";                                        // 测试.RA1
+    std::string body = kHeader + "\r\n";
+    for (int i = 0; i < 10; ++i) body += "6." + std::to_string(i) + " 1\r\n";
+    kvtest::WriteFileText(runs + "/" + file, std::string(180, 'c') + "\r\n" + body);
+    w.source.folder = runs;
+    Choose(0, 0, {true, false, false, false}, file);
+    kv::cmdLoadFile_Click(w);
+    ASSERT_EQ(kv::gDataSetCount, 1);
+    EXPECT_EQ(Set(0).FileName.trimmed(), "\\u27979?\\u35797?_2A42280.dat");
+    EXPECT_EQ(Set(0).Folder.trimmed(), kv::PathText(runs) + "/");
+    // 20 bytes left for the path: "测试.RA1" takes exactly those, the "/" before it would not fit.
+    EXPECT_EQ(Set(0).Comment.trimmed(), std::string(180, 'c') + " :: \\u27979?\\u35797?.RA1");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Source:: " + kv::PathText(runs + "/" + file) + "\r\nDataset #1:: \\u27979?\\u35797?_2A42280.dat\r\n");
+
+    // One more character would cut the path's "测" in half: the tail stops after it.
+    kvtest::WriteFileText(runs + "/" + file, std::string(181, 'c') + "\r\n" + body);
+    ASSERT_TRUE(kv::LoadDataFile(w, kv::scan::FileKind::Scan, runs + "/" + file, "x", runs, 5.6f, 7.3f));
+    EXPECT_EQ(Set(1).Comment.trimmed(), std::string(181, 'c') + " :: \\u35797?.RA1");
+    // A name of 41 bytes keeps the whole characters within 32.
+    ASSERT_TRUE(kv::LoadDataFile(w, kv::scan::FileKind::Scan, runs + "/" + file, "a" + kv::PathText("\xE6\xB5\x8B\xE6\xB5\x8B\xE6\xB5\x8B\xE6\xB5\x8B\xE6\xB5\x8B"),
+                                 runs, 5.6f, 7.3f));
+    EXPECT_EQ(Set(2).FileName.str(), "a\\u27979?\\u27979?\\u27979?" + std::string(7, ' '));
+    // A folder whose text is longer than the record's field: cut between characters.
+    std::string deep = runs;
+    while (kv::PathText(deep).size() < 300) deep += "/\xE6\xB5\x8B";
+    ASSERT_TRUE(kv::LoadDataFile(w, kv::scan::FileKind::Scan, runs + "/" + file, "y", deep, 5.6f, 7.3f));
+    const std::string folder = Set(3).Folder.trimmed();
+    EXPECT_EQ(folder, kv::TextHeadWithin(kv::PathText(deep), 256));
+    EXPECT_GT(folder.size(), 240u);
+    EXPECT_TRUE(folder.back() == '?' || folder.back() == '/') << folder;  // "/\u27979?" repeated, none cut
 }
 
 TEST_F(LoadersTest, TenPointsLoadNinePointsAreRefusedWithMessageAndLog)

@@ -157,6 +157,19 @@ TEST_F(TextExportTest, NamesThatAreNotPlainFileNamesAreRefusedAndTheOthersWritte
     EXPECT_TRUE(fs::exists(target + "/good.dat"));
 }
 
+// A set's name is a text; its file is named as the file system spells it:
+// a name made of a file name beyond Latin-1, and a Latin-1 name from an older
+// experiment or typed by the user.
+TEST_F(TextExportTest, NamesBeyondAsciiBecomeFileNamesAsTheFileSystemSpellsThem)
+{
+    AddSet(w, "\\u27979?\\u35797?_2A42280.dat", 6.0, 0.1, 10);  // made of "测试.RA1"
+    AddSet(w, "L\xF6sung.dat", 6.0, 0.1, 10);                 // "Lösung.dat" in Latin-1
+    dialogs.answerFolder(dir);
+    kv::mnuFileSaveSets_Click(w);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"L\xC3\xB6sung.dat", "\xE6\xB5\x8B\xE8\xAF\x95_2A42280.dat"}));
+    EXPECT_TRUE(dialogs.shown().size() == 1u);  // the folder picker, nothing refused
+}
+
 TEST_F(TextExportTest, AFileThatCannotBeWrittenIsReportedAndTheOthersWritten)
 {
     AddSet(w, "blocked.dat", 6.0, 0.1, 10);

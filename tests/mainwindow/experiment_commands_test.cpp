@@ -352,6 +352,12 @@ TEST(CurrentDirectoryCaptionTest, LongFoldersShowTheirEnd)
     EXPECT_EQ(kv::CurrentDirectoryCaption(f32), "Current Directory:: " + f32);
     const std::string f33 = "b" + std::string(32, 'c');
     EXPECT_EQ(kv::CurrentDirectoryCaption(f33), "Current Directory:: ..." + std::string(29, 'c'));
+    // Characters are counted, not bytes: "测" is one (three bytes in the name, eight in the text).
+    const std::string ce = "\xE6\xB5\x8B";
+    const std::string c32 = ce + std::string(30, 'a') + ce;
+    EXPECT_EQ(kv::CurrentDirectoryCaption(c32), "Current Directory:: \\u27979?" + std::string(30, 'a') + "\\u27979?");
+    const std::string c33 = "b" + c32;
+    EXPECT_EQ(kv::CurrentDirectoryCaption(c33), "Current Directory:: ..." + std::string(28, 'a') + "\\u27979?");
 }
 
 }  // namespace
