@@ -27,6 +27,7 @@
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
+#include "core/startup.h"
 #include "core/val.h"
 #include "datapresenter/export_commands.h"
 #include "fit/fit_state.h"
@@ -90,7 +91,8 @@ void frmMain::RegisterWindow(const std::string& name, WindowFactory factory) { R
 
 void frmMain::UnregisterWindow(const std::string& name) { Registry().erase(name); }
 
-frmMain::frmMain(std::string programFolder) : programFolder_(std::move(programFolder))
+frmMain::frmMain(std::string programFolder)
+    : programFolder_(std::move(programFolder)), startFolder_(PathS(QDir::currentPath()))
 {
     gTheMainForm = this;
     setObjectName("frmMain");
@@ -557,8 +559,11 @@ void frmMain::OpenCommandLineExperiment()
     std::string ending = line.substr(line.size() - 3);
     for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (ending != "EXZ") return;
-    if (FileExists(line))
-        LoadFromCommandLine(line);
+    // The name as the user typed it in the folder started in, not in the
+    // working folder restored since.
+    const std::string path = CommandLinePath(line, startFolder_);
+    if (FileExists(path))
+        LoadFromCommandLine(path);
     else
         dialogs().MsgBox(PathText(line) + " :: File Can't Be Loaded", mb::OKOnly, kProgramTitle);
 }
