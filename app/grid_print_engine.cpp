@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/dialogs.h"
+#include "core/path_text.h"
 #include "core/qt/text.h"
 #include "gridprint/grid_printer.h"
 #include "gridprint/pdf_surface.h"
@@ -59,7 +60,7 @@ void EngineGridPrint::PrintGrid(const GridPrintJob& job)
     request.defaultExt = "pdf";
     const auto chosen = dialogs().SaveFile(request);
     if (chosen && !chosen->empty() && !KeepPages(pagesPath_, *chosen))
-        dialogs().MsgBox("The printed pages could not be written to " + *chosen + ".", mb::OKOnly | mb::Exclamation);
+        dialogs().MsgBox("The printed pages could not be written to " + PathText(*chosen) + ".", mb::OKOnly | mb::Exclamation);
     std::filesystem::remove(pagesPath_, ec);
 }
 

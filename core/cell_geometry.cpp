@@ -7,6 +7,7 @@
 
 #include "core/checked.h"
 #include "core/hooks.h"
+#include "core/path_text.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 
@@ -231,7 +232,7 @@ CellGeometryLoad LoadCellGeometry()
     }
     result.captions = ApplyCellGeometry(file);
     for (const auto& p : file.problems) {
-        result.problems.push_back("Cell-geometry file " + gChannelsFile + ": " + p);
+        result.problems.push_back("Cell-geometry file " + PathText(gChannelsFile) + ": " + p);
         PrintIt(result.problems.back());
     }
     return result;

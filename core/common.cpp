@@ -7,6 +7,7 @@
 #include "core/checked.h"
 #include "core/dialogs.h"
 #include "core/errors.h"
+#include "core/path_text.h"
 
 namespace kv {
 
@@ -27,7 +28,7 @@ bool IsBinaryFile(const std::string& path)
     std::ifstream f;
     if (!fs::is_directory(path, ec)) f.open(path, std::ios::binary);
     if (!f) {
-        dialogs().MsgBox("Error verifying file " + path + "\r\n" + OpenFailureText(path), mb::OKOnly);
+        dialogs().MsgBox("Error verifying file " + PathText(path) + "\r\n" + OpenFailureText(path), mb::OKOnly);
         return false;
     }
     f.seekg(0, std::ios::end);
@@ -38,7 +39,7 @@ bool IsBinaryFile(const std::string& path)
     for (std::streamoff i = 1; i < n; ++i) {
         const int c = f.get();
         if (c == std::char_traits<char>::eof()) {
-            dialogs().MsgBox("Error verifying file " + path + "\r\n" + ErrorText(err::InputPastEnd), mb::OKOnly);
+            dialogs().MsgBox("Error verifying file " + PathText(path) + "\r\n" + ErrorText(err::InputPastEnd), mb::OKOnly);
             return false;
         }
         if (c < 32 && c != 13 && c != 10) return true;

@@ -31,6 +31,12 @@ std::string CommandLineText(const std::vector<std::string>& arguments)
     return line;
 }
 
+std::string CommandLinePath(const std::string& line, const std::string& startFolder)
+{
+    if (line.empty() || line.front() == '/' || startFolder.empty()) return line;
+    return startFolder + (startFolder.back() == '/' ? "" : "/") + line;
+}
+
 void InitStartValues()
 {
     gHideMCTolMenu = false;

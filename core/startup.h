@@ -19,6 +19,11 @@ inline constexpr const char* kScreenCheckTitle = "Screen Resolution Problem";
 // The arguments joined by one blank, every double quote removed.
 std::string CommandLineText(const std::vector<std::string>& arguments);
 
+// The file a command line names, as seen from the folder the program was
+// started in: a relative name is joined to startFolder, an absolute one (or
+// an empty line) is kept as it is.
+std::string CommandLinePath(const std::string& line, const std::string& startFolder);
+
 // Feature switches, constant tables, default fit parameters and option
 // defaults, in start-up order (before the settings are read).
 void InitStartValues();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/dialogs.h"
+#include "core/path_text.h"
 #include "core/shared_state.h"
 #include "datasets/text_export.h"
 
@@ -35,11 +36,12 @@ void ExportDataSets(DataWindowServices& w, bool offsetCorrected)
     if (folder.back() != '/') folder += '/';
     for (int i = 0; i < gDataSetCount; ++i) {
         const std::string name = gDataSets(i).FileName.trimmed();
-        if (!IsPlainFileName(name)) {
+        const std::string file = TextPath(name);  // the name as the file system spells it
+        if (!IsPlainFileName(file)) {
             ReportNotSaved(name, folder, "its name is not a plain file name");
             continue;
         }
-        WriteDataSetTextFile(i, folder + name);
+        WriteDataSetTextFile(i, folder + file);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/hooks.h"
+#include "core/path_text.h"
 #include "core/shared_state.h"
 #include "core/val.h"
 #include "datasets/data_sets.h"
@@ -32,20 +33,21 @@ std::string WithSeparator(std::string folder)
 
 std::string LogNotLoaded(const std::string& path, const std::string& reason)
 {
-    return "Not loaded:: " + Trim(path) + " :: " + reason;
+    return "Not loaded:: " + PathText(Trim(path)) + " :: " + reason;
 }
 
 // A file that yields no set at all (unreadable, no header, a bad header number).
 void ReportFileNotLoaded(const std::string& path, const std::string& reason)
 {
-    dialogs().MsgBox("The file could not be loaded: " + reason + "." + kCrLf + "File: " + Trim(path),
+    dialogs().MsgBox("The file could not be loaded: " + reason + "." + kCrLf + "File: " + PathText(Trim(path)),
                      mb::Exclamation);
     PrintIt(LogNotLoaded(path, reason));
 }
 
 void ReportSetNotLoaded(const std::string& name, const std::string& path, const std::string& reason)
 {
-    dialogs().MsgBox("Dataset " + Trim(name) + " was not loaded: " + reason + "." + kCrLf + "File: " + Trim(path),
+    dialogs().MsgBox("Dataset " + Trim(name) + " was not loaded: " + reason + "." + kCrLf +
+                         "File: " + PathText(Trim(path)),
                      mb::Exclamation);
     PrintIt(LogNotLoaded(path, reason));
 }
@@ -66,16 +68,14 @@ std::string ScanPart(const std::string& base)
 
 std::string Base(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
 
+// The budget counts the bytes of the record's text: a character of the path
+// that Latin-1 does not hold takes several, and is never cut.
 std::string CommentFor(scan::FileKind kind, const std::string& line1, const std::string& path)
 {
     const std::string c = Trim(line1);
     if (!scan::KindInfo(kind).commentWithPath) return c;
-    const std::string p = Trim(path);
     std::string tail;
-    if (c.size() < kCommentBudget) {
-        const std::size_t n = std::min(kCommentBudget - c.size(), p.size());
-        tail = p.substr(p.size() - n);
-    }
+    if (c.size() < kCommentBudget) tail = TextTailWithin(PathText(Trim(path)), kCommentBudget - c.size());
     return c + " :: " + tail;
 }
 
@@ -115,7 +115,7 @@ void LoadChosenFile(DataWindowServices& w, bool blank)
     const std::string folder = WithSeparator(Trim(src.folder));
     const std::string path = Trim(folder) + file;
     if (IsBinaryFile(path)) {
-        dialogs().MsgBox(Trim(path) + " is a binary file!", mb::Exclamation, "Invalid Data File");
+        dialogs().MsgBox(PathText(Trim(path)) + " is a binary file!", mb::Exclamation, "Invalid Data File");
         PrintIt(LogNotLoaded(path, "the file is a binary file"));
         return;
     }
@@ -129,7 +129,7 @@ std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fi
 {
     const scan::FileKindInfo& kind = scan::KindInfo(src.fileKind);
     const auto field = [&](scan::ColumnSpan c) { return Val(scan::Columns(header, c.first, c.count)); };
-    const std::string file = Trim(fileName);
+    const std::string file = PathText(Trim(fileName));  // names are texts
     if (kind.name.naming == scan::Naming::FileName) {
         const bool named = file.rfind("BL_", 0) == 0;
         return {{blank && !named ? "BL_" + file : file, 0, 0}};
@@ -147,9 +147,10 @@ std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fi
     std::string scanPart, letter = "A";
     if (kind.name.naming == scan::Naming::LetterFromBase) {
         // Fluorescence files are named <channel letter><five-digit scan number>.
-        if (base.size() == 6) {
-            letter = base.substr(0, 1);
-            scanPart = ScanPart(base.substr(1));
+        if (TextLength(base) == 6) {
+            const std::string scan = TextRight(base, 5);
+            letter = base.substr(0, base.size() - scan.size());
+            scanPart = ScanPart(scan);
         } else {
             scanPart = Trim(base);
         }
@@ -179,7 +180,7 @@ bool LoadDataFile(DataWindowServices& w, scan::FileKind kind, const std::string&
     const int n = static_cast<int>(data.points.size());
     if (n < kMinPoints) {
         dialogs().MsgBox("Fewer than 10 points were found for the dataset " + Trim(name) +
-                             ".  This dataset will not be loaded" + kCrLf + "File: " + Trim(path),
+                             ".  This dataset will not be loaded" + kCrLf + "File: " + PathText(Trim(path)),
                          mb::OKOnly);
         PrintIt(LogNotLoaded(path, "fewer than 10 points lie inside the radius window"));
         return false;
@@ -207,8 +208,8 @@ bool LoadDataFile(DataWindowServices& w, scan::FileKind kind, const std::string&
         ReportSetNotLoaded(name, path, "a number in the file is out of range");
         return false;
     }
-    d.FileName = name;
-    d.Folder = folder;
+    d.FileName = TextHeadWithin(name, d.FileName.size());
+    d.Folder = TextHeadWithin(PathText(folder), d.Folder.size());
     d.Comment = CommentFor(kind, data.comment, path);
     d.Header = data.header.str();
     d.Offset = 0.0;
@@ -226,7 +227,7 @@ bool LoadDataFile(DataWindowServices& w, scan::FileKind kind, const std::string&
     w.SetTabEnabled(tab::Edit, true);
     w.SetTabEnabled(tab::FitControl, false);
     w.setup_datapage();
-    PrintIt("Source:: " + Trim(path) + kCrLf + DataSetLabel(index) + kCrLf);
+    PrintIt("Source:: " + PathText(Trim(path)) + kCrLf + DataSetLabel(index) + kCrLf);
     w.Refresh();
     return true;
 }

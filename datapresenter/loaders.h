@@ -39,13 +39,15 @@ struct SetToLoad {
 //   plain data    the file name itself
 // Blanks: one set over the whole cell, "BL_" before the name (letter A, and
 // ".dat" for electrophoresis; a plain data file already named "BL_..." keeps
-// its name).
+// its name). The names are texts: the file name's characters beyond Latin-1
+// are written as PathText writes them.
 // Raises error 6 when a header number does not fit a whole number.
 std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fileName, std::string_view header,
                                   bool blank);
 
 // Reads the points of `path` with v in [rMin, rMax] into a new data set named
-// `name` (cut to 32 characters) with `folder` recorded. True when the set was
+// `name` (cut to 32 bytes, never inside a written character) with `folder`
+// recorded as text. True when the set was
 // added (gDataSetCount one more); otherwise the failure was reported.
 bool LoadDataFile(DataWindowServices& w, scan::FileKind kind, const std::string& path, const std::string& name,
                   const std::string& folder, float rMin, float rMax);

@@ -7,6 +7,7 @@
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/hooks.h"
+#include "core/path_text.h"
 #include "core/shared_state.h"
 #include "datasets/scan_file.h"
 
@@ -30,9 +31,9 @@ std::string FileBytes(const DataSetRecord& d)
 
 void ReportNotSaved(const std::string& name, const std::string& path, const std::string& reason)
 {
-    dialogs().MsgBox("Dataset " + name + " was not saved: " + reason + "." + kCrLf + "File: " + path,
+    dialogs().MsgBox("Dataset " + name + " was not saved: " + reason + "." + kCrLf + "File: " + PathText(path),
                      mb::Exclamation);
-    PrintIt("Not saved:: " + path + " :: " + reason);
+    PrintIt("Not saved:: " + PathText(path) + " :: " + reason);
 }
 
 bool IsPlainFileName(std::string_view name)
@@ -49,7 +50,7 @@ bool WriteDataSetTextFile(int index, const std::string& path)
 {
     const DataSetRecord& d = gDataSets(index);
     if (FileExists(path) &&
-        dialogs().MsgBox(Trim(path) + " already exists!  Overwrite?", mb::YesNo) != mb::Yes)
+        dialogs().MsgBox(PathText(Trim(path)) + " already exists!  Overwrite?", mb::YesNo) != mb::Yes)
         return false;
     std::string bytes;
     try {

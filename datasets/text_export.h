@@ -7,8 +7,9 @@
 
 namespace kv {
 
-// True when a data-set name can be used as a file name inside the chosen
-// folder: not empty, no "/" or "\", not "." or "..", no control characters.
+// True when a file name (a data set's name as TextPath gives it) can be used
+// inside the chosen folder: not empty, no "/" or "\", not "." or "..", no
+// control characters.
 bool IsPlainFileName(std::string_view name);
 
 // Writes data set `index` to `path` (signals minus the set's Offset while
@@ -17,8 +18,8 @@ bool IsPlainFileName(std::string_view name);
 // file was not written (declined, or a failure that was reported).
 bool WriteDataSetTextFile(int index, const std::string& path);
 
-// Tells the user in a message and the log that data set `name` was not saved
-// to `path`, and why.
+// Tells the user in a message and the log that data set `name` (a text) was
+// not saved to `path` (a file or folder name), and why.
 void ReportNotSaved(const std::string& name, const std::string& path, const std::string& reason);
 
 }  // namespace kv

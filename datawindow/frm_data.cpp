@@ -30,6 +30,7 @@
 #include "core/dialogs.h"
 #include "core/fixed_text.h"
 #include "core/format.h"
+#include "core/path_text.h"
 #include "core/qt/text.h"
 #include "core/val.h"
 #include "core/hooks.h"
@@ -73,8 +74,8 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const char* captio
 // the folder, its end when it is longer.
 QString FolderCaption(const std::string& folder)
 {
-    const std::string d = Trim(folder);
-    if (d.size() > 40) return Q("Current Directory:: ..." + d.substr(d.size() - 37));
+    const std::string d = Trim(PathText(folder));
+    if (TextLength(d) > 40) return Q("Current Directory:: ..." + TextRight(d, 37));
     return Q("Current Directory:: " + d);
 }
 
@@ -267,7 +268,7 @@ void frmData::Form_Load()
     for (int t = 1; t <= 3; ++t) dataTab->setTabEnabled(t, false);
     const std::string folder = CurrentFolder();
     ShowFolderCaption(FolderCaption(folder));
-    PrintIt("\r\nThe current directory is " + Trim(folder) + "\r\n");
+    PrintIt("\r\nThe current directory is " + Trim(PathText(folder)) + "\r\n");
     editTChart->axis(chart::AxisId::Bottom).title = "Radius (cm)";
     editTChart->axis(chart::AxisId::Left).title = "Concentration";
     editTChart->SetZoomEnabled(false);
@@ -420,7 +421,7 @@ void frmData::RefillFileCombo()
     }
     comboDataFile->addItems(names);
     comboDataFile->setCurrentIndex(0);
-    GetCommentLines(S(names.front()));
+    GetCommentLines(PathS(names.front()));
 }
 
 void frmData::btnChangeDir_Click()
@@ -428,7 +429,7 @@ void frmData::btnChangeDir_Click()
     const std::string chosen = dialogs().BrowseForFolder("Select A Directory", CurrentFolder());
     if (chosen.empty()) return;
     SetCurrentFolder(chosen);
-    PrintIt("\r\nThe current directory is " + Trim(CurrentFolder()));
+    PrintIt("\r\nThe current directory is " + Trim(PathText(CurrentFolder())));
     Refresh();
     TChartPreview->ClearSeries(0);
     TChartPreview->Repaint();
@@ -444,7 +445,7 @@ void frmData::cmdRefreshLB_Click()
 
 void frmData::comboDataFile_Click()
 {
-    GetCommentLines(S(comboDataFile->currentText()));
+    GetCommentLines(PathS(comboDataFile->currentText()));
 }
 
 void frmData::optFileType_Click(int index)
@@ -492,7 +493,7 @@ void frmData::cmdMultiLoad_Click()
 // data set made.
 void frmData::cmdPreviewIt_Click()
 {
-    const std::string name = S(comboDataFile->currentText());
+    const std::string name = PathS(comboDataFile->currentText());
     if (Trim(name).empty() || FitBusy()) return;
     const std::string path = name[0] == '/' ? name : CurrentFolder() + "/" + name;
     std::vector<std::pair<double, double>> pts;
@@ -552,7 +553,7 @@ SourceChoice frmData::Source()
         if (optCntrpiece[i]->isChecked()) s.centrepiece = i;
     for (int c = 0; c < 4; ++c) s.channels[c] = chkChannel[c]->isChecked();
     s.folder = CurrentFolder();
-    s.selectedFile = S(comboDataFile->currentText());
+    s.selectedFile = PathS(comboDataFile->currentText());
     return s;
 }
 

@@ -16,6 +16,7 @@
 #include "core/dialogs.h"
 #include "core/fixed_text.h"
 #include "core/hooks.h"
+#include "core/path_text.h"
 #include "core/shared_state.h"
 #include "datapresenter/blank_commands.h"
 #include "datapresenter/data_set_commands.h"
@@ -297,7 +298,8 @@ void frmData::cmdRemoveAllData_Click()
     kv::cmdRemoveAllData_Click(*this);
 }
 
-// The data-set name: not empty, no character that a file name cannot hold.
+// The data-set name: not empty, no character that a file name cannot hold
+// (a character beyond Latin-1, written "\uN?" in the name, is one it can).
 bool frmData::txtLoadData_Validate(int index)
 {
     if (index < 0 || index >= gDataSetCount) return false;
@@ -308,7 +310,7 @@ bool frmData::txtLoadData_Validate(int index)
         txtLoadData[index]->setText(Q(d.FileName.trimmed()));
         return true;
     }
-    if (!IsValidFileName(text)) {
+    if (!IsValidFileName(TextPath(text))) {
         dialogs().MsgBox("Illegal Filename!  The following characters can not be used\r\n"
                          "in filenames  \\  /  :  *  ?  \"  <  >  |",
                          mb::OKOnly | mb::Exclamation, "Filename Error");
@@ -316,7 +318,7 @@ bool frmData::txtLoadData_Validate(int index)
         DoEvents();
         return true;
     }
-    d.FileName = text;
+    d.FileName = TextHeadWithin(text, d.FileName.size());
     txtLoadData[index]->setText(Q(RTrim(d.FileName.str())));
     DoEvents();
     return false;

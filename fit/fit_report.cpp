@@ -7,6 +7,7 @@
 #include "core/format.h"
 #include "core/hooks.h"
 #include "core/model_table.h"
+#include "core/path_text.h"
 #include "core/shared_state.h"
 #include "engine/f_quantile.h"
 #include "fit/fit_selection.h"
@@ -45,9 +46,11 @@ std::optional<double> StdErr(int m, double s2)
 
 std::string NameColumn(const DataSetRecord& rec)
 {
+    // A name made of a file name counts each written character as one.
     const std::string name = rec.FileName.trimmed();
-    if (name.size() > 20) return "..." + name.substr(name.size() - 17);
-    return name + std::string(20 - name.size(), ' ');
+    const std::size_t length = TextLength(name);
+    if (length > 20) return "..." + TextRight(name, 17);
+    return name + std::string(20 - length, ' ');
 }
 
 std::string CellColumn(int cellType)

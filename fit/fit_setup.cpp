@@ -7,6 +7,7 @@
 #include "core/checked.h"
 #include "core/dialogs.h"
 #include "core/format.h"
+#include "core/path_text.h"
 #include "core/shared_state.h"
 #include "fit/fit_state.h"
 
@@ -68,8 +69,8 @@ std::string TemperatureText(float celsius)
 
 std::string FitRowNameText(const std::string& trimmedName)
 {
-    if (trimmedName.size() <= 16) return trimmedName;
-    return "..." + trimmedName.substr(trimmedName.size() - 14);
+    if (TextLength(trimmedName) <= 16) return trimmedName;
+    return "..." + TextRight(trimmedName, 14);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "core/errors.h"
 #include "core/fixed_text.h"
 #include "core/hooks.h"
+#include "core/path_text.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "datapresenter/data_set_commands.h"
@@ -65,8 +66,8 @@ std::string ErrorText(const std::exception& e)
 // shows as "..." and its last 29.
 std::string CurrentDirectoryCaption(const std::string& folder)
 {
-    const std::string f = Trim(folder);
-    if (f.size() > 32) return "Current Directory:: ..." + f.substr(f.size() - 29);
+    const std::string f = Trim(PathText(folder));
+    if (TextLength(f) > 32) return "Current Directory:: ..." + TextRight(f, 29);
     return "Current Directory:: " + f;
 }
 
@@ -88,7 +89,7 @@ void frmMain::WriteFreshLog()
     log->clear();
     AppendToRichText(*log, frmDocument::VersionLine());
     AppendToRichText(*log, frmDocument::DateLine());
-    AppendToRichText(*log, "\r\nThe current directory is " + Trim(CurrentFolder()));
+    AppendToRichText(*log, "\r\nThe current directory is " + Trim(PathText(CurrentFolder())));
 }
 
 void frmMain::ClearGraphList()
@@ -175,7 +176,7 @@ void frmMain::mnuFileSave_Click()
         BusyPointer busy;
         MakeCurrent(FolderOf(path));
         ExperimentSaveRequest save;
-        save.folder = CurrentFolder();
+        save.folder = PathText(CurrentFolder());
         QWidget* data = FindWindow("frmData");
         const auto* model = data ? data->findChild<QComboBox*>("cmbModel") : nullptr;
         save.modelIndex = model ? model->currentIndex() : static_cast<int>(gFitParams.Model);
@@ -189,7 +190,7 @@ void frmMain::mnuFileSave_Click()
         Item("mnuFileSave")->setEnabled(true);
     } catch (const std::exception& e) {
         // Never silent: the user must know the experiment is not on disk.
-        dialogs().MsgBox(path + " could not be saved: " + ErrorText(e), mb::OKOnly | mb::Exclamation, kProgramTitle);
+        dialogs().MsgBox(PathText(path) + " could not be saved: " + ErrorText(e), mb::OKOnly | mb::Exclamation, kProgramTitle);
     }
 }
 
@@ -219,7 +220,7 @@ void frmMain::mnuFileOpen_Click()
         DoEvents();
         DoEvents();
         if (!QDir::setCurrent(QFileInfo(PathQ(path.c_str())).absolutePath())) {
-            dialogs().MsgBox(path + " not found!", mb::OKOnly | mb::Exclamation, "No File Found");
+            dialogs().MsgBox(PathText(path) + " not found!", mb::OKOnly | mb::Exclamation, "No File Found");
             return;
         }
     }
@@ -230,11 +231,11 @@ void frmMain::mnuRecDocs_Click(int index)
 {
     QAction* item = Item("mnuRecDocs_" + std::to_string(index));
     if (!item || RefusedWhileCalculating()) return;
-    const std::string path = S(item->data().toString());
+    const std::string path = PathS(item->data().toString());
     if (path.empty() || !AskDiscardExperiment()) return;
     dialogFileName_ = path;
     if (!FileExists(path)) {
-        dialogs().MsgBox(path + " not found!", mb::OKOnly | mb::Exclamation, "No File Found");
+        dialogs().MsgBox(PathText(path) + " not found!", mb::OKOnly | mb::Exclamation, "No File Found");
         return;
     }
     OpenExperiment(path, false, true);
@@ -246,7 +247,7 @@ void frmMain::LoadFromCommandLine(const std::string& path)
     const std::string folder = GetFolderOfPath(path);
     if (!folder.empty()) QDir::setCurrent(PathQ(folder.c_str()));
     if (!FileExists(path)) {
-        dialogs().MsgBox(path + " not found!", mb::OKOnly | mb::Exclamation, "No File Found");
+        dialogs().MsgBox(PathText(path) + " not found!", mb::OKOnly | mb::Exclamation, "No File Found");
         return;
     }
     OpenExperiment(path, false, false);
@@ -303,7 +304,7 @@ void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool 
     if (RichTextBox* log = logFile()) {
         log->setFocus();
         log->MoveCaretToEnd();
-        if (announceFolder) AppendToRichText(*log, "\r\nThe current directory is " + Trim(CurrentFolder()));
+        if (announceFolder) AppendToRichText(*log, "\r\nThe current directory is " + Trim(PathText(CurrentFolder())));
     }
 }
 
@@ -350,7 +351,7 @@ void frmMain::mnuFile_Click()
     first->setEnabled(false);
     int index = 0;
     for (const std::string& path : RecentFiles()) {
-        QString caption = Q(path);
+        QString caption = PathQ(path);
         QAction* item = first;
         if (index > 0) {
             item = menu->addAction(QString());

@@ -5,6 +5,7 @@
 #include "core/checked.h"
 #include "core/errors.h"
 #include "core/model_table.h"
+#include "core/path_text.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/zip/zip_archive.h"
@@ -36,12 +37,12 @@ void Reconcile(double& saved, double& current)
 
 std::string BadExperimentMessage(const std::string& path)
 {
-    return path + " is not a valid saved experiment file!";
+    return PathText(path) + " is not a valid saved experiment file!";
 }
 
 std::string OldExperimentMessage(const std::string& path)
 {
-    return path + " was saved by a previous verion of Kestrevan.\r\n Please update the format by saving it from this program!";
+    return PathText(path) + " was saved by a previous verion of Kestrevan.\r\n Please update the format by saving it from this program!";
 }
 
 void SaveExperimentFile(const std::string& path, const ExperimentSaveRequest& request)
@@ -74,7 +75,7 @@ LoadedExperiment ReadExperimentFile(const std::string& path, const ChartStreamCh
         members = ReadZip(path);
     } catch (const RuntimeError& e) {
         if (e.number() == err::FileNotFound)
-            throw ExperimentFileError(path + " not found!", "No File Found", e.description());
+            throw ExperimentFileError(PathText(path) + " not found!", "No File Found", e.description());
         throw ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle, e.description());
     }
     const ZipMember* data = FindMember(members, kDataMember);

@@ -26,7 +26,7 @@ inline constexpr char kLogMember[] = "logfile.rtf";
 inline constexpr char kChartMember[] = "chartfile.bin";
 
 struct ExperimentSaveRequest {
-    std::string folder;       // the folder text of "datafile.bin" (cut at 255 characters)
+    std::string folder;       // the folder text of "datafile.bin" (a folder's PathText)
     int modelIndex = 0;       // the model list's index; stored in gFitParams.Model, which keeps it
     bool kRatiosHeld = false; // the constrain-ratios box is ticked: LnK2, LnK3 hold K2/K1, K3/K1
     std::string logRtf;       // the whole log as RTF

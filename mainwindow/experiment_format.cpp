@@ -9,6 +9,7 @@
 #include "core/checked.h"
 #include "core/errors.h"
 #include "core/fixed_text.h"
+#include "core/path_text.h"
 
 namespace kv {
 
@@ -78,7 +79,7 @@ std::vector<std::uint8_t> EncodeDataFile(const FitParamsRecord& fit, std::span<c
     out.reserve(kDataFileHeaderBytes + kFitParamsRecordBytes + sets.size() * kDataSetRecordBytes);
     Put<std::int32_t>(out, kDataFileMagic);
     Put<std::int32_t>(out, static_cast<std::int32_t>(sets.size()));
-    const FixedText<kFolderTextBytes> folderText(folder);
+    const FixedText<kFolderTextBytes> folderText(TextHeadWithin(folder, kFolderTextBytes));
     out.insert(out.end(), folderText.str().begin(), folderText.str().end());
     WriteFitParamsRecord(onDisk, out);
     for (const DataSetRecord& r : sets) WriteDataSetRecord(r, out);

@@ -52,7 +52,8 @@ struct DataFileContent {
 
 // The current layout. kRatiosHeld: LnK2 and LnK3 hold the ratios K2/K1 and
 // K3/K1, which the file stores as ln(ratio) + LnK1 (RuntimeError 5 for a
-// ratio that is not positive). The folder text is cut at 255 characters.
+// ratio that is not positive). The folder text is cut at 255 bytes, never
+// inside a character written "\uN?" (core/path_text.h).
 std::vector<std::uint8_t> EncodeDataFile(const FitParamsRecord& fit, std::span<const DataSetRecord> sets,
                                          std::string_view folder, bool kRatiosHeld);
 DataFileContent DecodeDataFile(std::span<const std::uint8_t> bytes);

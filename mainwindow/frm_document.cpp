@@ -20,6 +20,7 @@
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/hooks.h"
+#include "core/path_text.h"
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
@@ -306,7 +307,7 @@ void frmDocument::mnuSaveLog_Click()
     } catch (const std::exception& e) {
         // The log stays marked as changed: the user must know it was not saved.
         const auto* rt = dynamic_cast<const RuntimeError*>(&e);
-        dialogs().MsgBox(*path + " could not be saved: " + (rt ? rt->description() : std::string(e.what())),
+        dialogs().MsgBox(PathText(*path) + " could not be saved: " + (rt ? rt->description() : std::string(e.what())),
                          mb::OKOnly | mb::Exclamation, kProgramTitle);
     }
 }

@@ -23,9 +23,11 @@
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/hooks.h"
+#include "core/path_text.h"
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
+#include "core/startup.h"
 #include "core/val.h"
 #include "datapresenter/export_commands.h"
 #include "fit/fit_state.h"
@@ -89,7 +91,8 @@ void frmMain::RegisterWindow(const std::string& name, WindowFactory factory) { R
 
 void frmMain::UnregisterWindow(const std::string& name) { Registry().erase(name); }
 
-frmMain::frmMain(std::string programFolder) : programFolder_(std::move(programFolder))
+frmMain::frmMain(std::string programFolder)
+    : programFolder_(std::move(programFolder)), startFolder_(PathS(QDir::currentPath()))
 {
     gTheMainForm = this;
     setObjectName("frmMain");
@@ -519,7 +522,7 @@ void frmMain::SavePosition()
 
 void frmMain::RestoreWorkingFolder()
 {
-    const std::string stored = GetSetting("Settings", "LastDirectory", programFolder_);
+    const std::string stored = GetPathSetting("Settings", "LastDirectory", programFolder_);
     if (!stored.empty() && DirExists(stored) && QDir::setCurrent(PathQ(stored.c_str()))) {
         DoEvents();
         DoEvents();
@@ -556,10 +559,13 @@ void frmMain::OpenCommandLineExperiment()
     std::string ending = line.substr(line.size() - 3);
     for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (ending != "EXZ") return;
-    if (FileExists(line))
-        LoadFromCommandLine(line);
+    // The name as the user typed it in the folder started in, not in the
+    // working folder restored since.
+    const std::string path = CommandLinePath(line, startFolder_);
+    if (FileExists(path))
+        LoadFromCommandLine(path);
     else
-        dialogs().MsgBox(line + " :: File Can't Be Loaded", mb::OKOnly, kProgramTitle);
+        dialogs().MsgBox(PathText(line) + " :: File Can't Be Loaded", mb::OKOnly, kProgramTitle);
 }
 
 void frmMain::MDIForm_Load()

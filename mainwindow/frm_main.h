@@ -46,7 +46,10 @@ inline constexpr int kLogReadableWidthTwips = 10500;
 class frmMain final : public QMainWindow {
     Q_OBJECT
 public:
-    // programFolder: where the program's own files are (the default working folder).
+    // programFolder: where the program's own files are (the default working
+    // folder). The folder current when the window is made is the one the
+    // program was started in: a relative name on the command line names a
+    // file there, though the load moves to the last working folder first.
     explicit frmMain(std::string programFolder = {});
     ~frmMain() override;
 
@@ -188,6 +191,7 @@ private:
     void RebuildDataRows();
 
     std::string programFolder_;
+    std::string startFolder_;
     QMdiArea* mdiArea_ = nullptr;
     frmDocument* frmDocument_ = nullptr;
     QLabel* statusPanel_ = nullptr;

@@ -15,7 +15,7 @@ constexpr char kSection[] = "MRU";
 
 std::string Value(int i)
 {
-    return GetSetting(kSection, std::to_string(i), "");
+    return GetPathSetting(kSection, std::to_string(i), "");
 }
 
 }  // namespace
@@ -42,8 +42,8 @@ void AddToMRU(const std::string& path)
         // move down one key; going upward from below, each write only
         // replaces a value already read.
         for (int i = (found ? found : kRecentFilesMax) - 1; i >= 1; --i)
-            if (!value[i].empty()) SaveSetting(kSection, std::to_string(i + 1), value[i]);
-        SaveSetting(kSection, "1", path);
+            if (!value[i].empty()) SavePathSetting(kSection, std::to_string(i + 1), value[i]);
+        SavePathSetting(kSection, "1", path);
     } catch (const RuntimeError&) {
         dialogs().MsgBox("Error saving MRUs to Registry", mb::OKOnly | mb::Exclamation, "Registry Error");
     }

@@ -1,6 +1,6 @@
 // The recent-files list: the last eight experiment files saved or opened,
 // newest first, in settings section "MRU", keys "1" (newest) to "8". Each
-// value is a path as it was given (Latin-1 text, as the program's texts are);
+// value is a path as it was given, as the file system spells it;
 // a missing key or an empty value is no entry. The File menu's items are
 // rebuilt from RecentFiles() every time the menu opens, so entries written by
 // another running copy appear too.

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/fixed_text.h"
 #include "core/hooks.h"
+#include "core/path_text.h"
 #include "core/val.h"
 #include "datasets/file_kinds.h"
 
@@ -287,12 +288,12 @@ bool LoadOne(MatchState& s, const ChosenFile& file, bool electrophoresis)
         r = ReadMatchScan(file.path, electrophoresis, *rec);
     }
     if (r.code == MatchReadCode::TooFewPoints) {
-        Say("Fewer than 10 points were found for the dataset " + Trim(file.name) +
+        Say("Fewer than 10 points were found for the dataset " + PathText(Trim(file.name)) +
             ".  This dataset will not be loaded");
         return false;
     }
     if (r.code != MatchReadCode::Ok) {
-        Say("The dataset " + Trim(file.name) + " could not be read: " + r.message +
+        Say("The dataset " + PathText(Trim(file.name)) + " could not be read: " + r.message +
             ".  This dataset will not be loaded");
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "core/checked.h"
 #include "core/format.h"
+#include "core/path_text.h"
 
 namespace kv {
 
@@ -19,7 +20,7 @@ std::string Row(const MatchState& s, int i)
 {
     const MatchResults& r = s.results;
     const std::string gap(3, ' ');
-    return Format(i + 1, " 000 :") + gap + s.files.at(static_cast<std::size_t>(i)) + gap +
+    return Format(i + 1, " 000 :") + gap + PathText(s.files.at(static_cast<std::size_t>(i))) + gap +
            Format(Hours(r.m_ScanTimes(i)), "000.000") + gap + Format(r.m_RMS(kNoOffsets, i), kSci) + gap +
            Format(r.m_RMS(kYOffset, i), kSci) + gap + Format(r.m_YOffset(0, i), kSignedSci) + gap +
            Format(r.m_RMS(kXAndYOffset, i), kSci) + gap + Format(r.m_YOffset(1, i), kSignedSci) + gap +
@@ -38,8 +39,8 @@ std::vector<std::string> MatchReportLines(const MatchState& s, const std::string
         "",
         "",
         "Matching Files :: " + date + ", " + time,
-        "Current Directory :: " + s.folder,
-        "Reference File :: " + s.files.at(static_cast<std::size_t>(ref)),
+        "Current Directory :: " + PathText(s.folder),
+        "Reference File :: " + PathText(s.files.at(static_cast<std::size_t>(ref))),
         "Fitting Range :: " + Format(refCut.radius(0), "#.#### to ") + Format(refCut.radius(refCut.count - 1), "#.####"),
         " ",
         std::string(33, ' ') + "RMS w/" + std::string(6, ' ') + "RMS w/" + std::string(18, ' ') + "RMS w/",

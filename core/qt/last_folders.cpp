@@ -16,7 +16,7 @@ std::string Key(std::string_view kind) { return "LastFolder" + std::string(kind)
 
 std::string StartFolderFor(std::string_view kind)
 {
-    const std::string stored = GetSetting("Settings", Key(kind), "");
+    const std::string stored = GetPathSetting("Settings", Key(kind), "");
     if (!stored.empty() && QFileInfo(PathQ(stored.c_str())).isDir()) return stored;
     return PathS(QDir::currentPath());
 }
@@ -24,7 +24,7 @@ std::string StartFolderFor(std::string_view kind)
 void RememberFolderFor(std::string_view kind, const std::string& savedPath)
 {
     const QString folder = QFileInfo(PathQ(savedPath.c_str())).absolutePath();
-    SaveSetting("Settings", Key(kind), PathS(folder));
+    SavePathSetting("Settings", Key(kind), PathS(folder));
 }
 
 }  // namespace kv

@@ -87,26 +87,45 @@ std::string ColourText(std::int32_t c)
     return "&H" + hex;
 }
 
+QVariant StoredValue(std::string_view section, std::string_view key)
+{
+    QSettings s(kStoreName, kStoreName);
+    s.beginGroup(SectionName(s, section));
+    return s.value(Q(key));
+}
+
+void Store(std::string_view section, std::string_view key, const QString& value)
+{
+    QSettings s(kStoreName, kStoreName);
+    s.beginGroup(SectionName(s, section));
+    s.setValue(Q(key), value);
+    s.endGroup();
+    s.sync();
+    if (s.status() != QSettings::NoError) Raise(err::PathFileAccess);
+}
+
 }  // namespace
 
 std::string GetSetting(std::string_view section, std::string_view key, std::string_view def)
 {
-    QSettings s(kStoreName, kStoreName);
-    s.beginGroup(SectionName(s, section));
-    const QVariant v = s.value(Q(key));
-    s.endGroup();
-    if (!v.isValid()) return std::string(def);
-    return S(v.toString());
+    const QVariant v = StoredValue(section, key);
+    return v.isValid() ? S(v.toString()) : std::string(def);
 }
 
 void SaveSetting(std::string_view section, std::string_view key, std::string_view value)
 {
-    QSettings s(kStoreName, kStoreName);
-    s.beginGroup(SectionName(s, section));
-    s.setValue(Q(key), Q(value));
-    s.endGroup();
-    s.sync();
-    if (s.status() != QSettings::NoError) Raise(err::PathFileAccess);
+    Store(section, key, Q(value));
+}
+
+std::string GetPathSetting(std::string_view section, std::string_view key, std::string_view def)
+{
+    const QVariant v = StoredValue(section, key);
+    return v.isValid() ? PathS(v.toString()) : std::string(def);
+}
+
+void SavePathSetting(std::string_view section, std::string_view key, std::string_view path)
+{
+    Store(section, key, PathQ(path));
 }
 
 void LoadSettings()
@@ -144,7 +163,7 @@ void SaveSettings()
     flag("UseBuoyantMW", gUseBuoyantMW);
     SaveSetting("Settings", "KFormat", std::to_string(gKFormat));
     std::error_code ec;
-    SaveSetting("Settings", "LastDirectory", std::filesystem::current_path(ec).string());
+    SavePathSetting("Settings", "LastDirectory", std::filesystem::current_path(ec).string());
     SaveSetting("Settings", "DeletedColor", ColourText(gDeletedColor));
     SaveSetting("Settings", "GoodColor", ColourText(gGoodColor));
     SaveSetting("Settings", "Vbar", DoubleText(gVbar));

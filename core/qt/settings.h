@@ -2,7 +2,8 @@
 // "Kestrevan" (on Linux ~/.config/Kestrevan/Kestrevan.conf, or under
 // $XDG_CONFIG_HOME). Sections are groups and are found whatever their case
 // ("settings" and "Settings" are one section); keys are exact. Every value is
-// kept as text (Latin-1 bytes, as the shared state holds texts).
+// kept as text (Latin-1 bytes, as the shared state holds texts); a file or
+// folder name is kept as the file system spells it.
 //
 // Numbers are written with "." whatever the locale, and read back with "."
 // or "," as the decimal point. A stored value that cannot be converted gives
@@ -18,6 +19,13 @@ namespace kv {
 std::string GetSetting(std::string_view section, std::string_view key, std::string_view def);
 // Stores value under section/key. Raises 75 when the store cannot be written.
 void SaveSetting(std::string_view section, std::string_view key, std::string_view value);
+
+// The file or folder name stored under section/key (the file system's
+// bytes), or def when there is none.
+std::string GetPathSetting(std::string_view section, std::string_view key, std::string_view def);
+// Stores a file or folder name under section/key. Raises 75 when the store
+// cannot be written.
+void SavePathSetting(std::string_view section, std::string_view key, std::string_view path);
 
 // Reads the options of section "Settings" into the shared variables (once, at
 // start-up, after the defaults are set).

@@ -24,6 +24,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/hooks.h"
+#include "core/path_text.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "datasets/file_kinds.h"
@@ -474,7 +475,7 @@ void frmMatch::cmdLoadFiles_Click()
         }
     const std::string cell = S(cmbCellNum->currentText().left(1));
     const std::vector<std::string> chosen =
-        dialogs().OpenFile(MatchOpenRequest(st_, cell, option, gShowCorrectedSave, S(QDir::currentPath())));
+        dialogs().OpenFile(MatchOpenRequest(st_, cell, option, gShowCorrectedSave, PathS(QDir::currentPath())));
     if (chosen.empty()) return;
     lisMatchFiles->clear();
     txtMatchDir->clear();
@@ -485,8 +486,8 @@ void frmMatch::cmdLoadFiles_Click()
     o.electrophoresis =
         option < kinds && scan::KindInfo(choices[static_cast<std::size_t>(option)].kind).matchWideTime;
     const MatchLoadOutcome outcome = LoadMatchFiles(st_, chosen, o);
-    for (const std::string& name : st_.files) lisMatchFiles->addItem(Q(name));
-    txtMatchDir->setText(Q(st_.folder));
+    for (const std::string& name : st_.files) lisMatchFiles->addItem(PathQ(name));
+    txtMatchDir->setText(PathQ(st_.folder));
     if (outcome == MatchLoadOutcome::Loaded) PlotLoadedFiles();
     ApplyStage();
 }
@@ -654,7 +655,7 @@ void frmMatch::matchStatusBar_PanelClick(int panel)
     if (panel != 2) return;
     FileDialogRequest request;
     request.title = "Save";
-    request.initialDir = S(txtMatchDir->text());
+    request.initialDir = PathS(txtMatchDir->text());
     request.fileName = "Match.rtf";
     request.filter = "Rich Text File (*.rtf)|*.rtf";
     request.defaultExt = "rtf";
@@ -667,9 +668,9 @@ void frmMatch::matchStatusBar_PanelClick(int panel)
         rtMatchBox->SaveRtf(PathQ(path->c_str()));
         for (int i = 0; i < 3; ++i) DoEvents();
     } catch (const RuntimeError& e) {
-        dialogs().MsgBox(*path + " could not be saved: " + e.description(), mb::OKOnly | mb::Exclamation);
+        dialogs().MsgBox(PathText(*path) + " could not be saved: " + e.description(), mb::OKOnly | mb::Exclamation);
     } catch (const std::exception& e) {
-        dialogs().MsgBox(*path + " could not be saved: " + e.what(), mb::OKOnly | mb::Exclamation);
+        dialogs().MsgBox(PathText(*path) + " could not be saved: " + e.what(), mb::OKOnly | mb::Exclamation);
     }
 }
 

@@ -231,7 +231,7 @@ void ChartControl::UndoZoom()
 void ChartControl::Repaint()
 {
     Sync();
-    replot(rpImmediateRefresh);
+    if (HasArea()) replot(rpImmediateRefresh);
 }
 
 // ---- Colour-line tools ----

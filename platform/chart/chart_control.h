@@ -105,7 +105,9 @@ public:
     void ZoomToPixelRect(int left, int top, int right, int bottom);
     void UndoZoom();
     bool IsZoomed() const { return zoom_.has_value(); }
-    // Rebuilds the drawing from the model and paints it now.
+    // Rebuilds the drawing from the model and paints it now. A chart with no
+    // area (laid out at no size, as charts of windows not yet shown are) is
+    // not drawn: it is when it gets a size.
     void Repaint();
 
     // ---- Colour-line tools ----
@@ -164,6 +166,7 @@ private:
         QCPRange bottom, left, custom;
     };
 
+    bool HasArea() const { return width() > 0 && height() > 0; }
     void MarkDirty();
     void Sync();  // rebuild if the model changed, and lay out at the widget's size
     void Rebuild();

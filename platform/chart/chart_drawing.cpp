@@ -280,6 +280,12 @@ void ChartControl::draw(QCPPainter* painter)
 void ChartControl::resizeEvent(QResizeEvent* event)
 {
     Sync();
+    // Drawing buffers of no pixels cannot be painted on: a chart sized to
+    // nothing keeps its viewport and is drawn when it gets an area.
+    if (!HasArea()) {
+        setViewport(rect());
+        return;
+    }
     QCustomPlot::resizeEvent(event);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/errors.h"
+#include "core/path_text.h"
 #include "core/save_file.h"
 
 namespace kv {
@@ -22,7 +23,7 @@ std::string LibzipText(zip_error_t* error)
 
 [[noreturn]] void RaiseZip(const std::string& path, const std::string& reason)
 {
-    Raise(err::PathFileAccess, path + ": " + reason);
+    Raise(err::PathFileAccess, PathText(path) + ": " + reason);
 }
 
 bool IsBareName(const std::string& name)
@@ -46,7 +47,7 @@ ArchivePtr OpenArchive(const std::string& path, int flags)
     // ZIP_ER_NOENT for some damaged archives.
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
-        Raise(err::FileNotFound, path + ": " + ErrorText(err::FileNotFound));
+        Raise(err::FileNotFound, PathText(path) + ": " + ErrorText(err::FileNotFound));
     int code = 0;
     zip_t* za = zip_open(path.c_str(), flags, &code);
     if (za) return ArchivePtr(za);

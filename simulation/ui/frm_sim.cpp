@@ -35,6 +35,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/hooks.h"
+#include "core/path_text.h"
 #include "core/qt/text.h"
 #include "core/model_table.h"
 #include "core/shared_state.h"
@@ -836,7 +837,7 @@ void FrmSim::cmdSaveSimData_Click()
         FolderChanged();  // and now the scan itself
     } catch (const std::exception& e) {
         // A file that was not written must not pass for saved.
-        dialogs().MsgBox(*path + " could not be saved: " + e.what(), mb::OKOnly | mb::Exclamation, "Save");
+        dialogs().MsgBox(PathText(*path) + " could not be saved: " + e.what(), mb::OKOnly | mb::Exclamation, "Save");
     }
 }
 

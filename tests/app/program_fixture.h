@@ -59,7 +59,7 @@ protected:
         // A user who has seen the hints; tests that want them switch them on.
         kv::SaveSetting("Settings", "ShowHints", "0");
         kv::SaveSetting("Settings", "ShowNIWarning", "0");
-        kv::SaveSetting("Settings", "LastDirectory", folder);
+        kv::SavePathSetting("Settings", "LastDirectory", folder);
         for (int i = 1; i <= kv::kRecentFilesMax; ++i) kv::SaveSetting("MRU", std::to_string(i), "");
         modalWatch.setInterval(20);
         QObject::connect(&modalWatch, &QTimer::timeout, [this] { AnswerModal(); });

@@ -28,6 +28,7 @@
 #include "core/common.h"
 #include "core/hooks.h"
 #include "core/qt/settings.h"
+#include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "datawindow/frm_data.h"
 #include "fit/fit_state.h"
@@ -146,12 +147,13 @@ TEST_F(StartupAppTest, AMalformedCellGeometryFileIsReportedAndStartUpGoesOn)
     EXPECT_EQ(kv::gCellGeomCount, 1);
     EXPECT_EQ(Captions(*w), QStringList{"Good"});
     ASSERT_EQ(dialogs.shown().size(), 1u);
-    const std::string problem = "Cell-geometry file " + kv::gChannelsFile +
+    const std::string problem = "Cell-geometry file " + kv::PathText(kv::gChannelsFile) +
                                 ": line 5: a factor \"x\" is not a number; reading stopped after 1 complete geometry.";
     EXPECT_EQ(dialogs.shown()[0].text, problem);
     EXPECT_EQ(dialogs.shown()[0].style, kv::mb::Exclamation);
     // The same line is in the log.
-    EXPECT_TRUE(w->logFile()->toPlainText().contains(QString::fromStdString(problem)));
+    EXPECT_TRUE(w->logFile()->toPlainText().contains(kv::Q(problem)));
+    EXPECT_TRUE(w->logFile()->toPlainText().contains(kv::PathQ(kv::gChannelsFile)));
 }
 
 TEST_F(StartupAppTest, PrintItAppendsAtTheEndWithoutClipboardOrFocus)
@@ -257,7 +259,8 @@ TEST_F(StartupAppTest, AfterASaveTheDataWindowShowsAndReadsTheFolderSavedIn)
     ASSERT_TRUE(fs::exists(saved + "/run.exz"));
     EXPECT_EQ(dialogs.fileRequests().back().initialDir, scans);  // no experiment saved before: the current folder
     const auto* caption = data->findChild<QLabel*>("lblCurrentDir");
-    EXPECT_EQ(caption->text().toStdString(), "Current Directory:: " + fs::canonical(saved).string());  // short: whole
+    const QString shown = kv::PathQ(fs::canonical(saved).string());  // up to 32 characters whole, else its end
+    EXPECT_EQ(caption->text(), "Current Directory:: " + (shown.size() > 32 ? "..." + shown.right(29) : shown));
     EXPECT_EQ(QDir::currentPath().toStdString(), fs::canonical(saved).string());
     ASSERT_EQ(data->comboDataFile->count(), 1);
     EXPECT_EQ(data->comboDataFile->itemText(0), "second.RA1");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/path_text.h"
 #include "core/cell_geometry.h"
 #include "core/shared_state.h"
 #include "tests/support/kv_test.h"
@@ -114,7 +115,7 @@ TEST_F(CellGeometryTest, MalformedFilesKeepTheCompleteGeometries)
         Load(c.text);
         EXPECT_EQ(kv::gCellGeomCount, c.kept) << c.text;
         ASSERT_EQ(log.size(), 1u) << c.text;
-        EXPECT_EQ(log[0], "Cell-geometry file " + kv::gChannelsFile + ": " + c.problem);
+        EXPECT_EQ(log[0], "Cell-geometry file " + kv::PathText(kv::gChannelsFile) + ": " + c.problem);
     }
 }
 
@@ -128,7 +129,7 @@ TEST_F(CellGeometryTest, MoreGeometriesThanTheTablesHold)
     EXPECT_EQ(result.captions.back(), "G10");
     EXPECT_FLOAT_EQ(kv::gCellGeomFactor(10, 0), 10.0f);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "Cell-geometry file " + kv::gChannelsFile +
+    EXPECT_EQ(log[0], "Cell-geometry file " + kv::PathText(kv::gChannelsFile) +
                           ": 13 geometries are announced but only 11 can be kept; the last 2 geometries were skipped.");
 }
 

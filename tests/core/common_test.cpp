@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/path_text.h"
 #include "core/common.h"
 #include "core/dialogs.h"
 #include "tests/support/kv_test.h"
@@ -55,7 +56,7 @@ TEST_F(CommonTest, IsBinaryFileReportsAFileItCannotRead)
     const std::string path = dir + "/missing.ra1";
     EXPECT_FALSE(kv::IsBinaryFile(path));
     ASSERT_EQ(dialogs.shown().size(), 1u);
-    EXPECT_EQ(dialogs.shown()[0].text, "Error verifying file " + path + "\r\nFile not found");
+    EXPECT_EQ(dialogs.shown()[0].text, "Error verifying file " + kv::PathText(path) + "\r\nFile not found");
     EXPECT_EQ(dialogs.shown()[0].style, kv::mb::OKOnly);
     EXPECT_EQ(dialogs.shown()[0].title, "");
 }

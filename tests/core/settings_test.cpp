@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSettings>
 
 #include <clocale>
+#include <filesystem>
 
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
@@ -177,6 +179,29 @@ TEST_F(SettingsTest, LogFontRoundTripAndBadValues)
     EXPECT_EQ(font.size, 11.0f);
     EXPECT_TRUE(font.bold);
     EXPECT_TRUE(font.italic);
+}
+
+// A folder's name is stored as the file system spells it, so the store reads
+// as the user named it and gives the same bytes back; a text setting keeps
+// its Latin-1 bytes.
+TEST_F(SettingsTest, FileAndFolderNamesAreStoredAsTheFileSystemSpellsThem)
+{
+    const std::string runs = kvtest::MakeTempDir() + "/L\xC3\xA4ufe \xE6\xB5\x8B\xE8\xAF\x95";  // "Läufe 测试"
+    std::filesystem::create_directory(runs);
+    kv::SavePathSetting("MRU", "1", runs + "/run.exz");
+    EXPECT_EQ(kv::GetPathSetting("MRU", "1", ""), runs + "/run.exz");
+    EXPECT_EQ(QSettings("Kestrevan", "Kestrevan").value("MRU/1").toString(), QString::fromUtf8(runs + "/run.exz"));
+    EXPECT_EQ(kv::GetPathSetting("MRU", "2", "none"), "none");
+
+    kv::SaveSetting("LogFont", "Font", "Lucida \xB5");
+    EXPECT_EQ(QSettings("Kestrevan", "Kestrevan").value("LogFont/Font").toString(), QString::fromUtf8("Lucida \u00B5"));
+    EXPECT_EQ(kv::GetSetting("LogFont", "Font", ""), "Lucida \xB5");
+
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromUtf8(runs)));
+    kv::SaveSettings();
+    QDir::setCurrent(before);
+    EXPECT_EQ(kv::GetPathSetting("Settings", "LastDirectory", ""), std::filesystem::canonical(runs).string());
 }
 
 }  // namespace

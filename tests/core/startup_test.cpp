@@ -35,6 +35,23 @@ TEST(StartupTest, CommandLineLosesItsQuotesButKeepsBlanks)
     EXPECT_EQ(kv::CommandLineText({}), "");
 }
 
+TEST(StartupTest, ARelativeCommandLineNamesAFileInTheFolderStartedIn)
+{
+    struct Case {
+        std::string line, startFolder, path;
+    };
+    const Case cases[] = {
+        {"run1.exz", "/home/u/runs", "/home/u/runs/run1.exz"},
+        {"run1.exz", "/", "/run1.exz"},
+        {"../old/run1.exz", "/home/u/runs", "/home/u/runs/../old/run1.exz"},
+        {"my runs/a b.exz", "/home/u", "/home/u/my runs/a b.exz"},
+        {"/data/run1.exz", "/home/u/runs", "/data/run1.exz"},
+        {"", "/home/u/runs", ""},
+        {"run1.exz", "", "run1.exz"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kv::CommandLinePath(c.line, c.startFolder), c.path) << c.line;
+}
+
 class StartValuesTest : public kvtest::KvTest {};
 
 TEST_F(StartValuesTest, OptionDefaultsBeforeTheSettings)

@@ -26,11 +26,12 @@ TEST(QtText, LatinOneBytesRoundTripOneCharacterPerByte)
     }
 }
 
-TEST(QtText, CStringStopsAtTheFirstNulAndWideCharactersBecomeQuestionMarks)
+TEST(QtText, CStringStopsAtTheFirstNulAndWideCharactersAreWrittenAsRtfWritesThem)
 {
     EXPECT_EQ(kv::Q(("a\0b"s).c_str()), QString("a"));
-    EXPECT_EQ(kv::S(QString::fromUtf8("\u03C9\u00B2r")), "?\xB2r");  // ω beyond Latin-1, ² within
+    EXPECT_EQ(kv::S(QString::fromUtf8("\u03C9\u00B2r")), "\\u969?\xB2r");  // ω beyond Latin-1, ² within
     EXPECT_EQ(kv::S(QString::fromUtf8("\u00B2")), "\xB2");
+    EXPECT_EQ(kv::Q("\\u969?\xB2r"), QString::fromUtf8("\u03C9\u00B2r"));
 }
 
 TEST(QtText, FileNamesGoThroughTheFileSystemEncoding)

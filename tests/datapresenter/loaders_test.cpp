@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/path_text.h"
 #include "core/shared_state.h"
 #include "datapresenter/loaders.h"
 #include "datasets/ref_radius.h"
@@ -153,6 +154,12 @@ TEST_F(LoadersTest, GeneratedNames)
         {1, 0, {}, "sample.dat", h, false, {"sample.dat"}},
         {1, 0, {}, "sample.dat", h, true, {"BL_sample.dat"}},
         {1, 0, {}, "BL_sample.dat", h, true, {"BL_sample.dat"}},
+        // Names made of file names beyond Latin-1 ("Läufe 测试"): its characters as texts write them.
+        {1, 0, {}, "L\xC3\xA4ufe \xE6\xB5\x8B\xE8\xAF\x95.dat", h, false, {"L\xE4ufe \\u27979?\\u35797?.dat"}},
+        {0, 0, {}, "\xE6\xB5\x8B\xE8\xAF\x95.RA1", h, false, {"\\u27979?\\u35797?_2A42280.dat"}},
+        {3, 0, {}, "\xE6\xB5\x8B.EL1", el, false, {"\\u27979?_1A0280.EL1"}},
+        // Six characters, the first the channel letter: taken whole.
+        {2, 0, {}, "\xE6\xB5\x8B" "00034.FI2", fl, false, {"34_4\\u27979?42488.dat"}},
     };
     for (const auto& c : cases) {
         kv::SourceChoice src;
@@ -212,6 +219,45 @@ TEST_F(LoadersTest, CommentKeepsTheTailOfThePathWithinTwoHundredCharacters)
     EXPECT_EQ(Set(3).FileName.str(), std::string(32, 'n'));
 }
 
+// A scan in a folder named beyond Latin-1: the set's name, folder, comment
+// and log line are texts that show the names as the file system spells them;
+// the record's fields are cut between characters, never inside one.
+TEST_F(LoadersTest, AFolderAndFileNamedBeyondLatinOneAreKeptWhole)
+{
+    const std::string runs = kvtest::MakeTempDir() + "/L\xC3\xA4ufe \xE6\xB5\x8B\xE8\xAF\x95";  // Läufe 测试
+    const std::string file = "\xE6\xB5\x8B\xE8\xAF\x95.RA1";                                        // 测试.RA1
+    std::string body = kHeader + "\r\n";
+    for (int i = 0; i < 10; ++i) body += "6." + std::to_string(i) + " 1\r\n";
+    kvtest::WriteFileText(runs + "/" + file, std::string(180, 'c') + "\r\n" + body);
+    w.source.folder = runs;
+    Choose(0, 0, {true, false, false, false}, file);
+    kv::cmdLoadFile_Click(w);
+    ASSERT_EQ(kv::gDataSetCount, 1);
+    EXPECT_EQ(Set(0).FileName.trimmed(), "\\u27979?\\u35797?_2A42280.dat");
+    EXPECT_EQ(Set(0).Folder.trimmed(), kv::PathText(runs) + "/");
+    // 20 bytes left for the path: "测试.RA1" takes exactly those, the "/" before it would not fit.
+    EXPECT_EQ(Set(0).Comment.trimmed(), std::string(180, 'c') + " :: \\u27979?\\u35797?.RA1");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Source:: " + kv::PathText(runs + "/" + file) + "\r\nDataset #1:: \\u27979?\\u35797?_2A42280.dat\r\n");
+
+    // One more character would cut the path's "测" in half: the tail stops after it.
+    kvtest::WriteFileText(runs + "/" + file, std::string(181, 'c') + "\r\n" + body);
+    ASSERT_TRUE(kv::LoadDataFile(w, kv::scan::FileKind::Scan, runs + "/" + file, "x", runs, 5.6f, 7.3f));
+    EXPECT_EQ(Set(1).Comment.trimmed(), std::string(181, 'c') + " :: \\u35797?.RA1");
+    // A name of 41 bytes keeps the whole characters within 32.
+    ASSERT_TRUE(kv::LoadDataFile(w, kv::scan::FileKind::Scan, runs + "/" + file, "a" + kv::PathText("\xE6\xB5\x8B\xE6\xB5\x8B\xE6\xB5\x8B\xE6\xB5\x8B\xE6\xB5\x8B"),
+                                 runs, 5.6f, 7.3f));
+    EXPECT_EQ(Set(2).FileName.str(), "a\\u27979?\\u27979?\\u27979?" + std::string(7, ' '));
+    // A folder whose text is longer than the record's field: cut between characters.
+    std::string deep = runs;
+    while (kv::PathText(deep).size() < 300) deep += "/\xE6\xB5\x8B";
+    ASSERT_TRUE(kv::LoadDataFile(w, kv::scan::FileKind::Scan, runs + "/" + file, "y", deep, 5.6f, 7.3f));
+    const std::string folder = Set(3).Folder.trimmed();
+    EXPECT_EQ(folder, kv::TextHeadWithin(kv::PathText(deep), 256));
+    EXPECT_GT(folder.size(), 240u);
+    EXPECT_TRUE(folder.back() == '?' || folder.back() == '/') << folder;  // "/\u27979?" repeated, none cut
+}
+
 TEST_F(LoadersTest, TenPointsLoadNinePointsAreRefusedWithMessageAndLog)
 {
     Choose(1, 0, {true, false, false, false}, "sample.dat");
@@ -245,20 +291,20 @@ TEST_F(LoadersTest, FilesThatCannotBeLoadedAreReportedAndAddNothing)
     dialogs.answerMsgBox(kv::mb::OK);
     Choose(0, 0, {true, false, false, false}, "bin.RA1");
     kv::cmdLoadFile_Click(w);
-    EXPECT_EQ(dialogs.shown().back().text, dir + "/bin.RA1 is a binary file!");
+    EXPECT_EQ(dialogs.shown().back().text, kv::PathText(dir) + "/bin.RA1 is a binary file!");
     EXPECT_EQ(dialogs.shown().back().title, "Invalid Data File");
-    EXPECT_EQ(log, std::vector<std::string>{"Not loaded:: " + dir + "/bin.RA1 :: the file is a binary file"});
+    EXPECT_EQ(log, std::vector<std::string>{"Not loaded:: " + kv::PathText(dir) + "/bin.RA1 :: the file is a binary file"});
     // "Load Multiple" does not, and the reader refuses the file.
     dialogs.answerMsgBox(kv::mb::OK);
     kv::LoadMultiChannel(w, "bin.RA1", dir);
     EXPECT_EQ(dialogs.shown().back().text,
-              "The file could not be loaded: the file is a binary file.\r\nFile: " + dir + "/bin.RA1");
-    EXPECT_EQ(log.back(), "Not loaded:: " + dir + "/bin.RA1 :: the file is a binary file");
+              "The file could not be loaded: the file is a binary file.\r\nFile: " + kv::PathText(dir) + "/bin.RA1");
+    EXPECT_EQ(log.back(), "Not loaded:: " + kv::PathText(dir) + "/bin.RA1 :: the file is a binary file");
     // A missing file.
     dialogs.answerMsgBox(kv::mb::OK);
     kv::LoadMultiChannel(w, "gone.RA1", dir);
     EXPECT_EQ(dialogs.shown().back().text, "The file could not be loaded: the file could not be read "
-                                           "(No such file or directory).\r\nFile: " + dir + "/gone.RA1");
+                                           "(No such file or directory).\r\nFile: " + kv::PathText(dir) + "/gone.RA1");
     // More than 2048 points inside the window; a radius out of range.
     std::string many = "c\r\n" + kHeader + "\r\n";
     for (int i = 0; i < 2049; ++i) many += "6.5 1\r\n";
@@ -268,21 +314,21 @@ TEST_F(LoadersTest, FilesThatCannotBeLoadedAreReportedAndAddNothing)
     dialogs.answerMsgBox(kv::mb::OK);
     kv::LoadMultiChannel(w, "many.RA1", dir);
     EXPECT_EQ(dialogs.shown().back().text, "Dataset many_2A42280.dat was not loaded: more than 2048 points lie "
-                                           "inside the radius window.\r\nFile: " + dir + "/many.RA1");
+                                           "inside the radius window.\r\nFile: " + kv::PathText(dir) + "/many.RA1");
     kv::LoadMultiChannel(w, "huge.RA1", dir);
-    EXPECT_EQ(log.back(), "Not loaded:: " + dir + "/huge.RA1 :: line 3 holds a number out of range");
+    EXPECT_EQ(log.back(), "Not loaded:: " + kv::PathText(dir) + "/huge.RA1 :: line 3 holds a number out of range");
     // A header number that does not fit its field: the speed in columns 9-14.
     std::string badHeader = "c\r\nR 2 20.0 9E+99\r\n";
     for (int i = 0; i < 10; ++i) badHeader += "6." + std::to_string(i) + " 1\r\n";
     kvtest::WriteFileText(dir + "/speed.dat", badHeader);
     dialogs.answerMsgBox(kv::mb::OK);
     EXPECT_FALSE(kv::LoadDataFile(w, kv::scan::FileKind::PlainData, dir + "/speed.dat", "speed.dat", dir, 5.6f, 7.3f));
-    EXPECT_EQ(log.back(), "Not loaded:: " + dir + "/speed.dat :: line 2 holds a number out of range");
+    EXPECT_EQ(log.back(), "Not loaded:: " + kv::PathText(dir) + "/speed.dat :: line 2 holds a number out of range");
     // A file cut short inside its header line: no points.
     kvtest::WriteFileText(dir + "/cut.RA1", "comment\r\nR 2 20.");
     dialogs.answerMsgBox(kv::mb::OK);
     kv::LoadMultiChannel(w, "cut.RA1", dir);
-    EXPECT_EQ(log.back(), "Not loaded:: " + dir + "/cut.RA1 :: fewer than 10 points lie inside the radius window");
+    EXPECT_EQ(log.back(), "Not loaded:: " + kv::PathText(dir) + "/cut.RA1 :: fewer than 10 points lie inside the radius window");
     EXPECT_EQ(kv::gDataSetCount, 0);
     EXPECT_TRUE(w.rowsCreated.empty());
     EXPECT_EQ(w.refreshes, 0);
@@ -313,7 +359,7 @@ TEST_F(LoadersTest, LoadMultipleSortsTheNamesAndNamesEachSetFromItsOwnHeader)
     EXPECT_EQ(names, (std::vector<std::string>{"A_1A42280.dat", "A_1B42280.dat", "A_1C42280.dat", "b_2A50250.dat",
                                                "b_2B50250.dat", "b_2C50250.dat", "c_3A30230.dat", "c_3B30230.dat",
                                                "c_3C30230.dat"}));
-    EXPECT_EQ(Set(0).Folder.trimmed(), dir);  // as the dialog gave it, no trailing separator
+    EXPECT_EQ(Set(0).Folder.trimmed(), kv::PathText(dir));  // as the dialog gave it, no trailing separator
 }
 
 TEST_F(LoadersTest, LoadMultipleFilterPerKindAndCancel)

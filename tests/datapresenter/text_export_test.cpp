@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/path_text.h"
 #include "core/shared_state.h"
 #include "datapresenter/loaders.h"
 #include "datasets/scan_file.h"
@@ -113,7 +114,7 @@ TEST_F(TextExportTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     dialogs.answerMsgBox(kv::mb::No);
     dialogs.answerMsgBox(kv::mb::Yes);
     kv::mnuFileSaveSets_Click(w);
-    EXPECT_EQ(dialogs.shown()[1].text, dir + "/a.dat already exists!  Overwrite?");
+    EXPECT_EQ(dialogs.shown()[1].text, kv::PathText(dir) + "/a.dat already exists!  Overwrite?");
     EXPECT_EQ(dialogs.shown()[1].style, kv::mb::YesNo);
     EXPECT_EQ(kvtest::ReadFileText(dir + "/a.dat"), "keep me");
     EXPECT_EQ(kvtest::ReadFileText(dir + "/b.dat").substr(0, 7), "comment");
@@ -150,10 +151,23 @@ TEST_F(TextExportTest, NamesThatAreNotPlainFileNamesAreRefusedAndTheOthersWritte
     dialogs.answerMsgBox(kv::mb::OK);
     kv::mnuFileSaveSets_Click(w);
     EXPECT_EQ(dialogs.shown()[1].text,
-              "Dataset ../escape.dat was not saved: its name is not a plain file name.\r\nFile: " + target + "/");
-    EXPECT_EQ(log.back(), "Not saved:: " + target + "/ :: its name is not a plain file name");
+              "Dataset ../escape.dat was not saved: its name is not a plain file name.\r\nFile: " + kv::PathText(target) + "/");
+    EXPECT_EQ(log.back(), "Not saved:: " + kv::PathText(target) + "/ :: its name is not a plain file name");
     EXPECT_FALSE(fs::exists(dir + "/escape.dat"));
     EXPECT_TRUE(fs::exists(target + "/good.dat"));
+}
+
+// A set's name is a text; its file is named as the file system spells it:
+// a name made of a file name beyond Latin-1, and a Latin-1 name from an older
+// experiment or typed by the user.
+TEST_F(TextExportTest, NamesBeyondAsciiBecomeFileNamesAsTheFileSystemSpellsThem)
+{
+    AddSet(w, "\\u27979?\\u35797?_2A42280.dat", 6.0, 0.1, 10);  // made of "测试.RA1"
+    AddSet(w, "L\xF6sung.dat", 6.0, 0.1, 10);                 // "Lösung.dat" in Latin-1
+    dialogs.answerFolder(dir);
+    kv::mnuFileSaveSets_Click(w);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"L\xC3\xB6sung.dat", "\xE6\xB5\x8B\xE8\xAF\x95_2A42280.dat"}));
+    EXPECT_TRUE(dialogs.shown().size() == 1u);  // the folder picker, nothing refused
 }
 
 TEST_F(TextExportTest, AFileThatCannotBeWrittenIsReportedAndTheOthersWritten)
@@ -167,8 +181,8 @@ TEST_F(TextExportTest, AFileThatCannotBeWrittenIsReportedAndTheOthersWritten)
     kv::mnuFileSaveSets_Click(w);
     ASSERT_EQ(dialogs.shown().size(), 2u);
     EXPECT_EQ(dialogs.shown()[1].text, "Dataset blocked.dat was not saved: the file could not be written (Is a folder).\r\nFile: " +
-                                           dir + "/blocked.dat");
-    EXPECT_EQ(log.back().substr(0, 13 + dir.size()), "Not saved:: " + dir + "/");
+                                           kv::PathText(dir) + "/blocked.dat");
+    EXPECT_EQ(log.back().substr(0, 13 + kv::PathText(dir).size()), "Not saved:: " + kv::PathText(dir) + "/");
     EXPECT_TRUE(fs::is_regular_file(dir + "/fine.dat"));
     EXPECT_EQ(Files(), (std::vector<std::string>{"blocked.dat", "fine.dat"}));
 }

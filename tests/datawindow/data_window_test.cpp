@@ -23,6 +23,7 @@
 #include "core/dialogs.h"
 #include "core/format.h"
 #include "core/hooks.h"
+#include "core/path_text.h"
 #include "core/shared_state.h"
 #include "datawindow/frm_data.h"
 #include "fitwindows/frm_cccs.h"
@@ -148,6 +149,38 @@ TEST_F(DataWindowTest, FolderCaptionKeepsTheLast37CharactersOfALongFolder)
     const std::string fortyOne = "b" + forty;
     w->SetCurrentFolder(fortyOne);
     EXPECT_EQ(Text("lblCurrentDir"), "Current Directory:: ..." + fortyOne.substr(4));
+    // Characters, not bytes: "ä" and "测" are one each.
+    const std::string named = "/L\xC3\xA4ufe \xE6\xB5\x8B" + std::string(32, 'c');  // 40 characters
+    w->SetCurrentFolder(named);
+    EXPECT_EQ(Text("lblCurrentDir"), "Current Directory:: " + named);
+    w->SetCurrentFolder("b" + named);
+    EXPECT_EQ(Text("lblCurrentDir"), "Current Directory:: ...ufe \xE6\xB5\x8B" + std::string(32, 'c'));  // "b/L\xC3\xA4" cut
+}
+
+// A folder and a scan named beyond Latin-1 ("Läufe 测试"): listed, previewed,
+// loaded and shown as named; the log names the folder; the set's name passes
+// its own check when the user leaves its box.
+TEST_F(DataWindowTest, AFolderAndScanNamedBeyondLatinOneAreListedLoadedAndShownAsNamed)
+{
+    const std::string runs = kvtest::MakeTempDir() + "/L\xC3\xA4ufe \xE6\xB5\x8B\xE8\xAF\x95";
+    const std::string scan = "\xE6\xB5\x8B\xE8\xAF\x95.RA1";  // 测试.RA1
+    kvtest::WriteFileText(runs + "/" + scan, kvtest::ReadFileText(kScans + "/00012.RA1"));
+    log.clear();
+    OpenFolder(runs);
+    EXPECT_EQ(log, std::vector<std::string>{"\r\nThe current directory is " + PathText(runs)});
+    ASSERT_EQ(w->comboDataFile->count(), 1);
+    EXPECT_EQ(w->comboDataFile->itemText(0).toStdString(), scan);
+    EXPECT_FALSE(w->txtFileComment->toPlainText().isEmpty());  // its comment lines were read
+    Click("cmdPreviewIt");
+    EXPECT_EQ(dialogs.shown().size(), 1u);  // the folder picker only: the preview read the file
+    Click("cmdLoadFile");
+    ASSERT_EQ(gDataSetCount, 1);
+    EXPECT_EQ(Text("txtLoadData_0"), "\xE6\xB5\x8B\xE8\xAF\x95_2A42280.dat");
+    w->dataTab->setCurrentIndex(tab::LoadedData);
+    auto* box = Find<QLineEdit>("txtLoadData_0");
+    EXPECT_FALSE(w->ValidateEntry(box));  // no "Illegal Filename!"
+    EXPECT_EQ(gDataSets(0).FileName.trimmed(), "\\u27979?\\u35797?_2A42280.dat");
+    EXPECT_EQ(Text("txtLoadData_0"), "\xE6\xB5\x8B\xE8\xAF\x95_2A42280.dat");
 }
 
 TEST_F(DataWindowTest, ChangeFolderListsItsScanFilesAndShowsTheFirstFilesCommentLines)

@@ -244,6 +244,15 @@ TEST_F(FitReportTest, ColumnsOfTheRows)
     EXPECT_EQ(report::NameColumn(r), "ABCDEFGHIJKLMNOPQRST");
     r.FileName = "  SHORT";
     EXPECT_EQ(report::NameColumn(r), "SHORT               ");
+    // Names made of file names beyond Latin-1: "测" is one character of the column.
+    r.FileName = "\\u27979?_2A42280.dat";
+    EXPECT_EQ(report::NameColumn(r), "\\u27979?_2A42280.dat       ");  // 13 characters
+    r.FileName = "\\u27979?ABCDEFGHIJKLMNOPQRST";  // 21 characters: the last 17
+    EXPECT_EQ(report::NameColumn(r), "...DEFGHIJKLMNOPQRST");
+    r.FileName = "\\u27979?ABCDEFGHIJKLMNOPQRS";  // 20: whole
+    EXPECT_EQ(report::NameColumn(r), "\\u27979?ABCDEFGHIJKLMNOPQRS");
+    r.FileName = "ABCD\\u27979?FGHIJKLMNOPQRSTU";  // 21: the last 17 begin with it
+    EXPECT_EQ(report::NameColumn(r), "...\\u27979?FGHIJKLMNOPQRSTU");
     EXPECT_EQ(report::Fmt(1e-6, " 0.00E+00  "), " 1.00E-06  ");  // the default loading concentration
     EXPECT_EQ(report::FmtOr(std::nullopt, " ##0 Da"), " n/a Da");
     EXPECT_EQ(report::FmtOr(std::nullopt, " 0.00E+00;-0.00E+00"), " n/a");

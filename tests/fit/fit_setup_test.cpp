@@ -82,6 +82,8 @@ TEST_F(FitSetupTest, NamesAreTrimmedInTheRecordAndShortenedForDisplay)
     EXPECT_EQ(std::string(std::string_view(gDataSets(0).FileName)).substr(0, 8), "LEADING ");
     EXPECT_EQ(FitRowNameText("ABCDEFGHIJKLMNOP"), "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(FitRowNameText("ABCDEFGHIJKLMNOPQ"), "...DEFGHIJKLMNOPQ");
+    EXPECT_EQ(FitRowNameText("\\u27979?BCDEFGHIJKLMNOP"), "\\u27979?BCDEFGHIJKLMNOP");  // 16 characters
+    EXPECT_EQ(FitRowNameText("ABC\\u27979?EFGHIJKLMNOPQ"), "...\\u27979?EFGHIJKLMNOPQ");  // 17: the last 14
 }
 
 TEST_F(FitSetupTest, DisplayTexts)

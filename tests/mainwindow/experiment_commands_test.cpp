@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "core/path_text.h"
 #include "core/qt/settings.h"
 #include "datapresenter/data_window_services.h"
 #include "mainwindow/experiment_file.h"
@@ -200,7 +201,8 @@ TEST_F(ExperimentTest, ABadFileChangesNothing)
     dialogs.answerMsgBox(kv::mb::OK);
     w->mnuFileOpen_Click();
     // The message, then what libzip found wrong.
-    EXPECT_EQ(dialogs.shown().back().text, path + " is not a valid saved experiment file!\r\n" + path + ": Not a zip archive");
+    EXPECT_EQ(dialogs.shown().back().text,
+              kv::PathText(path) + " is not a valid saved experiment file!\r\n" + kv::PathText(path) + ": Not a zip archive");
     EXPECT_EQ(dialogs.shown().back().title, "Bad EXP File");
     EXPECT_EQ(kv::gDataSetCount, 2);
     EXPECT_EQ(SetBytes(0), before);
@@ -229,7 +231,7 @@ TEST_F(ExperimentTest, AFailedSaveIsReported)
     dialogs.answerSave(path);
     dialogs.answerMsgBox(kv::mb::OK);
     w->mnuFileSave_Click();
-    EXPECT_EQ(dialogs.shown().back().text, path + " could not be saved: Is a folder");
+    EXPECT_EQ(dialogs.shown().back().text, kv::PathText(path) + " could not be saved: Is a folder");
     EXPECT_EQ(kvtest::ReadFileText(path + "/inside.txt"), "the user's file");
     EXPECT_TRUE(kv::RecentFiles().empty());
 }
@@ -253,7 +255,7 @@ TEST_F(ExperimentTest, RecentFilesMenuAndItsItems)
     kv::gLogDirty = false;
     dialogs.answerMsgBox(kv::mb::OK);
     Item("mnuRecDocs_0")->trigger();
-    EXPECT_EQ(dialogs.shown().back().text, folder + "/gone.exz not found!");
+    EXPECT_EQ(dialogs.shown().back().text, kv::PathText(folder) + "/gone.exz not found!");
     EXPECT_EQ(dialogs.shown().back().title, "No File Found");
 
     kv::gDataSetCount = 0;
@@ -333,7 +335,7 @@ TEST_F(ExperimentTest, AnOlderFileIsOpenedConvertedAfterItsMessage)
     dialogs.answerOpen({path});
     dialogs.answerMsgBox(kv::mb::OK);
     w->mnuFileOpen_Click();
-    EXPECT_EQ(dialogs.shown().back().text, path + " was saved by a previous verion of Kestrevan.\r\n"
+    EXPECT_EQ(dialogs.shown().back().text, kv::PathText(path) + " was saved by a previous verion of Kestrevan.\r\n"
                                                   " Please update the format by saving it from this program!");
     EXPECT_EQ(dialogs.shown().back().title, "Old Version EXP File");
     ASSERT_EQ(kv::gDataSetCount, 1);
@@ -350,6 +352,12 @@ TEST(CurrentDirectoryCaptionTest, LongFoldersShowTheirEnd)
     EXPECT_EQ(kv::CurrentDirectoryCaption(f32), "Current Directory:: " + f32);
     const std::string f33 = "b" + std::string(32, 'c');
     EXPECT_EQ(kv::CurrentDirectoryCaption(f33), "Current Directory:: ..." + std::string(29, 'c'));
+    // Characters are counted, not bytes: "测" is one (three bytes in the name, eight in the text).
+    const std::string ce = "\xE6\xB5\x8B";
+    const std::string c32 = ce + std::string(30, 'a') + ce;
+    EXPECT_EQ(kv::CurrentDirectoryCaption(c32), "Current Directory:: \\u27979?" + std::string(30, 'a') + "\\u27979?");
+    const std::string c33 = "b" + c32;
+    EXPECT_EQ(kv::CurrentDirectoryCaption(c33), "Current Directory:: ..." + std::string(28, 'a') + "\\u27979?");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/path_text.h"
 #include "core/errors.h"
 #include "mainwindow/experiment_file.h"
 #include "platform/richtext/rich_text_box.h"
@@ -444,7 +445,7 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
             kv::ApplyExperiment(kv::ReadExperimentFile(k.path), &log);
             ADD_FAILURE() << "opened";
         } catch (const kv::ExperimentFileError& e) {
-            EXPECT_EQ(std::string(e.what()), k.path + " is not a valid saved experiment file!");
+            EXPECT_EQ(std::string(e.what()), kv::PathText(k.path) + " is not a valid saved experiment file!");
             EXPECT_EQ(e.title, "Bad EXP File");
             EXPECT_FALSE(e.detail.empty());
             if (std::string(k.name).find("paragraphs") != std::string::npos) {
@@ -458,7 +459,7 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
         kv::ReadExperimentFile(dir + "/missing.exz");
         ADD_FAILURE() << "opened";
     } catch (const kv::ExperimentFileError& e) {
-        EXPECT_EQ(std::string(e.what()), dir + "/missing.exz not found!");
+        EXPECT_EQ(std::string(e.what()), kv::PathText(dir) + "/missing.exz not found!");
         EXPECT_EQ(e.title, "No File Found");
     }
 }

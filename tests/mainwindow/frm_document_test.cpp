@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "core/path_text.h"
 #include "core/qt/settings.h"
 #include "platform/richtext_append.h"
 #include "tests/mainwindow/main_window_fixture.h"
@@ -188,7 +189,7 @@ TEST_F(LogWindowTest, AFailedSaveSaysSoAndKeepsTheLogMarkedChanged)
     dialogs.answerSave(path);
     dialogs.answerMsgBox(kv::mb::OK);
     w->document()->mnuSaveLog_Click();
-    EXPECT_EQ(dialogs.shown().back().text, path + " could not be saved: Path not found");
+    EXPECT_EQ(dialogs.shown().back().text, kv::PathText(path) + " could not be saved: Path not found");
     EXPECT_TRUE(kv::gLogDirty);
     EXPECT_TRUE(Item("mnuSaveLog")->isEnabled());
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "core/path_text.h"
 #include "core/common.h"
 #include "core/qt/settings.h"
 #include "core/val.h"
@@ -466,7 +467,7 @@ TEST_F(MainWindowTest, PositionAndWorkingFolderComeFromTheSettings)
     kv::SaveSetting("Settings", "MainWidth", "7200");
     kv::SaveSetting("Settings", "MainHeight", "4320");
     const std::string other = kvtest::MakeTempDir();
-    kv::SaveSetting("Settings", "LastDirectory", other);
+    kv::SavePathSetting("Settings", "LastDirectory", other);
     Start();
     EXPECT_EQ(w->x(), kv::TwipsToPixels(1440));
     EXPECT_EQ(w->y(), kv::TwipsToPixels(1000));  // the default for a value that is no number
@@ -475,7 +476,7 @@ TEST_F(MainWindowTest, PositionAndWorkingFolderComeFromTheSettings)
     EXPECT_EQ(QDir::currentPath(), QDir(QString::fromStdString(other)).canonicalPath());
     w.reset();
 
-    kv::SaveSetting("Settings", "LastDirectory", other + "/gone");
+    kv::SavePathSetting("Settings", "LastDirectory", other + "/gone");
     Start();
     EXPECT_EQ(QDir::currentPath(), QDir(QString::fromStdString(folder)).canonicalPath());
 }
@@ -486,7 +487,7 @@ TEST_F(MainWindowTest, CommandLineEndingsDecideWhatHappens)
     dialogs.answerMsgBox(kv::mb::OK);
     Start();
     ASSERT_EQ(dialogs.shown().size(), 1u);
-    EXPECT_EQ(dialogs.shown()[0].text, folder + "/missing.EXZ :: File Can't Be Loaded");
+    EXPECT_EQ(dialogs.shown()[0].text, kv::PathText(folder) + "/missing.EXZ :: File Can't Be Loaded");
     EXPECT_EQ(dialogs.shown()[0].style, kv::mb::OKOnly);
     EXPECT_EQ(dialogs.shown()[0].title, "Kestrevan");
     w.reset();

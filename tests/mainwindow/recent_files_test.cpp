@@ -19,7 +19,7 @@ using Paths = std::vector<std::string>;
 Paths Keys()
 {
     Paths keys;
-    for (int i = 1; i <= 8; ++i) keys.push_back(kv::GetSetting("MRU", std::to_string(i), ""));
+    for (int i = 1; i <= 8; ++i) keys.push_back(kv::GetPathSetting("MRU", std::to_string(i), ""));
     return keys;
 }
 
@@ -29,7 +29,7 @@ void Store8(const Paths& values)
         QSettings s = Store();
         s.remove("MRU");
     }
-    for (std::size_t i = 0; i < values.size(); ++i) kv::SaveSetting("MRU", std::to_string(i + 1), values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i) kv::SavePathSetting("MRU", std::to_string(i + 1), values[i]);
 }
 
 class RecentFilesTest : public kvtest::KvTest {
@@ -68,7 +68,9 @@ TEST_F(RecentFilesTest, ListedPathMovesToTheTop)
         {"entry 8", eight, "h", {"h", "a", "b", "c", "d", "e", "f", "g"}},
         {"blanks around are the same entry", eight, "  d ", {"  d ", "a", "b", "c", "e", "f", "g", "h"}},
         {"letter case differs: a new entry", eight, "C", {"C", "a", "b", "c", "d", "e", "f", "g"}},
-        {"Latin-1 text kept byte for byte", {"a"}, "/d\xE9j\xE0/e.exz", {"/d\xE9j\xE0/e.exz", "a", "", "", "", "", "", ""}},
+        // "/déjà 测试/e.exz": the file system's bytes, kept byte for byte.
+        {"a name beyond ASCII kept as the file system spells it", {"a"}, "/d\xC3\xA9j\xC3\xA0 \xE6\xB5\x8B\xE8\xAF\x95/e.exz",
+         {"/d\xC3\xA9j\xC3\xA0 \xE6\xB5\x8B\xE8\xAF\x95/e.exz", "a", "", "", "", "", "", ""}},
         // An empty value is not copied, so the key below it keeps its value.
         {"empty value while shifting", {"a", "", "c"}, "x", {"x", "a", "c", "c", "", "", "", ""}},
     };

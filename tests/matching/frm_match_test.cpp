@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/path_text.h"
 #include "core/dialogs.h"
 #include "core/shared_state.h"
 #include "matching/ui/frm_match.h"
@@ -180,7 +181,7 @@ TEST_F(FrmMatchTest, SaveLogProposesMatchRtfInTheScanFolderAndReportsAFailure)
     EXPECT_EQ(req.filter, "Rich Text File (*.rtf)|*.rtf");
     EXPECT_TRUE(req.overwritePrompt);
     ASSERT_EQ(dialogs.shown().back().kind, "MsgBox");
-    EXPECT_EQ(dialogs.shown().back().text.rfind(bad + " could not be saved: ", 0), 0u) << dialogs.shown().back().text;
+    EXPECT_EQ(dialogs.shown().back().text.rfind(kv::PathText(bad) + " could not be saved: ", 0), 0u) << dialogs.shown().back().text;
     // Cancel: nothing at all.
     dialogs.answerSave(std::nullopt);
     QTest::mouseClick(w->matchStatusPanel2, Qt::LeftButton);

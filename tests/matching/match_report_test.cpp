@@ -77,6 +77,19 @@ TEST(MatchReport, TwoScansGiveOneRowAndWholeRadiiKeepTheirPoint)
     EXPECT_EQ(lines[10], "");
 }
 
+// The folder and file names as the file system spells them ("Läufe 测试",
+// "Lauf 1 ½.RA1"): written in the report's text as the log shows them.
+TEST(MatchReport, NamesBeyondLatinOneAreWrittenSoThatTheyReadBack)
+{
+    kv::MatchState s = ThreeScans();
+    s.folder = "/data/L\xC3\xA4ufe \xE6\xB5\x8B\xE8\xAF\x95";
+    s.files = {"\xE6\xB5\x8B" "1.RA1", "S02.RA1", "Lauf 1 \xC2\xBD.RA1"};
+    const Lines lines = kv::MatchReportLines(s, "d", "t");
+    EXPECT_EQ(lines[3], "Current Directory :: /data/L\xE4ufe \\u27979?\\u35797?");
+    EXPECT_EQ(lines[4], "Reference File :: Lauf 1 \xBD.RA1");
+    EXPECT_EQ(lines[9].substr(0, 25), " 001 :   \\u27979?1.RA1   ");
+}
+
 TEST(MatchReport, TheRmsCharts)
 {
     EXPECT_EQ(kv::MatchModeTitle(0), "Matched Using No Offsets");

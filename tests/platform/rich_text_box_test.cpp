@@ -13,7 +13,11 @@
 #include <QTextBlock>
 #include <QTextFragment>
 
+#include <filesystem>
+
 #include "core/errors.h"
+#include "core/path_text.h"
+#include "core/qt/text.h"
 #include "platform/richtext/print_fit.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/rtf_reader.h"
@@ -191,6 +195,34 @@ TEST_F(RichTextBoxTest, FilesRoundTripAndRefusalsLeaveTheContent)
     box.setPlainText(QString::fromLatin1("KV: line 1\r\nheader\r\n6.9 0.5\nb\xE9\r\n"));
     box.SaveText(QString::fromStdString(dir + "/scan.txt"));
     EXPECT_EQ(kvtest::ReadFileText(dir + "/scan.txt"), "KV: line 1\r\nheader\r\n6.9 0.5\r\nb\xE9\r\n");
+}
+
+// A log line that names a folder beyond Latin-1 ("Läufe 测试 😀"): shown as
+// named, saved as 7-bit RTF, read back by the program's own reader the same,
+// and the missing file's message names it so too.
+TEST_F(RichTextBoxTest, ANameBeyondLatinOneInALogLineReadsBackFromTheSavedLog)
+{
+    const std::string runs = kvtest::MakeTempDir() + "/L\xC3\xA4ufe \xE6\xB5\x8B\xE8\xAF\x95 \xF0\x9F\x98\x80";
+    std::filesystem::create_directory(runs);
+    box.clear();
+    kv::AppendToRichText(box, "\r\nThe current directory is " + kv::PathText(runs));
+    const QString shown = "\nThe current directory is " + kv::PathQ(runs) + "\n";
+    EXPECT_EQ(box.toPlainText(), shown);
+    const std::string rtf = box.Rtf();
+    for (unsigned char ch : rtf) ASSERT_LT(ch, 0x80);
+    EXPECT_NE(rtf.find("L\\'e4ufe \\u27979?\\u-29739? \\u-10179?\\u-8704?"), std::string::npos) << rtf;
+    const QString path = kv::PathQ(runs + "/log.rtf");
+    box.SaveRtf(path);
+    RichTextBox other;
+    other.LoadRtf(path);
+    EXPECT_EQ(other.toPlainText(), shown);
+    EXPECT_EQ(kv::S(other.toPlainText()), "\nThe current directory is " + kv::PathText(runs) + "\n");
+    try {
+        other.LoadRtf(kv::PathQ(runs + "/gone.rtf"));
+        ADD_FAILURE() << "loaded";
+    } catch (const kv::RuntimeError& e) {
+        EXPECT_EQ(kv::Q(e.description()), kv::PathQ(runs + "/gone.rtf") + ": File not found");
+    }
 }
 
 TEST_F(RichTextBoxTest, PrintsTheSelectionOrEverything)

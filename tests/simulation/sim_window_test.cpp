@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "core/path_text.h"
 #include "core/format.h"
 #include "core/shared_state.h"
 #include "datasets/scan_file.h"
@@ -519,7 +520,7 @@ TEST_F(SimWindow, SavedFileReadsBack)
     w->cmdSaveSimData_Click();
     ASSERT_EQ(dialogs.shown().size(), 4u);
     EXPECT_EQ(dialogs.shown()[3].kind, "MsgBox");
-    EXPECT_EQ(dialogs.shown()[3].text, dir + "/missing/sim.RA8 could not be saved: Path not found");
+    EXPECT_EQ(dialogs.shown()[3].text, kv::PathText(dir) + "/missing/sim.RA8 could not be saved: Path not found");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/missing/sim.RA8")));
 }
 
