@@ -262,7 +262,7 @@ void frmDocument::mnuRTBfont_Click()
     current.bold = base.bold;
     current.italic = base.italic;
     try {
-        const auto chosen = dialogs().ChooseFont(current);
+        const auto chosen = dialogs().ChooseFont(current, {});
         if (!chosen) return;
         QTextCharFormat format;
         format.setFontFamilies({Q(chosen->name)});

@@ -88,8 +88,9 @@ public:
         return name;
     }
     std::string BrowseForFolder(const std::string&, const std::string&) override { return folder; }
-    std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice&) override { return std::nullopt; }
+    std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice&, const std::string&) override { return std::nullopt; }
     std::optional<int> ChooseColor(int) override { return std::nullopt; }
+    std::optional<kv::PageSetupChoice> PrinterSetup(const kv::PageSetupChoice&) override { return std::nullopt; }
     int PopupMenu(const std::vector<std::string>&) override { return -1; }
 };
 

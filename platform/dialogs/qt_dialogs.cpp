@@ -9,8 +9,14 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPageSize>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include "core/qt/text.h"
 
@@ -155,7 +161,7 @@ std::string QtDialogs::BrowseForFolder(const std::string& title, const std::stri
     return dir.isEmpty() ? std::string() : PathS(dir);
 }
 
-std::optional<FontChoice> QtDialogs::ChooseFont(const FontChoice& current)
+std::optional<FontChoice> QtDialogs::ChooseFont(const FontChoice& current, const std::string& title)
 {
     QFont initial(Q(current.name));
     initial.setPointSizeF(current.size > 0 ? current.size : 10.0);
@@ -163,7 +169,8 @@ std::optional<FontChoice> QtDialogs::ChooseFont(const FontChoice& current)
     initial.setItalic(current.italic);
     initial.setUnderline(current.underline);
     bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, initial, Parent());
+    const QFont f = title.empty() ? QFontDialog::getFont(&ok, initial, Parent())
+                                  : QFontDialog::getFont(&ok, initial, Parent(), Q(title));
     if (!ok) return std::nullopt;
     FontChoice c = current;
     c.name = S(f.family());
@@ -181,6 +188,29 @@ std::optional<int> QtDialogs::ChooseColor(int current)
     const QColor c = QColorDialog::getColor(initial, Parent());
     if (!c.isValid()) return std::nullopt;
     return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+std::optional<PageSetupChoice> QtDialogs::PrinterSetup(const PageSetupChoice& current)
+{
+    // The page set-up of a PDF printer offers every paper size Qt knows.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QPageSize paper(QSizeF(current.widthMm, current.heightMm), QPageSize::Millimeter, Q(current.paperName),
+                          QPageSize::FuzzyMatch);
+    printer.setPageLayout(QPageLayout(paper, current.orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                      QMarginsF()));
+    printer.setCopyCount(std::max(1, current.copies));
+    QPageSetupDialog dialog(&printer, Parent());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QPageLayout layout = printer.pageLayout();
+    const QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
+    PageSetupChoice chosen = current;
+    chosen.paperName = S(layout.pageSize().name());
+    chosen.widthMm = std::min(mm.width(), mm.height());
+    chosen.heightMm = std::max(mm.width(), mm.height());
+    chosen.orientation = layout.orientation() == QPageLayout::Landscape ? 2 : 1;
+    chosen.copies = printer.copyCount();
+    return chosen;
 }
 
 int QtDialogs::PopupMenu(const std::vector<std::string>& items)
