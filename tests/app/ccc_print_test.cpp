@@ -21,7 +21,6 @@
 
 namespace {
 
-using kvtest::kFitScans;
 using kvtest::PdfPage;
 using kvtest::ReadPdfPages;
 
@@ -34,17 +33,10 @@ protected:
         ProgramTest::SetUp();
         Start();
     }
-    // Three scans fitted with the ideal model: seven parameters (three
-    // baselines, three reference concentrations, the molar mass).
+    // The table of a three-set fit (seven parameters) in its window.
     void FitThreeSets()
     {
-        ChooseFolder(kFitScans);
-        LoadScans({"00101.RA1", "00102.RA1", "00103.RA1"});
-        Find<QComboBox>("cmbModel")->setCurrentIndex(0);
-        Click("cmdSetFit");
-        Type("txtMWB", "4000");
-        Click("cmdFitMe");
-        ASSERT_TRUE(LogHas("Model :: Ideal"));
+        FitThreeScans();
         Click("cmdShowCCCs");
         grid = Find<QTableWidget>("gridCCC");
         ASSERT_NE(grid, nullptr);

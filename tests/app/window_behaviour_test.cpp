@@ -52,16 +52,6 @@ protected:
             EXPECT_TRUE(WorkArea().contains(f->geometry())) << window;
         }
     }
-    void LoadThreeAndFit()
-    {
-        ChooseFolder(kFitScans);
-        LoadScans({"00101.RA1", "00102.RA1", "00103.RA1"});
-        Find<QComboBox>("cmbModel")->setCurrentIndex(0);
-        Click("cmdSetFit");
-        Type("txtMWB", "4000");
-        Click("cmdFitMe");
-        ASSERT_TRUE(LogHas("Model :: Ideal"));
-    }
 };
 
 // Over a maximised data window, Match and Graphs > Export open whole (with
@@ -104,7 +94,7 @@ TEST_F(WindowBehaviourTest, ChildWindowsOpenWholeOverAMaximisedDataWindow)
 // away: the window is hidden and holds no table of an earlier fit.
 TEST_F(WindowBehaviourTest, CrossCorrelationsOfAnEarlierFitAreNotKept)
 {
-    LoadThreeAndFit();
+    FitThreeScans();
     Click("cmdShowCCCs");
     auto* grid = Find<QTableWidget>("gridCCC");
     ASSERT_EQ(grid->rowCount(), 7);
@@ -172,7 +162,7 @@ TEST_F(WindowBehaviourTest, TileVerticalLeavesTheDataWindowUsable)
 {
     main->resize(1280, 800);
     QApplication::processEvents();
-    LoadThreeAndFit();
+    FitThreeScans();
     Click("cmdShowCCCs");
     for (int shown : {2, 3}) {
         SCOPED_TRACE(shown);
@@ -195,7 +185,7 @@ TEST_F(WindowBehaviourTest, TileVerticalLeavesTheDataWindowUsable)
 // The reference-concentration tool stays above the main window it was opened from.
 TEST_F(WindowBehaviourTest, TheReferenceConcentrationToolStaysAboveItsOwner)
 {
-    LoadThreeAndFit();
+    FitThreeScans();
     auto* box = Find<QLineEdit>("txtRefConc_0");
     QTest::mouseDClick(box, Qt::LeftButton);
     QApplication::processEvents();
