@@ -10,6 +10,8 @@
 #include <QTabBar>
 #include <QTableWidget>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,10 @@ protected:
         const std::string file = folder + "/" + name;
         dialogs.answerSave(file);
         Click("frmCCCs", "cmdPrintMe");
+        // KV_RENDER_DIR keeps the pages to look at.
+        if (const char* keep = std::getenv("KV_RENDER_DIR"))
+            std::filesystem::copy_file(file, std::filesystem::path(keep) / (test_info_name() + "-" + name),
+                                       std::filesystem::copy_options::overwrite_existing);
         return ReadPdfPages(file);
     }
     static void PrintButton(QWidget& w) { QTest::mouseClick(w.findChild<QPushButton*>("Command1_0"), Qt::LeftButton); }
@@ -82,6 +88,8 @@ protected:
         }
         return out;
     }
+
+    static std::string test_info_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
     QTableWidget* grid = nullptr;
 };
