@@ -93,6 +93,8 @@ void WireDataWindow(frmMain& window, frmData& data)
     };
     // Ctrl+left click on the edit chart copies it into the log.
     data.onCopyEditChartToLog = [&window] { window.mnuCopyToLog_Click(); };
+    // A table of cross-correlations never outlives the fit it was computed from.
+    data.onFitResultWithdrawn = [] { CccsWindow().Withdraw(); };
 }
 
 // The hooks find the log through the main window each time, so they work

@@ -25,8 +25,9 @@ public:
     std::vector<std::string> OpenFile(const FileDialogRequest&) override { return {}; }
     std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
     std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
-    std::optional<FontChoice> ChooseFont(const FontChoice&) override { return std::nullopt; }
+    std::optional<FontChoice> ChooseFont(const FontChoice&, const std::string&) override { return std::nullopt; }
     std::optional<int> ChooseColor(int) override { return std::nullopt; }
+    std::optional<PageSetupChoice> PrinterSetup(const PageSetupChoice&) override { return std::nullopt; }
     int PopupMenu(const std::vector<std::string>&) override { return -1; }
 };
 

@@ -57,6 +57,16 @@ struct FontChoice {
     int color = 0;  // 0x00BBGGRR
 };
 
+// What the printer set-up dialog shows and gives back: the paper by its name
+// and its size in portrait (millimetres), the orientation and the copies.
+struct PageSetupChoice {
+    std::string paperName;
+    double widthMm = 0.0;
+    double heightMm = 0.0;
+    int orientation = 1;  // 1 portrait, 2 landscape
+    int copies = 1;
+};
+
 // One item of a popup menu as it is shown: a disabled item cannot be chosen.
 struct PopupItem {
     std::string caption;
@@ -78,8 +88,11 @@ public:
     virtual std::optional<std::string> SaveFile(const FileDialogRequest& req) = 0;
     // Chosen folder, or "" when cancelled.
     virtual std::string BrowseForFolder(const std::string& title, const std::string& startFolder) = 0;
-    virtual std::optional<FontChoice> ChooseFont(const FontChoice& current) = 0;
+    // An empty title leaves the dialog's own.
+    virtual std::optional<FontChoice> ChooseFont(const FontChoice& current, const std::string& title) = 0;
     virtual std::optional<int> ChooseColor(int current) = 0;
+    // The printer set-up dialog over the current page; nullopt when cancelled.
+    virtual std::optional<PageSetupChoice> PrinterSetup(const PageSetupChoice& current) = 0;
     // A popup menu at the mouse: index of the chosen item, or -1 when closed without a choice.
     virtual int PopupMenu(const std::vector<std::string>& items) = 0;
     // The same with disabled and checked items shown as such; by default the

@@ -54,6 +54,10 @@ using namespace dw;
 
 namespace {
 
+// The window's design size in twips.
+constexpr int kDesignWidth = 13080;
+constexpr int kDesignHeight = 8850;
+
 QFrame* MakeRule(QWidget* parent, const char* name, int left, int top, int right)
 {
     auto* f = Make<QFrame>(parent, name, left, top, right - left, 30);
@@ -89,7 +93,7 @@ frmData::frmData(QWidget* parent) : QWidget(parent)
     QFont small = font();
     small.setPointSizeF(8.0);
     setFont(small);
-    resize(Px(13080), Px(8850));
+    resize(Px(kDesignWidth), Px(kDesignHeight));
     // Smallest size of the window in its normal state (outer 11850 x 5500).
     setMinimumSize(Px(11850) - 16, Px(5500) - 32);
 
@@ -234,7 +238,7 @@ void frmData::BuildEditPage()
                                2760, 420, 1755, 255);
     editTChart = Make<ChartControl>(p, "editTChart", 630, 1140, 6015, 3735);
     editTChart->SetLegendVisible(false);
-    editTChart->SetTitleText(" Test");
+    editTChart->SetTitleText("");
     const int s0 = editTChart->AddSeries(chart::SeriesKind::Point);
     editTChart->series(s0).marker = chart::Marker::Circle;
     editTChart->series(s0).markerSize = 2;
@@ -284,6 +288,10 @@ void frmData::Form_Load()
         m_BaseLineIdx = editTChart->AddColorLine(line);
         editTChart->SetColorLineDragShift(ChartControl::kShift);
     }
+    // Until a row's "Edit" puts a set on it, the chart shows none (no title,
+    // no meniscus and base lines) and its rubber band acts on none.
+    gEditSet = -1;
+    ClearEditChart();
     gMarqueeOn = false;
     menBaseMoved_ = false;
     dataStatusBar->clearMessage();
@@ -295,6 +303,8 @@ void frmData::resizeEvent(QResizeEvent*)
 {
     Form_Resize();
 }
+
+QSize frmData::sizeHint() const { return {Px(kDesignWidth), Px(kDesignHeight)}; }
 
 void frmData::showEvent(QShowEvent* event)
 {

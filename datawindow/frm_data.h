@@ -182,6 +182,10 @@ public:
     // Ctrl+left click on the edit chart: a picture of it into the log (the
     // main window installs it).
     std::function<void()> onCopyEditChartToLog;
+    // The last fit's result no longer holds (a new set-up or fit, the
+    // reference-concentration tool, New, Open): what shows it is taken away
+    // (start-up installs it).
+    std::function<void()> onFitResultWithdrawn;
 
     // ---- controls ----
     QTabWidget* dataTab = nullptr;
@@ -264,6 +268,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // A size change while hidden (maximising) is laid out again once shown.
     void showEvent(QShowEvent* event) override;
+    // The design size: the controls stand at their design places, so the
+    // window needs this much to show them all.
+    QSize sizeHint() const override;
 
 private:
     void BuildSourcePage();

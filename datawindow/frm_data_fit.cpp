@@ -805,7 +805,7 @@ bool frmData::eventFilter(QObject* watched, QEvent* event)
         for (const auto* vec : {&txtRefConc, &txtRefConc2})
             for (size_t r = 0; r < vec->size(); ++r)
                 if ((*vec)[r] == watched) {
-                    OpenRefConcTool(static_cast<int>(r));
+                    OpenRefConcTool(static_cast<int>(r), this);
                     return true;
                 }
     if (type == QEvent::ContextMenu)
@@ -1053,6 +1053,7 @@ void frmData::SetResultCommandsEnabled(bool enabled)
 {
     cmdCalcCI->setEnabled(enabled);
     cmdShowCCCs->setEnabled(enabled);
+    if (!enabled && onFitResultWithdrawn) onFitResultWithdrawn();
 }
 
 

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPalette>
 #include <QPushButton>
@@ -92,6 +93,18 @@ void frmCCCs::ShowCCCs()
     ShowAndFocus(*this);
 }
 
+void frmCCCs::Withdraw()
+{
+    gridCCC->clear();
+    gridCCC->setRowCount(0);
+    gridCCC->setColumnCount(0);
+    for (QPushButton* b : {cmdPrintMe, cmdCopyMe}) b->setEnabled(false);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->hide();
+    else
+        hide();
+}
+
 void frmCCCs::FillGrid()
 {
     const CccTable t = CurrentCccTable();
@@ -127,6 +140,7 @@ void frmCCCs::FillGrid()
     }
     gridCCC->resizeColumnsToContents();
     gridCCC->resizeRowsToContents();
+    for (QPushButton* b : {cmdPrintMe, cmdCopyMe}) b->setEnabled(true);
 }
 
 void frmCCCs::SizeToGrid()

@@ -28,6 +28,9 @@ public:
     // data window's "CCCs" button). A covariance that is not valid gives a
     // message in place of numbers and leaves the window as it was.
     void ShowCCCs();
+    // The table belongs to a fit that has been replaced or discarded: it is
+    // emptied and the window hidden until "CCCs" shows a new one.
+    void Withdraw();
     // "Copy to Log": the table as text, recomputed from gCovar.
     void cmdCopyMe_Click();
     // "Print" (and the main window's Print while this window is active).

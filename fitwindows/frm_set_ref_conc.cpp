@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -30,6 +31,7 @@ namespace {
 
 frmSetRefConc* loaded = nullptr;
 bool mainClosing = false;
+QPointer<QWidget> owner;  // the window the tool stays above
 
 constexpr int kScrollRange = 10000;
 
@@ -193,7 +195,7 @@ void SetRefC(int row)
     gNumSets = 1;
     RunLongCommand("SetRefC", [&] {
         BuildSingleSetState(row, model);
-        frmSetRefConc* window = loaded ? loaded : new frmSetRefConc();
+        frmSetRefConc* window = loaded ? loaded : new frmSetRefConc(owner);
         ChartControl& chart = *window->teeSetRefC;
         DrawPreviewChart(chart, PreviewTitle(row + 1, gFitSetIndex(row)), PreviewPoints(1));
         ApplyPreviewDisplay(chart);
@@ -201,13 +203,14 @@ void SetRefC(int row)
     });
 }
 
-void OpenRefConcTool(int row)
+void OpenRefConcTool(int row, QWidget* ownerWindow)
 {
     if (FitBusy() || gFitRunning) {
         dialogs().MsgBox(PreviewRefusal(), mb::OKOnly | mb::Exclamation, PreviewRefusalTitle());
         return;
     }
     if (row < 0 || row >= gNumSets) return;
+    owner = ownerWindow ? ownerWindow->window() : nullptr;
     gRefCRow = row;
     gRefCOrig = RowRecord(row).RefConc;
     gRefC2Orig = RowRecord(row).RefConc2;

@@ -54,8 +54,9 @@ void SetRefC(int row);
 
 // The double click on a reference-concentration box of fit row `row`:
 // remembers the row and its values at opening, disables the result commands
-// (the fit state becomes the one-set build) and runs SetRefC.
-void OpenRefConcTool(int row);
+// (the fit state becomes the one-set build) and runs SetRefC. The tool opens
+// as a tool window of `owner` (the window the box is in), so it stays above it.
+void OpenRefConcTool(int row, QWidget* owner = nullptr);
 
 // The main window is closing: unloads the tool without restoring values.
 void UnloadRefConcTool();

@@ -292,6 +292,8 @@ private:
     void CutRows(double availH);
     double AvailableWidth();
     double AvailableHeight();
+    double MarginsBeyondStripsX() const;
+    double MarginsBeyondStripsY() const;
     static bool IsNumberOrDate(const std::string& text);
 
     PrinterSurface& printer_;

@@ -240,16 +240,29 @@ void GridPrinter::CaptionWidth()
     if (PrintSelectedRange && SavedSelection[1] > LastCaptionCol) FirstPageCaptionWidth = RowCaptionWidth;
 }
 
+// The margins are measured from the paper's edge and the printable area
+// already leaves out the unprintable strips: only the part of a margin beyond
+// its strip takes room from the printable area.
+double GridPrinter::MarginsBeyondStripsX() const
+{
+    return (PageMargins.Left - PrinterMetrics.LeftStrip) + (PageMargins.Right - PrinterMetrics.RightStrip);
+}
+
+double GridPrinter::MarginsBeyondStripsY() const
+{
+    return (PageMargins.Top - PrinterMetrics.TopStrip) + (PageMargins.Bottom - PrinterMetrics.BottomStrip);
+}
+
 double GridPrinter::AvailableWidth()
 {
-    return static_cast<float>(printer_.ScaleX(PrinterMetrics.PrintableWidth - (PageMargins.Left + PageMargins.Right),
-                                              scale::Twips, printer_.ScaleMode()));
+    return static_cast<float>(
+        printer_.ScaleX(PrinterMetrics.PrintableWidth - MarginsBeyondStripsX(), scale::Twips, printer_.ScaleMode()));
 }
 
 double GridPrinter::AvailableHeight()
 {
-    return static_cast<float>(printer_.ScaleY(PrinterMetrics.PrintableHeight - (PageMargins.Top + PageMargins.Bottom),
-                                              scale::Twips, printer_.ScaleMode())) -
+    return static_cast<float>(
+               printer_.ScaleY(PrinterMetrics.PrintableHeight - MarginsBeyondStripsY(), scale::Twips, printer_.ScaleMode())) -
            PageNumberSpaceBottom;
 }
 

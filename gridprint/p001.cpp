@@ -272,6 +272,9 @@ void P001::BuildLayout()
     Command1[3]->setText("Default");
     Command1[3]->setToolTip("Click to set margins to the printer default values");
 
+    // Boxes 7 and 8 of the array stand on no tab and act on nothing.
+    for (int i : {7, 8}) Check1[static_cast<size_t>(i)]->setVisible(false);
+
     // The window itself.
     Check1[11]->setText("Show Print Progress");
     Check1[11]->setGeometry(Px(135), Px(3615), 200, 20);

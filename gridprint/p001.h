@@ -73,6 +73,9 @@ public:
     void optPPS_Click(int index);
     void cbPaperSize_Click();
     void ValidatePageList();
+    // "&Set-Up...": the printer set-up dialog; its paper, orientation and
+    // copies are applied and the pages counted again.
+    void PrinterSetup();
     void SelectTitleFont();
     void Form_Resize();
 

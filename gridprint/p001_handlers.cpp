@@ -17,10 +17,13 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "core/dialogs.h"
+#include "core/errors.h"
 #include "core/fixed_text.h"
 #include "core/hooks.h"
 #include "gridprint/error_report.h"
@@ -200,17 +203,7 @@ void P001::Command1_Click(int index)
         e.AbandonRun = true;
         hide();
         break;
-    case 2:
-        // Printer set-up: the surface offers no set-up dialog of its own; the
-        // printer's facts are read again.
-        report.Step([&] {
-            e.GetPrinterMetrics();
-            e.CountPages(true);
-            LoadPaperSizes();
-            Panels[0]->setText(Q(e.Printer().DeviceName().c_str()));
-            ShowPaperDetails();
-        });
-        break;
+    case 2: PrinterSetup(); break;
     case 3:
         e.PageMargins.Top = e.PrinterMetrics.TopStrip;
         e.PageMargins.Bottom = e.PrinterMetrics.BottomStrip;
@@ -219,10 +212,64 @@ void P001::Command1_Click(int index)
         e.PageMargins.SetByCaller = false;
         e.PageMargins.SetForOrientation = 0;
         ShowMargins();
+        // Other margins give other page breaks: the count follows at once.
+        report.Step([&] { e.CountPages(true); });
         break;
     case 4: SelectTitleFont(); break;
     default: break;
     }
+}
+
+void P001::PrinterSetup()
+{
+    GridPrinter& e = e_;
+    PrinterSurface& pr = e.Printer();
+    // A step that finds no printer information is passed over; any other
+    // failure ends the set-up where it happened, without a message.
+    auto step = [](const std::function<void()>& f) {
+        try {
+            f();
+            return true;
+        } catch (const RuntimeError& err) {
+            return err.number() == kErrPrinterInfo;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    // The copies field must hold a 16-bit number before the dialog shows.
+    const std::string copiesText = Trim(Text1[2]->text().toStdString());
+    long copies = 0;
+    for (char c : copiesText) {
+        if (c < '0' || c > '9' || copies > 32767) return;
+        copies = copies * 10 + (c - '0');
+    }
+    if (copiesText.empty() || copies > 32767) return;
+
+    PageSetupChoice current;
+    current.paperName = e.GetPaperInfo().PaperName;
+    current.widthMm = pr.Geometry().paperWidth / kTwipsPerMm;
+    current.heightMm = pr.Geometry().paperHeight / kTwipsPerMm;
+    current.orientation = pr.Orientation();
+    current.copies = static_cast<int>(copies);
+    const std::optional<PageSetupChoice> chosen = dialogs().PrinterSetup(current);
+    if (!chosen) return;  // cancelled: everything stays as it was
+
+    if (!step([&] { pr.SetPaper(chosen->widthMm, chosen->heightMm); })) return;
+    if (!step([&] {
+            e.CurrentOrientation = chosen->orientation == 2 ? 2 : 1;
+            pr.SetOrientation(static_cast<int>(e.CurrentOrientation));
+        }))
+        return;
+    e.PrintCopies = std::max(1, chosen->copies);
+    if (!step([&] { e.GetPrinterMetrics(); })) return;
+    if (!step([&] { e.CountPages(true); })) return;
+    if (!step([&] { LoadPaperSizes(); })) return;
+    if (!step([&] {
+            Combo1[0]->setEditText(Q(pr.DeviceName().c_str()));
+            Panels[0]->setText(Combo1[0]->currentText());
+        }))
+        return;
+    step([&] { ShowPaperDetails(); });
 }
 
 void P001::SelectTitleFont()
@@ -235,7 +282,7 @@ void P001::SelectTitleFont()
     current.bold = e.TitleFont->Bold;
     current.italic = e.TitleFont->Italic;
     current.underline = e.TitleFont->Underline;
-    const std::optional<FontChoice> chosen = dialogs().ChooseFont(current);
+    const std::optional<FontChoice> chosen = dialogs().ChooseFont(current, "Select Title Font");
     if (!chosen) return;
     e.TitleFont->Name = chosen->name;
     e.TitleFont->Bold = chosen->bold;

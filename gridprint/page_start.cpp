@@ -152,6 +152,10 @@ bool GridPrinter::StartNewPage(long page)
         }
     }
 
+    // Where the title's line stands on this page (in the current scale), so
+    // that a page number on that line can keep clear of it.
+    double titleLeft = 0, titleRight = 0;
+    bool titleOnLine = false;
     if (part != Part::None) {
         report.Step([&] {
             GridFont saved;
@@ -174,6 +178,9 @@ bool GridPrinter::StartNewPage(long page)
                 pr.CurrentX = sx(x1) - (pr.TextWidth("XX") + Heading.TitleWidth);
             }
             pr.CurrentY = sy(y0);
+            titleLeft = pr.CurrentX;
+            titleRight = pr.CurrentX + pr.TextWidth(text);
+            titleOnLine = !text.empty();
             if (!text.empty()) pr.Print(text, true);
             else pr.CurrentY += pr.TextHeight("X");
             CopyFont(saved, pr.Font);
@@ -234,6 +241,16 @@ bool GridPrinter::StartNewPage(long page)
                 pr.CurrentX = sx(x0) + (sx(U) - pr.TextWidth(text)) / 2;
             } else {
                 pr.CurrentX = pr.ScaleWidth() - sx(xr) - pr.TextWidth(text + "XX");
+            }
+            // A number on the title's line never prints over the title: it
+            // follows the title, or stands before it when the line has no
+            // room after it.
+            const bool onTitleLine = PageNumberPos <= 2 && !NumberAboveTop && titleOnLine;
+            const double width = pr.TextWidth(text);
+            if (onTitleLine && pr.CurrentX < titleRight && pr.CurrentX + width > titleLeft) {
+                const double gap = pr.TextWidth("XX");
+                if (titleRight + gap + width <= sx(x1)) pr.CurrentX = titleRight + gap;
+                else if (titleLeft - gap - width >= sx(x0)) pr.CurrentX = titleLeft - gap - width;
             }
             pr.Print(text, false);
         });

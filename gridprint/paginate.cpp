@@ -162,8 +162,8 @@ double GridPrinter::CalcScaleFactors(bool apply)
 {
     const double sw = printer_.ScaleWidth();
     const double sh = printer_.ScaleHeight();
-    const double usableW = sw - (PageMargins.Right + PageMargins.Left);
-    const double usableH = sh - (PageMargins.Bottom + PageMargins.Top);
+    const double usableW = sw - MarginsBeyondStripsX();
+    const double usableH = sh - MarginsBeyondStripsY();
     // The dialog keeps the sheet counts at 1 or more; a count of 0 is read as 1.
     const long wide = PagesWideUsed > 0 ? PagesWideUsed : 1;
     const long high = PagesHighUsed > 0 ? PagesHighUsed : 1;

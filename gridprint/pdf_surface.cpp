@@ -88,50 +88,79 @@ QPainter& PdfSurface::Painter()
             painter_.reset();
             Raise(err::PathFileAccess);
         }
+        pages_.assign(1, {});
     }
     return *painter_;
 }
 
+void PdfSurface::Paint(PaintOp op)
+{
+    op(Painter());
+    pages_.back().push_back(std::move(op));
+}
+
 void PdfSurface::DrawText(double x, double y, const std::string& line, const GridFont& font, long color)
 {
-    QPainter& p = Painter();
-    p.setFont(ToQFont(font));
-    p.setPen(ColorOf(color));
-    const QFontMetricsF fm(p.font(), printer_.get());
-    p.drawText(QPointF(Px(x), Px(y) + fm.ascent()), Q(line.c_str()));
+    const QFont f = ToQFont(font);
+    const QFontMetricsF fm(f, printer_.get());
+    const QPointF at(Px(x), Px(y) + fm.ascent());
+    const QString text = Q(line.c_str());
+    const QColor c = ColorOf(color);
+    Paint([f, at, text, c](QPainter& p) {
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(at, text);
+    });
 }
 
 void PdfSurface::DrawRect(double x, double y, double w, double h, std::optional<long> outline,
                           std::optional<long> fill)
 {
-    QPainter& p = Painter();
-    p.setPen(outline ? QPen(ColorOf(*outline), kLineWidthPx) : QPen(Qt::NoPen));
-    p.setBrush(fill ? QBrush(ColorOf(*fill)) : QBrush(Qt::NoBrush));
-    p.drawRect(QRectF(Px(x), Px(y), Px(w), Px(h)));
+    const QPen pen = outline ? QPen(ColorOf(*outline), kLineWidthPx) : QPen(Qt::NoPen);
+    const QBrush brush = fill ? QBrush(ColorOf(*fill)) : QBrush(Qt::NoBrush);
+    const QRectF r(Px(x), Px(y), Px(w), Px(h));
+    Paint([pen, brush, r](QPainter& p) {
+        p.setPen(pen);
+        p.setBrush(brush);
+        p.drawRect(r);
+    });
 }
 
 void PdfSurface::DrawLine(double x1, double y1, double x2, double y2, long color)
 {
-    QPainter& p = Painter();
-    p.setPen(QPen(ColorOf(color), kLineWidthPx));
-    p.drawLine(QPointF(Px(x1), Px(y1)), QPointF(Px(x2), Px(y2)));
+    const QPen pen(ColorOf(color), kLineWidthPx);
+    const QPointF a(Px(x1), Px(y1)), b(Px(x2), Px(y2));
+    Paint([pen, a, b](QPainter& p) {
+        p.setPen(pen);
+        p.drawLine(a, b);
+    });
 }
 
 void PdfSurface::DrawPicture(const QImage& picture, double x, double y, double w, double h, int srcX, int srcY,
                              int srcW, int srcH)
 {
-    Painter().drawImage(QRectF(Px(x), Px(y), Px(w), Px(h)), picture, QRectF(srcX, srcY, srcW, srcH));
+    const QRectF target(Px(x), Px(y), Px(w), Px(h));
+    const QRectF source(srcX, srcY, srcW, srcH);
+    Paint([picture, target, source](QPainter& p) { p.drawImage(target, picture, source); });
 }
 
 void PdfSurface::OnNewPage()
 {
     Painter();
     printer_->newPage();
+    pages_.emplace_back();
 }
 
 void PdfSurface::OnEndDoc()
 {
-    Painter();  // an empty job still gives a (blank) page
+    QPainter& p = Painter();  // an empty job still gives a (blank) page
+    for (int copy = 2; copy <= Copies; ++copy) {
+        for (const std::vector<PaintOp>& page : pages_) {
+            printer_->newPage();
+            for (const PaintOp& op : page) op(p);
+        }
+    }
+    pages_.clear();
     painter_->end();
     painter_.reset();
     std::error_code ec;
@@ -141,6 +170,7 @@ void PdfSurface::OnEndDoc()
 
 void PdfSurface::OnKillDoc()
 {
+    pages_.clear();
     if (painter_) {
         painter_->end();
         painter_.reset();

@@ -1,7 +1,9 @@
 // The printer surface realised as a PDF file through QPrinter and QPainter.
 // PDF output is always available, whatever printers the machine has. The
 // unprintable strips are a quarter inch on every edge, like a common laser
-// printer, so that layouts look as they would on paper.
+// printer, so that layouts look as they would on paper. Copies are made as a
+// printer makes them, collated: when the job ends, its pages follow again in
+// the file, once for every further copy.
 #pragma once
 
 #include "gridprint/printer_surface.h"
@@ -9,8 +11,10 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kv::gridprint {
 
@@ -37,13 +41,18 @@ protected:
     void OnLayoutChanged() override;
 
 private:
+    using PaintOp = std::function<void(QPainter&)>;
+
     QFont ToQFont(const GridFont& font) const;
     QPainter& Painter();
+    // Paints now and keeps the drawing for the further copies.
+    void Paint(PaintOp op);
     double Px(double twips) const { return twips * geo_.dotsPerInch / 1440.0; }
 
     std::string path_;
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<QPainter> painter_;
+    std::vector<std::vector<PaintOp>> pages_;  // the drawing of each page of the job
 };
 
 }  // namespace kv::gridprint

@@ -1,5 +1,8 @@
 #include "gridprint/printer_surface.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/errors.h"
 
 namespace kv::gridprint {
@@ -126,6 +129,25 @@ void PrinterSurface::SetPaperSize(int code)
         return;
     }
     Raise(err::InvalidCall);
+}
+
+void PrinterSurface::SetPaper(double widthMm, double heightMm)
+{
+    if (!(widthMm > 0) || !(heightMm > 0)) Raise(err::InvalidCall);
+    const double shorter = std::min(widthMm, heightMm), longer = std::max(widthMm, heightMm);
+    for (const PaperOffer& p : Papers()) {
+        const double w = std::min(p.widthTenthMm, p.heightTenthMm) / 10.0;
+        const double h = std::max(p.widthTenthMm, p.heightTenthMm) / 10.0;
+        if (std::fabs(w - shorter) <= 1.0 && std::fabs(h - longer) <= 1.0) {
+            SetPaperSize(p.code);
+            return;
+        }
+    }
+    if (!Usable()) NoPrinter();
+    paperCode_ = kCustomPaper;
+    geo_.paperWidth = widthMm * kTwipsPerMm;
+    geo_.paperHeight = heightMm * kTwipsPerMm;
+    OnLayoutChanged();
 }
 
 std::string PrinterSurface::DeviceName() const

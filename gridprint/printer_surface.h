@@ -52,6 +52,9 @@ struct PaperOffer {
     int heightTenthMm = 0;
 };
 
+// The driver code of a paper of the user's own size.
+inline constexpr int kCustomPaper = 256;
+
 // One installed printer.
 struct PrinterEntry {
     std::string deviceName;
@@ -102,6 +105,11 @@ public:
     void SetOrientation(int o);
     int PaperSize() const { return paperCode_; }
     void SetPaperSize(int code);
+    // The paper of the given portrait size in millimetres: the offered paper
+    // of that size (within a millimetre), otherwise a custom paper (code 256).
+    void SetPaper(double widthMm, double heightMm);
+    // The page's fixed facts (portrait paper size, strips, resolution).
+    const PageGeometry& Geometry() const { return geo_; }
     std::string DeviceName() const;
     std::string Port() const;
     // The installed printers; choosing one makes it current.

@@ -14,6 +14,25 @@ long ToBgr(const QColor& c) { return static_cast<long>(c.red() | (c.green() << 8
 
 }  // namespace
 
+TableWidgetSource::TableWidgetSource(const QTableWidget& table) : t_(table)
+{
+    const QList<QTableWidgetSelectionRange> ranges = t_.selectedRanges();
+    if (!ranges.isEmpty()) {
+        QTableWidgetSelectionRange block = ranges.last();
+        for (const QTableWidgetSelectionRange& r : ranges)
+            if (r.topRow() <= t_.currentRow() && t_.currentRow() <= r.bottomRow() && r.leftColumn() <= t_.currentColumn() &&
+                t_.currentColumn() <= r.rightColumn())
+                block = r;
+        row_ = block.topRow() + 1;
+        col_ = block.leftColumn() + 1;
+        rowSel_ = block.bottomRow() + 1;
+        colSel_ = block.rightColumn() + 1;
+    } else if (t_.currentRow() >= 0 && t_.currentColumn() >= 0) {
+        row_ = rowSel_ = t_.currentRow() + 1;
+        col_ = colSel_ = t_.currentColumn() + 1;
+    }
+}
+
 const QTableWidgetItem* TableWidgetSource::Item(long row, long col) const
 {
     if (row == 0 && col == 0) return nullptr;

@@ -2,7 +2,9 @@
 // heading row (row 0) and its vertical header the one caption column
 // (column 0); cell (r, c) of the widget is grid cell (r + 1, c + 1). Sizes
 // are the widget's pixels at 15 twips each. The current cell and the
-// selection are the engine's own (the widget's selection is left alone).
+// selection start as the widget's selected block (the block that holds the
+// widget's current cell when there are several), or its current cell; from
+// then on they are the engine's own (the widget's selection is left alone).
 #pragma once
 
 #include <QTableWidget>
@@ -13,7 +15,7 @@ namespace kv::gridprint {
 
 class TableWidgetSource final : public GridSource {
 public:
-    explicit TableWidgetSource(const QTableWidget& table) : t_(table) {}
+    explicit TableWidgetSource(const QTableWidget& table);
 
     long Rows() const override { return t_.rowCount() + 1; }
     long Cols() const override { return t_.columnCount() + 1; }

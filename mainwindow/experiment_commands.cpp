@@ -99,12 +99,18 @@ void frmMain::ClearGraphList()
     if (frmGraphs* gallery = Gallery()) gallery->ClearList();
 }
 
-// The preview and the cross-correlation window show the experiment that has
-// just been discarded or replaced: hidden until their buttons show them again.
+// The preview, the cross-correlation window and the edit chart show the
+// experiment that has just been discarded or replaced: the windows are hidden
+// until their buttons show them again, the fit's result no longer holds (the
+// cross-correlation table goes with it), and the edit chart shows no set, so
+// its rubber band cannot act on a set of the new experiment it does not show.
 void frmMain::HideResultWindows()
 {
     for (const char* name : {"frmPreview", "frmCCCs"})
         if (QMdiSubWindow* sub = FindSubWindow(name)) sub->hide();
+    SetFitResultAvailable(false);
+    gEditSet = -1;
+    if (dataServices_) dataServices_->ClearEditChart();
 }
 
 // A fit or a confidence search pumps events while it runs and writes its

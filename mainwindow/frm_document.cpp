@@ -66,9 +66,10 @@ frmDocument::frmDocument(frmMain& main) : QMdiSubWindow(nullptr), main_(main)
 {
     setObjectName("frmDocument");
     setWindowTitle("Log");
-    // The user cannot close the log: its system menu has no Close item (nor
+    // The user cannot close the log: its title bar has no close button (the
+    // system-menu hint would bring one), its system menu no Close item (nor
     // the separator above it), and a close request is refused.
-    setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint);
+    setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
     if (QMenu* menu = systemMenu()) {
         const QList<QAction*> items = menu->actions();
         for (int i = 0; i < items.size(); ++i)
@@ -263,7 +264,7 @@ void frmDocument::mnuRTBfont_Click()
     current.bold = base.bold;
     current.italic = base.italic;
     try {
-        const auto chosen = dialogs().ChooseFont(current);
+        const auto chosen = dialogs().ChooseFont(current, {});
         if (!chosen) return;
         QTextCharFormat format;
         format.setFontFamilies({Q(chosen->name)});

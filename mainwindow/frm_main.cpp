@@ -16,8 +16,10 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
+#include <vector>
 
 #include "core/common.h"
 #include "core/dialogs.h"
@@ -74,6 +76,36 @@ double StoredTwips(const PositionKey& k)
     const auto v = ToNumber(text, true);
     if (!v || *v < -3.4e38 || *v > 3.4e38) return k.def;
     return static_cast<float>(*v);
+}
+
+// Lengths for windows sharing `room` along one direction: equal shares,
+// except that a window that needs more than its share gets what it needs and
+// the others share what is left, each at least its least length.
+std::vector<int> ShareRoom(int room, const std::vector<int>& least, const std::vector<int>& need)
+{
+    const size_t n = need.size();
+    std::vector<int> size(n, -1);
+    int left = room;
+    size_t open = n;
+    for (bool fixedOne = true; open > 0 && fixedOne;) {
+        fixedOne = false;
+        const int share = left / static_cast<int>(open);
+        for (size_t i = 0; i < n; ++i)
+            if (size[i] < 0 && need[i] > share) {
+                size[i] = need[i];
+                left -= need[i];
+                --open;
+                fixedOne = true;
+            }
+    }
+    if (open == 0) return size;
+    const int share = std::max(0, left) / static_cast<int>(open);
+    int rest = std::max(0, left) - share * static_cast<int>(open);
+    for (size_t i = 0; i < n; ++i) {
+        if (size[i] >= 0) continue;
+        size[i] = std::max(least[i], share + (--open == 0 ? rest : 0));
+    }
+    return size;
 }
 
 std::string SingleText(double twips)
@@ -427,6 +459,9 @@ void frmMain::LoadChildWindows()
 {
     frmDocument_ = new frmDocument(*this);
     mdiArea_->addSubWindow(frmDocument_);
+    // The work area gives a child window the standard title-bar buttons; the
+    // log, which the user cannot close, keeps its own (no close button).
+    frmDocument_->setWindowFlags(frmDocument_->windowFlags() & ~Qt::WindowSystemMenuHint);
     frmDocument_->Form_Load();
     // Inside the frame as restored: the upper part of the work area.
     const QSize area = size();
@@ -463,22 +498,31 @@ void frmMain::mnuWindowArrange(int how)
             if (sub->isVisible() && !sub->isMinimized()) shown << sub;
         if (shown.isEmpty()) return;
         const QRect area = mdiArea_->viewport()->rect();
-        const int n = static_cast<int>(shown.size());
-        // A window keeps at least its smallest size; the windows then stand
-        // side by side beyond the work area, which scrolls to them.
+        const bool column = how == 1;
+        std::vector<int> least, need;
+        for (QMdiSubWindow* sub : shown) {
+            sub->showNormal();
+            const QSize l = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+            least.push_back(column ? l.height() : l.width());
+            // Side by side, a window whose controls stand where its design put
+            // them (it says so by its size hint) needs its whole width.
+            const QSize hint = sub->widget() ? sub->widget()->sizeHint() : QSize();
+            const int border = sub->width() - (sub->widget() ? sub->widget()->width() : sub->width());
+            need.push_back(std::max(least.back(), !column && hint.isValid() ? hint.width() + border : 0));
+        }
+        const std::vector<int> sizes = ShareRoom(column ? area.height() : area.width(), least, need);
+        // The windows that need their whole width come first, in view; when
+        // the others cannot all follow, the work area scrolls to them.
+        std::vector<size_t> order(shown.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_partition(order.begin(), order.end(), [&](size_t i) { return need[i] > least[i]; });
         int at = 0;
-        for (int i = 0; i < n; ++i) {
-            shown[i]->showNormal();
-            const QSize least = shown[i]->minimumSizeHint().expandedTo(shown[i]->minimumSize());
-            if (how == 1) {
-                const int h = std::max(area.height() / n, least.height());
-                shown[i]->setGeometry(0, at, area.width(), h);
-                at += h;
-            } else {
-                const int w = std::max(area.width() / n, least.width());
-                shown[i]->setGeometry(at, 0, w, area.height());
-                at += w;
-            }
+        for (size_t i : order) {
+            if (column)
+                shown[static_cast<int>(i)]->setGeometry(0, at, area.width(), sizes[i]);
+            else
+                shown[static_cast<int>(i)]->setGeometry(at, 0, sizes[i], area.height());
+            at += sizes[i];
         }
         break;
     }

@@ -1,5 +1,7 @@
 #include "matching/match_report.h"
 
+#include <cmath>
+
 #include "core/checked.h"
 #include "core/format.h"
 #include "core/path_text.h"
@@ -61,6 +63,14 @@ std::string MatchModeTitle(int mode)
     case kXAndYOffset: return "Matched Using Both X & Y Offsets";
     default: Raise(err::Subscript);
     }
+}
+
+std::pair<double, double> RangeWithMargin(double lo, double hi)
+{
+    constexpr double kMargin = 0.05;
+    double pad = (hi - lo) * kMargin;
+    if (!(pad > 0)) pad = lo == 0 ? 1.0 : std::abs(lo) * kMargin;
+    return {lo - pad, hi + pad};
 }
 
 std::vector<std::pair<double, double>> MatchRmsPoints(const MatchResults& r, int mode)

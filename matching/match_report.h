@@ -38,4 +38,9 @@ std::string MatchModeTitle(int mode);
 // the reference, in scan order.
 std::vector<std::pair<double, double>> MatchRmsPoints(const MatchResults& r, int mode);
 
+// The axis range for values lo..hi with a margin of 5 % of the span on each
+// side, so that the points at the extremes stand clear of the chart's frame;
+// a single value gets 5 % of its size each side (1 when it is 0).
+std::pair<double, double> RangeWithMargin(double lo, double hi);
+
 }  // namespace kv

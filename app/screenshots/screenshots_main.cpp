@@ -88,8 +88,9 @@ public:
         return name;
     }
     std::string BrowseForFolder(const std::string&, const std::string&) override { return folder; }
-    std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice&) override { return std::nullopt; }
+    std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice&, const std::string&) override { return std::nullopt; }
     std::optional<int> ChooseColor(int) override { return std::nullopt; }
+    std::optional<kv::PageSetupChoice> PrinterSetup(const kv::PageSetupChoice&) override { return std::nullopt; }
     int PopupMenu(const std::vector<std::string>&) override { return -1; }
 };
 
@@ -369,6 +370,12 @@ void Run(Answers& answers)
         Tab("dataTab", 0);
         if (getenv("SHOTS_DEBUG")) { auto* c = Find<QWidget>("TChartPreview"); auto* t = Find<QTabWidget>("dataTab"); std::fprintf(stderr, "chart %d %d %d %d tab %d %d stack %d\n", c->x(), c->y(), c->width(), c->height(), t->width(), t->height(), t->currentWidget()->height()); }
         Shoot("data-maximised", main);
+        // Match opened over the maximised data window, then restored.
+        if (QWidget* match = Sub("frmMatch")) match->hide();
+        main->mnuMatch_Click();
+        Shoot("match-over-maximised", main);
+        if (auto* match = qobject_cast<QMdiSubWindow*>(Sub("frmMatch"))) match->showNormal();
+        Shoot("match-restored", main);
     }
 }
 
@@ -377,7 +384,8 @@ const char* const kNames[] = {"main", "data-source-empty", "simulation-input", "
                               "log-printed", "cross-correlations", "print-options", "preview", "confidence", "matching", "matching-range", "matching-results",
                               "matching-deviations", "matching-rms", "gallery", "help", "about",
                               "data-fit-two-components", "data-fit-incompetent", "nonideality-warning",
-                              "tile-vertical", "tile-horizontal", "cascade", "data-maximised"};
+                              "tile-vertical", "tile-horizontal", "cascade", "data-maximised", "match-over-maximised",
+                              "match-restored"};
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <tuple>
 #include <exception>
 
 #include "core/dialogs.h"
@@ -558,11 +559,25 @@ void frmMatch::cmdDoMatch_Click()
 void frmMatch::FillRmsChart(ChartControl& c, int mode)
 {
     c.ClearSeries(0);
-    for (const auto& [hours, rms] : MatchRmsPoints(st_.results, mode)) c.AddPoint(0, hours, rms, chart::kBlue);
+    const auto points = MatchRmsPoints(st_.results, mode);
+    for (const auto& [hours, rms] : points) c.AddPoint(0, hours, rms, chart::kBlue);
     c.SetTitleText(MatchModeTitle(mode));
     c.UndoZoom();
-    c.axis(AxisId::Bottom).automatic = true;
-    c.axis(AxisId::Left).automatic = true;
+    // The axes reach a little beyond the points: none sits on the frame.
+    c.axis(AxisId::Bottom).automatic = points.empty();
+    c.axis(AxisId::Left).automatic = points.empty();
+    if (!points.empty()) {
+        auto [x0, x1] = std::pair(points.front().first, points.front().first);
+        auto [y0, y1] = std::pair(points.front().second, points.front().second);
+        for (const auto& [x, y] : points) {
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+        std::tie(c.axis(AxisId::Bottom).minimum, c.axis(AxisId::Bottom).maximum) = RangeWithMargin(x0, x1);
+        std::tie(c.axis(AxisId::Left).minimum, c.axis(AxisId::Left).maximum) = RangeWithMargin(y0, y1);
+    }
     c.Repaint();
 }
 

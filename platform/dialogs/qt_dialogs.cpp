@@ -9,8 +9,19 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPageSize>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include "core/qt/text.h"
 
@@ -155,7 +166,7 @@ std::string QtDialogs::BrowseForFolder(const std::string& title, const std::stri
     return dir.isEmpty() ? std::string() : PathS(dir);
 }
 
-std::optional<FontChoice> QtDialogs::ChooseFont(const FontChoice& current)
+std::optional<FontChoice> QtDialogs::ChooseFont(const FontChoice& current, const std::string& title)
 {
     QFont initial(Q(current.name));
     initial.setPointSizeF(current.size > 0 ? current.size : 10.0);
@@ -163,7 +174,8 @@ std::optional<FontChoice> QtDialogs::ChooseFont(const FontChoice& current)
     initial.setItalic(current.italic);
     initial.setUnderline(current.underline);
     bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, initial, Parent());
+    const QFont f = title.empty() ? QFontDialog::getFont(&ok, initial, Parent())
+                                  : QFontDialog::getFont(&ok, initial, Parent(), Q(title));
     if (!ok) return std::nullopt;
     FontChoice c = current;
     c.name = S(f.family());
@@ -181,6 +193,67 @@ std::optional<int> QtDialogs::ChooseColor(int current)
     const QColor c = QColorDialog::getColor(initial, Parent());
     if (!c.isValid()) return std::nullopt;
     return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+std::optional<PageSetupChoice> QtDialogs::PrinterSetup(const PageSetupChoice& current)
+{
+    // The printer is a PDF file, for which Qt's own page set-up dialog is not
+    // offered: a dialog of the same choices, the paper and its orientation.
+    QDialog dialog(Parent());
+    dialog.setObjectName("PrinterSetup");
+    dialog.setWindowTitle("Print Setup");
+    auto* papers = new QComboBox(&dialog);
+    papers->setObjectName("cmbPaper");
+    const QPageSize::PageSizeId offered[] = {QPageSize::Letter, QPageSize::Legal,   QPageSize::Executive,
+                                             QPageSize::Tabloid, QPageSize::A3,     QPageSize::A4,
+                                             QPageSize::A5,      QPageSize::B4,     QPageSize::B5};
+    const QPageSize now(QSizeF(current.widthMm, current.heightMm), QPageSize::Millimeter, Q(current.paperName),
+                        QPageSize::FuzzyMatch);
+    for (QPageSize::PageSizeId id : offered) papers->addItem(QPageSize::name(id), QVariant::fromValue(QPageSize(id)));
+    int at = -1;
+    for (int i = 0; i < papers->count(); ++i)
+        if (papers->itemData(i).value<QPageSize>().isEquivalentTo(now)) at = i;
+    if (at < 0 && now.isValid()) {
+        papers->addItem(now.name(), QVariant::fromValue(now));
+        at = papers->count() - 1;
+    }
+    papers->setCurrentIndex(std::max(0, at));
+    auto* size = new QLabel(&dialog);
+    auto showSize = [papers, size] {
+        const QSizeF mm = papers->currentData().value<QPageSize>().size(QPageSize::Millimeter);
+        size->setText(QString("%1 x %2 mm").arg(mm.width(), 0, 'f', 1).arg(mm.height(), 0, 'f', 1));
+    };
+    showSize();
+    QObject::connect(papers, &QComboBox::currentIndexChanged, &dialog, showSize);
+    auto* portrait = new QRadioButton("Portrait", &dialog);
+    portrait->setObjectName("optPortrait");
+    auto* landscape = new QRadioButton("Landscape", &dialog);
+    landscape->setObjectName("optLandscape");
+    (current.orientation == 2 ? landscape : portrait)->setChecked(true);
+    auto* paperBox = new QGroupBox("Paper", &dialog);
+    auto* paperForm = new QFormLayout(paperBox);
+    paperForm->addRow("Size:", papers);
+    paperForm->addRow("", size);
+    auto* orientationBox = new QGroupBox("Orientation", &dialog);
+    auto* orientationRow = new QHBoxLayout(orientationBox);
+    orientationRow->addWidget(portrait);
+    orientationRow->addWidget(landscape);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(paperBox);
+    layout->addWidget(orientationBox);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QPageSize chosenSize = papers->currentData().value<QPageSize>();
+    const QSizeF mm = chosenSize.size(QPageSize::Millimeter);
+    PageSetupChoice chosen = current;
+    chosen.paperName = S(chosenSize.name());
+    chosen.widthMm = std::min(mm.width(), mm.height());
+    chosen.heightMm = std::max(mm.width(), mm.height());
+    chosen.orientation = landscape->isChecked() ? 2 : 1;
+    return chosen;
 }
 
 int QtDialogs::PopupMenu(const std::vector<std::string>& items)

@@ -1,5 +1,5 @@
 // The Qt implementation of the program's dialogs: message and input boxes,
-// file, folder, font and colour dialogs and popup menus, with the classic
+// file, folder, font, colour and printer set-up dialogs and popup menus, with the classic
 // button sets, icons and answers. Installed by start-up.
 //
 // Texts are Latin-1 (as the shared state holds them); paths are bytes in the
@@ -21,8 +21,9 @@ public:
     std::vector<std::string> OpenFile(const FileDialogRequest& req) override;
     std::optional<std::string> SaveFile(const FileDialogRequest& req) override;
     std::string BrowseForFolder(const std::string& title, const std::string& startFolder) override;
-    std::optional<FontChoice> ChooseFont(const FontChoice& current) override;
+    std::optional<FontChoice> ChooseFont(const FontChoice& current, const std::string& title) override;
     std::optional<int> ChooseColor(int current) override;
+    std::optional<PageSetupChoice> PrinterSetup(const PageSetupChoice& current) override;
     int PopupMenu(const std::vector<std::string>& items) override;
     int ShowPopup(const std::vector<PopupItem>& items) override;
 };

@@ -181,7 +181,10 @@ TEST_F(GraphGalleryTest, GraphsFromTheEditChartAndAFitAreShownSavedAndDeleted)
     EXPECT_FALSE(Item("mnuExpGraph")->isEnabled());
     EXPECT_FALSE(Item("mnuCanGraphs")->isEnabled());
 
-    // The next saved graph is graph 1 again.
+    // The next saved graph is graph 1 again (the opened experiment's set put
+    // on the edit chart: opening left it showing none).
+    Click("frmData", "cmdEditData_0");
+    QApplication::processEvents();
     CopyEditChart();
     EXPECT_EQ(Items(), QStringList{"Graph # 1"});
     EXPECT_EQ(StoredTitle(1), "Graph # 1 :: " + title);

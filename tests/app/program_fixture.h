@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
@@ -166,6 +167,18 @@ protected:
             combo->setCurrentIndex(i);
             Click("cmdLoadFile");
         }
+    }
+    // Three scans of the fit fixtures fitted with the ideal model: seven
+    // parameters (three baselines, three reference concentrations, the molar mass).
+    void FitThreeScans()
+    {
+        ChooseFolder(kFitScans);
+        LoadScans({"00101.RA1", "00102.RA1", "00103.RA1"});
+        Find<QComboBox>("cmbModel")->setCurrentIndex(0);
+        Click("cmdSetFit");
+        Type("txtMWB", "4000");
+        Click("cmdFitMe");
+        ASSERT_TRUE(LogHas("Model :: Ideal"));
     }
     // A drag with the left button on a widget, as the mouse does it.
     static void Drag(QWidget* w, QPoint from, QPoint to)

@@ -5,7 +5,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageSize>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QDialogButtonBox>
 #include <QTimer>
 
 #include "platform/dialogs/qt_dialogs.h"
@@ -128,6 +131,50 @@ TEST(QtDialogsTest, ASaveDialogAddsTheChosenFiltersExtension)
         ASSERT_TRUE(path.has_value()) << c.filter;
         EXPECT_EQ(*path, dir + "/" + c.saved) << c.filter;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The printer set-up shows the page as it is and gives back the paper and
+// orientation chosen; the copies pass through; Cancel gives nothing.
+TEST(QtDialogsTest, PrinterSetupShowsThePageAndGivesBackTheChoice)
+{
+    kvtest::EnsureApp();
+    kv::QtDialogs d;
+    kv::PageSetupChoice letter;
+    letter.paperName = "Letter";
+    letter.widthMm = 215.9;
+    letter.heightMm = 279.4;
+    letter.copies = 3;
+    QString shownPaper;
+    bool shownPortrait = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        auto* paper = w->findChild<QComboBox*>("cmbPaper");
+        shownPaper = paper->currentText();
+        shownPortrait = w->findChild<QRadioButton*>("optPortrait")->isChecked();
+        paper->setCurrentIndex(paper->findText(QPageSize::name(QPageSize::A4)));
+        w->findChild<QRadioButton*>("optLandscape")->click();
+        w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    const std::optional<kv::PageSetupChoice> chosen = d.PrinterSetup(letter);
+    EXPECT_EQ(shownPaper, QPageSize::name(QPageSize::Letter));
+    EXPECT_TRUE(shownPortrait);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_NEAR(chosen->widthMm, 210, 0.05);
+    EXPECT_NEAR(chosen->heightMm, 297, 0.05);
+    EXPECT_EQ(chosen->orientation, 2);
+    EXPECT_EQ(chosen->copies, 3);
+
+    QTimer::singleShot(0, [] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_FALSE(d.PrinterSetup(letter).has_value());
 }
 
 }  // namespace

@@ -235,17 +235,17 @@ TEST_F(GridPrintTest, ARunAlongARowAcrossAPageBreakPrintsItsRestOnTheNextPage)
     auto grid = MakeGrid(3, 15);
     grid->SetMergeCells(2);
     grid->SetMergeRow(1, true);
-    for (long c = 8; c <= 11; ++c) grid->SetText(1, c, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (long c = 9; c <= 12; ++c) grid->SetText(1, c, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     gp.SetGridToPrint(grid.get());
     gp.SetMergeRule(1 + 4);  // across horizontal page breaks
     gp.SetPageNumbering(1);
     gp.PrintGridAPI();
     ASSERT_EQ(printer.pagesStarted, 2);
-    // Columns 8 and 9 end page 1: 2033.4 - 56.7 = 1976.7 twips hold 16 characters.
+    // Columns 9 and 10 end page 1: 2033.4 - 56.7 = 1976.7 twips hold 16 characters.
     const kv::gridprint::RecordedOp* first = printer.FindText("ABCDEFGHIJKLMNOP");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->page, 1);
-    EXPECT_NEAR(first->x, 8 * 1016.7 + 56.7, 1e-3);  // left-aligned: the run goes on
+    EXPECT_NEAR(first->x, 9 * 1016.7 + 56.7, 1e-3);  // left-aligned: the run goes on
     const kv::gridprint::RecordedOp* rest = printer.FindText("QRSTUVWXYZ");
     ASSERT_NE(rest, nullptr);
     EXPECT_EQ(rest->page, 2);
@@ -283,11 +283,11 @@ TEST_F(GridPrintTest, RunsDownAColumnStandOverTheirColumnBesideRepeatedCaptions)
     gp.SetTitlePages(1 + 4 + 4096);  // row captions on every page
     gp.SetPageNumbering(1);
     gp.PrintGridAPI();
-    // Page 2: caption column 0, then columns 10, 11, 12: column 12 at 3 x 1016.7.
+    // Page 2: caption column 0, then columns 11, 12: column 12 at 2 x 1016.7.
     bool found = false;
     for (const auto& op : printer.ops)
         if (op.kind == kv::gridprint::RecordedOp::Rect && op.page == 2 && std::abs(op.h - 720) < 1e-3) {
-            EXPECT_NEAR(op.x, 3 * 1016.7, 1e-3);
+            EXPECT_NEAR(op.x, 2 * 1016.7, 1e-3);
             found = true;
         }
     EXPECT_TRUE(found);

@@ -238,7 +238,8 @@ TEST_F(DialogTest, ScaleToFitPrintsOnTheRequestedSheets)
     EXPECT_TRUE(gp.ScaleToFit);
     EXPECT_EQ(printer.pagesStarted, 1);
     EXPECT_NE(printer.FindText("r79c14"), nullptr);
-    EXPECT_NEAR(printer.FindText("r0c0")->font.Size, 7.0, 1e-4);
+    // The size that the scale factors give for one sheet (pagination tests): 7.5 pt.
+    EXPECT_NEAR(printer.FindText("r0c0")->font.Size, 7.5, 1e-4);
 }
 
 // With KV_GRIDPRINT_LOOK_DIR set, saves a picture of every tab to look at.

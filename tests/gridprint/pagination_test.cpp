@@ -1,8 +1,8 @@
 // Measurement and pagination against page tables worked out by hand.
 //
 // The recording printer's printable area is 11520 x 15120 twips; with the
-// margins at the strips (360 twips each) the available area is
-// (11520 - 720) x (15120 - 720) = 10800 x 14400 twips. A grid column of 960
+// margins at the strips (360 twips each, already outside the printable area)
+// all of it is available. A grid column of 960
 // twips is measured as 960 + 56.7 = 1016.7; a row is 240 twips. A title in a
 // 10-point font is 1.5 x 240 = 360 twips high.
 #include "tests/gridprint/gridprint_fixture.h"
@@ -33,11 +33,11 @@ TEST_F(GridPrintTest, WideAndTallGridCutsIntoColumnAndRowPages)
     gp.CountGridPages();
     EXPECT_EQ(gp.RequestPagesWide(), 2);
     EXPECT_EQ(gp.RequestPagesHigh(), 2);
-    // 10 columns of 1016.7 fit 10800; the 11th would not.
-    ExpectSpans(gp.ColPages, {{0, 9, 10 * 1016.7}, {10, 14, 5 * 1016.7}});
-    // Title 360, then (14400 - 360) / 240 = 58.5: 58 rows on the first page;
+    // 11 columns of 1016.7 (11183.7) fit 11520; the 12th would not.
+    ExpectSpans(gp.ColPages, {{0, 10, 11 * 1016.7}, {11, 14, 4 * 1016.7}});
+    // Title 360, then (15120 - 360) / 240 = 61.5: 61 rows on the first page;
     // later pages reserve nothing (title on the first page only).
-    ExpectSpans(gp.RowPages, {{0, 57, 360 + 58 * 240.0}, {58, 79, 22 * 240.0}});
+    ExpectSpans(gp.RowPages, {{0, 60, 360 + 61 * 240.0}, {61, 79, 19 * 240.0}});
     EXPECT_EQ(gp.VisibleCols, 15);
     EXPECT_NEAR(gp.MaxColWidth, 1016.7, kTol);
     EXPECT_FALSE(gp.SetPages());
@@ -52,8 +52,8 @@ TEST_F(GridPrintTest, RepeatedHeadingsAndTitleReserveTheirBlockOnLaterPages)
     gp.CountGridPages();
     EXPECT_NEAR(gp.Heading.TitleHeight, 360, kTol);
     EXPECT_NEAR(gp.Heading.RepeatBlockHeight, 360 + 240, kTol);
-    // Page 1: 58 rows; later pages (14400 - 600) / 240 = 57.5: 57 rows.
-    ExpectSpans(gp.RowPages, {{0, 57, 360 + 58 * 240.0}, {58, 114, 600 + 57 * 240.0}, {115, 149, 600 + 35 * 240.0}});
+    // Page 1: 61 rows; later pages (15120 - 600) / 240 = 60.5: 60 rows.
+    ExpectSpans(gp.RowPages, {{0, 60, 360 + 61 * 240.0}, {61, 120, 600 + 60 * 240.0}, {121, 149, 600 + 29 * 240.0}});
     EXPECT_EQ(gp.RequestPagesWide(), 1);
 }
 
@@ -70,30 +70,31 @@ TEST_F(GridPrintTest, HiddenRowsAndColumnsTakeNoRoomAndTrailingHiddenColumnsMake
     EXPECT_EQ(gp.VisibleRows, 9);
     EXPECT_EQ(gp.LastCol, 10);
     // 10 wide columns and one narrow: 0..9 make 9 x 1016.7 + 87.7 = 9237.7,
-    // column 10 brings 10254.4; all fit 10800, so one page across.
+    // column 10 brings 10254.4; all fit 11520, so one page across.
     EXPECT_EQ(gp.RequestPagesWide(), 1);
 }
 
 TEST_F(GridPrintTest, SeveralSectionsOnOneSheet)
 {
-    auto grid = MakeGrid(300, 2);
+    auto grid = MakeGrid(320, 2);
     gp.SetGridToPrint(grid.get());
     gp.SetReportTitle("Report");
     gp.CountGridPages();
-    // 10800 / (2033.4 + 373) = 4.49: four sections side by side.
+    // 11520 / (2033.4 + 373) = 4.79: four sections side by side.
     ASSERT_EQ(gp.RequestSectionsWide(), 4);
     EXPECT_EQ(gp.RequestSectionsHigh(), 2);
     const auto& s = gp.NupSections;
+    // Sheet 1 below the 360-twip title: 61 rows per section.
     EXPECT_EQ(s[1][1].First, 0);
-    EXPECT_EQ(s[1][1].Last, 57);
-    EXPECT_EQ(s[2][1].First, 58);
-    EXPECT_EQ(s[2][1].Last, 115);
-    EXPECT_EQ(s[4][1].Last, 231);
-    // Sheet 2 reserves no title: 60 rows per section.
-    EXPECT_EQ(s[1][2].First, 232);
-    EXPECT_EQ(s[1][2].Last, 291);
-    EXPECT_EQ(s[2][2].First, 292);
-    EXPECT_EQ(s[2][2].Last, 299);
+    EXPECT_EQ(s[1][1].Last, 60);
+    EXPECT_EQ(s[2][1].First, 61);
+    EXPECT_EQ(s[2][1].Last, 121);
+    EXPECT_EQ(s[4][1].Last, 243);
+    // Sheet 2 reserves no title: 15120 / 240 = 63 rows per section.
+    EXPECT_EQ(s[1][2].First, 244);
+    EXPECT_EQ(s[1][2].Last, 306);
+    EXPECT_EQ(s[2][2].First, 307);
+    EXPECT_EQ(s[2][2].Last, 319);
 }
 
 TEST_F(GridPrintTest, FewRowsShrinkTheSectionCount)
@@ -109,8 +110,8 @@ TEST_F(GridPrintTest, FewRowsShrinkTheSectionCount)
 TEST_F(GridPrintTest, ARowExactlyFillingThePageStaysOnIt)
 {
     auto grid = MakeGrid(3, 2, 0, 0);
-    // 14400 - 360 title = 14040 = 240 + 240 + 13560.
-    grid->SetRowHeight(2, 13560);
+    // 15120 - 360 title = 14760 = 240 + 240 + 14280.
+    grid->SetRowHeight(2, 14280);
     gp.SetGridToPrint(grid.get());
     gp.SetReportTitle("Report");
     gp.CountGridPages();
@@ -189,17 +190,17 @@ TEST_F(GridPrintTest, ScaleToFitGivesTheFontSizeTheLayoutNeeds)
     gp.CountGridPages();
     gp.PagesWideUsed = 1;
     gp.PagesHighUsed = 1;
-    // Needed width: (56.7 + 15250.5) x 11520 / 10800 = 16327.68, factor
-    // 1.41733 on 11520; height: (360 + 56.7 + 56.7 + 19200) x 15120 / 14400 =
-    // 20657.07, factor 1.36621 on 15120. The sample's width limits: 10 pt ->
-    // 7.0 pt (7.0 x 1.41733 = 9.92 fits, 7.1 x 1.41733 = 10.06 does not).
+    // Needed width: (56.7 + 15250.5) x 11520 / 11520 = 15307.2, factor
+    // 1.32875 on 11520; height: (360 + 56.7 + 56.7 + 19200) x 15120 / 15120 =
+    // 19673.4, factor 1.30115 on 15120. The sample's width limits: 10 pt ->
+    // 7.5 pt (7.5 x 1.32875 = 9.97 fits, 7.6 x 1.32875 = 10.10 does not).
     const double size = gp.CalcScaleFactors(false);
-    EXPECT_NEAR(size, 7.0, 1e-4);
+    EXPECT_NEAR(size, 7.5, 1e-4);
     EXPECT_TRUE(gp.FontReadable());
     // Proportional compression stretches the height by the width factor too:
-    // 1.36621 x 1.41733 = 1.93637, so 5.1 pt (5.1 x 1.93637 = 9.88; 5.2 -> 10.07).
+    // 1.30115 x 1.32875 = 1.72890, so 5.7 pt (5.7 x 1.72890 = 9.85; 5.8 -> 10.03).
     gp.SetProportionalCompression(true);
-    EXPECT_NEAR(gp.CalcScaleFactors(false), 5.1, 1e-4);
+    EXPECT_NEAR(gp.CalcScaleFactors(false), 5.7, 1e-4);
 }
 
 TEST_F(GridPrintTest, UnreadableScaleWithoutDialogPrintsNothing)

@@ -30,13 +30,13 @@ TEST_F(GridPrintTest, PagesGoAcrossFirstThenDownAndNumbersFollowThePages)
     EXPECT_EQ(gp.PrintProgress(), 4);
     EXPECT_EQ(printer.pagesStarted, 4);
     EXPECT_TRUE(printer.ended);
-    // Page 2 is the second page across: columns 10.. of rows 0..57.
-    const RecordedOp* cell = printer.FindText("r0c10");
+    // Page 2 is the second page across: columns 11.. of rows 0..60.
+    const RecordedOp* cell = printer.FindText("r0c11");
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->page, 2);
     EXPECT_NEAR(cell->x, 56.7, kTol);  // left-aligned text: the cell padding
-    // Page 3 begins the second row of pages with row 58 at the top margin line.
-    cell = printer.FindText("r58c0");
+    // Page 3 begins the second row of pages with row 61 at the top margin line.
+    cell = printer.FindText("r61c0");
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->page, 3);
     EXPECT_NEAR(cell->y, 0, kTol);
@@ -139,15 +139,15 @@ TEST_F(GridPrintTest, RepeatedHeadingsAndSubTitles)
     gp.SetPageNumbering(1);
     gp.PrintGridAPI();
     EXPECT_EQ(printer.pagesStarted, 3);
-    // Title 360 + two sub-title lines 480: the block 840, then (14400 - 840) /
-    // 240 = 56.5: rows 0..55 on page 1. Later pages: title and sub-titles
-    // again (840), heading row 0, then rows from 56.
+    // Title 360 + two sub-title lines 480: the block 840, then (15120 - 840) /
+    // 240 = 59.5: rows 0..58 on page 1. Later pages: title and sub-titles
+    // again (840), heading row 0, then rows from 59.
     std::vector<RecordedOp> page2 = printer.TextsOn(2);
     const RecordedOp* heading = nullptr;
     const RecordedOp* firstRow = nullptr;
     for (const RecordedOp& op : page2) {
         if (op.text == "r0c1") heading = &op;
-        if (op.text == "r56c1") firstRow = &op;
+        if (op.text == "r59c1") firstRow = &op;
     }
     ASSERT_NE(heading, nullptr);
     EXPECT_NEAR(heading->y, 840, kTol);
@@ -178,7 +178,7 @@ TEST_F(GridPrintTest, APageListPrintsOnlyItsPagesAndTheFirstPrintedPageStartsNoN
     gp.PrintGridAPI();
     EXPECT_EQ(gp.PrintProgress(), 1);
     EXPECT_EQ(printer.pagesStarted, 1);
-    EXPECT_NE(printer.FindText("r58c0"), nullptr);
+    EXPECT_NE(printer.FindText("r61c0"), nullptr);
     EXPECT_EQ(printer.FindText("r0c0"), nullptr);
 }
 
@@ -228,8 +228,8 @@ TEST_F(GridPrintTest, NUpPrintsSectionsSideBySide)
     gp.SetPageNumbering(1 + 4 + 16 + 256);
     gp.PrintGridAPI();
     EXPECT_EQ(printer.pagesStarted, 2);
-    // Section 2 of sheet 1 starts with row 58, offset by 2033.4 + 373 twips.
-    const RecordedOp* cell = printer.FindText("r58c0");
+    // Section 2 of sheet 1 starts with row 61, offset by 2033.4 + 373 twips.
+    const RecordedOp* cell = printer.FindText("r61c0");
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->page, 1);
     EXPECT_NEAR(cell->x, 2033.4 + 373 + 56.7, 1e-3);

@@ -72,6 +72,11 @@ void WriteFileText(const std::string& path, const std::string& text)
 void KvTest::SetUp()
 {
     (void)kRedirected;
+    // Each test starts as a first run: no settings from an earlier test, and
+    // a current folder of its own (the program's start folder follows it).
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(ConfigHome(), ec)) fs::remove_all(e.path(), ec);
+    fs::current_path(NewTempDir());
     kv::ResetSharedState();
     kv::ResetHooks();
     kv::hooks().printIt = [this](const std::string& s) { log.push_back(s); };

@@ -1,6 +1,7 @@
 // The common fixture of the test suite: shared state reset, hooks reset (log
 // lines captured), scripted dialogs installed, settings redirected to a
-// private folder (done once per test program, before any QSettings exists).
+// private folder (done once per test program, before any QSettings exists)
+// and emptied before every test, and a fresh current folder for every test.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -64,15 +64,27 @@ std::string ScriptedDialogs::BrowseForFolder(const std::string& title, const std
     return a.text.value_or("");
 }
 
-std::optional<kv::FontChoice> ScriptedDialogs::ChooseFont(const kv::FontChoice&)
+std::optional<kv::FontChoice> ScriptedDialogs::ChooseFont(const kv::FontChoice&, const std::string& title)
 {
-    shown_.push_back({"Font", {}, {}, 0, {}});
+    shown_.push_back({"Font", title, title, 0, {}});
     Answer a;
     if (!take("Font", a)) return std::nullopt;
     const kv::FontChoice font = fonts_.front();
     fonts_.pop_front();
     if (!a.hasValue) return std::nullopt;
     return font;
+}
+
+std::optional<kv::PageSetupChoice> ScriptedDialogs::PrinterSetup(const kv::PageSetupChoice& current)
+{
+    shown_.push_back({"PrinterSetup", current.paperName, {}, 0, {}});
+    pageSetupRequests_.push_back(current);
+    Answer a;
+    if (!take("PrinterSetup", a)) return std::nullopt;
+    const kv::PageSetupChoice chosen = pageSetups_.front();
+    pageSetups_.pop_front();
+    if (!a.hasValue) return std::nullopt;
+    return chosen;
 }
 
 std::optional<int> ScriptedDialogs::ChooseColor(int)

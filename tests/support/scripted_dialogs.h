@@ -13,7 +13,7 @@
 namespace kvtest {
 
 struct ShownDialog {
-    std::string kind;   // "MsgBox", "InputBox", "OpenFile", "SaveFile", "Folder", "Font", "Color", "Popup"
+    std::string kind;   // "MsgBox", "InputBox", "OpenFile", "SaveFile", "Folder", "Font", "Color", "Popup", "PrinterSetup"
     std::string text;   // message / prompt / title
     std::string title;
     int style = 0;
@@ -37,6 +37,14 @@ public:
         queue_.push_back({"Font", 0, {}, {}, f.has_value()});
         fonts_.push_back(f.value_or(kv::FontChoice{}));
     }
+    // The printer set-up answered with `p`, or cancelled (nullopt).
+    void answerPrinterSetup(std::optional<kv::PageSetupChoice> p)
+    {
+        queue_.push_back({"PrinterSetup", 0, {}, {}, p.has_value()});
+        pageSetups_.push_back(p.value_or(kv::PageSetupChoice{}));
+    }
+    // What every printer set-up dialog was shown with, in order.
+    const std::vector<kv::PageSetupChoice>& pageSetupRequests() const { return pageSetupRequests_; }
 
     // Every dialog shown so far.
     const std::vector<ShownDialog>& shown() const { return shown_; }
@@ -53,8 +61,9 @@ public:
     std::vector<std::string> OpenFile(const kv::FileDialogRequest& req) override;
     std::optional<std::string> SaveFile(const kv::FileDialogRequest& req) override;
     std::string BrowseForFolder(const std::string& title, const std::string& startFolder) override;
-    std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice& current) override;
+    std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice& current, const std::string& title) override;
     std::optional<int> ChooseColor(int current) override;
+    std::optional<kv::PageSetupChoice> PrinterSetup(const kv::PageSetupChoice& current) override;
     int PopupMenu(const std::vector<std::string>& items) override;
     // Fails the test when the answer is a disabled item (no user can choose it).
     int ShowPopup(const std::vector<kv::PopupItem>& items) override;
@@ -72,6 +81,8 @@ private:
     std::deque<Answer> queue_;
     std::vector<ShownDialog> shown_;
     std::deque<kv::FontChoice> fonts_;
+    std::deque<kv::PageSetupChoice> pageSetups_;
+    std::vector<kv::PageSetupChoice> pageSetupRequests_;
     std::vector<std::string> inputDefaults_;
     std::vector<kv::FileDialogRequest> fileRequests_;
 };
