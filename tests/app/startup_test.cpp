@@ -57,6 +57,7 @@ protected:
     {
         kvtest::EnsureApp();
         KvTest::SetUp();
+        kvtest::ForgetSettings();  // a first start, whatever the tests before saved
     }
     std::unique_ptr<kv::frmMain> Start(const std::string& channels, bool write = true)
     {

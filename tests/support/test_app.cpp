@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QSettings>
 
 #include "core/qt/number_locale.h"
 #include "tests/support/kv_test.h"
@@ -18,6 +19,13 @@ void EnsureApp()
         return a;
     }();
     (void)app;
+}
+
+void ForgetSettings()
+{
+    QSettings s("Kestrevan", "Kestrevan");
+    s.clear();
+    s.sync();
 }
 
 }  // namespace kvtest
