@@ -17,6 +17,7 @@
 #include "core/common.h"
 #include "core/dialogs.h"
 #include "core/hooks.h"
+#include "core/qt/number_locale.h"
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
@@ -151,7 +152,8 @@ void LoadGeometries(frmMain& window)
 
 std::unique_ptr<frmMain> Startup(const StartupOptions& options)
 {
-    ResetSharedState();  // sizes the fixed tables
+    UseClassicNumbers();  // before any window: "." whatever the desktop's locale
+    ResetSharedState();   // sizes the fixed tables
     CheckScreen();
     const QString folder = options.programFolder.empty() ? QCoreApplication::applicationDirPath()
                                                          : PathQ(options.programFolder.c_str());

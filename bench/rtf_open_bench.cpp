@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/qt/number_locale.h"
 #include "platform/richtext/rich_text_box.h"
 
 namespace {
@@ -72,6 +73,7 @@ std::string Document(const Case& c)
 int Measure(const Case& c, int argc, char** argv)
 {
     QApplication app(argc, argv);
+    kv::UseClassicNumbers();  // the row's figures with a point, as the program writes its numbers
     const std::string rtf = Document(c);
     kv::RichTextBox box;
     box.resize(800, 600);

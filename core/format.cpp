@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "core/checked.h"
@@ -31,7 +30,9 @@ Decimal ToDecimal(double ax)
     const std::string s(buf, r.ptr);  // "d.dddddddddddddde+XX"
     const auto e = s.find('e');
     d.digits = s.substr(0, 1) + s.substr(2, e - 2);
-    d.exp = std::atoi(s.c_str() + e + 1);
+    const char* exp = s.c_str() + e + 1;
+    if (*exp == '+') ++exp;  // from_chars takes no plus sign
+    std::from_chars(exp, s.c_str() + s.size(), d.exp);
     d.zero = false;
     return d;
 }
@@ -281,6 +282,27 @@ std::string FormatForDisplay(double x)
     const double ax = std::fabs(x);
     if ((ax >= 0.05 && ax < 100) || x == 0) return Format(x, "0.0000");
     return Format(x, "0.000E+##");
+}
+
+// to_chars ignores the locale; with a precision it writes what printf does
+// in the "C" locale.
+std::string FixedDecimals(double x, int decimals)
+{
+    Chk(x);
+    char buf[400];  // DBL_MAX in fixed form has 309 integer digits
+    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, std::clamp(decimals, 0, 60));
+    return std::string(buf, r.ptr);
+}
+
+std::string GeneralDigits(double x, int significant)
+{
+    Chk(x);
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, std::clamp(significant, 1, 17));
+    std::string s(buf, r.ptr);
+    for (char& c : s)
+        if (c == 'e') c = 'E';
+    return s;
 }
 
 }  // namespace kv

@@ -47,4 +47,16 @@ std::string Format(double x, std::string_view pattern);
 // 0.05 <= |x| < 100 or x = 0, else "0.000E+##" (1.000E+2, 1.230E-2).
 std::string FormatForDisplay(double x);
 
+// x with exactly `decimals` decimals, no grouping, "." always, rounded from
+// its exact binary value as the C library's "%.*f" rounds in the "C" locale
+// (2.675 with 2 decimals gives "2.67": 2.675 is a little less in binary).
+// For texts that keep the C library's rounding. x must be finite (error 6).
+std::string FixedDecimals(double x, int decimals);
+
+// x with at most `significant` significant digits, trailing zeros dropped,
+// in the shorter of the fixed and the scientific form, "." always, as the C
+// library's "%.*G" writes it in the "C" locale: 19.5 gives "19.5", 20 gives
+// "20", 1e20 gives "1E+20". x must be finite (error 6).
+std::string GeneralDigits(double x, int significant);
+
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include "core/cell_geometry.h"
 #include "core/checked.h"
 #include "core/shared_state.h"
+#include "core/val.h"
 #include "datapresenter/loaders.h"
 #include "fit/fit_run.h"
 #include "fit/fit_selection.h"
@@ -32,17 +33,12 @@ const std::map<std::string, GlobalBox>& GlobalNames()
     throw std::invalid_argument("line " + std::to_string(line) + ": " + what);
 }
 
+// "." is the decimal point whatever the locale.
 double Number(int line, const std::string& text)
 {
-    std::size_t used = 0;
-    double v = 0.0;
-    try {
-        v = std::stod(text, &used);
-    } catch (const std::exception&) {
-        Bad(line, "not a number: " + text);
-    }
-    if (used != text.size() || !std::isfinite(v)) Bad(line, "not a number: " + text);
-    return v;
+    const std::optional<double> v = ToNumber(text);
+    if (!v) Bad(line, "not a number: " + text);
+    return *v;
 }
 
 int WholeNumber(int line, const std::string& text)

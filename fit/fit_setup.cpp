@@ -1,7 +1,6 @@
 #include "fit/fit_setup.h"
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "core/checked.h"
@@ -60,12 +59,7 @@ bool SetupFitSelection()
     return true;
 }
 
-std::string TemperatureText(float celsius)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.7G", static_cast<double>(celsius));
-    return buf;
-}
+std::string TemperatureText(float celsius) { return GeneralDigits(celsius, 7); }
 
 std::string FitRowNameText(const std::string& trimmedName)
 {

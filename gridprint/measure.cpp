@@ -2,13 +2,14 @@
 #include <QLocale>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/fixed_text.h"
+#include "core/format.h"
 #include "core/hooks.h"
+#include "core/val.h"
 #include "gridprint/error_report.h"
 #include "gridprint/grid_printer.h"
 #include "gridprint/p001.h"
@@ -20,22 +21,20 @@ namespace {
 // A row or column of at most two screen pixels is hidden.
 constexpr double kHiddenLimit = 2 * kScreenTwipsPerPixel;
 
+// The whole text (blanks around it aside) as one number, "." as the decimal
+// point whatever the locale.
 bool ParseNumber(const std::string& text, double& value)
 {
-    const std::string t = Trim(text);
-    if (t.empty()) return false;
-    char* end = nullptr;
-    value = std::strtod(t.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(value);
+    const std::optional<double> v = ToNumber(Trim(text));
+    if (v) value = *v;
+    return v.has_value();
 }
 
 std::string NumberText(double v, int decimals)
 {
     const double f = decimals == 1 ? 10.0 : 100.0;
     const double r = std::nearbyint(v * f) / f;  // halves to even
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
-    std::string s = buf;
+    std::string s = FixedDecimals(r, decimals);
     while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) {
         const bool dot = s.back() == '.';
         s.pop_back();

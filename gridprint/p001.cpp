@@ -16,10 +16,10 @@
 #include <QToolButton>
 
 #include <cmath>
-#include <cstdio>
 
 #include "core/dialogs.h"
 #include "core/fixed_text.h"
+#include "core/format.h"
 #include "core/hooks.h"
 #include "core/qt/text.h"
 #include "gridprint/error_report.h"
@@ -33,12 +33,8 @@ namespace {
 // Twips to screen pixels for the window's own geometry.
 int Px(double twips) { return static_cast<int>(std::lround(twips / kScreenTwipsPerPixel)); }
 
-std::string Fixed(double v, int decimals)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
+// "." whatever the locale.
+std::string Fixed(double v, int decimals) { return FixedDecimals(v, decimals); }
 
 template <class W>
 std::vector<W*> MakeArray(QWidget* parent, const char* name, int count)

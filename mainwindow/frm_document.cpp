@@ -129,7 +129,7 @@ std::string frmDocument::VersionLine()
 std::string frmDocument::DateLine()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale;
+    const QLocale locale = QLocale::system();  // the date and time as the desktop writes them
     return S(locale.toString(now.date(), QLocale::ShortFormat) + ", " + locale.toString(now.time(), QLocale::LongFormat));
 }
 

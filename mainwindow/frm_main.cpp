@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -152,8 +153,9 @@ frmMain::frmMain(std::string programFolder)
     bar->addPermanentWidget(time);
     auto tick = [date, time] {
         const QDateTime now = QDateTime::currentDateTime();
-        date->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
-        time->setText(QLocale().toString(now.time(), QLocale::ShortFormat));
+        const QLocale desktop = QLocale::system();  // the date and time as the desktop writes them
+        date->setText(desktop.toString(now.date(), QLocale::ShortFormat));
+        time->setText(desktop.toString(now.time(), QLocale::ShortFormat));
     };
     tick();
     auto* clock = new QTimer(this);

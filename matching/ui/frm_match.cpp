@@ -542,7 +542,7 @@ void frmMatch::cmdDoMatch_Click()
     if (!RunMatching(st_, line1, line2)) return;  // refused: said why, nothing changed
     BusyPointer busy;
     const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale;
+    const QLocale locale = QLocale::system();  // the date and time as the desktop writes them
     for (const std::string& line : MatchReportLines(st_, S(locale.toString(now.date(), QLocale::ShortFormat)),
                                                     S(locale.toString(now.time(), QLocale::LongFormat))))
         PrintMatch(line);

@@ -1,5 +1,6 @@
 #include "platform/chart/chart_control.h"
 
+#include <QLocale>
 #include <QRubberBand>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,7 @@ constexpr int kMinBandPixels = 3;
 
 ChartControl::ChartControl(QWidget* parent) : QCustomPlot(parent)
 {
+    setLocale(QLocale::c());  // numbers on the axes with "." whatever the desktop's locale
     SetUpLayers();
     setInteractions(QCP::Interactions());
     setMouseTracking(true);

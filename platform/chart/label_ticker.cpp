@@ -13,12 +13,13 @@ double LabelTicker::getTickStep(const QCPRange& range)
     return step_;
 }
 
-QString LabelTicker::getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision)
+QString LabelTicker::getTickLabel(double tick, const QLocale&, QChar formatChar, int precision)
 {
     // Ticks are multiples of the step; the one at zero may come out as a
     // rounding residue such as 1e-17, which must read as zero.
     if (std::abs(tick) < std::abs(step_) * 1e-9) tick = 0.0;
-    if (pattern_.empty()) return QCPAxisTicker::getTickLabel(tick, locale, formatChar, precision);
+    // "." whatever locale the chart was given.
+    if (pattern_.empty()) return QCPAxisTicker::getTickLabel(tick, QLocale::c(), formatChar, precision);
     return Q(Format(tick, pattern_).c_str());
 }
 

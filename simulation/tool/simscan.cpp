@@ -10,16 +10,20 @@
 // (deg C), speed (rpm), rmen, rbase (cm), noise (signal units), wavelength
 // (nm), nonid (B*M), n (stoichiometry), lnk1 (natural log of K), seed (noise
 // generator). The file is an absorbance scan (*.RA8 layout).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/checked.h"
+#include "core/format.h"
 #include "core/model_table.h"
 #include "core/shared_state.h"
+#include "core/val.h"
 #include "simulation/scan_text.h"
 #include "simulation/sim_state.h"
 #include "simulation/simulate.h"
@@ -76,8 +80,20 @@ int main(int argc, char** argv)
     }
     try {
         const std::map<std::string, std::string> a = ReadArguments(argc, argv);
-        auto num = [&](const char* key) { return std::stod(a.at(key)); };
-        const int model = std::stoi(a.at("model"));
+        // Numbers with "." as the decimal point, whatever the locale.
+        auto num = [&](const char* key) {
+            const std::optional<double> v = kv::ToNumber(a.at(key));
+            if (!v) throw std::runtime_error(std::string(key) + " is not a number: " + a.at(key));
+            return *v;
+        };
+        auto whole = [&](const char* key, double lo, double hi) {
+            const double v = num(key);
+            if (v != std::floor(v) || v < lo || v > hi)
+                throw std::runtime_error(std::string(key) + " is not a whole number from " + kv::Format(lo, "0") + " to " +
+                                         kv::Format(hi, "0") + ": " + a.at(key));
+            return v;
+        };
+        const int model = static_cast<int>(whole("model", 0, kv::kModelCount - 1));
         if (!Takes(model)) throw std::runtime_error("model must be " + TakenModels());
 
         kv::SimState s;
@@ -92,10 +108,10 @@ int main(int argc, char** argv)
         s.m_Rbase = num("rbase");
         s.m_RMS = num("noise");
         s.m_NonId = num("nonid");
-        s.m_N1mer = static_cast<std::int16_t>(std::stoi(a.at("n")));
+        s.m_N1mer = static_cast<std::int16_t>(whole("n", 1, 32767));
         kv::gSimK1 = kv::Exp(num("lnk1"));
         s.m_NumPts = kv::SimGridPoints(s.m_Rmen, s.m_Rbase, s.m_Dr);
-        s.m_Header = kv::SimHeaderLine(false, std::stoi(a.at("wavelength")), s.m_Temp, s.m_Speed);
+        s.m_Header = kv::SimHeaderLine(false, static_cast<int>(whole("wavelength", 0, 32767)), s.m_Temp, s.m_Speed);
         s.m_SigmaA = kv::ReducedMolecularWeight(s, s.m_MW, s.m_Vbar);
 
         kv::SimEntryTexts t;
@@ -106,7 +122,7 @@ int main(int argc, char** argv)
         t.txtDensity = a.at("density");
         t.txtNonId = a.at("nonid");
         t.txtN1mer = a.at("n");
-        kv::MersenneUniform rng(static_cast<std::uint32_t>(std::stoul(a.at("seed"))));
+        kv::MersenneUniform rng(static_cast<std::uint32_t>(whole("seed", 0, 4294967295.0)));
         const std::string text = kv::Simulate(s, model, t, rng);
 
         const std::string out = argv[1];

@@ -40,6 +40,7 @@ protected:
     {
         kvtest::EnsureApp();
         KvTest::SetUp();
+        kvtest::ForgetSettings();  // a first start, whatever the tests before saved
         folder = kvtest::MakeTempDir();
         kvtest::WriteFileText(folder + "/channels.txt", kvtest::ReadFileText(KV_SOURCE_DIR "/data/channels.txt"));
         for (int i = 1; i <= kv::kRecentFilesMax; ++i) kv::SaveSetting("MRU", std::to_string(i), "");

@@ -35,6 +35,7 @@ protected:
     {
         kvtest::EnsureApp();
         KvTest::SetUp();
+        kvtest::ForgetSettings();  // a first start, whatever the tests before saved
     }
     // With KV_HELP_PICTURES set (scripts/help-pictures), the pictures of the
     // help page: window `window` as the page's step shows it.

@@ -131,6 +131,7 @@ protected:
     {
         kvtest::EnsureApp();
         KvTest::SetUp();
+        kvtest::ForgetSettings();  // a first start, whatever the tests before saved
         // A user who has seen the hints: the Fit Control tab opens without one.
         kv::SaveSetting("Settings", "ShowHints", "0");
         kv::StartupOptions o;

@@ -55,6 +55,7 @@ protected:
     {
         EnsureApp();
         KvTest::SetUp();
+        ForgetSettings();  // a first start, whatever the tests before saved
         folder = MakeTempDir();
         WriteFileText(folder + "/channels.txt", ReadFileText(KV_SOURCE_DIR "/data/channels.txt"));
         // A user who has seen the hints; tests that want them switch them on.

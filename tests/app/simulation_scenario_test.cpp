@@ -24,6 +24,7 @@ protected:
     {
         kvtest::EnsureApp();
         KvTest::SetUp();
+        kvtest::ForgetSettings();  // a first start, whatever the tests before saved
         const std::string folder = kvtest::MakeTempDir();
         kvtest::WriteFileText(folder + "/channels.txt", kvtest::ReadFileText(KV_SOURCE_DIR "/data/channels.txt"));
         kv::StartupOptions o;

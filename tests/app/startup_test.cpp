@@ -19,6 +19,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QDate>
+#include <QLocale>
+
+#include <clocale>
 #include <filesystem>
 
 #include "mainwindow/frm_document.h"
@@ -34,6 +38,7 @@
 #include "fit/fit_state.h"
 #include "platform/richtext_append.h"
 #include "platform/twips.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -53,6 +58,7 @@ protected:
     {
         kvtest::EnsureApp();
         KvTest::SetUp();
+        kvtest::ForgetSettings();  // a first start, whatever the tests before saved
     }
     std::unique_ptr<kv::frmMain> Start(const std::string& channels, bool write = true)
     {
@@ -113,6 +119,28 @@ TEST_F(StartupAppTest, StartsShowsTheMainWindowAndClosesCleanly)
     kv::SaveSetting("Settings", "SaveGraphs", "1");
     w.reset();
     EXPECT_FALSE(kv::IsFormLoaded("frmMain"));
+}
+
+// QApplication leaves the C library in the desktop's locale; on a German
+// desktop printf-style calls and Qt's default locale would write "0,73".
+// The start-up puts the numbers back to a point, and leaves dates and times
+// to the desktop.
+TEST_F(StartupAppTest, TheStartUpPutsNumbersBackToAPointWhateverTheDesktop)
+{
+    struct QtDefault {
+        ~QtDefault() { QLocale::setDefault(QLocale::c()); }
+    } restore;
+    kvtest::CommaLocale comma;
+    KV_ASSERT_COMMA_LOCALE(comma);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto w = Start(kvtest::ReadFileText(KV_SOURCE_DIR "/data/channels.txt"));
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+    EXPECT_EQ(QLocale(), QLocale::c());
+    EXPECT_EQ(QLocale().toString(1234.5), "1234.5");
+    EXPECT_EQ(w->findChild<QLabel*>("sbStatusBar_1")->text(),
+              QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    dialogs.answerMsgBox(kv::mb::Yes);  // "Exit Program?"
+    EXPECT_TRUE(w->close());
 }
 
 TEST_F(StartupAppTest, WithoutTheCellGeometryFileTheMenuOffersDefault)

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "core/errors.h"
 #include "core/format.h"
+#include "core/val.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -108,6 +116,80 @@ TEST(FormatTest, GeneralFormAndNonFiniteValues)
     } catch (const kv::RuntimeError& e) {
         EXPECT_EQ(e.number(), 6);
     }
+}
+
+// The C library's own "%.*f" and "%.*G" in the "C" locale (this test
+// program never leaves it but inside a CommaLocale) are the reference.
+std::string Printf(const char* format, int precision, double x)
+{
+    char buf[512];
+    std::snprintf(buf, sizeof buf, format, precision, x);
+    return buf;
+}
+
+std::vector<double> SampleValues()
+{
+    std::vector<double> xs = {0.0,    -0.0,  0.5,     1.5,   2.5,      2.675,  -2.675, 0.125, 1e-7,
+                              19.5,   20.0,  1e20,    -1e20, 123456.5, 1e-300, 1e300,  8.27,  11.69,
+                              0.0005, 0.05,  99.9999, 1e6,   1234567.0};
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-12, 12);
+    for (int i = 0; i < 400; ++i) xs.push_back(mantissa(rng) * std::pow(10.0, exponent(rng)));
+    return xs;
+}
+
+TEST(FormatTest, FixedAndGeneralTextsAreTheCLibrarysInTheCLocale)
+{
+    ASSERT_EQ(std::string(std::localeconv()->decimal_point), ".");
+    for (double x : SampleValues()) {
+        for (int d : {0, 1, 2, 4, 7}) EXPECT_EQ(kv::FixedDecimals(x, d), Printf("%.*f", d, x)) << x << " " << d;
+        for (int p : {1, 3, 7, 15}) EXPECT_EQ(kv::GeneralDigits(x, p), Printf("%.*G", p, x)) << x << " " << p;
+    }
+    for (double bad : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+        EXPECT_THROW(kv::FixedDecimals(bad, 2), kv::RuntimeError);
+        EXPECT_THROW(kv::GeneralDigits(bad, 7), kv::RuntimeError);
+    }
+}
+
+// Every text conversion of the program, once in the "C" locale and once with
+// a decimal comma in force: the same texts and the same numbers.
+TEST(FormatTest, NumbersReadAndWriteTheSameUnderADecimalCommaLocale)
+{
+    const char* patterns[] = {"0.0000", "0.000E+##", "#,##0.00", "##.####", " 0.00E+00", "0.###0", ""};
+    const char* texts[] = {"6.9001", " -1.5E+3 ", "2.5D-2", "&HFF", "12,5", "7.", ".25", "1e999", "0,71"};
+    auto run = [&] {
+        std::vector<std::string> out;
+        for (double x : SampleValues()) {
+            if (std::fabs(x) > 1e200 || (std::fabs(x) < 1e-200 && x != 0)) continue;  // some patterns overflow a line
+            for (const char* p : patterns) out.push_back(kv::Format(x, p));
+            out.push_back(kv::FormatForDisplay(x));
+            out.push_back(kv::FixedDecimals(x, 3));
+            out.push_back(kv::GeneralDigits(x, 7));
+        }
+        for (const char* t : texts) {
+            try {
+                out.push_back(kv::FixedDecimals(kv::Val(t), 17));
+            } catch (const kv::RuntimeError& e) {
+                out.push_back("error " + std::to_string(e.number()));
+            }
+            for (bool comma : {false, true}) {
+                const auto v = kv::ToNumber(t, comma);
+                out.push_back(v ? kv::FixedDecimals(*v, 17) : "none");
+            }
+        }
+        return out;
+    };
+    const std::vector<std::string> classic = run();
+    EXPECT_EQ(classic[0], "0.0000");
+    kvtest::CommaLocale comma;
+    KV_ASSERT_COMMA_LOCALE(comma);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5");  // the C library itself now writes commas
+    const std::vector<std::string> underComma = run();
+    ASSERT_EQ(underComma.size(), classic.size());
+    for (std::size_t i = 0; i < classic.size(); ++i) EXPECT_EQ(underComma[i], classic[i]) << i;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "fit/fit_report.h"
 #include "fit/fit_run.h"
 #include "tests/fit/fit_fixture.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -160,6 +161,39 @@ TEST_F(FitDescriptionTest, SimulatedScansFromDiskGiveBackTheirParameters)
                                  [](const std::string& t) { return t.rfind("\r\nNumber of Iterations: ", 0) == 0; });
     ASSERT_NE(it, log.end());
     EXPECT_EQ(*it, "\r\nNumber of Iterations: " + std::to_string(LastFitRun().iterations));
+}
+
+// The same description, scans and fit with a desktop locale that writes
+// decimal commas: the same numbers read, the same report written.
+TEST_F(FitDescriptionTest, TheSameFitReportsTheSameLinesUnderADecimalCommaLocale)
+{
+    ReportDateTimeSource() = [] { return std::string("12/12/2026, 14:00:00"); };
+    const std::string folder = KV_TEST_DATA_DIR;
+    const std::string text = kvtest::ReadFileText(folder + "/monomer_dimer.fit") + "temperature 19.5\nmasscons 0.25\n";
+    auto run = [&] {
+        log.clear();
+        const FitDescription d = ParseFitDescription(text, folder);
+        EXPECT_EQ(d.vbar, 0.73);
+        EXPECT_EQ(d.massConsTol, 0.25);
+        EXPECT_TRUE(RunDescribedFit(d));
+        EXPECT_TRUE(LastFitRun().completed);
+        EXPECT_EQ(gTempK, 19.5 + 273.15);
+        std::vector<std::string> lines;
+        for (const std::string& l : log)
+            if (l.rfind("Fitting Time: ", 0) != 0) lines.push_back(l);
+        return lines;
+    };
+    const std::vector<std::string> classic = run();
+    ASSERT_GT(classic.size(), 20u);
+    kvtest::CommaLocale comma;
+    KV_ASSERT_COMMA_LOCALE(comma);
+    EXPECT_EQ(run(), classic);
+    try {
+        ParseFitDescription("vbar 0,73\n", folder);
+        ADD_FAILURE() << "a comma read as a decimal point";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "line 1: not a number: 0,73");
+    }
 }
 
 TEST_F(FitDescriptionTest, TrialStepsThatCannotBeComputedAreRejectedAndCounted)

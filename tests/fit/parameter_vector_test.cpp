@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "fit/fit_setup.h"
 #include "fit/parameter_vector.h"
 #include "tests/fit/fit_fixture.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -134,6 +136,32 @@ TEST_F(ParameterVectorTest, PerSetConstantsAndTemperature)
     EXPECT_EQ(gSetRBase(1), 0.0);
     // 20000 rpm at 20 C: about 1.79977e-4.
     EXPECT_NEAR(gOmegaFactor(1), 1.79977e-4, 1e-9);
+}
+
+// The first set's temperature goes into the temperature box as text and is
+// read back from it when the fit is built: with a desktop that writes decimal
+// commas, 19.5 must neither become "19,5" (a type mismatch) nor 19.
+TEST_F(ParameterVectorTest, TheScanTemperatureReachesTheFitUnderADecimalCommaLocale)
+{
+    TwoSets();
+    Select(0, {0, 1});
+    kvtest::CommaLocale comma;
+    KV_ASSERT_COMMA_LOCALE(comma);
+    const struct {
+        float scan;  // as the scan file's header gives it
+        const char* box;
+        double celsius;
+    } cases[] = {
+        {19.5f, "19.5", 19.5}, {20.0f, "20", 20.0},     {4.25f, "4.25", 4.25},         {-0.5f, "-0.5", -0.5},
+        {20.1f, "20.1", 20.1}, {0.001f, "0.001", 0.001}, {123456.7f, "123456.7", 123456.7}, {1.0e-5f, "1E-05", 1e-5},
+    };
+    for (const auto& c : cases) {
+        window.temperature = TemperatureText(c.scan);
+        EXPECT_EQ(window.temperature, c.box);
+        bool ok = false;
+        SetupParameterArray(ok);
+        EXPECT_EQ(gTempK, c.celsius + 273.15) << c.box;
+    }
 }
 
 TEST_F(ParameterVectorTest, TemperatureThatIsNoNumberIsATypeMismatch)

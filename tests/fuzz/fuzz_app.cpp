@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "core/qt/number_locale.h"
+
 namespace kvfuzz {
 
 void EnsureApp()
@@ -19,6 +21,7 @@ void EnsureApp()
     static char name[] = "kestrevan-fuzz";
     static char* argv[] = {name, nullptr};
     app = new QApplication(argc, argv);
+    kv::UseClassicNumbers();  // as the program's start-up does
 }
 
 }  // namespace kvfuzz

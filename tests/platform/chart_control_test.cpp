@@ -13,6 +13,7 @@
 #include "platform/chart/chart_qt.h"
 #include "platform/chart/label_ticker.h"
 #include "tests/platform/test_support.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -412,6 +413,33 @@ TEST_F(ChartControlTest, BadIndexOrNonFinitePointRaises)
     EXPECT_EQ(ErrorNumber([&] { chart.AddPoint(0, std::nan(""), 0, kRed); }), kv::err::Overflow);
     EXPECT_EQ(ErrorNumber([&] { chart.AddPoint(0, 0, HUGE_VAL, kRed); }), kv::err::Overflow);
     EXPECT_EQ(chart.PointCount(0), 0);
+}
+
+// A chart made while Qt's default locale and the C library's both write a
+// decimal comma still labels its axes with points.
+TEST_F(ChartControlTest, TickLabelsWriteAPointWhateverTheLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    kvtest::CommaLocale comma;
+    ChartControl c;
+    QLocale::setDefault(saved);
+    KV_ASSERT_COMMA_LOCALE(comma);
+    c.resize(kW, kH);
+    c.AddSeries(SeriesKind::Point);
+    c.AddPoint(0, 6.85, 0.125, kRed);
+    c.AddPoint(0, 7.15, 1.375, kRed);
+    c.Repaint();
+    int withPoint = 0;
+    for (QCPAxisRect* r : c.axisRects())
+        for (QCPAxis* a : r->axes()) {
+            if (!a->visible()) continue;
+            for (const QString& label : a->tickVectorLabels()) {
+                EXPECT_FALSE(label.contains(',')) << label.toStdString();
+                if (label.contains('.')) ++withPoint;
+            }
+        }
+    EXPECT_GE(withPoint, 4);  // both axes step in tenths
 }
 
 // Tick labels use the program's number patterns.

@@ -31,6 +31,11 @@ protected:
 // use (the tests run with QT_QPA_PLATFORM=offscreen). In kvtestapp.
 void EnsureApp();
 
+// Empties this test program's settings store, so that the program started
+// next starts as on its first run, whatever the tests before it saved. In
+// kvtestapp.
+void ForgetSettings();
+
 // The private settings folder of this test program (XDG_CONFIG_HOME).
 std::string ConfigHome();
 

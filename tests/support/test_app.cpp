@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QSettings>
 
+#include "core/qt/number_locale.h"
 #include "tests/support/kv_test.h"
 
 namespace kvtest {
@@ -11,8 +13,19 @@ void EnsureApp()
     static char* argv[] = {name, nullptr};
     // Never destroyed: a QApplication torn down among the exit handlers
     // crashes in Qt's own globals.
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        kv::UseClassicNumbers();  // as the program's start-up does
+        return a;
+    }();
     (void)app;
+}
+
+void ForgetSettings()
+{
+    QSettings s("Kestrevan", "Kestrevan");
+    s.clear();
+    s.sync();
 }
 
 }  // namespace kvtest
