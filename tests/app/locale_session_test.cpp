@@ -80,7 +80,7 @@ TEST_F(LocaleSession, Record)
     const char* dir = std::getenv(kSessionFolder);
     if (!dir) GTEST_SKIP() << "a session of LocaleSessions.ADecimalCommaDesktopWritesWhatAPointDesktopWrites";
     const std::string out = dir;
-    kv::SaveSetting("Settings", "LastDirectory", out);  // the same folder in every session
+    kv::SavePathSetting("Settings", "LastDirectory", out);  // the same folder in every session
     Start();
     std::setlocale(LC_ALL, "");  // a library takes the desktop's locale again
     std::string shown = std::string("desktop: C library ") + std::localeconv()->decimal_point + ", Qt " +
