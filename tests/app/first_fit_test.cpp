@@ -21,6 +21,7 @@
 #include <cstdlib>
 
 #include "app/startup.h"
+#include "core/qt/settings.h"
 #include "core/shared_state.h"
 #include "mainwindow/frm_main.h"
 #include "platform/chart/chart_control.h"
@@ -35,6 +36,9 @@ protected:
     {
         kvtest::EnsureApp();
         KvTest::SetUp();
+        // A first-time user: the hints show, whatever the program's earlier
+        // tests left in the settings.
+        kv::SaveSetting("Settings", "ShowHints", "1");
     }
     // With KV_HELP_PICTURES set (scripts/help-pictures), the pictures of the
     // help page: window `window` as the page's step shows it.
