@@ -1,8 +1,10 @@
 #include "bench/confidence_case.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/hooks.h"
 #include "core/shared_state.h"
@@ -10,6 +12,7 @@
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
 #include "fit/parameter_vector.h"
+#include "tests/support/hard_fits.h"
 #include "tests/support/synthetic_fit.h"
 
 namespace fitbench {
@@ -53,6 +56,51 @@ int ConfidenceTypical()
     std::printf("  %ld refits in %.3f s: %.2f ms per refit\n", refits, seconds,
                 refits ? 1000.0 * seconds / static_cast<double>(refits) : 0.0);
     return end == kv::ConfidenceEnd::Done && allFound ? 0 : 1;
+}
+
+int ConfidenceHard()
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRuns = 5;
+    int failures = 0;
+    std::printf("confidence-hard: the hard fits of the tests, %d runs each; seconds: median (range)\n", kRuns);
+    for (const kv::HardFit& f : kv::HardFits()) {
+        kv::FitHardFit(f);
+        if (!kv::FitResultAvailable()) {
+            std::printf("  %s: the fit did not complete\n", f.what);
+            ++failures;
+            continue;
+        }
+        const std::vector<std::string> names = kv::GlobalParamNames(f.model);
+        for (const bool sameDegrees : {true, false}) {
+            kv::ConfidenceChoices choices;
+            choices.sameDegreesRatio = sameDegrees;
+            for (const int k : f.checked) {
+                choices.ticked[static_cast<std::size_t>(k - 1)] = true;
+                choices.names[static_cast<std::size_t>(k - 1)] = names[static_cast<std::size_t>(k - 1)];
+            }
+            long refits = 0;
+            const kv::RefitFn counted = [&refits](kv::SearchFit& fit, int& it) {
+                ++refits;
+                kv::SearchRefit(fit, it);
+            };
+            std::vector<double> seconds;
+            long refitsOfOne = 0;
+            for (int run = 0; run < kRuns; ++run) {
+                refits = 0;
+                kv::hooks().printIt = [](const std::string&) {};
+                const auto t0 = Clock::now();
+                if (kv::CalcConfidenceIntervals(choices, counted) != kv::ConfidenceEnd::Done) ++failures;
+                seconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+                kv::ResetHooks();
+                refitsOfOne = refits;
+            }
+            std::sort(seconds.begin(), seconds.end());
+            std::printf("  %-40s criterion %d: %5ld refits, %.3f s (%.3f-%.3f)\n", f.what, sameDegrees ? 1 : 2,
+                        refitsOfOne, seconds[kRuns / 2], seconds.front(), seconds.back());
+        }
+    }
+    return failures;
 }
 
 }  // namespace fitbench

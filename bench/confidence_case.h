@@ -8,4 +8,9 @@ namespace fitbench {
 // refits and the time per refit. Returns 0 when every limit was found.
 int ConfidenceTypical();
 
+// The confidence calculation on each hard fit of the tests
+// (tests/support/hard_fits.h), both criteria, five runs each: refits and
+// the time of one calculation (median and range).
+int ConfidenceHard();
+
 }  // namespace fitbench

@@ -205,6 +205,7 @@ const BenchCase kCases[] = {
     {"large", "model 6 with mass conservation, 60 x 600: the same", &Large},
     {"max", "model 0, 101 x 2048: the same", &Max},
     {"confidence", "confidence limits of every global of the typical fit: time per refit", &fitbench::ConfidenceTypical},
+    {"confidence-hard", "confidence limits of the tests' hard fits: refits and time", &fitbench::ConfidenceHard},
 };
 
 }  // namespace

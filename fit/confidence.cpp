@@ -1,9 +1,11 @@
 #include "fit/confidence.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "core/checked.h"
 #include "core/dialogs.h"
@@ -25,6 +27,21 @@ constexpr int kMaxBracketRefits = 30;
 constexpr int kMaxBisections = 40;
 // Bisection stops when the half-width is below this fraction of the trial value.
 constexpr double kRelativeTolerance = 3e-5;
+// Two starts of one trial that converge to chi-squares further apart than
+// this fraction of the lower one found different minima: the refit's stop
+// rule (1e-6 of chi-square per step, fit_loop.h) leaves converged refits of
+// one minimum far closer.
+constexpr double kStartsAgree = 1e-5;
+// A walk from the inside neighbour to a trial value: at most this many
+// refits, and at most this many halvings of its step in a row.
+constexpr int kWalkRefits = 24;
+constexpr int kWalkHalvings = 6;
+// A profile whose chi-square rose over each of two bracketing steps by at
+// most this fraction of its rise above the best fit has levelled off.
+constexpr double kLevelled = 1e-3;
+// A start drawn along the profile from two trials reaches at most this many
+// times their distance beyond the nearer one.
+constexpr double kAlongReach = 3.0;
 
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kHaltStatus = "Click anywhere in log window to halt calculation.";
@@ -45,72 +62,7 @@ float Single(double x)
 // The criterion is passed when the refit's chi-square exceeds chisqMin * ratio.
 bool CriterionPassed(double chisqMin, double ratio, double chiSq) { return Div(Mul(chisqMin, ratio), chiSq) < 1.0; }
 
-// Holds parameter p at the trial value x for the next refit, which starts
-// from `from` (the best fit): one refit that wanders off cannot decide where
-// the next one starts.
-void HoldAt(SearchFit& fit, int p, double x, const Array<double>& from)
-{
-    fit.a = from;
-    fit.a(p) = x;
-    fit.problem.ia(p) = 0;
-}
-
-enum class RefitEnd { Done, Halted, GivenUp };
-
-void LogGivenUp(double x, const std::string& why, const char* side)
-{
-    PrintIt("The refit at " + FormatForDisplay(x) + " " + why + ": the " + side + " limit is not searched further.");
-}
-
-// One refit at the trial value x of the `side` ("upper" or "lower") limit. A
-// refit that gives up unconverged ends the side; the log says why. With
-// `farOut` (a bracketing trial beyond one that was refitted), a trial whose
-// refit cannot be computed also ends the side, as a trial value beyond the
-// double range does: the criterion was not passed where it can be computed.
-RefitEnd Refit(SearchFit& fit, const RefitFn& refit, double x, const char* side, bool farOut = false)
-{
-    int iterations = 0;
-    try {
-        refit(fit, iterations);
-    } catch (const FitNotConverged& e) {
-        LogGivenUp(x, "did not converge within " + std::to_string(e.iterations()) + " iterations", side);
-        return RefitEnd::GivenUp;
-    } catch (const RuntimeError& e) {
-        if (!farOut || !IsArithmeticError(e)) throw;
-        LogGivenUp(x, "cannot be computed (" + e.description() + ")", side);
-        return RefitEnd::GivenUp;
-    }
-    return iterations != 0 ? RefitEnd::Done : RefitEnd::Halted;
-}
-
-// One side of BRACKETCI: from the first trial value x (already |a|*0.003 away
-// from the best value a) in direction dir (+1 up, -1 down), the relative step
-// f - 1 growing as f -> f^1.5 after each refit that stays inside the
-// criterion. False on a halt.
-bool BracketOneSide(SearchFit& fit, double chisqMin, double ratio, int p, double x, double f, int dir,
-                    const RefitFn& refit, const Array<double>& from, BracketSide& side)
-{
-    for (int i = 1; i <= kMaxBracketRefits; ++i) {
-        HoldAt(fit, p, x, from);
-        DoEvents();
-        const RefitEnd end = Refit(fit, refit, x, dir > 0 ? "upper" : "lower", i > 1);
-        if (end == RefitEnd::Halted) return false;
-        if (end == RefitEnd::GivenUp) return true;  // not bracketed
-        side.x = x;
-        side.chi = fit.chiSq;
-        if (CriterionPassed(chisqMin, ratio, fit.chiSq)) {
-            side.bracketed = true;
-            return true;
-        }
-        try {
-            x = Add(x, dir * Mul(std::fabs(x), Sub(f, 1.0)));
-            f = Pow(f, 1.5);
-        } catch (const RuntimeError&) {
-            return true;  // the next trial value leaves the double range: not bracketed
-        }
-    }
-    return true;  // the criterion was never passed: not bracketed
-}
+const char* SideName(int dir) { return dir > 0 ? "upper" : "lower"; }
 
 std::string Equals(int n, const char* before = "", const char* after = "")
 {
@@ -169,27 +121,36 @@ void ComputeVarianceRatios(int nparm, int ndf, double P)
 
 enum class ParamEnd { Done, Halted };
 
-// Both limits of parameter p, and its report line. An error in its refits is
-// written before the line and leaves the limits not reached as "not found".
-ParamEnd OneParameter(SearchFit& fit, const std::string& name, double best, double chisqMin, double ratio, int p,
+void WriteLines(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) PrintIt(line);
+}
+
+// Both limits of parameter p, and its report line: each side searched on its
+// own copy of the best fit, the upper one first; their lines are written in
+// the order of the stages, bracketing of both sides before bisection. A halt
+// during the lower side's bisection still writes the line, with the lower
+// limit reached so far.
+ParamEnd OneParameter(const SearchFit& fit, const std::string& name, double best, double chisqMin, double ratio, int p,
                       const RefitFn& refit, ConfidenceLimits& out)
 {
     out = {p, name, best, std::nullopt, std::nullopt};
-    try {
-        const Bracket bracket = BRACKETCI(fit, chisqMin, ratio, p, refit);
-        if (bracket.halted || !gFitRunning) return ParamEnd::Halted;
-        const Bisection up = RTBIS(fit, chisqMin, ratio, p, best, bracket.high, refit);
-        fit.chiSq = chisqMin;
-        if (up.halted || !gFitRunning) return ParamEnd::Halted;
-        out.upper = ReportedLimit(up, best);
-        const Bisection low = RTBIS(fit, chisqMin, ratio, p, best, bracket.low, refit);
-        out.lower = ReportedLimit(low, best);
-    } catch (const RuntimeError& e) {
-        PrintIt("!Error# " + std::to_string(e.number()) + " :: " + e.description());
+    const LimitResult up = SearchLimit(fit, chisqMin, ratio, p, +1, refit);
+    if (up.halted || !gFitRunning) {
+        WriteLines(up.bracketLines);
+        WriteLines(up.bisectionLines);
+        return ParamEnd::Halted;
     }
+    out.upper = up.limit;
+    const LimitResult low = SearchLimit(fit, chisqMin, ratio, p, -1, refit);
+    WriteLines(up.bracketLines);
+    WriteLines(low.bracketLines);
+    WriteLines(up.bisectionLines);
+    WriteLines(low.bisectionLines);
+    if (low.halted && !low.haltedInBisection) return ParamEnd::Halted;
+    out.lower = low.limit;
     PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower) + "," + LimitText(out.upper) + "]");
-    fit.chiSq = chisqMin;
-    return gFitRunning ? ParamEnd::Done : ParamEnd::Halted;
+    return gFitRunning && !low.halted ? ParamEnd::Done : ParamEnd::Halted;
 }
 
 ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, std::vector<ConfidenceLimits>& results)
@@ -199,15 +160,9 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, std::v
     DoEvents();
     SetLogStatus(kHaltStatus);
 
-    // The search's own copy of the fit, and the best fit every parameter's
-    // search starts from.
-    SearchFit fit = SearchFitFromSharedState();
-    const Array<double> bestA = fit.a;
-    const Array<int> bestIa = fit.problem.ia;
-    const auto startFromBest = [&] {
-        fit.a = bestA;
-        fit.problem.ia = bestIa;
-    };
+    // The best fit, of which every side of every parameter searches on a
+    // copy of its own.
+    const SearchFit fit = SearchFitFromSharedState();
 
     const int n = static_cast<int>(fit.a.ubound());
     int nparm = 0;
@@ -239,13 +194,11 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, std::v
         if (fit.problem.ia(p) != 0 && k < kConfNameCount && choices.ticked[static_cast<std::size_t>(k)]) {
             const std::string& name = choices.names[static_cast<std::size_t>(k)];
             results.emplace_back();
-            if (OneParameter(fit, name, bestA(p), chisqMin, ratio, p, refit, results.back()) == ParamEnd::Halted) {
+            if (OneParameter(fit, name, fit.a(p), chisqMin, ratio, p, refit, results.back()) == ParamEnd::Halted) {
                 WriteHaltBlock();
                 return ConfidenceEnd::Halted;
             }
         }
-        // Every parameter starts from the best fit.
-        startFromBest();
         if (!gFitRunning) {
             WriteHaltBlock();
             return ConfidenceEnd::Halted;
@@ -258,78 +211,330 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, std::v
 
 }  // namespace
 
-Bracket BRACKETCI(SearchFit& fit, double chisqMin, double ratio, int p, const RefitFn& refit)
+LimitSearch::LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit)
+    : fit_(std::move(fit)), best_(fit_.a), chisqMin_(chisqMin), ratio_(ratio), p_(p), dir_(dir), refit_(refit)
 {
-    Bracket out;
-    const Array<double> from = fit.a;
-    const double a = fit.a(p);
-    fit.problem.ia(p) = 0;
-    if (a == 0.0) {
-        // Relative steps never move a best value of exactly 0: neither side
-        // can be bracketed, and refits at the best value would only repeat it.
-        fit.chiSq = chisqMin;
+    fit_.problem.ia(p) = 0;
+    trials_.push_back({best_(p), chisqMin, best_});
+}
+
+bool LimitSearch::Outside(double chi) const { return CriterionPassed(chisqMin_, ratio_, chi); }
+
+LimitSearch::StartEnd LimitSearch::RefitFrom(const Array<double>& from, double x, double& chi, Array<double>& solution,
+                                             std::string& why)
+{
+    fit_.a = from;
+    fit_.a(p_) = x;
+    ++refits_;
+    int iterations = 0;
+    try {
+        refit_(fit_, iterations);
+    } catch (const FitNotConverged& e) {
+        // Its chi-square is one the profile reaches at least: inside the
+        // criterion, it shows x inside.
+        if (e.chiSq() && !Outside(*e.chiSq())) {
+            chi = *e.chiSq();
+            solution = fit_.a;
+            return StartEnd::Done;
+        }
+        why = "did not converge within " + std::to_string(e.iterations()) + " iterations";
+        ++gaveUp_;
+        return StartEnd::Failed;
+    } catch (const RuntimeError& e) {
+        if (!IsArithmeticError(e)) throw;
+        why = "cannot be computed (" + e.description() + ")";
+        return StartEnd::Uncomputable;
+    }
+    if (iterations == 0) return StartEnd::Halted;
+    chi = fit_.chiSq;
+    solution = fit_.a;
+    return StartEnd::Done;
+}
+
+const Trial* LimitSearch::Nearest(double x) const
+{
+    const Trial* nearest = &trials_.front();
+    for (const Trial& t : trials_) {
+        if (std::fabs(t.x - x) < std::fabs(nearest->x - x)) nearest = &t;
+    }
+    return nearest;
+}
+
+const Trial& LimitSearch::InsideNeighbour(double x) const
+{
+    // The trial inside the criterion nearest to x between the best value and
+    // x; the best fit at least.
+    const Trial* inside = &trials_.front();
+    for (const Trial& t : trials_) {
+        const double along = dir_ * (t.x - inside->x);
+        if (along > 0.0 && dir_ * (x - t.x) > 0.0 && !Outside(t.chi)) inside = &t;
+    }
+    return *inside;
+}
+
+Array<double> LimitSearch::Along(const Trial& at, const Trial& before, double x)
+{
+    // Where the profile through `before` and `at` leads to at x, drawn
+    // straight: a refit that changes ln K by much, say, must change ln c
+    // with it, or its start cannot even be computed.
+    Array<double> a = at.a;
+    const double t = (x - at.x) / (at.x - before.x);
+    // Far beyond the two points the line says little: the solution itself.
+    if (!(std::fabs(t) <= kAlongReach)) return a;
+    for (long l = a.lbound(); l <= a.ubound(); ++l) {
+        const double v = at.a(l) + t * (at.a(l) - before.a(l));
+        if (std::isfinite(v)) a(l) = v;
+    }
+    return a;
+}
+
+Array<double> LimitSearch::Continued(const Trial& nearest, double x) const
+{
+    // The trial beyond the nearest one, seen from x, nearest to it: with it,
+    // the start follows the profile's slope.
+    const Trial* beyond = nullptr;
+    for (const Trial& t : trials_) {
+        if ((t.x - nearest.x) * (x - nearest.x) < 0.0 &&
+            (!beyond || std::fabs(t.x - nearest.x) < std::fabs(beyond->x - nearest.x)))
+            beyond = &t;
+    }
+    return beyond ? Along(nearest, *beyond, x) : nearest.a;
+}
+
+bool LimitSearch::Walk(const Trial& from, double x, bool direct,
+                       const std::function<void(double, const Array<double>&)>& reached)
+{
+    Trial at = from;
+    std::optional<Trial> before;  // the walk's point before `at`, once it has one
+    double h = direct ? x - at.x : 0.5 * (x - at.x);
+    double chi = 0.0;
+    Array<double> solution;
+    std::string why;
+    int halvings = 0;
+    for (int n = 0; n < kWalkRefits && halvings <= kWalkHalvings; ++n) {
+        const double target = std::fabs(x - at.x) <= std::fabs(h) ? x : at.x + h;
+        const Array<double> drawn = before ? Along(at, *before, target) : Continued(at, target);
+        const StartEnd end = RefitFrom(drawn, target, chi, solution, why);
+        if (end == StartEnd::Halted) return false;
+        const bool held = end == StartEnd::Done && !(chi - at.chi > (ratio_ - 1.0) * chisqMin_);
+        if (end == StartEnd::Done && target == x) reached(chi, solution);
+        if (held && target == x) return true;
+        if (!held) {
+            h *= 0.5;
+            ++halvings;
+            continue;
+        }
+        trials_.push_back({target, chi, solution});
+        before = at;
+        at = trials_.back();
+        h *= 2.0;
+        halvings = 0;
+        if (Outside(chi)) return true;  // the profile, followed, has crossed before x
+    }
+    return true;
+}
+
+LimitSearch::Outcome LimitSearch::Evaluate(double x)
+{
+    Outcome out;
+    bool converged = false;
+    Array<double> lowest;
+    std::vector<double> chis;
+    Array<double> solution;
+    double chi = 0.0;
+    // One start at x; false on a halt.
+    int failed = 0;
+    gaveUp_ = 0;
+    const auto start = [&](const Array<double>& from) {
+        const StartEnd end = RefitFrom(from, x, chi, solution, out.why);
+        if (end == StartEnd::Halted) return false;
+        if (end == StartEnd::Failed || end == StartEnd::Uncomputable) ++failed;
+        if (end == StartEnd::Done) {
+            chis.push_back(chi);
+            if (!converged || chi < out.chi) {
+                out.chi = chi;
+                lowest = solution;
+            }
+            converged = true;
+        }
+        return true;
+    };
+    const Trial& nearest = *Nearest(x);
+    const Trial& inside = InsideNeighbour(x);
+    const bool fromNearest = &nearest != &trials_.front();
+    if (!start(best_) || (fromNearest && !start(Continued(nearest, x)))) {
+        out.end = End::Halted;
         return out;
     }
-    const double step = Sub(1.003, 1.0);  // 0.0029999999999998916
-    const double xHigh = Add(a, Mul(std::fabs(a), step));
-    const double xLow = Sub(a, Mul(std::fabs(a), step));
-    if (!BracketOneSide(fit, chisqMin, ratio, p, xHigh, 1.003, +1, refit, from, out.high) ||
-        !BracketOneSide(fit, chisqMin, ratio, p, xLow, 1.004, -1, refit, from, out.low)) {
-        out.halted = true;
+    const double lo = chis.empty() ? 0.0 : *std::min_element(chis.begin(), chis.end());
+    const double hi = chis.empty() ? 0.0 : *std::max_element(chis.begin(), chis.end());
+    // Starts that end apart, or one converging where another fails.
+    const bool disagree = (chis.size() >= 2 && hi - lo > kStartsAgree * lo) || (converged && failed > 0);
+    const bool jump = converged && out.chi - inside.chi > (ratio_ - 1.0) * chisqMin_;
+    if (!converged || disagree || jump) {
+        // Once more from the inside neighbour's solution, followed to x in
+        // steps; the first of them halved where that solution has been a
+        // start already.
+        const bool direct = &inside != &trials_.front() && &inside != &nearest;
+        if (!Walk(Trial(inside), x, direct, [&](double c, const Array<double>& a) {
+                chis.push_back(c);
+                if (!converged || c < out.chi) {
+                    out.chi = c;
+                    lowest = a;
+                }
+                converged = true;
+            })) {
+            out.end = End::Halted;
+            return out;
+        }
+    }
+    if (!converged) {
+        out.end = End::Failed;
+        out.uncomputable = gaveUp_ == 0;
         return out;
     }
-    fit.a = from;
-    fit.chiSq = chisqMin;
+    trials_.push_back({x, out.chi, std::move(lowest)});
     return out;
 }
 
-Bisection RTBIS(SearchFit& fit, double chisqMin, double ratio, int p, double x1, const BracketSide& side,
-                const RefitFn& refit)
+BracketSide BRACKETCI(LimitSearch& search)
+{
+    BracketSide side;
+    const double a = search.best();
+    if (a == 0.0) return side;  // relative steps never move a best value of exactly 0
+    const int dir = search.dir();
+    const double step = Sub(1.003, 1.0);  // 0.0029999999999998916
+    double x = dir > 0 ? Add(a, Mul(std::fabs(a), step)) : Sub(a, Mul(std::fabs(a), step));
+    double f = dir > 0 ? 1.003 : 1.004;
+    side.xInside = a;
+    double previous = search.chisqMin();
+    double rises[2] = {0.0, 0.0};  // of chi-square over the last two steps
+    for (int i = 1; i <= kMaxBracketRefits; ++i) {
+        DoEvents();
+        const LimitSearch::Outcome o = search.Evaluate(x);
+        if (o.end == LimitSearch::End::Halted) {
+            side.halted = true;
+            return side;
+        }
+        side.x = x;
+        if (o.end == LimitSearch::End::Failed) {
+            // Beyond a step that left the profile level, refits that fail
+            // show where the model stops being computable, not a limit.
+            if (i >= 3 && std::fabs(rises[1]) <= kLevelled * (previous - search.chisqMin())) return side;
+            if (o.uncomputable) {
+                // The model itself overflows this far out: nearer, where it
+                // can just be computed, refits lose their precision before
+                // they fail, and their chi-squares say nothing of the data.
+                search.bracketLines.push_back("The refits at " + FormatForDisplay(x) + " " + o.why +
+                                              " from any start: the " + SideName(dir) +
+                                              " limit is not searched further.");
+                return side;
+            }
+            side.bracketed = side.failed = true;
+            side.why = o.why;
+            return side;
+        }
+        side.chi = o.chi;
+        if (search.Outside(o.chi)) {
+            side.bracketed = true;
+            return side;
+        }
+        side.xInside = x;
+        // Two steps, each larger than the last, that left the chi-square as
+        // it was: the profile has levelled off below the criterion (the
+        // species the parameter governs no longer changes the fit), and
+        // what refits further out give is rounding.
+        rises[0] = rises[1];
+        rises[1] = o.chi - previous;
+        previous = o.chi;
+        if (i >= 3 && std::fabs(rises[0]) <= kLevelled * (o.chi - search.chisqMin()) &&
+            std::fabs(rises[1]) <= kLevelled * (o.chi - search.chisqMin()))
+            return side;  // not bracketed
+        try {
+            x = Add(x, dir * Mul(std::fabs(x), Sub(f, 1.0)));
+            f = Pow(f, 1.5);
+        } catch (const RuntimeError&) {
+            return side;  // the next trial value leaves the double range: not bracketed
+        }
+    }
+    return side;  // the criterion was never passed: not bracketed
+}
+
+Bisection RTBIS(LimitSearch& search, const BracketSide& side)
 {
     Bisection out;
-    if (!side.bracketed) {
-        PrintIt(kNotBracketed);
-        return out;
-    }
-    const double g2 = Sub(Div(side.chi, chisqMin), ratio);
+    std::vector<std::string>& lines = search.bisectionLines;
+    const double chisqMin = search.chisqMin(), ratio = search.ratio();
     const double g1 = Sub(1.0, ratio);
-    if (!(Single(Mul(g1, g2)) < 0.0f)) {
-        PrintIt(kNotBracketed);
+    if (!side.bracketed || !(Single(g1) < 0.0f) ||
+        (!side.failed && !(Single(Mul(g1, Sub(Div(side.chi, chisqMin), ratio))) < 0.0f))) {
+        lines.emplace_back(kNotBracketed);
         return out;
     }
-    // Orient the search so that rtb is the inside end (criterion not passed).
-    double rtb = x1;
-    double dx = Sub(side.x, x1);
-    if (!(Single(g1) < 0.0f)) {
-        rtb = side.x;
-        dx = Sub(x1, side.x);
-    }
-    const Array<double> from = fit.a;
-    const char* sideName = side.x > x1 ? "upper" : "lower";
-    for (int j = 1; j <= kMaxBisections; ++j) {
+    // rtb is the inside end; the outer end, dx beyond it, passed the
+    // criterion or failed from every start.
+    double rtb = side.failed ? side.xInside : search.best();
+    double dx = Sub(side.x, rtb);
+    bool outerFailed = side.failed;
+    double xFailed = side.x;
+    std::string why = side.why;
+    bool converged = false;
+    for (int j = 1; j <= kMaxBisections && !converged; ++j) {
         dx = Mul(dx, 0.5);
         const double xmid = Add(rtb, dx);
-        HoldAt(fit, p, xmid, from);
-        const RefitEnd end = Refit(fit, refit, xmid, sideName);
-        if (end == RefitEnd::Halted) {
+        const LimitSearch::Outcome o = search.Evaluate(xmid);
+        if (o.end == LimitSearch::End::Halted) {
             out.halted = true;
             return out;
         }
-        if (end == RefitEnd::GivenUp) {
-            fit.a = from;
-            return {};
+        double fmid = 1.0;
+        if (o.end == LimitSearch::End::Failed) {
+            outerFailed = true;
+            xFailed = xmid;
+            why = o.why;
+        } else {
+            fmid = Sub(Div(o.chi, chisqMin), ratio);
+            if (Single(fmid) <= 0.0f)
+                rtb = xmid;
+            else
+                outerFailed = false;
         }
-        const double fmid = Sub(Div(fit.chiSq, chisqMin), ratio);
-        if (Single(fmid) <= 0.0f) rtb = xmid;
         out.limit = rtb;
-        if (std::fabs(Div(dx, xmid)) < kRelativeTolerance || fmid == 0.0) {
-            fit.a = from;
-            return out;
-        }
+        converged = std::fabs(Div(dx, xmid)) < kRelativeTolerance || fmid == 0.0;
     }
-    PrintIt("too many bisections");
-    fit.a = from;
+    if (!converged) lines.emplace_back("too many bisections");
+    if (outerFailed) {
+        lines.push_back("The refits at " + FormatForDisplay(xFailed) + " " + why + " from any start: the " +
+                        SideName(search.dir()) + " limit is not found.");
+        out.limit.reset();
+    }
     return out;
+}
+
+LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit)
+{
+    LimitSearch search(std::move(fit), chisqMin, ratio, p, dir, refit);
+    LimitResult r;
+    bool bisecting = false;
+    try {
+        const BracketSide side = BRACKETCI(search);
+        if (side.halted || !gFitRunning) {
+            r.halted = true;
+        } else {
+            bisecting = true;
+            const Bisection b = RTBIS(search, side);
+            r.halted = b.halted;
+            r.haltedInBisection = b.halted;
+            r.limit = ReportedLimit(b, search.best());
+        }
+    } catch (const RuntimeError& e) {
+        (bisecting ? search.bisectionLines : search.bracketLines)
+            .push_back("!Error# " + std::to_string(e.number()) + " :: " + e.description());
+    }
+    r.bracketLines = std::move(search.bracketLines);
+    r.bisectionLines = std::move(search.bisectionLines);
+    r.refits = search.refits();
+    return r;
 }
 
 SearchFit SearchFitFromSharedState()
@@ -387,7 +592,33 @@ ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const Re
 
 void SearchRefit(SearchFit& fit, int& iterations)
 {
-    FitData(fit.problem, fit.a, fit.chiSq, fit.covar, fit.lm, iterations, kMaxRefitIterations);
+    // The fit loop in rounds of kRefitRound iterations, each round a fresh
+    // start from where the last one ended. A refit may approach its minimum
+    // only as some parameters run off without end (a pure n-mer as ln K grows
+    // and ln c falls): its steps are accepted and rejected in turn, and the
+    // stop rule never holds. Once a whole round has lowered chi-square by
+    // less than the stop rule's tolerance for one step, the refit has reached
+    // its chi-square all the same.
+    int total = 0;
+    double before = 0.0;
+    for (int round = 1;; ++round) {
+        int it = 0;
+        try {
+            FitData(fit.problem, fit.a, fit.chiSq, fit.covar, fit.lm, it, kRefitRound);
+            iterations = it == 0 ? 0 : total + it;
+            return;
+        } catch (const FitNotConverged& e) {
+            total += e.iterations();
+            const double reached = fit.lm.ochisq;
+            if (round > 1 && !(before - reached > StopRule::kRelativeTolerance * before)) {
+                fit.chiSq = reached;
+                iterations = total;
+                return;
+            }
+            if (total >= kMaxRefitIterations) throw FitNotConverged(total, reached);
+            before = reached;
+        }
+    }
 }
 
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices)

@@ -2,22 +2,42 @@
 // F-statistic criterion.
 //
 // The limit of a parameter on one side is the value x at which the chi-square
-// of a refit with the parameter held at x (every other free parameter
-// refitted) reaches chisqMin * ratio, where ratio is a variance ratio from the
-// F distribution at the chosen confidence level:
+// profile (the lowest chi-square of a refit with the parameter held at x and
+// every other free parameter refitted) reaches chisqMin * ratio, where ratio
+// is a variance ratio from the F distribution at the chosen confidence level:
 //   F(NDF, NDF, P)                    or
 //   1 + (Nparm / NDF) * F(Nparm, NDF, P),
 // Nparm the number of free parameters of the fit, NDF = points - Nparm.
-// BRACKETCI steps away from the best value until the criterion is passed on
-// each side; RTBIS narrows each side by bisection to 3e-5 of the trial value.
-// Every trial value costs one complete refit (FitData), started from the best
-// fit with the parameter held at the trial value, so one refit that wanders
-// off cannot decide where the next one starts. The refits work on the
-// search's own copy of the fit (SearchFit): the fit's result in the shared
-// state (gA, gIA, gChiSq, gCovar, gCovarSingular) is never written. A refit that has not converged
-// within kMaxRefitIterations ends its side unfound, with the reason in the
-// log; a side whose search never got inside the criterion is reported as not
-// found, never as a limit equal to the best value.
+// BRACKETCI steps away from the best value until the criterion is passed;
+// RTBIS narrows the step by bisection to 3e-5 of the trial value.
+//
+// One refit alone does not decide a trial value: started from the best fit,
+// far enough out it may run into another valley or away, and report a
+// chi-square far above the profile's. Every trial value is refitted from the
+// best fit with the parameter moved to it and from the solution of the
+// nearest trial already refitted on that side (the profile followed step by
+// step), and the lower chi-square counts. Where the two disagree, or the
+// chi-square jumps by more than the criterion from the inside neighbour's,
+// or one start fails where another converges, the trial is refitted once more
+// from the inside neighbour's solution, walked there in steps that shrink
+// where the profile jumps. A refit that gives up unconverged has still
+// reached its chi-square: inside the criterion, that shows the trial inside.
+// A trial whose every start fails (a refit that does not converge within
+// kMaxRefitIterations, or whose model values cannot be computed) is neither
+// inside nor outside: the search narrows the interval between the last trial
+// inside and it. A side is reported as not found only where the profile stays
+// under the criterion over the whole search range ("Root must be bracketed
+// for bisection."): the bracketing ran out of trials or of the double range,
+// the profile levelled off (two growing steps that left its chi-square as it
+// was), or the model itself cannot be computed that far out (a line says
+// where); or where the refits fail from every start up to the last value
+// inside (a line says where); never as a limit equal to the best value.
+//
+// Each side of each parameter is one self-contained search (LimitSearch) on
+// its own copy of the fit: it returns its limit and its log lines, and shares
+// nothing with another search but gCurProc and the pumping of events. The
+// fit's result in the shared state (gA, gIA, gChiSq, gCovar, gCovarSingular)
+// is never written.
 //
 // Plain C++: the confidence-interval window fills ConfidenceChoices and calls
 // CalcConfidenceIntervals; the results go to the log.
@@ -68,55 +88,147 @@ SearchFit SearchFitFromSharedState();
 
 // One refit of `fit` with its current free flags (iterations 0 when the halt
 // flag was cleared during the refit). It may raise FitNotConverged
-// (fit_loop.h) to give up on the refit.
+// (fit_loop.h) to give up on the refit, and an arithmetic RuntimeError
+// (core/checked.h) where the model values cannot be computed: the search
+// counts either as a failed start.
 using RefitFn = std::function<void(SearchFit& fit, int& iterations)>;
 
-// The calculation's own refit: FitData, given up (FitNotConverged) after
+// The calculation's own refit: FitData, in rounds of kRefitRound iterations;
+// a round that lowers chi-square by less than the fit loop's tolerance for
+// one step (StopRule) ends it as converged, with the chi-square of its
+// parameters and no covariance. Given up (FitNotConverged) after
 // kMaxRefitIterations.
+inline constexpr int kRefitRound = 200;
 inline constexpr int kMaxRefitIterations = 2000;
 void SearchRefit(SearchFit& fit, int& iterations);
 
-// One side of a bracket: the bracketing trial value and the chi-square of its
-// refit, when the side passed the criterion.
-struct BracketSide {
-    bool bracketed = false;
+// A trial value refitted on one side, with the lowest chi-square its starts
+// reached and the solution that reached it.
+struct Trial {
     double x = 0.0;
     double chi = 0.0;
+    Array<double> a;
 };
 
-struct Bracket {
-    BracketSide high;
-    BracketSide low;
+// The search of one limit: one side (dir +1 upper, -1 lower) of parameter p
+// (an index in fit.a), on its own copy of the fit, which holds the best fit
+// on entry. It keeps the trials refitted on its side, the best fit first
+// (x = its value, chi = chisqMin), and the log lines of its bracketing and of
+// its bisection, for the caller to write.
+class LimitSearch {
+public:
+    LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit);
+
+    int p() const { return p_; }
+    int dir() const { return dir_; }
+    double best() const { return best_(p_); }
+    double chisqMin() const { return chisqMin_; }
+    double ratio() const { return ratio_; }
+    const std::vector<Trial>& trials() const { return trials_; }
+    // The refits made (every start of every trial counts).
+    long refits() const { return refits_; }
+
+    std::vector<std::string> bracketLines, bisectionLines;
+
+    enum class End { Done, Halted, Failed };
+    struct Outcome {
+        End end = End::Done;
+        double chi = 0.0;  // Done: the lowest chi-square of the starts
+        std::string why;   // Failed: why the last start failed
+        // Failed: every start failed because the model values could not be
+        // computed (none gave up unconverged).
+        bool uncomputable = false;
+    };
+    // The trial value x refitted from its starts (see the top of this file)
+    // and recorded as a trial when any start converged.
+    Outcome Evaluate(double x);
+    // Whether a chi-square passes the criterion (exceeds chisqMin * ratio).
+    bool Outside(double chi) const;
+
+private:
+    enum class StartEnd { Done, Halted, Failed, Uncomputable };
+    StartEnd RefitFrom(const Array<double>& from, double x, double& chi, Array<double>& solution, std::string& why);
+    // Follows the profile from `from` to x: each refit starts from the last
+    // one's solution drawn along the profile, the step halved where a refit
+    // fails or its chi-square rises by more than the criterion's margin
+    // (chisqMin * (ratio - 1)) and doubled after one that holds; it ends at
+    // x, where the profile it follows has passed the criterion, or after too
+    // many refits or halvings in a row. `reached` receives every refit at x
+    // that converged. The refits on the way are kept as trials. False on a
+    // halt.
+    bool Walk(const Trial& from, double x, bool direct,
+              const std::function<void(double, const Array<double>&)>& reached);
+    const Trial* Nearest(double x) const;
+    // The continuation start at x from the nearest trial: its solution moved
+    // along the line through it and the trial beyond it, where there is one.
+    Array<double> Continued(const Trial& nearest, double x) const;
+    static Array<double> Along(const Trial& at, const Trial& before, double x);
+    const Trial& InsideNeighbour(double x) const;
+
+    SearchFit fit_;
+    Array<double> best_;
+    double chisqMin_, ratio_;
+    int p_, dir_;
+    RefitFn refit_;
+    std::vector<Trial> trials_;
+    long refits_ = 0;
+    int gaveUp_ = 0;  // refits of the trial being evaluated that gave up unconverged
+};
+
+// How the bracketing of one side ended.
+struct BracketSide {
+    // The criterion was passed at x (chi) or every start failed at x (failed,
+    // why), with xInside the last trial inside the criterion.
+    bool bracketed = false;
+    bool failed = false;
+    double x = 0.0;
+    double chi = 0.0;
+    double xInside = 0.0;
+    std::string why;
     bool halted = false;
 };
 
-// Steps parameter p (index in fit.a) upward from its value, then downward,
-// each side for at most 30 refits, until the refit's chi-square exceeds
-// chisqMin * ratio. Every refit starts from fit.a as on entry (the best fit)
-// with p at its trial value. A side that does not pass the criterion within
-// its refits, whose next trial value would leave the double range, whose
-// refit did not converge, or whose start value is exactly 0 (relative steps
-// never move it) is returned not bracketed. Leaves p held (ia(p) = 0) and
-// fit.a as on entry; fit.chiSq = chisqMin at the end (after a halt, fit.a and
-// fit.chiSq as the halted refit left them).
-Bracket BRACKETCI(SearchFit& fit, double chisqMin, double ratio, int p, const RefitFn& refit);
+// Steps the parameter away from its best value a on the search's side, at
+// most 30 trials: the first 0.003 * |a| away, each next step the last one's
+// relative size f - 1 with f -> f^1.5 (f = 1.003 upward, 1.004 downward),
+// until a trial passes the criterion or fails from every start. A side that
+// does not pass the criterion within its trials, whose next trial value would
+// leave the double range, whose profile has levelled off, whose model cannot
+// be computed from any start at a trial (a line says so) or whose best value
+// is exactly 0 (relative steps never move it) is returned not bracketed.
+// Events are pumped before every trial.
+BracketSide BRACKETCI(LimitSearch& search);
 
 struct Bisection {
-    // The last trial value found inside the criterion; empty when the side was
-    // not bracketed or the halt came during the first refit.
+    // The last trial value found inside the criterion; empty when the side
+    // was not bracketed, the halt came during the first refit, or the
+    // refits failed from every start up to the last value inside.
     std::optional<double> limit;
     bool halted = false;
 };
 
-// Bisects between the best value x1 and the bracketing value of `side`, to a
-// relative width of 3e-5 or at most 40 halvings ("too many bisections").
-// Every refit starts from fit.a as on entry with p at its trial value; fit.a
-// is put back afterwards (p held). A refit that does not converge ends the
-// side without a limit. A side not bracketed writes "Root must be bracketed
-// for bisection." and makes no refit. When no halving got inside the
-// criterion the limit is x1 itself, which the report shows as not found.
-Bisection RTBIS(SearchFit& fit, double chisqMin, double ratio, int p, double x1, const BracketSide& side,
-                const RefitFn& refit);
+// Bisects the bracket of `side`: from the best value to a bracketing value
+// that passed the criterion, or from the last trial inside to one that failed
+// from every start; a midpoint whose every start fails narrows the interval
+// as an outside one does. Stops at a relative width of 3e-5 of the trial
+// value, or after 40 halvings ("too many bisections"). A side not bracketed
+// writes "Root must be bracketed for bisection." and makes no refit; a side
+// whose outer end still fails at the end writes where the refits fail. When
+// no halving got inside the criterion the limit is the best value itself,
+// which the report shows as not found.
+Bisection RTBIS(LimitSearch& search, const BracketSide& side);
+
+// The whole search of one limit, bracketing then bisection, on its own copy
+// of the fit. An error raised in it (other than a refit's failure, which
+// the search handles) ends it, with its line among the search's lines.
+struct LimitResult {
+    std::optional<double> limit;
+    bool halted = false;
+    bool haltedInBisection = false;
+    std::vector<std::string> bracketLines, bisectionLines;
+    long refits = 0;
+};
+LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit);
 
 // Why a confidence calculation may not start now ("" when it may): a fit or
 // calculation running, no completed fit (none yet, halted or failed), a

@@ -26,9 +26,10 @@ void StopRule::Step(double before, double after)
         ++small_;
 }
 
-FitNotConverged::FitNotConverged(int iterations)
+FitNotConverged::FitNotConverged(int iterations, std::optional<double> chiSq)
     : std::runtime_error("the fit did not converge within " + std::to_string(iterations) + " iterations"),
-      iterations_(iterations)
+      iterations_(iterations),
+      chiSq_(chiSq)
 {
 }
 
@@ -56,7 +57,7 @@ void FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<doubl
             iterations = 0;
             return;
         }
-        if (!rule.Done() && iterations >= maxIterations) throw FitNotConverged(iterations);
+        if (!rule.Done() && iterations >= maxIterations) throw FitNotConverged(iterations, lm.ochisq);
     } while (!rule.Done());
     alamda = 0.0;
     MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "core/array.h"
@@ -35,15 +36,17 @@ private:
 };
 
 // What ends a fit loop that is given an iteration limit and reaches it before
-// the stop rule holds. The parameters are those of the last accepted step; no
-// final call was made.
+// the stop rule holds. The parameters are those of the last accepted step, and
+// chiSq, when given, is their chi-square; no final call was made.
 class FitNotConverged : public std::runtime_error {
 public:
-    explicit FitNotConverged(int iterations);
+    explicit FitNotConverged(int iterations, std::optional<double> chiSq = std::nullopt);
     int iterations() const { return iterations_; }
+    std::optional<double> chiSq() const { return chiSq_; }
 
 private:
     int iterations_;
+    std::optional<double> chiSq_;
 };
 
 // Runs the iteration of problem pr from the parameters a (1..pr.ma): one

@@ -9,7 +9,12 @@
 // 1.295, so under that criterion ln K has no upper limit at all. With MW held
 // below about 3800 the best refit is a pure dimer that is only approached
 // (ln c -> -inf, ln K -> +inf): such a refit creeps on, its steps accepted and
-// rejected in turn, and never meets the stop rule.
+// rejected in turn, and never meets the stop rule; its chi-square, though, has
+// stopped falling long before, and that is the profile's value there.
+//
+// While every refit started from the best fit alone and a refit that gave up
+// ended its side, the lower limit of MW under F(NDF,NDF) was not found ("The
+// refit at 3.769E+3 did not converge within 2000 iterations").
 //
 // Before the search restarted every refit from the best fit, rejected trial
 // steps it could not evaluate and gave up on refits after 2000 iterations,
@@ -136,7 +141,6 @@ protected:
 enum class Expect {
     AtCrossing,  // a limit within the bisection tolerance of the profile's crossing
     NoCrossing,  // "not found", and the profile never crosses
-    GivenUp,     // "not found" after a refit that did not converge, with the reason in the log
 };
 
 TEST_F(HardFitTest, LimitsLieAtTheProfileCrossingsAndOnlyWhereThereAreAny)
@@ -152,7 +156,7 @@ TEST_F(HardFitTest, LimitsLieAtTheProfileCrossingsAndOnlyWhereThereAreAny)
     // ln K is walked 30 units out: its profile has flattened long before.
     const Side sides[] = {
         {true, kMW, +1, 10.0, 1000.0, Expect::AtCrossing},
-        {true, kMW, -1, 10.0, 1000.0, Expect::GivenUp},  // crossing near 3793, where the refit is a pure dimer
+        {true, kMW, -1, 10.0, 1000.0, Expect::AtCrossing},  // near 3793, where the refits creep to a pure dimer
         {true, kLnK, +1, 0.5, 30.0, Expect::NoCrossing},
         {true, kLnK, -1, 0.1, 6.0, Expect::AtCrossing},
         {false, kMW, +1, 10.0, 1000.0, Expect::AtCrossing},
@@ -185,18 +189,6 @@ TEST_F(HardFitTest, LimitsLieAtTheProfileCrossingsAndOnlyWhereThereAreAny)
             const kv::ConfidenceLimits& l = limits[s.p == kMW ? 0 : 1];
             const std::optional<double>& limit = s.dir > 0 ? l.upper : l.lower;
             const Profile profile = Walk(s.p, s.dir, s.step, s.reach, ratio);
-            // The lines the search of this parameter wrote, up to its report line.
-            const auto own = std::find_if(report.begin(), report.end(), [&](const std::string& line) {
-                return line.rfind(l.name + " = ", 0) == 0;
-            });
-            ASSERT_NE(own, report.end());
-            const auto mwLine = std::find_if(report.begin(), own, [](const std::string& line) {
-                return line.rfind("Buoyant MW = ", 0) == 0;
-            });
-            const auto first = l.p == kMW ? report.begin() : mwLine;
-            const bool givenUp = std::any_of(first, own, [&](const std::string& line) {
-                return line.find("did not converge within 2000 iterations: the " + side) != std::string::npos;
-            });
             switch (s.expect) {
             case Expect::AtCrossing:
                 ASSERT_TRUE(profile.crossing);
@@ -213,11 +205,6 @@ TEST_F(HardFitTest, LimitsLieAtTheProfileCrossingsAndOnlyWhereThereAreAny)
                 EXPECT_FALSE(limit) << *limit;
                 EXPECT_FALSE(profile.crossing);
                 EXPECT_LT(profile.highest, 0.0);
-                break;
-            case Expect::GivenUp:
-                EXPECT_FALSE(limit) << *limit;
-                EXPECT_TRUE(profile.crossing);
-                EXPECT_TRUE(givenUp);
                 break;
             }
         }

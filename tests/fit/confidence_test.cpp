@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,21 +129,26 @@ protected:
         EXPECT_FALSE(kv::FitBusy());
     }
 
-    // Refits of the bracketing and of the upper bisection of parameter p,
-    // counted on a trial run; the fit state is put back afterwards.
+    // Refits of each stage of parameter p's search in the order the
+    // calculation makes them (the upper side's bracketing and bisection, then
+    // the lower side's), counted on a trial run; the fit state is put back
+    // afterwards.
     struct Stages {
-        int bracket;
-        int upper;
+        int upBracket = 0, upBisection = 0, lowBracket = 0, lowBisection = 0;
     };
     Stages StageSizes(int p)
     {
         kv::gFitRunning = true;
-        refits = 0;
-        kv::SearchFit fit = kv::SearchFitFromSharedState();
-        const kv::Bracket br = kv::BRACKETCI(fit, kChisqMin, ratio, p, Refit());
-        const int bracket = refits;
-        kv::RTBIS(fit, kChisqMin, ratio, p, savedA(p), br.high, Refit());
-        const Stages st{bracket, refits - bracket};
+        Stages st;
+        for (const int dir : {+1, -1}) {
+            refits = 0;
+            kv::LimitSearch search(kv::SearchFitFromSharedState(), kChisqMin, ratio, p, dir, Refit());
+            const kv::BracketSide side = kv::BRACKETCI(search);
+            const int bracket = refits;
+            kv::RTBIS(search, side);
+            (dir > 0 ? st.upBracket : st.lowBracket) = bracket;
+            (dir > 0 ? st.upBisection : st.lowBisection) = refits - bracket;
+        }
         kv::gA = savedA;
         kv::gIA = savedIA;
         kv::gChiSq = kChisqMin;
@@ -157,6 +163,12 @@ protected:
 
     // The routines called alone run as inside a calculation.
     void Running() { kv::gFitRunning = true; }
+
+    // One side's search of parameter p on a copy of the fit.
+    kv::LimitSearch Search(int p, int dir, const kv::RefitFn& refit)
+    {
+        return kv::LimitSearch(kv::SearchFitFromSharedState(), kChisqMin, ratio, p, dir, refit);
+    }
 
     // Log lines from the first report line on (after the two ratio lines).
     std::vector<std::string> Body() const { return {log.begin() + 2, log.end()}; }
@@ -173,6 +185,17 @@ protected:
     kv::Array<int> savedIA;
     kv::Array2<double> savedCovar;
 };
+
+// A side bracketed at x with chi-square chi, from LnK1's best value 3.0.
+kv::BracketSide Bracketed(double x, double chi)
+{
+    kv::BracketSide side;
+    side.bracketed = true;
+    side.x = x;
+    side.chi = chi;
+    side.xInside = 3.0;
+    return side;
+}
 
 // Below one second the time has no digit before the point (".25 secs").
 bool IsTimeLine(const std::string& s)
@@ -225,11 +248,11 @@ TEST_F(ConfidenceTest, LimitsAgreeWithTheSurfaceToTheBisectionTolerance)
     Running();
     for (const double r : {kRatioSame, kRatioParm}) {
         ratio = r;
-        kv::SearchFit fit = kv::SearchFitFromSharedState();
-        const kv::Bracket br = kv::BRACKETCI(fit, kChisqMin, ratio, 3, Refit());
-        ASSERT_TRUE(br.high.bracketed && br.low.bracketed);
-        const kv::Bisection up = kv::RTBIS(fit, kChisqMin, ratio, 3, 12000.0, br.high, Refit());
-        const kv::Bisection low = kv::RTBIS(fit, kChisqMin, ratio, 3, 12000.0, br.low, Refit());
+        kv::LimitSearch upper = Search(3, +1, Refit()), lower = Search(3, -1, Refit());
+        const kv::BracketSide high = kv::BRACKETCI(upper), low_ = kv::BRACKETCI(lower);
+        ASSERT_TRUE(high.bracketed && low_.bracketed && !high.failed && !low_.failed);
+        const kv::Bisection up = kv::RTBIS(upper, high);
+        const kv::Bisection low = kv::RTBIS(lower, low_);
         ASSERT_TRUE(up.limit && low.limit);
         // The limit is the last trial inside the criterion, and the halving
         // stops once the step is below 3e-5 of the trial value: it lies
@@ -264,8 +287,8 @@ TEST_F(ConfidenceTest, BracketStartsThreePerMilleAwayAndGrowsItsSteps)
         kv::gA(5) = c.best;
         surfaces[5] = {c.best, std::fabs(c.best) * 0.1};
         savedA(5) = c.best;
-        kv::SearchFit fit = kv::SearchFitFromSharedState();
-        const kv::Bracket br = kv::BRACKETCI(fit, kChisqMin, ratio, 5, Refit());
+        kv::LimitSearch upper = Search(5, +1, Refit()), lower = Search(5, -1, Refit());
+        const kv::BracketSide high = kv::BRACKETCI(upper), low = kv::BRACKETCI(lower);
         ASSERT_GE(trials.size(), 4u);
         EXPECT_DOUBLE_EQ(trials[0], c.firstUp);
         EXPECT_DOUBLE_EQ(trials[1], c.secondUp);
@@ -273,11 +296,12 @@ TEST_F(ConfidenceTest, BracketStartsThreePerMilleAwayAndGrowsItsSteps)
         const auto firstDown = std::find_if(trials.begin(), trials.end(), [&](double x) { return x < c.best; });
         ASSERT_NE(firstDown, trials.end());
         EXPECT_DOUBLE_EQ(*firstDown, c.firstDown);
-        EXPECT_TRUE(br.high.bracketed && br.low.bracketed);
-        EXPECT_GT(br.high.x, c.best + std::fabs(c.best) * 0.1);
-        EXPECT_LT(br.low.x, c.best - std::fabs(c.best) * 0.1);
-        EXPECT_EQ(fit.chiSq, kChisqMin);
-        EXPECT_EQ(fit.problem.ia(5), 0);
+        EXPECT_TRUE(high.bracketed && low.bracketed);
+        EXPECT_GT(high.x, c.best + std::fabs(c.best) * 0.1);
+        EXPECT_LT(low.x, c.best - std::fabs(c.best) * 0.1);
+        // The last trial inside the criterion before each bracketing value.
+        EXPECT_LT(high.xInside, high.x);
+        EXPECT_GT(low.xInside, low.x);
     }
 }
 
@@ -285,23 +309,33 @@ TEST_F(ConfidenceTest, FirstRefitPassingKeepsTheFirstTrialValue)
 {
     Running();
     surfaces[5] = {3.0, 0.001};
-    kv::SearchFit fit = kv::SearchFitFromSharedState();
-    const kv::Bracket br = kv::BRACKETCI(fit, kChisqMin, ratio, 5, Refit());
-    EXPECT_EQ(refits, 2);
-    EXPECT_DOUBLE_EQ(br.high.x, 3.0 + 3.0 * (1.003 - 1.0));
-    EXPECT_GT(br.high.chi, kChisqMin * ratio);
+    kv::LimitSearch upper = Search(5, +1, Refit());
+    const kv::BracketSide high = kv::BRACKETCI(upper);
+    EXPECT_DOUBLE_EQ(high.x, 3.0 + 3.0 * (1.003 - 1.0));
+    EXPECT_EQ(high.xInside, 3.0);
+    EXPECT_GT(high.chi, kChisqMin * ratio);
+    // Its chi-square jumps by more than the criterion from the best fit's:
+    // the refits after the first follow the profile towards it from the best
+    // fit, never beyond it.
+    ASSERT_GE(trials.size(), 2u);
+    EXPECT_EQ(trials.front(), high.x);
+    for (const double x : trials) {
+        EXPECT_GT(x, 3.0);
+        EXPECT_LE(x, high.x);
+    }
 }
 
 TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
 {
-    // A flat surface never passes the criterion. Best value 0: relative
-    // steps never move it (no refit at all). 1e-200: 30 refits per side stay
-    // finite. 3.0: the steps grow doubly exponentially and leave the double
-    // range before the 30th refit.
+    // A surface that rises too slowly ever to pass the criterion (by the
+    // same small amount at each new trial value, so it never looks level).
+    // Best value 0: relative steps never move it (no refit at all). 1e-200:
+    // 30 trial values per side stay finite. 3.0: the steps grow doubly
+    // exponentially and leave the double range before the 30th trial.
     struct Case {
         double best;
         const char* shown;
-        int minRefits, maxRefits;
+        std::size_t minTrials, maxTrials;
     };
     const Case cases[] = {
         {0.0, "0.0000", 0, 0},
@@ -316,9 +350,11 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
         savedA = kv::gA;
         surfaces[5] = {c.best, 1e300};
         onRefit = [](int) {};
-        const kv::RefitFn flat = [this](kv::SearchFit& fit, int& iterations) {
+        std::set<double> values;
+        const kv::RefitFn flat = [&](kv::SearchFit& fit, int& iterations) {
             ++refits;
-            fit.chiSq = kChisqMin * 1.01;
+            values.insert(fit.a(5));
+            fit.chiSq = kChisqMin * (1.0 + 1e-4 * static_cast<double>(values.size()));
             iterations = 3;
         };
         EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), flat), ConfidenceEnd::Done);
@@ -329,27 +365,134 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
         };
         ASSERT_EQ(log.size(), 6u);
         EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 5), expected);
-        EXPECT_GE(refits, c.minRefits);
-        EXPECT_LE(refits, c.maxRefits);
+        EXPECT_GE(values.size(), c.minTrials);
+        EXPECT_LE(values.size(), c.maxTrials);
+        // Every trial but the first of a side is refitted from two starts.
+        EXPECT_LE(refits, 2 * static_cast<int>(values.size()));
         ExpectFitStateRestored();
     }
 }
 
-TEST_F(ConfidenceTest, EveryRefitStartsFromTheBestFit)
+TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
 {
-    // The fake refit moves element 1 as a real one moves the others: still
-    // every refit of the search, bracketing and bisection, starts from the
-    // fitted values with only the held parameter at its trial value.
-    std::vector<double> startsOfElement1, startsOfElement3;
-    onRefit = [&](int) {
-        startsOfElement1.push_back(current->a(1));
-        startsOfElement3.push_back(current->a(3));
+    // The chi-square rises towards a level below the criterion and stays
+    // there: once two steps, each larger than the last, have left it as it
+    // was, further trials would only show rounding. A refit that cannot be
+    // computed beyond a level stretch ends the side the same way.
+    struct Case {
+        const char* what;
+        double failFrom;  // held values from here up cannot be computed
     };
+    const Case cases[] = {{"level", 1e300}, {"level, then the model overflows", 4.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        std::set<double> values;
+        const kv::RefitFn level = [&](kv::SearchFit& fit, int& iterations) {
+            const double x = fit.a(5);
+            values.insert(x);
+            if (x >= c.failFrom) kv::Raise(kv::err::Overflow);
+            fit.chiSq = kChisqMin * (1.0 + 0.1 * (1.0 - std::exp(-std::fabs(x - 3.0) * 100.0)));
+            iterations = 3;
+        };
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), level), ConfidenceEnd::Done);
+        const std::vector<std::string> body = Body();
+        ASSERT_EQ(body.size(), 4u);
+        EXPECT_EQ(body[0], "Root must be bracketed for bisection.");
+        EXPECT_EQ(body[1], "Root must be bracketed for bisection.");
+        EXPECT_EQ(body[2], "LnK1 = 3.0000 [not found,not found]");
+        // It stopped well before the 30 trials of each side.
+        EXPECT_LT(values.size(), 40u);
+        ExpectFitStateRestored();
+    }
+}
+
+TEST_F(ConfidenceTest, EveryTrialIsRefittedFromTheBestFitAndFromItsNeighbour)
+{
+    // The fake refit moves element 1 as a real one moves the others. Every
+    // trial value is refitted from the fitted values with only the held
+    // parameter moved, and every trial but the first of a side also from the
+    // solution of a trial refitted before it on that side.
+    std::vector<std::pair<double, double>> starts;  // (held value, element 1 at the start)
+    onRefit = [&](int) { starts.emplace_back(current->a(5), current->a(1)); };
     EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Done);
     ASSERT_GT(refits, 10);
-    EXPECT_EQ(startsOfElement1, std::vector<double>(static_cast<std::size_t>(refits), savedA(1)));
-    EXPECT_EQ(startsOfElement3, std::vector<double>(static_cast<std::size_t>(refits), savedA(3)));
+    std::map<double, std::pair<int, int>> byValue;  // held value -> (from the best fit, from another trial)
+    for (const auto& [x, a1] : starts) ++(a1 == savedA(1) ? byValue[x].first : byValue[x].second);
+    int firstOfSide = 0;
+    for (const auto& [x, n] : byValue) {
+        EXPECT_GE(n.first, 1) << x;
+        if (n.second == 0) ++firstOfSide;
+    }
+    EXPECT_LE(firstOfSide, 2);
     EXPECT_EQ(log[2], "LnK1 = 3.0000 [2.7500,3.2500]");
+}
+
+TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
+{
+    // The profile is the surface; but a refit started from the fitted values
+    // more than 0.05 away wanders into another valley, gives up or cannot be
+    // computed, as a real refit far out may. Started from a neighbouring
+    // trial's solution it follows the surface. Where even that fails (beyond
+    // `failFrom`, every start), the trial is neither inside nor outside: the
+    // search narrows the interval up to it and reports where the refits fail.
+    enum class FarStart { HighValley, GivesUp, GivesUpInside, Overflow };
+    struct Case {
+        const char* what;
+        FarStart far;
+        double failFrom;   // held values of LnK1 from here up fail from every start
+        const char* line;  // the report line
+        const char* failure;  // the line before it, or nullptr
+    };
+    const Case cases[] = {
+        {"another valley", FarStart::HighValley, 1e9, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
+        {"gives up", FarStart::GivesUp, 1e9, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
+        {"gives up inside the criterion", FarStart::GivesUpInside, 1e9, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
+        {"overflow", FarStart::Overflow, 1e9, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
+        {"every start fails inside the limit", FarStart::GivesUp, 3.1, "LnK1 = 3.0000 [2.7500,not found]",
+         "The refits at 3.100# did not converge within 2000 iterations from any start: the upper limit is not found."},
+        {"every start fails beyond the limit", FarStart::Overflow, 3.4, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        refits = 0;
+        const kv::RefitFn surface = Refit();
+        const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
+            const double x = fit.a(5);
+            const bool fromBest = fit.a(1) == savedA(1);
+            if (x >= c.failFrom) throw kv::FitNotConverged(2000);
+            if (fromBest && std::fabs(x - 3.0) > 0.05) {
+                switch (c.far) {
+                case FarStart::HighValley:
+                    ++refits;
+                    fit.chiSq = 50.0 * kChisqMin;
+                    fit.a(1) += 1.0;
+                    iterations = 7;
+                    return;
+                case FarStart::GivesUp: throw kv::FitNotConverged(2000);
+                case FarStart::GivesUpInside: {
+                    // Given up a little above the profile, which it cannot go below.
+                    surface(fit, iterations);
+                    throw kv::FitNotConverged(2000, fit.chiSq * 1.001);
+                }
+                case FarStart::Overflow: kv::Raise(kv::err::Overflow);
+                }
+            }
+            surface(fit, iterations);
+        };
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), refit), ConfidenceEnd::Done);
+        const std::vector<std::string> body = Body();
+        ASSERT_GE(body.size(), 2u);
+        EXPECT_EQ(body[body.size() - 2], c.line);
+        if (c.failure) {
+            ASSERT_GE(body.size(), 3u);
+            EXPECT_TRUE(kvtest::MatchesShape(body[body.size() - 3], c.failure)) << body[body.size() - 3];
+        } else {
+            EXPECT_EQ(body.size(), 2u) << body[0];
+        }
+        ExpectFitStateRestored();
+    }
 }
 
 TEST_F(ConfidenceTest, BisectionThatNeverGetsInsideReportsNotFound)
@@ -369,61 +512,21 @@ TEST_F(ConfidenceTest, BisectionThatNeverGetsInsideReportsNotFound)
     ExpectFitStateRestored();
 }
 
-TEST_F(ConfidenceTest, ARefitThatGivesUpEndsOnlyItsSide)
-{
-    // Refits of LnK1 in order: bracketing up, bracketing down, the upper
-    // bisection, the lower one.
-    const Stages st = StageSizes(5);
-    ASSERT_GE(st.bracket, 4);
-    struct Case {
-        const char* what;
-        int at;                   // the refit that gives up
-        bool converges;           // false: gives up unconverged; true: cannot be computed
-        const char* reason;       // the log line before the report line
-        const char* line;         // the report line
-    };
-    const Case cases[] = {
-        {"second upward bracketing refit, not converged", 2, false,
-         "The refit at 3.0180 did not converge within 2000 iterations: the upper limit is not searched further.",
-         "LnK1 = 3.0000 [2.7500,not found]"},
-        {"second upward bracketing refit, overflow", 2, true,
-         "The refit at 3.0180 cannot be computed (Overflow): the upper limit is not searched further.",
-         "LnK1 = 3.0000 [2.7500,not found]"},
-        {"third lower bisection refit, not converged", st.bracket + st.upper + 3, false,
-         "The refit at #.#### did not converge within 2000 iterations: the lower limit is not searched further.",
-         "LnK1 = 3.0000 [not found,3.2500]"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        log.clear();
-        refits = 0;
-        onRefit = [&](int n) {
-            if (n != c.at) return;
-            if (c.converges) kv::Raise(kv::err::Overflow);
-            throw kv::FitNotConverged(2000);
-        };
-        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Done);
-        const std::vector<std::string> body = Body();
-        ASSERT_GE(body.size(), 2u);
-        EXPECT_TRUE(kvtest::MatchesShape(body[0], c.reason)) << body[0];
-        EXPECT_EQ(body[body.size() - 2], c.line);
-        ExpectFitStateRestored();
-    }
-}
-
 TEST_F(ConfidenceTest, RatioNotAboveOneIsNotBracketed)
 {
     Running();
     // A bracket whose chi-square lies on the same side of the criterion as
     // the best fit: no refit, the line, no limit.
-    const kv::BracketSide side{true, 4.0, kChisqMin * 1.2};
-    kv::SearchFit fit = kv::SearchFitFromSharedState();
-    const kv::Bisection b = kv::RTBIS(fit, kChisqMin, 1.3, 5, 3.0, side, Refit());
+    const kv::BracketSide side = Bracketed(4.0, kChisqMin * 1.2);
+    ratio = 1.3;
+    kv::LimitSearch search = Search(5, +1, Refit());
+    const kv::Bisection b = kv::RTBIS(search, side);
     EXPECT_FALSE(b.limit);
     EXPECT_EQ(refits, 0);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "Root must be bracketed for bisection.");
-    const kv::Bisection r1 = kv::RTBIS(fit, kChisqMin, 1.0, 5, 3.0, {true, 4.0, kChisqMin * 2}, Refit());
+    EXPECT_EQ(search.bisectionLines, std::vector<std::string>{"Root must be bracketed for bisection."});
+    ratio = 1.0;
+    kv::LimitSearch one = Search(5, +1, Refit());
+    const kv::Bisection r1 = kv::RTBIS(one, Bracketed(4.0, kChisqMin * 2));
     EXPECT_FALSE(r1.limit);
     EXPECT_EQ(refits, 0);
 }
@@ -433,12 +536,11 @@ TEST_F(ConfidenceTest, TooManyBisectionsKeepsTheLastInsideValue)
     Running();
     // A bracketing value 1e15 away from a root near 3.25 needs some 65
     // halvings to reach 3e-5: after 40 the last inside value is returned.
-    const kv::BracketSide side{true, 1e15, kChisqMin * 1e6};
-    kv::SearchFit fit = kv::SearchFitFromSharedState();
-    const kv::Bisection b = kv::RTBIS(fit, kChisqMin, ratio, 5, 3.0, side, Refit());
-    EXPECT_EQ(refits, 40);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "too many bisections");
+    const kv::BracketSide side = Bracketed(1e15, kChisqMin * 1e6);
+    kv::LimitSearch search = Search(5, +1, Refit());
+    const kv::Bisection b = kv::RTBIS(search, side);
+    EXPECT_EQ(search.bisectionLines, std::vector<std::string>{"too many bisections"});
+    EXPECT_GE(refits, 40);
     ASSERT_TRUE(b.limit);
     EXPECT_GE(*b.limit, 3.0);
     EXPECT_LE(*b.limit, 3.25);
@@ -446,9 +548,10 @@ TEST_F(ConfidenceTest, TooManyBisectionsKeepsTheLastInsideValue)
 
 TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
 {
-    // The refits of LnK1: bracketing up and down, the upper bisection, the
-    // lower one. The halt comes during refit haltAt.
+    // The refits of LnK1: the upper side's bracketing and bisection, then
+    // the lower side's. The halt comes during refit haltAt.
     const Stages st = StageSizes(5);
+    const int lowerBisection = st.upBracket + st.upBisection + st.lowBracket;
     const std::vector<std::string> halt = {std::string("\r\n") + std::string(40, '='),
                                            "** User Terminated Calculation of CIs **",
                                            std::string(40, '=') + "\r\n"};
@@ -459,9 +562,10 @@ TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
     };
     const Case cases[] = {
         {"first bracketing refit", 1, nullptr},
-        {"first upper bisection refit", st.bracket + 1, nullptr},
-        {"first lower bisection refit", st.bracket + st.upper + 1, "LnK1 = 3.0000 [not found,3.2500]"},
-        {"third lower bisection refit", st.bracket + st.upper + 3, "LnK1 = 3.0000 [#.####,3.2500]"},
+        {"first upper bisection refit", st.upBracket + 1, nullptr},
+        {"first lower bracketing refit", st.upBracket + st.upBisection + 1, nullptr},
+        {"first lower bisection refit", lowerBisection + 1, "LnK1 = 3.0000 [not found,3.2500]"},
+        {"last lower bisection refit", lowerBisection + st.lowBisection, "LnK1 = 3.0000 [#.####,3.2500]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -494,29 +598,51 @@ TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
 
 TEST_F(ConfidenceTest, ErrorInOneParameterLeavesTheOthersComputed)
 {
-    // An overflow in the refits of the first parameter: reported on its
-    // line, and the second parameter still computed from the fitted values.
-    onRefit = [this](int) {
-        if (HeldParameter() == 3) kv::Raise(kv::err::Overflow);
+    // Every refit of the first parameter fails: where its model values cannot
+    // be computed, each side ends at its first trial and says so; an error of
+    // another kind ends each side with its line. The second parameter is
+    // still computed from the fitted values.
+    struct Case {
+        int error;
+        std::vector<std::string> lines;  // before the second parameter's line
     };
-    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1, 3}), Refit()), ConfidenceEnd::Done);
-    ASSERT_EQ(log.size(), 6u);
-    EXPECT_EQ(log[2], "!Error# 6 :: Overflow");
-    EXPECT_EQ(log[3], "Buoyant MW = 1.200E+4 [not found,not found]");
-    EXPECT_EQ(log[4], "LnK1 = 3.0000 [2.7500,3.2500]");
-    EXPECT_TRUE(IsTimeLine(log[5]));
-    ExpectFitStateRestored();
+    const Case cases[] = {
+        {kv::err::Overflow,
+         {"The refits at 1.204E+4 cannot be computed (Overflow) from any start: the upper limit is not searched "
+          "further.",
+          "The refits at 1.196E+4 cannot be computed (Overflow) from any start: the lower limit is not searched "
+          "further.",
+          "Root must be bracketed for bisection.", "Root must be bracketed for bisection.",
+          "Buoyant MW = 1.200E+4 [not found,not found]"}},
+        {kv::err::Subscript,
+         {"!Error# 9 :: Subscript out of range", "!Error# 9 :: Subscript out of range",
+          "Buoyant MW = 1.200E+4 [not found,not found]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        log.clear();
+        onRefit = [&](int) {
+            if (HeldParameter() == 3) kv::Raise(c.error);
+        };
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1, 3}), Refit()), ConfidenceEnd::Done);
+        const std::vector<std::string> body = Body();
+        ASSERT_EQ(body.size(), c.lines.size() + 2);
+        EXPECT_EQ(std::vector<std::string>(body.begin(), body.end() - 2), c.lines);
+        EXPECT_EQ(body[body.size() - 2], "LnK1 = 3.0000 [2.7500,3.2500]");
+        EXPECT_TRUE(IsTimeLine(body.back()));
+        ExpectFitStateRestored();
+    }
 }
 
 TEST_F(ConfidenceTest, ErrorInTheLowerBisectionKeepsTheUpperLimit)
 {
     const Stages st = StageSizes(5);
     onRefit = [&](int n) {
-        if (n == st.bracket + st.upper + 2) kv::Raise(kv::err::DivisionByZero);
+        if (n == st.upBracket + st.upBisection + st.lowBracket + 2) kv::Raise(kv::err::Subscript);
     };
     EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Done);
     ASSERT_EQ(log.size(), 5u);
-    EXPECT_EQ(log[2], "!Error# 11 :: Division by zero");
+    EXPECT_EQ(log[2], "!Error# 9 :: Subscript out of range");
     EXPECT_EQ(log[3], "LnK1 = 3.0000 [not found,3.2500]");
     ExpectFitStateRestored();
 }

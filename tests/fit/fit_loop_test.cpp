@@ -92,6 +92,16 @@ TEST_F(FitLoopTest, AnIterationLimitEndsAnUnconvergedFitAndChangesNothingElse)
         EXPECT_EQ(e.iterations(), needed - 1);
         const std::string text = "the fit did not converge within " + std::to_string(needed - 1) + " iterations";
         EXPECT_EQ(e.what(), text);
+        // It carries the chi-square of the parameters it leaves: their
+        // residual sum of squares, summed in point order.
+        const kv::FitProblem pr = kv::FitProblemFromSharedState(2);
+        double sum = 0.0;
+        for (int i = 1; i <= kv::gNumPoints; ++i) {
+            const double dy = pr.y(i) - kv::ModelValue(pr, i, kv::gA);
+            sum += dy * dy;
+        }
+        ASSERT_TRUE(e.chiSq());
+        EXPECT_EQ(*e.chiSq(), sum);
     }
 }
 

@@ -1,0 +1,52 @@
+#include "tests/support/hard_fits.h"
+
+#include <cmath>
+
+#include "core/shared_state.h"
+#include "engine/models.h"
+#include "fit/fit_loop.h"
+#include "fit/fit_problem.h"
+#include "fit/fit_state.h"
+#include "tests/support/synthetic_fit.h"
+
+namespace kv {
+
+const std::vector<HardFit>& HardFits()
+{
+    static const std::vector<HardFit> fits = {
+        {"ideal", 0, 0.3, {{1, 4000}}, {}, 2, {1}},
+        {"monomer-dimer, K strong", 2, 0.03, {{1, 4000}, {3, 4.0}}, {}, 4, {1, 3}},
+        {"monomer-dimer, K weak", 2, 0.05, {{1, 4000}, {3, 2.0}}, {}, 1, {1, 3}},
+        {"monomer-dimer, K very weak", 2, 0.3, {{1, 4000}, {3, -3.0}}, {}, 3, {1, 3}},
+        {"monomer-Nmer, N fitted", 2, 0.3, {{1, 4000}, {3, 0.0}}, {2}, 2, {3}},
+        {"monomer-dimer-tetramer, tetramer weak", 3, 0.2, {{1, 4000}, {3, 0.0}, {5, -2.0}}, {}, 2, {1, 3, 5}},
+    };
+    return fits;
+}
+
+Array<double> FitHardFit(const HardFit& f)
+{
+    ResetSharedState();
+    InitConstants();
+    ResetFitState();
+    Array<double> truth = BuildSyntheticFit({.model = f.model, .numSets = 3, .pointsPerSet = 40}).truth;
+    const int S = gNumSets, b = S * gParPerSet;
+    for (int k = 1; k <= S; ++k) truth(S + k) = std::log(f.c0 * (1 + 0.5 * (k - 1)));
+    for (const auto& [k, v] : f.globals) truth(b + k) = v;
+    for (const int k : f.freed) gIA(b + k) = 1;
+    SyntheticNoise noise(f.seed);
+    const FitProblem problem = FitProblemFromSharedState(f.model);
+    for (int i = 1; i <= gNumPoints; ++i) gY(i) = ModelValue(problem, i, truth) + 0.01 * noise.Normal();
+    gA = truth;
+    for (int l = 1; l <= gMA; ++l) {
+        if (gIA(l) != 0) gA(l) = l <= b ? truth(l) + 0.003 : truth(l) != 0.0 ? truth(l) * 1.04 : 0.02;
+    }
+    int iterations = 0;
+    gFitRunning = true;
+    FitData(iterations, 5000);
+    gFitRunning = false;
+    SetFitResultAvailable(iterations > 0 && !gCovarSingular);
+    return truth;
+}
+
+}  // namespace kv

@@ -1,0 +1,33 @@
+// Hard fits for the confidence-interval search: simulated scans whose
+// chi-square profiles run into the traps of a search (refits that creep
+// towards a pure n-mer and never meet the stop rule, refits from the best fit
+// that run into another valley far out, profiles that level off below the
+// criterion). Shared by the confidence tests and the benchmark.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "core/array.h"
+
+namespace kv {
+
+struct HardFit {
+    const char* what;
+    int model;
+    double c0;  // reference concentration of set 1 (sets 2 and 3: 1.5 and 2 times)
+    std::vector<std::pair<int, double>> globals;  // true global parameters k (1-based) that differ from the fixture's
+    std::vector<int> freed;    // global parameters fitted that the fixture holds (N)
+    unsigned seed;             // of the noise
+    std::vector<int> checked;  // global parameters whose limits are compared
+};
+
+// Three scans of 40 points (15, 20 and 25 krpm), noise 0.01 each.
+const std::vector<HardFit>& HardFits();
+
+// Fills the shared state with the scans of `f`, fits them from a start 4 %
+// off (FitData) and marks the fit result available; returns the true
+// parameters. The fit's covariance may be singular: the caller checks.
+Array<double> FitHardFit(const HardFit& f);
+
+}  // namespace kv
