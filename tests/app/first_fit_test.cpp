@@ -21,7 +21,6 @@
 #include <cstdlib>
 
 #include "app/startup.h"
-#include "core/qt/settings.h"
 #include "core/shared_state.h"
 #include "mainwindow/frm_main.h"
 #include "platform/chart/chart_control.h"
