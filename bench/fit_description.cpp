@@ -1,4 +1,4 @@
-#include "fit/fit_description.h"
+#include "bench/fit_description.h"
 
 #include <algorithm>
 #include <cmath>
