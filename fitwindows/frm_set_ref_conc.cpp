@@ -21,7 +21,7 @@
 #include "fit/fit_window.h"
 #include "fitwindows/preview_chart.h"
 #include "fit/preview_run.h"
-#include "fitwindows/twips.h"
+#include "fitwindows/window_placement.h"
 #include "platform/chart/chart_control.h"
 #include "platform/help/help_contexts.h"
 
