@@ -12,7 +12,7 @@
 
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
-#include "core/startup.h"
+#include "core/start_values.h"
 #include "datasets/scan_file.h"
 #include "mainwindow/experiment_format.h"
 #include "platform/chart/chart_model.h"
