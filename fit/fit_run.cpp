@@ -15,7 +15,7 @@
 #include "fit/fit_loop.h"
 #include "fit/fit_report.h"
 #include "fit/fit_state.h"
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 #include "fit/parameter_vector.h"
 #include "fit/point_arrays.h"
 #include "fit/problem_from_state.h"

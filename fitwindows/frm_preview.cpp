@@ -7,7 +7,7 @@
 
 #include "core/shared_state.h"
 #include "fit/fit_checks.h"
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 #include "fitwindows/preview_chart.h"
 #include "fit/preview_run.h"
 #include "fitwindows/window_placement.h"
