@@ -49,7 +49,7 @@ std::string NumberText(double v, int decimals)
 
 float GridPrinter::MarginToTwips(float value, bool horizontal)
 {
-    const int units = MarginUnits >= 1 && MarginUnits <= 8 ? static_cast<int>(MarginUnits)
+    const int units = settings_.MarginUnits >= 1 && settings_.MarginUnits <= 8 ? static_cast<int>(settings_.MarginUnits)
                                                            : (GetMeasureSystem() == 1 ? scale::Inches : scale::Millimetres);
     const double tw = horizontal ? printer_.ScaleX(value, units, scale::Twips) : printer_.ScaleY(value, units, scale::Twips);
     return static_cast<float>(tw);
@@ -57,13 +57,14 @@ float GridPrinter::MarginToTwips(float value, bool horizontal)
 
 void GridPrinter::ApplyCallerMargins()
 {
-    if (MarginUnits == 0) MarginUnits = GetMeasureSystem() == 1 ? scale::Inches : scale::Millimetres;
-    const float sum = TopMarginTw_ + BottomMarginTw_ + LeftMarginTw_ + RightMarginTw_;
+    if (settings_.MarginUnits == 0)
+        settings_.MarginUnits = GetMeasureSystem() == 1 ? scale::Inches : scale::Millimetres;
+    const float sum = settings_.TopMargin + settings_.BottomMargin + settings_.LeftMargin + settings_.RightMargin;
     if (sum > 0) {
-        if (TopMarginTw_ > 0) PageMargins.Top = TopMarginTw_;
-        if (BottomMarginTw_ > 0) PageMargins.Bottom = BottomMarginTw_;
-        if (LeftMarginTw_ > 0) PageMargins.Left = LeftMarginTw_;
-        if (RightMarginTw_ > 0) PageMargins.Right = RightMarginTw_;
+        if (settings_.TopMargin > 0) PageMargins.Top = settings_.TopMargin;
+        if (settings_.BottomMargin > 0) PageMargins.Bottom = settings_.BottomMargin;
+        if (settings_.LeftMargin > 0) PageMargins.Left = settings_.LeftMargin;
+        if (settings_.RightMargin > 0) PageMargins.Right = settings_.RightMargin;
         PageMargins.SetForOrientation = 1;
         PageMargins.SetByCaller = true;
     } else {
@@ -337,11 +338,11 @@ void GridPrinter::DetermineRange()
         FirstCol = 0;
         LastCol = static_cast<long>(ColWidths.size()) - 1;
     }
-    if (LastLimitCol > 0 || LastLimitRow > 0) {
-        FirstRow = std::max(FirstRow, FirstLimitRow);
-        FirstCol = std::max(FirstCol, FirstLimitCol);
-        LastRow = std::min(LastRow, LastLimitRow);
-        LastCol = std::min(LastCol, LastLimitCol);
+    if (settings_.LastLimitCol > 0 || settings_.LastLimitRow > 0) {
+        FirstRow = std::max(FirstRow, settings_.FirstLimitRow);
+        FirstCol = std::max(FirstCol, settings_.FirstLimitCol);
+        LastRow = std::min(LastRow, settings_.LastLimitRow);
+        LastCol = std::min(LastCol, settings_.LastLimitCol);
     }
     while (LastCol > FirstCol && ColWidths.at(static_cast<size_t>(LastCol)) == 0) --LastCol;
 }

@@ -71,7 +71,7 @@ void P001::Check1_Click(int index)
             e.NumberBelowBottom = false;
         }
         break;
-    case 11: e.ShowProgress = t; break;
+    case 11: e.settings_.ShowProgress = t; break;
     case 12:
         e.RepeatRowCaptions = t;
         e.CountPages(true);
@@ -260,7 +260,7 @@ void P001::PrinterSetup()
             pr.SetOrientation(static_cast<int>(e.CurrentOrientation));
         }))
         return;
-    e.PrintCopies = std::max(1, chosen->copies);
+    e.settings_.PrintCopies = std::max(1, chosen->copies);
     if (!step([&] { e.GetPrinterMetrics(); })) return;
     if (!step([&] { e.CountPages(true); })) return;
     if (!step([&] { LoadPaperSizes(); })) return;
@@ -275,20 +275,21 @@ void P001::PrinterSetup()
 void P001::SelectTitleFont()
 {
     GridPrinter& e = e_;
-    if (!e.TitleFont) e.TitleFont = GridFont();
+    std::optional<GridFont>& titleFont = e.settings_.TitleFont;
+    if (!titleFont) titleFont = GridFont();
     FontChoice current;
-    current.name = e.TitleFont->Name;
-    current.size = e.TitleFont->Size;
-    current.bold = e.TitleFont->Bold;
-    current.italic = e.TitleFont->Italic;
-    current.underline = e.TitleFont->Underline;
+    current.name = titleFont->Name;
+    current.size = titleFont->Size;
+    current.bold = titleFont->Bold;
+    current.italic = titleFont->Italic;
+    current.underline = titleFont->Underline;
     const std::optional<FontChoice> chosen = dialogs().ChooseFont(current, "Select Title Font");
     if (!chosen) return;
-    e.TitleFont->Name = chosen->name;
-    e.TitleFont->Bold = chosen->bold;
-    e.TitleFont->Italic = chosen->italic;
-    e.TitleFont->Size = chosen->size;
-    e.TitleFont->Underline = chosen->underline;
+    titleFont->Name = chosen->name;
+    titleFont->Bold = chosen->bold;
+    titleFont->Italic = chosen->italic;
+    titleFont->Size = chosen->size;
+    titleFont->Underline = chosen->underline;
     QFont tf(Q(chosen->name));
     tf.setPointSizeF(chosen->size > 0 ? chosen->size : 8);
     tf.setBold(chosen->bold);
@@ -315,7 +316,7 @@ void P001::Text1_LostFocus(int index)
         t->setText(QString::number(FieldNumber(index)));
         StoreSheetField(index);
     } else if (index == 3) {
-        e.ReportTitle = S(t->text());
+        e.settings_.ReportTitle = S(t->text());
         e.CountPages(true);
     } else if (index <= 7) {
         e.MarginTextToTwips(index, t->text().toStdString());
@@ -351,7 +352,7 @@ void P001::StoreSheetField(int index)
     if (index == 0) e.PagesWideUsed = v;
     if (index == 1) e.PagesHighUsed = v;
     if (index == 2) {
-        e.PrintCopies = v;
+        e.settings_.PrintCopies = v;
         Panels[2]->setText("Copies: " + Text1[2]->text());
     } else {
         ShowPageCount();

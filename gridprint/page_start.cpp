@@ -43,20 +43,21 @@ HeadingRecord GridPrinter::ReadHeadings(const HeadingRecord& in, long headRows)
     });
     report.Step([&] {
         GridFont saved;
-        if (!ReportTitle.empty() && rec.TitlePlacement >= 1) {
+        if (!settings_.ReportTitle.empty() && rec.TitlePlacement >= 1) {
             CopyFont(printer_.Font, saved);
-            CopyFont(TitleFont ? *TitleFont : GridFont(), printer_.Font);
+            CopyFont(settings_.TitleFont ? *settings_.TitleFont : GridFont(), printer_.Font);
             rec.TitleHeight = 1.5 * printer_.TextHeight("X");
-            rec.TitleWidth = printer_.TextWidth(ReportTitle);
+            rec.TitleWidth = printer_.TextWidth(settings_.ReportTitle);
             CopyFont(saved, printer_.Font);
         } else {
             rec.TitleHeight = 0;
         }
-        if (!SubHeadings.empty() && (SubTitleRepeat != 0 || rec.TitlePlacement >= 1)) {
+        if (!settings_.SubHeadings.empty() && (settings_.SubTitleRepeat != 0 || rec.TitlePlacement >= 1)) {
             std::string joined;
-            for (size_t i = 0; i < SubHeadings.size(); ++i) joined += (i ? "\n" : "") + SubHeadings[i];
+            const std::vector<std::string>& lines = settings_.SubHeadings;
+            for (size_t i = 0; i < lines.size(); ++i) joined += (i ? "\n" : "") + lines[i];
             CopyFont(printer_.Font, saved);
-            CopyFont(SubHeadFont ? *SubHeadFont : GridFont(), printer_.Font);
+            CopyFont(settings_.SubHeadFont ? *settings_.SubHeadFont : GridFont(), printer_.Font);
             rec.TitleHeight += printer_.TextHeight(joined);
             CopyFont(saved, printer_.Font);
         }
@@ -160,12 +161,12 @@ bool GridPrinter::StartNewPage(long page)
         report.Step([&] {
             GridFont saved;
             CopyFont(pr.Font, saved);
-            CopyFont(TitleFont ? *TitleFont : GridFont(), pr.Font);
+            CopyFont(settings_.TitleFont ? *settings_.TitleFont : GridFont(), pr.Font);
             if (ScaleToFit) pr.Font.Size = CalcFontFactor2(pr.ScaleWidth(), pr.ScaleHeight(), pr.Font);
-            std::string text = ReportTitle;
-            const size_t halfLen = ReportTitle.size() / 2;
-            if (part == Part::LeftHalf) text = ReportTitle.substr(0, halfLen);
-            if (part == Part::RightHalf) text = ReportTitle.substr(halfLen);
+            std::string text = settings_.ReportTitle;
+            const size_t halfLen = settings_.ReportTitle.size() / 2;
+            if (part == Part::LeftHalf) text = settings_.ReportTitle.substr(0, halfLen);
+            if (part == Part::RightHalf) text = settings_.ReportTitle.substr(halfLen);
             pr.CurrentX = sx(x0);
             if (justify == 1) {
                 if (part == Part::Whole) {
@@ -185,16 +186,17 @@ bool GridPrinter::StartNewPage(long page)
             else pr.CurrentY += pr.TextHeight("X");
             CopyFont(saved, pr.Font);
         });
-        if (!SubHeadings.empty()) {
+        if (!settings_.SubHeadings.empty()) {
             report.Step([&] {
                 GridFont saved;
                 CopyFont(pr.Font, saved);
-                CopyFont(SubHeadFont ? *SubHeadFont : GridFont(), pr.Font);
+                CopyFont(settings_.SubHeadFont ? *settings_.SubHeadFont : GridFont(), pr.Font);
                 if (ScaleToFit) pr.Font.Size = CalcFontFactor2(pr.ScaleWidth(), pr.ScaleHeight(), pr.Font);
                 int subJustify = 0;
-                if (SubHeadJustify >= 1 && SubHeadJustify <= 3) subJustify = SubHeadJustify - 1;
-                else if (SubHeadJustify == 0) subJustify = justify;
-                for (const std::string& s : SubHeadings) {
+                const short sub = settings_.SubHeadJustify;
+                if (sub >= 1 && sub <= 3) subJustify = sub - 1;
+                else if (sub == 0) subJustify = justify;
+                for (const std::string& s : settings_.SubHeadings) {
                     pr.CurrentX = sx(x0);
                     if (subJustify == 1) {
                         const double room = sx(U) - pr.TextWidth(s);

@@ -178,7 +178,7 @@ void GridPrinter::PrintRowOnPage(long row, long pageAcross, float xOffset)
             }
             rec = TruncateAndWrapCells(rec);
             if (!rec.FittedText.empty() || rec.LineCount >= 1) {
-                if (PrintCellImages_) {
+                if (settings_.PrintCellImages) {
                     grid_->SetRow(row);
                     grid_->SetCol(c);
                     const QImage pic = grid_->CellPicture();
@@ -207,7 +207,7 @@ void GridPrinter::PrintRowOnPage(long row, long pageAcross, float xOffset)
                     pr.Font.Italic = false;
                     pr.Font.Underline = false;
                 }
-            } else if (PrintCellImages_) {
+            } else if (settings_.PrintCellImages) {
                 grid_->SetRow(row);
                 grid_->SetCol(c);
                 const QImage pic = grid_->CellPicture();
@@ -311,7 +311,7 @@ void GridPrinter::PrintMergedCols(float yTop, float xOffset)
                     if (PrevGridColour > -1 && PrevGridColour != colours.grid)
                         pr.Line(x, runTop, x + w, runTop, PrevGridColour);
                 }
-                if (PrintCellImages_) {
+                if (settings_.PrintCellImages) {
                     grid_->SetRow(first);
                     grid_->SetCol(c);
                     const QImage pic = grid_->CellPicture();

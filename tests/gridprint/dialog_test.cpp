@@ -39,9 +39,9 @@ protected:
 TEST_F(DialogTest, DefaultsSeedTheControls)
 {
     P001& w = Initialised();
-    EXPECT_EQ(gp.TitlePages, 3141);
-    EXPECT_EQ(gp.SetEffects, 99);
-    EXPECT_EQ(gp.PageNumbering, 19);
+    EXPECT_EQ(gp.Settings().TitlePages, 3141);
+    EXPECT_EQ(gp.Settings().SetEffects, 99);
+    EXPECT_EQ(gp.Settings().PageNumbering, 19);
     EXPECT_TRUE(w.Option3[1]->isChecked());
     EXPECT_TRUE(w.Option4[1]->isChecked());
     EXPECT_EQ(w.Combo1[1]->currentIndex(), 0);
