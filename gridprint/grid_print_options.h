@@ -54,4 +54,31 @@ struct GridPrintSettings {
     long FirstLimitCol = 0, LastLimitCol = 0, FirstLimitRow = 0, LastLimitRow = 0;
 };
 
+// The options dialog's choices, preset from the settings' bit sets at the start
+// of every run and page count and changed by the dialog's controls; the
+// printing reads these, not the bit sets.
+struct GridPrintOptions {
+    // Effects.
+    bool PrintGridLines = false;
+    bool PrintGridLineColours = false;  // in the grid's line colours
+    bool PrintTextColours = false;
+    bool PrintBackColours = false;
+    bool ShadeHeadings = false;   // shade the fixed cells
+    bool PrintCellFonts = false;  // each cell's bold, italic and underline
+    // Repeat the row captions (fixed columns) on every page; the title's
+    // placement, justification and repeated headings are in the measured page
+    // top (HeadingRecord).
+    bool RepeatRowCaptions = false;
+    // Page numbers.
+    int PageNumberMode = 1;  // 0 omit, 1 after the first page, 2 every page
+    int PageNumberPos = 0;   // Top Right, Top Centre, Top Left, Bottom Left, Bottom Centre, Bottom Right
+    bool PageOfTotal = false;  // "Page n of n"
+    bool NumberAboveTop = false, NumberBelowBottom = false;
+    // Merged cells: the grid's merge mode, and 0 within each page only, 1
+    // across horizontal page breaks.
+    bool MergeRows = false, MergeCols = false;
+    long MergeAcrossPages = 0;
+    bool PrintSelectedRange = false;  // the grid's selection instead of the whole grid
+};
+
 }  // namespace kv::gridprint

@@ -321,8 +321,8 @@ long GridPrinter::PrintGridAPI()
             SetHourglass();
             printer_.Copies = static_cast<int>(settings_.PrintCopies);
             HeadingShadeOnly = false;
-            if (ShadeHeadings && !PrintGridLines) {
-                PrintGridLines = true;
+            if (options_.ShadeHeadings && !options_.PrintGridLines) {
+                options_.PrintGridLines = true;
                 HeadingShadeOnly = true;
             }
             CellPadding = 56.7f;
@@ -405,7 +405,7 @@ void GridPrinter::PrintSection(long a, long d)
             printer_.ScaleY(PageMargins.Top - PrinterMetrics.TopStrip, scale::Twips, printer_.ScaleMode()) +
             (d == 1 ? Heading.TitleHeight : Heading.RepeatBlockHeight));
         if ((s > 1 && Heading.RepeatHeadings) || Heading.HeadingsInTitle) PrintHeadings(a, headY, xOffset);
-        if (MergeCols) {
+        if (options_.MergeCols) {
             const double y = printer_.CurrentY;
             BuildHeadingMergeMap(sec.First, sec.Last, cols.First, cols.Last);
             PrintMergedCols(static_cast<float>(y), xOffset);

@@ -157,6 +157,10 @@ public:
 
     // The settings as the members above have written them.
     const GridPrintSettings& Settings() const { return settings_; }
+    // The options the dialog has chosen (it edits them here; its
+    // initialisation presets them from the settings at every run and count).
+    GridPrintOptions& Options() { return options_; }
+    const GridPrintOptions& Options() const { return options_; }
 
     // The locale's measurement system: 1 inches, 0 millimetres.
     long LocaleMeasure = -1;  // -1: ask the system
@@ -185,7 +189,6 @@ public:
     long CurrentOrientation = 1;
     long LastCaptionCol = 0;
     float RowCaptionWidth = 0, FirstPageCaptionWidth = 0;
-    bool RepeatRowCaptions = false;
     long FirstRow = 0, LastRow = -1, FirstCol = 0, LastCol = -1;  // the print range
 
     // ---- page tables ----------------------------------------------------------
@@ -201,14 +204,7 @@ public:
     long OldBkMode = 0;
     std::vector<long> ColAlignments;
 
-    // ---- working flags (set by the options initialisation and the dialog) -----
-    bool PrintGridLines = false, PrintGridLineColours = false, PrintTextColours = false;
-    bool PrintBackColours = false, ShadeHeadings = false, PrintCellFonts = false;
-    int PageNumberMode = 1, PageNumberPos = 0;
-    bool PageOfTotal = false, NumberAboveTop = false, NumberBelowBottom = false;
-    bool MergeRows = false, MergeCols = false;
-    long MergeAcrossPages = 0;
-    bool PrintSelectedRange = false;
+    // ---- dialog state -----------------------------------------------------------
     bool Initialising = false;
     bool EditPending = false;
     std::vector<long> RowMergeCodes;
@@ -288,6 +284,7 @@ private:
     GridSource* grid_ = nullptr;
     std::unique_ptr<P001> window_;
     GridPrintSettings settings_;
+    GridPrintOptions options_;
     bool PrintComplete_ = false;
     long PrintProgress_ = 0;
 

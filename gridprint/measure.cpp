@@ -226,7 +226,7 @@ void GridPrinter::GetPrinterMetrics()
 
 void GridPrinter::CaptionWidth()
 {
-    if (!RepeatRowCaptions) {
+    if (!options_.RepeatRowCaptions) {
         RowCaptionWidth = 0;
         FirstPageCaptionWidth = 0;
         return;
@@ -237,7 +237,7 @@ void GridPrinter::CaptionWidth()
         w += static_cast<float>(ColWidths[static_cast<size_t>(c)]);
     RowCaptionWidth = w;
     FirstPageCaptionWidth = 0;
-    if (PrintSelectedRange && SavedSelection[1] > LastCaptionCol) FirstPageCaptionWidth = RowCaptionWidth;
+    if (options_.PrintSelectedRange && SavedSelection[1] > LastCaptionCol) FirstPageCaptionWidth = RowCaptionWidth;
 }
 
 // The margins are measured from the paper's edge and the printable area
@@ -308,13 +308,13 @@ bool GridPrinter::CheckGridFits()
             result = false;
         }
     }
-    if (availW < RowCaptionWidth && RepeatRowCaptions) {
+    if (availW < RowCaptionWidth && options_.RepeatRowCaptions) {
         if (ask("Unable to Repeat Row Captions",
                 "The row captions exceed the available width of the current\ndefault printer page. Would you like "
                 "to cancel the\nrepeat setting?")) {
             LastCaptionCol = -1;
             FirstPageCaptionWidth = 0;
-            RepeatRowCaptions = false;
+            options_.RepeatRowCaptions = false;
             RowCaptionWidth = 0;
         } else {
             result = false;
@@ -325,7 +325,7 @@ bool GridPrinter::CheckGridFits()
 
 void GridPrinter::DetermineRange()
 {
-    if (PrintSelectedRange) {
+    if (options_.PrintSelectedRange) {
         TotalRowHeight = SelectedRowsHeight();
         TotalColWidth = SelectedColsWidth();
         FirstRow = SavedSelection[0];

@@ -457,6 +457,7 @@ void P001::EndProgress()
 void P001::InitialiseOptions()
 {
     GridPrinter& e = e_;
+    GridPrintOptions& options = e.Options();
     GridPrintSettings& settings = e.settings_;
     GridSource* grid = e.Grid();
     auto step = [](const std::function<void()>& f) { SkipOnError(f); };
@@ -511,12 +512,12 @@ void P001::InitialiseOptions()
             Check1[4]->hide();
         }
     });
-    e.RepeatRowCaptions = false;
+    options.RepeatRowCaptions = false;
     step([&] {
         if (grid && grid->FixedCols() > 0) {
             Check1[12]->show();
             Check1[12]->setChecked((tp & 4096) != 0);
-            e.RepeatRowCaptions = (tp & 4096) != 0;
+            options.RepeatRowCaptions = (tp & 4096) != 0;
         } else {
             Check1[12]->hide();
         }
@@ -539,23 +540,23 @@ void P001::InitialiseOptions()
     const long fx = settings.SetEffects;
     if (fx & 2) {
         Check1[2]->setChecked(true);
-        e.PrintGridLines = true;
+        options.PrintGridLines = true;
         Check1[3]->setEnabled(true);
     } else {
         Check1[3]->setEnabled(false);
-        e.PrintGridLines = false;
+        options.PrintGridLines = false;
         Check1[2]->setChecked(false);
     }
     Check1[3]->setChecked((fx & 4) != 0);
-    e.PrintGridLineColours = (fx & 4) != 0;
+    options.PrintGridLineColours = (fx & 4) != 0;
     Check1[1]->setChecked((fx & 8) != 0);
-    e.PrintTextColours = (fx & 8) != 0;
+    options.PrintTextColours = (fx & 8) != 0;
     Check1[0]->setChecked((fx & 16) != 0);
-    e.PrintBackColours = (fx & 16) != 0;
+    options.PrintBackColours = (fx & 16) != 0;
     Check1[9]->setEnabled((fx & 16) == 0);
     Check1[9]->setChecked((fx & 32) != 0);
-    e.ShadeHeadings = (fx & 32) != 0;
-    e.PrintCellFonts = (fx & 64) != 0;
+    options.ShadeHeadings = (fx & 32) != 0;
+    options.PrintCellFonts = (fx & 64) != 0;
     Check1[13]->setChecked((fx & 128) != 0);
     e.SetPrintCellImages((fx & 128) != 0);
     Frame1[8]->setEnabled((fx & 1) != 0);
@@ -563,44 +564,44 @@ void P001::InitialiseOptions()
     if (settings.PageNumbering == 0) settings.PageNumbering = 19;
     const long pn = settings.PageNumbering;
     Option4[0]->setChecked(true);
-    e.PageNumberMode = 0;
+    options.PageNumberMode = 0;
     if (pn & 2) Option4[1]->setChecked(true);
     if (pn & 4) Option4[2]->setChecked(true);
     Check1[5]->setChecked((pn & 256) != 0);
-    e.PageOfTotal = (pn & 256) != 0;
+    options.PageOfTotal = (pn & 256) != 0;
     Check1[10]->setChecked((pn & 512) != 0);
-    e.NumberAboveTop = Check1[10]->isChecked() && OwnEnabled(Check1[10]);
+    options.NumberAboveTop = Check1[10]->isChecked() && OwnEnabled(Check1[10]);
     Check1[6]->setChecked((pn & 1024) != 0);
-    e.NumberBelowBottom = Check1[6]->isChecked() && OwnEnabled(Check1[6]);
+    options.NumberBelowBottom = Check1[6]->isChecked() && OwnEnabled(Check1[6]);
     int location = 0;
     for (auto [bit, idx] : {std::pair{16, 0}, {2048, 1}, {8, 2}, {32, 3}, {64, 4}, {128, 5}})
         if (pn & bit) location = idx;
     Combo1[1]->setCurrentIndex(location);
-    e.PageNumberPos = location;
+    options.PageNumberPos = location;
     Frame1[10]->setEnabled((pn & 1) != 0);
     // Print range and merged cells.
     Option2[0]->setChecked(true);
-    e.PrintSelectedRange = false;
+    options.PrintSelectedRange = false;
     step([&] {
         const int merge = grid ? grid->MergeCells() : 0;
         if (merge > 0) {
-            if (merge == 1 || merge == 4) e.MergeRows = e.MergeCols = true;
+            if (merge == 1 || merge == 4) options.MergeRows = options.MergeCols = true;
             if (merge == 2) {
-                e.MergeRows = true;
-                e.MergeCols = false;
+                options.MergeRows = true;
+                options.MergeCols = false;
             }
             if (merge == 3) {
-                e.MergeCols = true;
-                e.MergeRows = false;
+                options.MergeCols = true;
+                options.MergeRows = false;
             }
             Frame1[14]->show();
             if (settings.MergeRule == 0) settings.MergeRule = 3;
             Option6[0]->setChecked(true);
-            e.MergeAcrossPages = 0;
+            options.MergeAcrossPages = 0;
             if (settings.MergeRule & 4) Option6[1]->setChecked(true);
             Frame1[14]->setEnabled((settings.MergeRule & 1) != 0);
         } else {
-            e.MergeRows = e.MergeCols = false;
+            options.MergeRows = options.MergeCols = false;
             Frame1[14]->hide();
         }
         Option2[1]->setEnabled(false);
@@ -614,7 +615,7 @@ void P001::InitialiseOptions()
                 Option2[1]->setEnabled(true);
             if ((rule & 8) && OwnEnabled(Option2[1])) {
                 Option2[1]->setChecked(true);
-                e.PrintSelectedRange = true;
+                options.PrintSelectedRange = true;
             }
         });
     }
@@ -690,6 +691,7 @@ void P001::ShowPageCount()
 void P001::ShowMargins()
 {
     GridPrinter& e = e_;
+    GridPrintOptions& options = e.Options();
     PrinterSurface& pr = e.Printer();
     const long ms = e.GetMeasureSystem();
     const double m[4] = {e.PageMargins.Top, e.PageMargins.Bottom, e.PageMargins.Left, e.PageMargins.Right};
@@ -706,16 +708,16 @@ void P001::ShowMargins()
     }
     Check1[6]->setEnabled(false);
     Check1[10]->setEnabled(false);
-    e.NumberBelowBottom = false;
-    e.NumberAboveTop = false;
+    options.NumberBelowBottom = false;
+    options.NumberAboveTop = false;
     const double line = pr.TextHeight("P");
     if (e.PageMargins.Bottom > e.PrinterMetrics.BottomStrip && line < e.PageMargins.Bottom - e.PrinterMetrics.BottomStrip) {
         Check1[6]->setEnabled(true);
-        e.NumberBelowBottom = Check1[6]->isChecked();
+        options.NumberBelowBottom = Check1[6]->isChecked();
     }
     if (e.PageMargins.Top > e.PrinterMetrics.TopStrip && line < e.PageMargins.Top - e.PrinterMetrics.TopStrip) {
         Check1[10]->setEnabled(true);
-        e.NumberAboveTop = Check1[10]->isChecked();
+        options.NumberAboveTop = Check1[10]->isChecked();
     }
 }
 

@@ -36,44 +36,45 @@ namespace kv::gridprint {
 void P001::Check1_Click(int index)
 {
     GridPrinter& e = e_;
+    GridPrintOptions& options = e.Options();
     if (e.Initialising) return;
     const bool t = Ticked(index);
     switch (index) {
     case 0:
-        e.PrintBackColours = t;
+        options.PrintBackColours = t;
         Check1[9]->setEnabled(!t);
-        e.ShadeHeadings = Ticked(9) && OwnEnabled(Check1[9]);
+        options.ShadeHeadings = Ticked(9) && OwnEnabled(Check1[9]);
         break;
-    case 1: e.PrintTextColours = t; break;
+    case 1: options.PrintTextColours = t; break;
     case 2:
-        e.PrintGridLines = t;
+        options.PrintGridLines = t;
         Check1[3]->setEnabled(t);
-        e.PrintGridLineColours = Ticked(3) && OwnEnabled(Check1[3]);
+        options.PrintGridLineColours = Ticked(3) && OwnEnabled(Check1[3]);
         break;
-    case 3: e.PrintGridLineColours = t; break;
+    case 3: options.PrintGridLineColours = t; break;
     case 4:
         e.Heading.RepeatHeadings = t;
         e.CountPages(true);
         break;
-    case 5: e.PageOfTotal = t; break;
+    case 5: options.PageOfTotal = t; break;
     case 6:
-        e.NumberBelowBottom = t;
+        options.NumberBelowBottom = t;
         if (t) {
             Check1[10]->setChecked(false);
-            e.NumberAboveTop = false;
+            options.NumberAboveTop = false;
         }
         break;
-    case 9: e.ShadeHeadings = t; break;
+    case 9: options.ShadeHeadings = t; break;
     case 10:
-        e.NumberAboveTop = t;
+        options.NumberAboveTop = t;
         if (t) {
             Check1[6]->setChecked(false);
-            e.NumberBelowBottom = false;
+            options.NumberBelowBottom = false;
         }
         break;
     case 11: e.settings_.ShowProgress = t; break;
     case 12:
-        e.RepeatRowCaptions = t;
+        options.RepeatRowCaptions = t;
         e.CountPages(true);
         break;
     case 13:
@@ -88,7 +89,7 @@ void P001::Combo1_Click(int index)
 {
     GridPrinter& e = e_;
     if (index == 1) {
-        e.PageNumberPos = Combo1[1]->currentIndex();
+        e.Options().PageNumberPos = Combo1[1]->currentIndex();
         return;
     }
     const int at = Combo1[0]->currentIndex();
@@ -136,10 +137,10 @@ void P001::Option2_Click(int index)
     if (index == 0) {
         e.TotalColWidth = e.ColWidthSet();
         e.TotalRowHeight = e.RowHeightSet();
-        e.PrintSelectedRange = false;
+        e.Options().PrintSelectedRange = false;
         e.CountPages(true);
     } else if (index == 1) {
-        e.PrintSelectedRange = true;
+        e.Options().PrintSelectedRange = true;
         e.CountPages(true);
     } else {
         const long n = Option1[2]->isChecked() ? e.NupSheets : e.PagesWideUsed * e.PagesHighUsed;
@@ -159,9 +160,9 @@ void P001::Option3_Click(int index)
     e_.CountPages(true);
 }
 
-void P001::Option4_Click(int index) { e_.PageNumberMode = index; }
+void P001::Option4_Click(int index) { e_.Options().PageNumberMode = index; }
 void P001::Option5_Click(int index) { e_.Heading.TitleJustify = index; }
-void P001::Option6_Click(int index) { e_.MergeAcrossPages = index; }
+void P001::Option6_Click(int index) { e_.Options().MergeAcrossPages = index; }
 
 void P001::Command1_Click(int index)
 {

@@ -17,12 +17,13 @@ void GridPrinter::PageNumberSpace()
 {
     PageNumberSpaceTop = 0;
     PageNumberSpaceBottom = 0;
-    if (PageNumberMode == 0) return;
+    if (options_.PageNumberMode == 0) return;
+    auto band = [&] { return static_cast<float>(printer_.TextHeight("P") + kNumberGap); };
     SkipOnError([&] {
-        if (PageNumberPos >= 3) {
-            if (!NumberBelowBottom) PageNumberSpaceBottom = static_cast<float>(printer_.TextHeight("P") + kNumberGap);
+        if (options_.PageNumberPos >= 3) {
+            if (!options_.NumberBelowBottom) PageNumberSpaceBottom = band();
         } else {
-            if (!NumberAboveTop) PageNumberSpaceTop = static_cast<float>(printer_.TextHeight("P") + kNumberGap);
+            if (!options_.NumberAboveTop) PageNumberSpaceTop = band();
         }
     });
 }
@@ -65,7 +66,7 @@ HeadingRecord GridPrinter::ReadHeadings(const HeadingRecord& in, long headRows)
     report.Step([&] {
         if (static_cast<float>(rec.TitleHeight) < PageNumberSpaceTop) rec.TitleHeight = PageNumberSpaceTop;
         HeadingsAboveRange = false;
-        if (headRows >= 1 && PrintSelectedRange)
+        if (headRows >= 1 && options_.PrintSelectedRange)
             HeadingsAboveRange = SavedSelection[0] > 0 || SavedSelection[2] < headRows;
         rec.RepeatBlockHeight = rec.TitlePlacement > 1 ? rec.TitleHeight : 0;
         rec.RepeatTitleHeight = rec.RepeatBlockHeight;
@@ -221,25 +222,26 @@ bool GridPrinter::StartNewPage(long page)
         if ((v > 1 && Heading.RepeatHeadings) || HeadingsAboveRange) PrintHeadings(h, rowsTop, 0);
     });
     report.Step([&] {
-        if (!MergeCols) return;
+        if (!options_.MergeCols) return;
         BuildHeadingMergeMap(RowPages.at(static_cast<size_t>(v)).First, RowPages.at(static_cast<size_t>(v)).Last,
                              ColPages.at(static_cast<size_t>(h)).First, ColPages.at(static_cast<size_t>(h)).Last);
         PrintMergedCols(rowsTop, 0);
     });
-    const bool numbered = PageNumberMode == 2 || (PageNumberMode == 1 && !(v <= 1 && h <= 1));
+    const bool numbered = options_.PageNumberMode == 2 || (options_.PageNumberMode == 1 && !(v <= 1 && h <= 1));
     if (numbered) {
         report.Step([&] {
             std::string text = "Page: " + std::to_string(page);
-            if (PageOfTotal) text += " of " + std::to_string(NupMode ? NupSheets : PagesWideUsed * PagesHighUsed);
-            if (PageNumberPos <= 2) {
-                pr.CurrentY = NumberAboveTop ? 0 : sy(y0);
+            if (options_.PageOfTotal)
+                text += " of " + std::to_string(NupMode ? NupSheets : PagesWideUsed * PagesHighUsed);
+            if (options_.PageNumberPos <= 2) {
+                pr.CurrentY = options_.NumberAboveTop ? 0 : sy(y0);
             } else {
                 pr.CurrentY = pr.ScaleHeight() - pr.TextHeight("P");
-                if (!NumberBelowBottom) pr.CurrentY -= sy(yb);
+                if (!options_.NumberBelowBottom) pr.CurrentY -= sy(yb);
             }
-            if (PageNumberPos == 2 || PageNumberPos == 3) {
+            if (options_.PageNumberPos == 2 || options_.PageNumberPos == 3) {
                 pr.CurrentX = sx(x0);
-            } else if (PageNumberPos == 1 || PageNumberPos == 4) {
+            } else if (options_.PageNumberPos == 1 || options_.PageNumberPos == 4) {
                 pr.CurrentX = sx(x0) + (sx(U) - pr.TextWidth(text)) / 2;
             } else {
                 pr.CurrentX = pr.ScaleWidth() - sx(xr) - pr.TextWidth(text + "XX");
@@ -247,7 +249,7 @@ bool GridPrinter::StartNewPage(long page)
             // A number on the title's line never prints over the title: it
             // follows the title, or stands before it when the line has no
             // room after it.
-            const bool onTitleLine = PageNumberPos <= 2 && !NumberAboveTop && titleOnLine;
+            const bool onTitleLine = options_.PageNumberPos <= 2 && !options_.NumberAboveTop && titleOnLine;
             const double width = pr.TextWidth(text);
             if (onTitleLine && pr.CurrentX < titleRight && pr.CurrentX + width > titleLeft) {
                 const double gap = pr.TextWidth("XX");
@@ -273,7 +275,7 @@ void GridPrinter::PrintHeadings(long h, float rowsTop, float xOffset)
         pr.ScaleY(PageMargins.Top - PrinterMetrics.TopStrip, scale::Twips, pr.ScaleMode()) + Heading.RepeatTitleHeight;
     pr.CurrentY = headTop;
     const long fixedRows = grid_->FixedRows();
-    if (MergeCols && fixedRows > 0) {
+    if (options_.MergeCols && fixedRows > 0) {
         BuildHeadingMergeMap(0, fixedRows - 1, ColPages.at(static_cast<size_t>(h)).First,
                              ColPages.at(static_cast<size_t>(h)).Last);
         PrintMergedCols(static_cast<float>(headTop), xOffset);
