@@ -165,58 +165,47 @@ public:
     // The locale's measurement system: 1 inches, 0 millimetres.
     long LocaleMeasure = -1;  // -1: ask the system
 
-    // ---- run state ----------------------------------------------------------
-    long SavedSelection[4] = {0, 0, 0, 0};  // top row, left column, bottom row, right column
-    bool MultiCellSelection = false;
-    bool AbandonRun = false;
-    bool PageStarted = false;
+    // ---- what a count and the dialog leave, read by the window and the tests ---
+    // Scaling and the pages to print.
     bool ScaleToFit = false;
-    bool NupMode = false;
-    long PagesWide = 0, PagesHigh = 0, PagesWideUsed = 0, PagesHighUsed = 0;
+    long PagesWideUsed = 0, PagesHighUsed = 0;
     std::vector<long> PageList;  // empty: every page
     long PageListCount = 0;
     float CellPadding = 56.7f;
-    bool HeadingShadeOnly = false;
-    long WindowLayout = 0;
-    long RowsTop = 0;
-
-    // ---- measurement ----------------------------------------------------------
+    long WindowLayout = 0;     // the window shows 0 the options dialog, 1 the progress
+    bool EditPending = false;  // the title or a margin field has been entered
+    // The measured grid and its print range.
     std::vector<double> RowHeights, ColWidths;
     long VisibleRows = 0, VisibleCols = 0;
-    double MaxRowHeight = 0, MaxColWidth = 0, TotalRowHeight = 0, TotalColWidth = 0;
-    PrinterMetricsRec PrinterMetrics;
+    double MaxColWidth = 0;
     PageMarginsRec PageMargins;
-    long CurrentOrientation = 1;
-    long LastCaptionCol = 0;
-    float RowCaptionWidth = 0, FirstPageCaptionWidth = 0;
-    long FirstRow = 0, LastRow = -1, FirstCol = 0, LastCol = -1;  // the print range
-
-    // ---- page tables ----------------------------------------------------------
+    long FirstRow = 0, LastRow = -1, FirstCol = 0, LastCol = -1;
+    // The page tables and the page top.
     std::vector<PageSpan> ColPages, RowPages;
-    long NupCount = 0, NupSheets = 0;
     std::vector<std::vector<PageSpan>> NupSections;  // [slot][sheet]
-
-    // ---- page top, rows -------------------------------------------------------
     HeadingRecord Heading;
-    float PageNumberSpaceTop = 0, PageNumberSpaceBottom = 0;
-    bool HeadingsAboveRange = false;
-    long PrevGridColour = -1;
-    long OldBkMode = 0;
     std::vector<long> ColAlignments;
-
-    // ---- dialog state -----------------------------------------------------------
-    bool Initialising = false;
-    bool EditPending = false;
-    std::vector<long> RowMergeCodes;
-    std::vector<std::vector<long>> ColMergeMap;  // [row - MapFirstRow][col - MapFirstCol]
-    long MapFirstRow = 0, MapFirstCol = 0;
-    long MapPageAcross = 1;  // the column page the map was built for
-
-    // ---- paper ------------------------------------------------------------------
+    // Paper.
     std::vector<PaperEntry> PaperList;  // index 0 unused: papers are 1..n
     double MarginStep = 56.7;
 
-    // ---- operations used across the engine and by the window ------------------
+    // ---- operations the window and the tests call ---------------------------------
+    bool MarginTextToTwips(int index, const std::string& text);
+    void CountPages(bool updateLabels);
+    double CalcScaleFactors(bool apply);
+    bool FontReadable();
+    PaperInfoRec GetPaperInfo();
+    std::string PaperSizeText(int index);
+    std::string CurrentPaperName();
+    static std::string PaperNameOfCode(int code);
+    std::vector<long> ParsePageList(const std::string& text);
+    CellTextRec TruncateAndWrapCells(const CellTextRec& in);
+    void GetColumnAlignments();
+    long GetCellAlignment(long row, long col);
+    CellColours GetColours(long row, long col);
+    void PrintCellPicture(const QImage& picture, float x, float y, float w, float h);
+
+private:
     // Measurement.
     double RowHeightSet();
     double ColWidthSet();
@@ -226,58 +215,41 @@ public:
     void CaptionWidth();
     bool CheckGridFits();
     // Margins.
-    void ApplyCallerMargins();
-    bool MarginTextToTwips(int index, const std::string& text);
-    // Pagination and scaling.
-    void CountPages(bool updateLabels);
-    double CalcScaleFactors(bool apply);
-    float CalcFontFactor2(double width, double height, const GridFont& font);
-    bool FontReadable();
-    bool PageCountChanged();
-    // Paper facts.
-    long GetMeasureSystem();
-    PaperInfoRec GetPaperInfo();
-    void GetPaperList();
-    std::string PaperSizeText(int index);
-    std::string CurrentPaperName();
-    static std::string PaperNameOfCode(int code);
-    // Print run pieces.
-    void SaveGridSelection();
-    void RestoreGridSelection();
-    std::vector<long> ParsePageList(const std::string& text);
-    // Page start.
-    void PageNumberSpace();
-    HeadingRecord ReadHeadings(const HeadingRecord& in, long headRows);
-    bool StartNewPage(long page);
-    void PrintHeadings(long h, float rowsTop, float xOffset);
-    // Cell text.
-    CellTextRec TruncateAndWrapCells(const CellTextRec& in);
-    void GetColumnAlignments();
-    long GetCellAlignment(long row, long col);
-    // Rows, merged cells, pictures.
-    void PrintRowOnPage(long row, long pageAcross, float xOffset);
-    CellColours GetColours(long row, long col);
-    long GetGridFont(long row, long col);
-    void FindMergedRow(long row, long firstCol, long lastCol);
-    void BuildHeadingMergeMap(long firstRow, long lastRow, long firstCol, long lastCol);
-    void PrintMergedCols(float yTop, float xOffset);
-    void PrintCellPicture(const QImage& picture, float x, float y, float w, float h);
-    long MapCode(long row, long col) const;  // 0 outside the map
-
-private:
     float MarginToTwips(float value, bool horizontal);
-    void ApplyDefSettings(long defSettings, const std::string& printTitle, int numCopies);
-    void InitialiseOptions();
-    void PrintPages(long total);
-    void PrintSection(long a, long d);
+    void ApplyCallerMargins();
+    double MarginsBeyondStripsX() const;
+    double MarginsBeyondStripsY() const;
+    // Pagination and scaling.
     void DetermineRange();
     void CutColumns(double availW);
     void CountNup(double availW, double availH);
     void CutRows(double availH);
     double AvailableWidth();
     double AvailableHeight();
-    double MarginsBeyondStripsX() const;
-    double MarginsBeyondStripsY() const;
+    float CalcFontFactor2(double width, double height, const GridFont& font);
+    bool PageCountChanged();
+    // Paper facts.
+    long GetMeasureSystem();
+    void GetPaperList();
+    // The print run.
+    void ApplyDefSettings(long defSettings, const std::string& printTitle, int numCopies);
+    void InitialiseOptions();
+    void SaveGridSelection();
+    void RestoreGridSelection();
+    void PrintPages(long total);
+    void PrintSection(long a, long d);
+    // Page start.
+    void PageNumberSpace();
+    HeadingRecord ReadHeadings(const HeadingRecord& in, long headRows);
+    bool StartNewPage(long page);
+    void PrintHeadings(long h, float rowsTop, float xOffset);
+    // Rows, merged cells.
+    void PrintRowOnPage(long row, long pageAcross, float xOffset);
+    long GetGridFont(long row, long col);
+    void FindMergedRow(long row, long firstCol, long lastCol);
+    void BuildHeadingMergeMap(long firstRow, long lastRow, long firstCol, long lastCol);
+    void PrintMergedCols(float yTop, float xOffset);
+    long MapCode(long row, long col) const;  // 0 outside the map
     static bool IsNumberOrDate(const std::string& text);
 
     PrinterSurface& printer_;
@@ -287,6 +259,38 @@ private:
     GridPrintOptions options_;
     bool PrintComplete_ = false;
     long PrintProgress_ = 0;
+
+    // ---- run state ----------------------------------------------------------------
+    long SavedSelection[4] = {0, 0, 0, 0};  // top row, left column, bottom row, right column
+    bool MultiCellSelection = false;
+    bool AbandonRun = false;
+    bool PageStarted = false;
+    bool NupMode = false;
+    long PagesWide = 0, PagesHigh = 0;
+    bool HeadingShadeOnly = false;
+    long RowsTop = 0;
+    // The dialog is presetting its controls (a count returns at once).
+    bool Initialising = false;
+
+    // ---- measurement ----------------------------------------------------------------
+    double MaxRowHeight = 0, TotalRowHeight = 0, TotalColWidth = 0;
+    PrinterMetricsRec PrinterMetrics;
+    long CurrentOrientation = 1;
+    long LastCaptionCol = 0;
+    float RowCaptionWidth = 0, FirstPageCaptionWidth = 0;
+
+    // ---- page tables, page top ----------------------------------------------------
+    long NupCount = 0, NupSheets = 0;
+    float PageNumberSpaceTop = 0, PageNumberSpaceBottom = 0;
+    bool HeadingsAboveRange = false;
+    long PrevGridColour = -1;
+    long OldBkMode = 0;
+
+    // ---- merged cells -------------------------------------------------------------
+    std::vector<long> RowMergeCodes;
+    std::vector<std::vector<long>> ColMergeMap;  // [row - MapFirstRow][col - MapFirstCol]
+    long MapFirstRow = 0, MapFirstCol = 0;
+    long MapPageAcross = 1;  // the column page the map was built for
 
     friend class P001;
 };
