@@ -28,7 +28,7 @@
 #include "engine/damped_step.h"
 #include "engine/levenberg_marquardt.h"
 #include "fit/fit_loop.h"
-#include "fit/fit_problem.h"
+#include "fit/problem_from_state.h"
 #include "tests/support/synthetic_fit.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "core/dialogs.h"
 #include "datapresenter/data_window_services.h"
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 
 class QCheckBox;
 class QComboBox;

@@ -13,12 +13,12 @@
 #include "fit/copy_back.h"
 #include "fit/fit_checks.h"
 #include "fit/fit_loop.h"
-#include "fit/fit_problem.h"
 #include "fit/fit_report.h"
 #include "fit/fit_state.h"
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 #include "fit/parameter_vector.h"
 #include "fit/point_arrays.h"
+#include "fit/problem_from_state.h"
 
 namespace kv {
 namespace {

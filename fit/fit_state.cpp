@@ -1,6 +1,6 @@
 #include "fit/fit_state.h"
 
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 
 namespace kv {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/shared_state.h"
-#include "mainwindow/experiment_format.h"
+#include "datasets/experiment_format.h"
 #include "platform/richtext/rtf_content.h"
 
 namespace kv {

@@ -30,7 +30,7 @@
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
-#include "core/startup.h"
+#include "core/start_values.h"
 #include "core/val.h"
 #include "datapresenter/export_commands.h"
 #include "fit/fit_state.h"

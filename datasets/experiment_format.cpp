@@ -1,4 +1,4 @@
-#include "mainwindow/experiment_format.h"
+#include "datasets/experiment_format.h"
 
 #include <bit>
 #include <cmath>
