@@ -106,6 +106,21 @@ ProgramFit RunProgramFit(const kv::SyntheticFitPlan& plan, kv::StepSolver solver
     return f;
 }
 
+// FNV-1a over the bits of the fitted parameters, the covariance and the
+// iteration count: one number to compare a whole fit across versions.
+unsigned long long Digest(const ProgramFit& f)
+{
+    unsigned long long h = 1469598103934665603ULL;
+    const auto add = [&h](const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t k = 0; k < n; ++k) h = (h ^ b[k]) * 1099511628211ULL;
+    };
+    add(f.a.data(), f.a.size() * sizeof(double));
+    add(f.covar.data(), f.covar.size() * sizeof(double));
+    add(&f.iterations, sizeof f.iterations);
+    return h;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -129,6 +144,7 @@ bool CompareWithGaussJordan(const kv::SyntheticFitPlan& plan)
                 "iterations %.4f s; largest relative parameter difference %.1e, covariance %s%s\n",
                 gj.iterations, gj.seconds, st.iterations, st.seconds, worst,
                 sameCovar ? "identical bit for bit" : "DIFFERS", same ? "" : " DIFFER");
+    std::printf("  whole fit digest (parameters, covariance, iterations) %016llx, chisq %.17g\n", Digest(st), st.chisq);
     return same;
 }
 
