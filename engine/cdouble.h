@@ -68,7 +68,7 @@ inline FDbl operator-(FDbl a) { return -a.v; }
 // are remembered: within one point's evaluations most arguments repeat
 // (exp(ln c) of the set, the terms the varied parameter does not enter).
 // A direct-mapped table keyed by the argument's exact bits: a hit returns
-// the value std::exp (std::pow) gave for the same bits, so results are bit
+// the value std::exp (LibraryPow) gave for the same bits, so results are bit
 // for bit those of calling the function. Every slot starts as exp(+0) = 1
 // (pow(1, 1) = 1), a true entry.
 namespace memo {
@@ -133,7 +133,7 @@ inline FDbl Pow(FDbl a, FDbl b)
     if (s.a != ka || s.b != kb) {
         s.a = ka;
         s.b = kb;
-        s.value = std::pow(a.v, b.v);
+        s.value = LibraryPow(a.v, b.v);  // the checked Pow's call (core/checked.h)
         s.trouble = !std::isfinite(a.v) || !std::isfinite(b.v) || (a.v == 0.0 && b.v < 0.0) ||
                     (a.v < 0.0 && b.v != std::floor(b.v));
     }

@@ -44,6 +44,18 @@ Sums RunSums(CurvatureFn fn) { return SumsOf(fn, SharedProblem(), kv::gA, kv::gM
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// alpha, beta and chi-square identical bit for bit, over the whole 1..ma
+// block (beyond the free parameters both must have left the marker).
+void ExpectSameSums(const Sums& fast, const Sums& literal, int ma)
+{
+    EXPECT_TRUE(SameBits(fast.chisq, literal.chisq));
+    for (long j = 1; j <= ma; ++j) {
+        EXPECT_TRUE(SameBits(fast.beta(j, 1), literal.beta(j, 1))) << j;
+        for (long k = 1; k <= ma; ++k)
+            EXPECT_TRUE(SameBits(fast.alpha(j, k), literal.alpha(j, k))) << j << "," << k;
+    }
+}
+
 struct EquivalenceCase {
     const char* what;
     kv::SyntheticFitPlan plan;
@@ -96,15 +108,35 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
         const Sums literal = RunSums(&kv::MRQCOF_Reference);
         const std::string literalProc = kv::gCurProc;
         const Sums fast = RunSums(&kv::MRQCOF);
-        EXPECT_TRUE(SameBits(fast.chisq, literal.chisq));
-        for (long j = 1; j <= kv::gMA; ++j) {
-            EXPECT_TRUE(SameBits(fast.beta(j, 1), literal.beta(j, 1))) << j;
-            for (long k = 1; k <= kv::gMA; ++k)
-                EXPECT_TRUE(SameBits(fast.alpha(j, k), literal.alpha(j, k))) << j << "," << k;
-        }
+        ExpectSameSums(fast, literal, kv::gMA);
         EXPECT_EQ(kv::gCurProc, literalProc);
         EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.plan.model).funcName);
     }
+}
+
+// Model 9 squares 1 − K·c1 with a constant exponent, where a compiler may
+// put t·t for the library's pow(t, 2) if it sees the constant; about one t
+// in a thousand gives another last bit. A state with a few hundred points
+// has such values: the fast sums (unchecked evaluations) must still equal
+// the literal loop's (checked ones).
+TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopWhereASquareIsNotAProduct)
+{
+    kv::ResetSharedState();
+    kv::InitConstants();
+    kv::BuildSyntheticFit({.model = 9, .numSets = 3, .pointsPerSet = 400, .noise = 0.01});
+    double (*volatile libraryPow)(double, double) = &std::pow;
+    int differing = 0;
+    const long S = kv::gNumSets, G = 2 * S;
+    for (long i = 1; i <= kv::gNumPoints; ++i) {
+        const long ds = kv::gPointSet(i);
+        const double c1 = std::exp(kv::gA(S + ds)) * std::exp(kv::gA(G + 1) * kv::gOmegaFactor(ds) * kv::gXi(i));
+        volatile double t = 1.0 - std::exp(kv::gA(G + 2)) * c1;
+        differing += !SameBits(t * t, libraryPow(t, 2.0));
+    }
+    ASSERT_GT(differing, 0) << "the state has no value whose square is not the product";
+    const Sums literal = RunSums(&kv::MRQCOF_Reference);
+    const Sums fast = RunSums(&kv::MRQCOF);
+    ExpectSameSums(fast, literal, kv::gMA);
 }
 
 // What a curvature call leaves when it raises: the error, the label and the
@@ -139,12 +171,7 @@ void ExpectTheLiteralLoopsFailure(int expected)
     EXPECT_EQ(literal.number, expected);
     EXPECT_EQ(fast.number, literal.number);
     EXPECT_EQ(fast.proc, literal.proc);
-    EXPECT_TRUE(SameBits(fast.sums.chisq, literal.sums.chisq));
-    for (long j = 1; j <= kv::gMA; ++j) {
-        EXPECT_TRUE(SameBits(fast.sums.beta(j, 1), literal.sums.beta(j, 1))) << j;
-        for (long k = 1; k <= kv::gMA; ++k)
-            EXPECT_TRUE(SameBits(fast.sums.alpha(j, k), literal.sums.alpha(j, k))) << j << "," << k;
-    }
+    ExpectSameSums(fast.sums, literal.sums, kv::gMA);
 }
 
 // The fast loop evaluates the models unchecked and computes a point again
@@ -239,11 +266,7 @@ TEST_F(CurvatureTest, FastSumsReadThePointArraysOfTheirOwnCall)
     kv::gXi(7) += 0.01;
     const Sums literal = RunSums(&kv::MRQCOF_Reference);
     const Sums fast = RunSums(&kv::MRQCOF);
-    EXPECT_TRUE(SameBits(fast.chisq, literal.chisq));
-    for (long j = 1; j <= kv::gMA; ++j) {
-        EXPECT_TRUE(SameBits(fast.beta(j, 1), literal.beta(j, 1))) << j;
-        for (long k = 1; k <= kv::gMA; ++k) EXPECT_TRUE(SameBits(fast.alpha(j, k), literal.alpha(j, k))) << j << "," << k;
-    }
+    ExpectSameSums(fast, literal, kv::gMA);
 }
 
 TEST_F(CurvatureTest, MassConservationSumsRunPastPoint32767)
@@ -284,12 +307,7 @@ TEST_F(CurvatureTest, SumsDependOnTheirProblemAloneNotOnTheSharedState)
 
     const Sums after = SumsOf(&kv::MRQCOF, problem, a, problem.ma);
     EXPECT_FALSE(SameBits(other.chisq, before.chisq));
-    EXPECT_TRUE(SameBits(after.chisq, before.chisq));
-    for (long j = 1; j <= problem.ma; ++j) {
-        EXPECT_TRUE(SameBits(after.beta(j, 1), before.beta(j, 1))) << j;
-        for (long k = 1; k <= problem.ma; ++k)
-            EXPECT_TRUE(SameBits(after.alpha(j, k), before.alpha(j, k))) << j << "," << k;
-    }
+    ExpectSameSums(after, before, problem.ma);
 }
 
 }  // namespace
