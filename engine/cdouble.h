@@ -50,8 +50,8 @@ struct FDbl {
     constexpr FDbl(double x) : v(x) {}
 
     // Set by an operation that CDbl might have raised for; cleared by the
-    // caller before an evaluation.
-    static inline bool trouble = false;
+    // caller before an evaluation. Each thread has its own.
+    static inline thread_local bool trouble = false;
 };
 
 inline FDbl operator+(FDbl a, FDbl b) { return a.v + b.v; }
@@ -70,7 +70,8 @@ inline FDbl operator-(FDbl a) { return -a.v; }
 // A direct-mapped table keyed by the argument's exact bits: a hit returns
 // the value std::exp (LibraryPow) gave for the same bits, so results are bit
 // for bit those of calling the function. Every slot starts as exp(+0) = 1
-// (pow(1, 1) = 1), a true entry.
+// (pow(1, 1) = 1), a true entry. Each thread has its own tables, so the
+// engine may evaluate on several threads at once.
 namespace memo {
 
 // 1024 slots, 16 KiB for exp: the table stays in the first-level cache.
@@ -99,8 +100,8 @@ struct PowSlot {
     bool trouble = false;
 };
 
-alignas(64) inline ExpSlot expSlots[std::size_t{1} << kBits];
-alignas(64) inline PowSlot powSlots[std::size_t{1} << kBits];
+alignas(64) inline thread_local ExpSlot expSlots[std::size_t{1} << kBits];
+alignas(64) inline thread_local PowSlot powSlots[std::size_t{1} << kBits];
 
 }  // namespace memo
 

@@ -276,7 +276,7 @@ void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alph
     for (long l = 1; l <= ma; ++l) trial(l) = a(l);
     std::vector<double> dyda(static_cast<std::size_t>(ma) + 1, 0.0);
     RawBlock al(alpha, mfit, mfit), be(beta, mfit, 1);
-    model::ForgetPoint(pr);
+    model::ForgetPoint();
     const UnreadRisk risk(a, ma);
     const long ndata = pr.numPoints;
     if (ndata >= 1) gCurProc = entry.funcName;

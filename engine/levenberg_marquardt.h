@@ -13,6 +13,16 @@
 //
 // All arrays are 1-based. At most kMaxParams (256) parameters: more raise
 // error 9 before anything changes.
+//
+// Threads: the engine may run on several threads at once, each thread with
+// its own MrqState, parameter vector and matrices. It only reads a
+// FitProblem, so the threads may share one or each have a copy. What the
+// engine keeps between evaluations (the remembered exp and pow values, the
+// unchecked evaluations' point and set memos, FDbl's note of trouble) and
+// gCurProc are each thread's own; an error is raised on the thread whose
+// call met it, with that thread's gCurProc. DoEvents pumps events only on
+// the program's own thread. While any thread computes, nothing may change
+// the problem, DampedStepSolver() or the hooks.
 #pragma once
 
 #include "core/array.h"

@@ -68,16 +68,31 @@ Point<D> ReadPointArrays(const FitProblem& pr, long i)
 
 // The unchecked evaluations of one point (about ten per point in the
 // curvature sums) read the point's arrays once: the last point read is kept
-// in the problem's memo until the next point, or until ForgetPoint (the
-// caller's duty on entry to each curvature call).
-// What the mass-conservation points keep of their set (mass_conservation.cpp)
-// is forgotten with it.
+// in the thread's memo until the next point, or until ForgetPoint, which the
+// caller calls on entry to each curvature call and wherever another problem
+// may have been evaluated on the thread since (the memo knows the point's
+// number, not its problem).
+struct PointMemo {
+    long i = 0;  // 0: nothing kept
+    int ds = 0;
+    double xi = 0.0, s = 0.0, eA = 0.0;
+    // Two-component models: eB of the point's set and the indices of the
+    // ln reference concentrations of A and B of the set it is linked to.
+    long linkedI = 0;  // the point they are kept for, 0: none
+    double eB = 0.0;
+    long lnConcA = 0, lnConcB = 0;
+};
+
+inline thread_local PointMemo pointMemo;
+
+// What the mass-conservation points keep of their set (mass_conservation.cpp,
+// also the thread's own) is forgotten with it.
 void ForgetSetTotals();
 
-inline void ForgetPoint(const FitProblem& pr)
+inline void ForgetPoint()
 {
-    pr.memo.i = 0;
-    pr.memo.linkedI = 0;
+    pointMemo.i = 0;
+    pointMemo.linkedI = 0;
     ForgetSetTotals();
 }
 
@@ -88,7 +103,7 @@ Point<D> ReadPoint(const FitProblem& pr, long i, const V& a)
 {
     Point<D> p;
     if constexpr (std::is_same_v<D, FDbl>) {
-        FitProblem::PointMemo& m = pr.memo;
+        PointMemo& m = pointMemo;
         if (m.i != i) {
             const Point<FDbl> q = ReadPointArrays<FDbl>(pr, i);
             m = {i, q.ds, q.xi.v, q.s.v, q.eA.v};
@@ -152,7 +167,7 @@ Hetero<D> ReadHetero(const FitProblem& pr, long i, const V& a)
     Hetero<D> h;
     h.p = ReadPoint<D>(pr, i, a);
     if constexpr (std::is_same_v<D, FDbl>) {
-        FitProblem::PointMemo& m = pr.memo;
+        PointMemo& m = pointMemo;
         if (m.linkedI != i) {
             m.eB = pr.extB(h.p.ds);
             m.lnConcA = static_cast<long>(pr.numSets) + pr.linkTo(h.p.ds - 1) + 1;

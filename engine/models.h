@@ -28,7 +28,7 @@ struct ModelInfo {
     // operations unchecked (engine/cdouble.h), giving `equation`'s value bit
     // for bit unless FDbl::trouble is set or the value is not finite, where
     // `equation` might raise. They keep the point's arrays between calls in
-    // the problem's memo (model::ForgetPoint) and set no gCurProc.
+    // the thread's memo (model::ForgetPoint) and set no gCurProc.
     double (*unchecked)(const FitProblem& pr, long i, const Array<double>& a);
     // CentralDifference (engine/partials.h) over `unchecked` for the
     // parameters js[0..n) at point i, side by side (StepRules,

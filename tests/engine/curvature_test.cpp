@@ -291,8 +291,8 @@ TEST_F(CurvatureTest, SumsDependOnTheirProblemAloneNotOnTheSharedState)
 {
     // A problem built from one fit state gives the same sums bit for bit
     // after the shared state holds another fit, also when a second problem
-    // was summed in between (the unchecked evaluations' point memo is the
-    // problem's own).
+    // was summed in between (the unchecked evaluations' memos are forgotten
+    // at the start of each call).
     kv::InitConstants();
     const kv::SyntheticFit first =
         kv::BuildSyntheticFit({.model = 6, .numSets = 3, .pointsPerSet = 12, .massConservation = true, .noise = 0.01});

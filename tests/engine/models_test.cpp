@@ -312,7 +312,7 @@ TEST_F(ModelsTest, UncheckedEquationsGiveTheCheckedValuesWhereASquareIsNotAProdu
             if (SameBits(Square(t), libraryPow(t, 2.0))) continue;
             ++found;
             for (long i : c.points) {
-                kv::model::ForgetPoint(pr);
+                kv::model::ForgetPoint();
                 EXPECT_TRUE(SameBits(entry.unchecked(pr, i, a), entry.equation(pr, i, a))) << i << " at " << t;
             }
         }
