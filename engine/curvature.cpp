@@ -5,7 +5,9 @@
 // j and k in compact order (the free parameters numbered in ascending
 // parameter order); only the lower triangle is summed, then mirrored.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 #include "core/checked.h"
@@ -18,6 +20,7 @@
 #include "engine/cdouble.h"
 #include "engine/raw_block.h"
 #include "engine/step_rule.h"
+#include "engine/worker_pool.h"
 
 namespace kv {
 
@@ -50,8 +53,9 @@ void MirrorLowerTriangle(Array2<double>& alpha, int mfit)
 
 // The parameters that the values of one set's points can depend on.
 struct SetParams {
-    std::vector<int> all;   // ascending, held ones included
-    std::vector<int> free;  // the free ones among them
+    std::vector<int> all;       // ascending, held ones included
+    std::vector<int> free;      // the free ones among them
+    std::vector<long> compact;  // their compact numbers, 1..mfit
 };
 
 // A point of set ds reads only its set's baseline a(ds), the ln reference
@@ -88,7 +92,9 @@ std::vector<SetParams> ParamsBySet(const FitProblem& pr, int ma, const std::vect
         for (int l = 1; l <= ma; ++l) {
             if (!used[l]) continue;
             sets[ds].all.push_back(l);
-            if (compact[l] != 0) sets[ds].free.push_back(l);
+            if (compact[l] == 0) continue;
+            sets[ds].free.push_back(l);
+            sets[ds].compact.push_back(compact[l]);
         }
     }
     return sets;
@@ -251,6 +257,206 @@ void CheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<do
 
 }  // namespace
 
+namespace {
+
+// What every point of one curvature call reads, set up once by the calling
+// thread; the threads of a call only read it.
+struct Pass {
+    const FitProblem& pr;
+    Array<double>& a;
+    int ma;
+    const ModelInfo& entry;
+    std::vector<int> compact;
+    int mfit;
+    std::vector<SetParams> bySet;
+    std::vector<char> unchecked;
+    UnreadRisk risk;
+
+    Pass(const FitProblem& problem, Array<double>& params, int count)
+        : pr(problem), a(params), ma(count), entry(ModelEntry(problem.model)), mfit(CompactOrder(pr.ia, ma, compact)),
+          bySet(ParamsBySet(pr, ma, compact)), unchecked(IndicesInRange(pr, entry, ma, a)), risk(a, ma)
+    {
+    }
+};
+
+// One thread's trial vector (equal to a between points) and derivatives.
+struct PointWork {
+    Array<double> trial;
+    std::vector<double> dyda;
+
+    explicit PointWork(const Pass& c) : trial(1, c.ma), dyda(static_cast<std::size_t>(c.ma) + 1, 0.0) { Reset(c); }
+    void Reset(const Pass& c)
+    {
+        for (long l = 1; l <= c.ma; ++l) trial(l) = c.a(l);
+    }
+};
+
+// dy and the derivatives of point i (into w.dyda, by parameter); returns
+// the parameters the point's products are summed over. Raises what the
+// literal loop raises at the point.
+const SetParams& ComputePoint(const Pass& c, long i, PointWork& w, double& dy)
+{
+    const long ds = c.pr.pointSet(i);
+    const std::size_t set = ds >= 1 && ds < static_cast<long>(c.bySet.size()) ? static_cast<std::size_t>(ds) : 0;
+    const SetParams& p = c.bySet[set];
+    double y0 = 0.0;
+    if (c.risk.extreme || !c.unchecked[set] || !UncheckedPoint(c.entry, c.pr, i, c.a, w.trial, p, y0, dy, w.dyda) ||
+        c.risk.At(y0))
+        CheckedPoint(c.entry, c.pr, i, c.a, w.trial, p, c.bySet[0], c.risk, y0, dy, w.dyda);
+    return p;
+}
+
+// The sums being accumulated, in the literal loop's order.
+struct Sums {
+    RawBlock al, be;
+    double& chisq;
+
+    // One point's products: derivative(u) is that of parameter p.free[u].
+    template <class Derivative>
+    void Add(const SetParams& p, double dy, const Derivative& derivative)
+    {
+        const long* compact = p.compact.data();
+        for (std::size_t u = 0; u < p.compact.size(); ++u) {
+            const long j = compact[u];
+            const double wt = derivative(u);
+            double* row = al.row(j);
+            for (std::size_t v = 0; v <= u; ++v) row[compact[v] - 1] = kv::Add(row[compact[v] - 1], Mul(wt, derivative(v)));
+            be(j, 1) = kv::Add(be(j, 1), Mul(dy, wt));
+        }
+        chisq = kv::Add(chisq, Mul(dy, dy));
+    }
+};
+
+void SumOnOneThread(const Pass& c, Sums& sums)
+{
+    PointWork w(c);
+    for (long i = 1; i <= c.pr.numPoints; ++i) {
+        double dy = 0.0;
+        const SetParams& p = ComputePoint(c, i, w, dy);
+        sums.Add(p, dy, [&w, &p](std::size_t u) { return w.dyda[p.free[u]]; });
+    }
+}
+
+// The points' work on several threads, in blocks of consecutive points
+// taken in order by whichever thread is free; the calling thread adds the
+// blocks' products to the sums in point order (and computes blocks itself
+// while the next one is not ready), so every sum receives the same
+// additions in the same order as on one thread. A point that raises ends
+// its block with the error, which the calling thread raises when the sums
+// reach that point, after every point before it: the literal loop's first
+// error, with the sums it leaves.
+class ParallelSums {
+public:
+    static constexpr long kBlock = 256;  // points
+
+    explicit ParallelSums(const Pass& c)
+        : c_(c), blocks_((c.pr.numPoints + kBlock - 1) / kBlock), slots_(static_cast<std::size_t>(blocks_))
+    {
+    }
+
+    long Blocks() const { return blocks_; }
+
+    void Run(Sums& sums, int threads)
+    {
+        std::exception_ptr error;
+        RunOnThreads(threads, [&](int worker) {
+            model::ForgetPoint();  // the thread's memos may hold another problem's points
+            if (worker != 0) {
+                Work();
+                return;
+            }
+            try {
+                Accumulate(sums);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            stop_.store(true);
+        });
+        if (error) std::rethrow_exception(error);
+    }
+
+private:
+    // The calling thread reads `ready` while another thread fills the rest:
+    // each on a cache line of its own.
+    struct alignas(64) Slot {
+        alignas(64) std::atomic<bool> ready{false};
+        alignas(64) long computed = 0;  // points computed, up to the error
+        std::vector<const SetParams*> params;
+        std::vector<double> values;  // per point: dy, then the derivatives of params->free
+        std::exception_ptr error;
+    };
+
+    // The next block in order, if any is left and no error has been met.
+    bool Claim(long& b)
+    {
+        if (stop_.load(std::memory_order_relaxed)) return false;
+        b = next_.fetch_add(1);
+        return b < blocks_;
+    }
+
+    void Compute(long b, PointWork& w)
+    {
+        Slot& s = slots_[static_cast<std::size_t>(b)];
+        const long first = b * kBlock + 1, last = std::min(first + kBlock - 1, static_cast<long>(c_.pr.numPoints));
+        s.params.reserve(static_cast<std::size_t>(last - first + 1));
+        long i = first;
+        try {
+            for (; i <= last; ++i) {
+                double dy = 0.0;
+                const SetParams& p = ComputePoint(c_, i, w, dy);
+                s.params.push_back(&p);
+                s.values.push_back(dy);
+                for (int l : p.free) s.values.push_back(w.dyda[l]);
+            }
+        } catch (...) {
+            s.error = std::current_exception();
+            w.Reset(c_);
+            stop_.store(true);  // nothing after the error is needed
+        }
+        s.computed = i - first;
+        s.ready.store(true, std::memory_order_release);
+        s.ready.notify_all();
+    }
+
+    void Work()
+    {
+        PointWork w(c_);
+        long b = 0;
+        while (Claim(b)) Compute(b, w);
+    }
+
+    void Accumulate(Sums& sums)
+    {
+        PointWork w(c_);
+        for (long b = 0; b < blocks_; ++b) {
+            Slot& s = slots_[static_cast<std::size_t>(b)];
+            while (!s.ready.load(std::memory_order_acquire)) {
+                long mine = 0;
+                if (Claim(mine))
+                    Compute(mine, w);
+                else
+                    s.ready.wait(false, std::memory_order_acquire);
+            }
+            std::size_t at = 0;
+            for (long k = 0; k < s.computed; ++k) {
+                const SetParams& p = *s.params[static_cast<std::size_t>(k)];
+                const double* d = s.values.data() + at + 1;
+                sums.Add(p, s.values[at], [d](std::size_t u) { return d[u]; });
+                at += 1 + p.free.size();
+            }
+            if (s.error) std::rethrow_exception(s.error);
+        }
+    }
+
+    const Pass& c_;
+    const long blocks_;
+    std::vector<Slot> slots_;
+    std::atomic<long> next_{0};
+    std::atomic<bool> stop_{false};
+};
+
+}  // namespace
+
 // The same sums as MRQCOF_Reference, bit for bit, and the same errors with
 // the same numbers and labels: every nonzero product is added to the same
 // element in the same point order, and the skipped ones are exact zeros
@@ -260,48 +466,31 @@ void CheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<do
 // values are computed unchecked; a point where a step might have raised is
 // computed again through the checked path, which raises as the literal loop
 // does. Every error inside the point loop carries the model function's
-// label, as in the literal loop, so gCurProc is set once before it.
+// label, as in the literal loop, so gCurProc is set once before it (on the
+// calling thread, which raises every error of the call).
 void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int,
-            double& chisq)
+            double& chisq, int threads)
 {
     gCurProc = "MRQCOF";
     CheckParameterCount(ma);
-    std::vector<int> compact;
-    const int mfit = CompactOrder(pr.ia, ma, compact);
-    ClearSums(alpha, beta, mfit, chisq);
-    const ModelInfo& entry = ModelEntry(pr.model);
-    const std::vector<SetParams> bySet = ParamsBySet(pr, ma, compact);
-    const std::vector<char> unchecked = IndicesInRange(pr, entry, ma, a);
-    Array<double> trial(1, ma);
-    for (long l = 1; l <= ma; ++l) trial(l) = a(l);
-    std::vector<double> dyda(static_cast<std::size_t>(ma) + 1, 0.0);
-    RawBlock al(alpha, mfit, mfit), be(beta, mfit, 1);
+    const Pass c(pr, a, ma);
+    ClearSums(alpha, beta, c.mfit, chisq);
+    Sums sums{RawBlock(alpha, c.mfit, c.mfit), RawBlock(beta, c.mfit, 1), chisq};
     model::ForgetPoint();
-    const UnreadRisk risk(a, ma);
-    const long ndata = pr.numPoints;
-    if (ndata >= 1) gCurProc = entry.funcName;
-    for (long i = 1; i <= ndata; ++i) {
-        const long ds = pr.pointSet(i);
-        const std::size_t set = ds >= 1 && ds < static_cast<long>(bySet.size()) ? static_cast<std::size_t>(ds) : 0;
-        const SetParams& p = bySet[set];
-        double y0 = 0.0, dy = 0.0;
-        if (risk.extreme || !unchecked[set] || !UncheckedPoint(entry, pr, i, a, trial, p, y0, dy, dyda) ||
-            risk.At(y0))
-            CheckedPoint(entry, pr, i, a, trial, p, bySet[0], risk, y0, dy, dyda);
-        for (std::size_t u = 0; u < p.free.size(); ++u) {
-            const int l = p.free[u];
-            const long j = compact[l];
-            const double wt = dyda[l];
-            double* row = al.row(j);
-            for (std::size_t v = 0; v <= u; ++v) {
-                const int m = p.free[v];
-                row[compact[m] - 1] = Add(row[compact[m] - 1], Mul(wt, dyda[m]));
-            }
-            be(j, 1) = Add(be(j, 1), Mul(dy, wt));
-        }
-        chisq = Add(chisq, Mul(dy, dy));
+    if (pr.numPoints >= 1) gCurProc = c.entry.funcName;
+    if (threads > 1 && pr.numPoints >= kMinPointsPerThreadedCall) {
+        ParallelSums parallel(c);
+        parallel.Run(sums, static_cast<int>(std::min<long>(threads, parallel.Blocks())));
+    } else {
+        SumOnOneThread(c, sums);
     }
-    MirrorLowerTriangle(alpha, mfit);
+    MirrorLowerTriangle(alpha, c.mfit);
+}
+
+void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int nca,
+            double& chisq)
+{
+    MRQCOF(pr, a, ma, alpha, beta, nca, chisq, 1);
 }
 
 }  // namespace kv

@@ -44,14 +44,16 @@ struct Outcome {
 };
 
 // A start call, a fixed number of steps and the final call, as the fit loop
-// makes them, on the case's own copies.
-Outcome RunFit(const FitCase& c)
+// makes them, on the case's own copies, the curvature sums on `threads`
+// threads.
+Outcome RunFit(const FitCase& c, int threads = 1)
 {
     const kv::FitProblem& pr = c.problem;
     const int ma = pr.ma;
     Array<double> a = c.start;
     Array2<double> covar(1, ma, 1, ma), alpha(1, ma, 1, ma);
     kv::MrqState st;
+    st.threads = threads;
     double chisq = 0.0, alamda = -1.0;
     Outcome o;
     try {
@@ -104,6 +106,10 @@ TEST_F(EngineThreadsTest, FitsOnSeveralThreadsAtOnceEqualThoseOnOneThread)
         Build("model 10, mass conservation",
               {.model = 10, .numSets = 2, .pointsPerSet = 40, .massConservation = true, .noise = 0.01}),
         Build("model 0, overflow at the start", {.model = 0, .numSets = 3, .pointsPerSet = 20}, 5, 800.0),
+        // Enough points for the curvature sums to use several threads.
+        Build("model 0, 2400 points", {.model = 0, .numSets = 3, .pointsPerSet = 800, .noise = 0.01}),
+        Build("model 6, mass conservation, 2088 points",
+              {.model = 6, .numSets = 4, .pointsPerSet = 520, .massConservation = true, .noise = 0.01}),
     };
     std::atomic<int> pumped{0};
     kv::hooks().doEvents = [&pumped] { ++pumped; };
@@ -111,12 +117,18 @@ TEST_F(EngineThreadsTest, FitsOnSeveralThreadsAtOnceEqualThoseOnOneThread)
     std::vector<Outcome> alone;
     for (const FitCase& c : cases) alone.push_back(RunFit(c));
     EXPECT_GT(pumped.load(), 0);
-    EXPECT_EQ(alone.back().error, kv::err::Overflow);
-    EXPECT_EQ(alone.back().label, "FUNCS0");
-    for (std::size_t k = 0; k + 1 < alone.size(); ++k) EXPECT_EQ(alone[k].error, 0) << cases[k].what;
+    const std::size_t overflow = 7;
+    EXPECT_EQ(alone[overflow].error, kv::err::Overflow);
+    EXPECT_EQ(alone[overflow].label, "FUNCS0");
+    for (std::size_t k = 0; k < alone.size(); ++k) EXPECT_EQ(alone[k].error, k == overflow ? alone[k].error : 0) << cases[k].what;
+    // One fit alone with its curvature sums on several threads.
+    for (std::size_t k = 0; k < cases.size(); ++k) EXPECT_TRUE(RunFit(cases[k], 4) == alone[k]) << cases[k].what;
 
     // Each thread runs every case twice, starting at a different one, so that
-    // different models interleave on the threads at every moment.
+    // different models interleave on the threads at every moment; the second
+    // time each fit asks for three threads for its curvature sums (they
+    // share the threads kept for that, or sum alone while another fit uses
+    // them).
     constexpr int kThreads = 6;
     const std::size_t n = cases.size();
     std::vector<std::vector<Outcome>> results(kThreads, std::vector<Outcome>(2 * n));
@@ -127,7 +139,7 @@ TEST_F(EngineThreadsTest, FitsOnSeveralThreadsAtOnceEqualThoseOnOneThread)
         threads.emplace_back([&, t] {
             for (std::size_t r = 0; r < 2 * n; ++r) {
                 const std::size_t k = (r + static_cast<std::size_t>(t)) % n;
-                results[t][r] = RunFit(cases[k]);
+                results[t][r] = RunFit(cases[k], r < n ? 1 : 3);
             }
         });
     for (std::thread& th : threads) th.join();
