@@ -105,22 +105,20 @@ alignas(64) inline thread_local PowSlot powSlots[std::size_t{1} << kBits];
 
 }  // namespace memo
 
-inline double RememberedExp(double x)
-{
-    const std::uint64_t key = std::bit_cast<std::uint64_t>(x);
-    memo::ExpSlot& s = memo::expSlots[memo::Slot(key)];
-    if (s.key != key) {
-        s.key = key;
-        s.value = std::exp(x);
-    }
-    return s.value;
-}
-
-
+// exp(x), noting trouble where CDbl's Exp might raise (x not finite). Only
+// finite arguments are kept, so a hit needs no test.
 inline FDbl Exp(FDbl x)
 {
-    if (!std::isfinite(x.v)) FDbl::trouble = true;
-    return RememberedExp(x.v);
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(x.v);
+    memo::ExpSlot& s = memo::expSlots[memo::Slot(key)];
+    if (s.key == key) return s.value;
+    if (!std::isfinite(x.v)) {
+        FDbl::trouble = true;
+        return std::exp(x.v);
+    }
+    s.key = key;
+    s.value = std::exp(x.v);
+    return s.value;
 }
 inline FDbl Log(FDbl x)
 {

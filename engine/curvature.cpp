@@ -101,16 +101,16 @@ std::vector<SetParams> ParamsBySet(const FitProblem& pr, int ma, const std::vect
 }
 
 // Whether the unchecked evaluations may read the parameters of set ds's
-// points without bounds checks (model_point.h, RawParams): every index they
-// can read lies within a (and the trial vector, 1..ma). Element 0 stands for
-// a point whose set is out of range: never.
+// points without bounds checks (model_point.h, RawParams): a starts at a(1)
+// and every index they can read lies within it (and the trial vector,
+// 1..ma). Element 0 stands for a point whose set is out of range: never.
 std::vector<char> IndicesInRange(const FitProblem& pr, const ModelInfo& entry, int ma, const Array<double>& a)
 {
     const Array<int>& linkTo = pr.linkTo;
     const long S = pr.numSets, perSet = static_cast<long>(pr.parPerSet) * S;
     const bool twoComponent = IsTwoComponentModel(pr.model);
     const long highest = std::max(perSet + entry.globals, (twoComponent ? 3 : 2) * S);
-    const bool vector = a.lbound() <= 1 && highest <= ma && ma <= a.ubound();
+    const bool vector = a.lbound() == 1 && highest <= ma && ma <= a.ubound();
     std::vector<char> ok(static_cast<std::size_t>(std::max(S, 0L)) + 1, 0);
     for (long ds = 1; ds <= S; ++ds) {
         ok[ds] = vector;
@@ -154,72 +154,6 @@ void MRQCOF_Reference(const FitProblem& pr, Array<double>& a, int ma, Array2<dou
 }
 
 namespace {
-
-// Where the model adds the baseline d = a(ds) of the point's set last,
-// y = rest + d (ModelInfo::baselineLast), every value that differs only in
-// d is rest + d, the last step of a full evaluation, so the values are the
-// same bits without evaluating the rest again: the baseline's trial values
-// and, unless d is −0, y0. rest comes from one evaluation with d = +0 (rest
-// + 0 is rest, except that a rest of −0 becomes +0, which changes rest + d
-// only for a d of −0; no trial baseline is −0). A two-component model's
-// mass-conservation point does not read d: every trial value is y0.
-double RestOfModel(const ModelInfo& entry, const FitProblem& pr, long i, const Array<double>& a, Array<double>& trial,
-                   long ds)
-{
-    trial(ds) = 0.0;
-    const double rest = entry.unchecked(pr, i, trial);
-    trial(ds) = a(ds);
-    return rest;
-}
-
-// y0, dy and the derivatives of the set's parameters at point i, unchecked
-// (engine/cdouble.h). False when any step might have raised: the caller then
-// computes the point again through the checked path. trial equals a again
-// on return.
-bool UncheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<double>& a, Array<double>& trial,
-                    const SetParams& p, double& y0, double& dy, std::vector<double>& dyda)
-{
-    FDbl::trouble = false;
-    try {
-        const long ds = pr.pointSet(i);
-        const bool baselineLast = entry.baselineLast && !(pr.noPlot(i) != 0 && IsTwoComponentModel(pr.model));
-        const bool negativeZero = a(ds) == 0.0 && std::signbit(a(ds));
-        double rest = 0.0;
-        if (baselineLast && !negativeZero) {
-            rest = RestOfModel(entry, pr, i, a, trial, ds);
-            y0 = (FDbl(rest) + FDbl(a(ds))).v;
-        } else {
-            y0 = entry.unchecked(pr, i, a);
-            if (baselineLast) rest = RestOfModel(entry, pr, i, a, trial, ds);
-        }
-        dy = pr.y(i) - y0;
-        (void)pr.x(i);
-        if (!std::isfinite(y0) || !std::isfinite(dy)) return false;
-        if (entry.baselineLast && !baselineLast) {
-            // A mass-conservation point: the baseline's rule alone, the others side by side.
-            int others[kMaxParams];
-            int n = 0;
-            for (int l : p.all) {
-                if (l != ds) {
-                    others[n++] = l;
-                    continue;
-                }
-                const double value = y0;
-                dyda[l] = StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
-                                         [value](long, const Array<double>&) { return FDbl(value); });
-            }
-            entry.uncheckedDerivatives(entry, pr, i, a, trial, others, n, y0, 0, 0.0, dyda.data());
-        } else {
-            entry.uncheckedDerivatives(entry, pr, i, a, trial, p.all.data(), static_cast<int>(p.all.size()), y0,
-                                       baselineLast ? ds : 0, rest, dyda.data());
-        }
-    } catch (const RuntimeError&) {
-        FDbl::trouble = true;  // an index out of range: the checked path raises it in its turn
-    }
-    if (!FDbl::trouble) return true;
-    for (int l : p.all) trial(l) = a(l);
-    return false;
-}
 
 // Whether the step rule of a parameter that point i's value does not read
 // might raise there. The literal loop derives every parameter at every
@@ -271,11 +205,21 @@ struct Pass {
     std::vector<SetParams> bySet;
     std::vector<char> unchecked;
     UnreadRisk risk;
+    // The point arrays that the unchecked evaluations read without bounds
+    // checks, when they hold every point (and so does x, which the literal
+    // loop reads); otherwise every point is computed checked and raises
+    // where the literal loop raises.
+    PointArrays arrays;
+    bool arraysHoldThePoints = false;
 
     Pass(const FitProblem& problem, Array<double>& params, int count)
         : pr(problem), a(params), ma(count), entry(ModelEntry(problem.model)), mfit(CompactOrder(pr.ia, ma, compact)),
           bySet(ParamsBySet(pr, ma, compact)), unchecked(IndicesInRange(pr, entry, ma, a)), risk(a, ma)
     {
+        const long n = pr.numPoints;
+        const auto holds = [n](const auto& arr) { return n < 1 || (arr.lbound() <= 1 && arr.ubound() >= n); };
+        arraysHoldThePoints = holds(pr.pointSet) && holds(pr.noPlot) && holds(pr.y) && holds(pr.x);
+        if (arraysHoldThePoints && n >= 1) arrays = {&pr.pointSet(1), &pr.noPlot(1), &pr.y(1)};
     }
 };
 
@@ -296,11 +240,13 @@ struct PointWork {
 // literal loop raises at the point.
 const SetParams& ComputePoint(const Pass& c, long i, PointWork& w, double& dy)
 {
-    const long ds = c.pr.pointSet(i);
+    const long ds = c.arraysHoldThePoints ? c.arrays.pointSet[i - 1] : c.pr.pointSet(i);
     const std::size_t set = ds >= 1 && ds < static_cast<long>(c.bySet.size()) ? static_cast<std::size_t>(ds) : 0;
     const SetParams& p = c.bySet[set];
     double y0 = 0.0;
-    if (c.risk.extreme || !c.unchecked[set] || !UncheckedPoint(c.entry, c.pr, i, c.a, w.trial, p, y0, dy, w.dyda) ||
+    if (c.risk.extreme || !c.unchecked[set] || !c.arraysHoldThePoints ||
+        !c.entry.uncheckedPoint(c.entry, c.pr, c.arrays, i, c.a, w.trial, p.all.data(), static_cast<int>(p.all.size()),
+                                y0, dy, w.dyda.data()) ||
         c.risk.At(y0))
         CheckedPoint(c.entry, c.pr, i, c.a, w.trial, p, c.bySet[0], c.risk, y0, dy, w.dyda);
     return p;
@@ -312,6 +258,11 @@ struct Sums {
     double& chisq;
 
     // One point's products: derivative(u) is that of parameter p.free[u].
+    // The literal loop checks each product, then each sum: Add(s, Mul(x, y)).
+    // dy and the derivatives are finite, so a product is finite or infinite,
+    // never NaN, and an infinite product makes the sum infinite: checking the
+    // sum alone raises the same error 6 at the same step, with the same sums
+    // left behind.
     template <class Derivative>
     void Add(const SetParams& p, double dy, const Derivative& derivative)
     {
@@ -320,10 +271,10 @@ struct Sums {
             const long j = compact[u];
             const double wt = derivative(u);
             double* row = al.row(j);
-            for (std::size_t v = 0; v <= u; ++v) row[compact[v] - 1] = kv::Add(row[compact[v] - 1], Mul(wt, derivative(v)));
-            be(j, 1) = kv::Add(be(j, 1), Mul(dy, wt));
+            for (std::size_t v = 0; v <= u; ++v) row[compact[v] - 1] = kv::Add(row[compact[v] - 1], wt * derivative(v));
+            be(j, 1) = kv::Add(be(j, 1), dy * wt);
         }
-        chisq = kv::Add(chisq, Mul(dy, dy));
+        chisq = kv::Add(chisq, dy * dy);
     }
 };
 

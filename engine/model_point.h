@@ -27,31 +27,36 @@ struct Point {
     D d;         // baseline of the point's set, a(ds)
 };
 
-// Unchecked read access to the parameters a(k), for the unchecked
-// evaluations: the caller has checked every index the model can read
-// (engine/curvature.cpp, IndicesInRange).
+// Unchecked read access to the parameters a(k) of a vector that starts at
+// a(1), for the unchecked evaluations: the caller has checked every index the
+// model can read (engine/curvature.cpp, IndicesInRange). A vector with
+// another lower bound raises error 9.
+inline const double* FirstOfVector(const Array<double>& a)
+{
+    if (a.lbound() != 1) Raise(err::Subscript);
+    return a.data();
+}
+
 class RawParams {
 public:
-    explicit RawParams(const Array<double>& a) : base_(a.data()), lo_(a.lbound()) {}
-    RawParams(const double* base, long lo) : base_(base), lo_(lo) {}
-    double operator()(long k) const { return base_[k - lo_]; }
+    explicit RawParams(const Array<double>& a) : base_(FirstOfVector(a)) {}
+    explicit RawParams(const double* first) : base_(first) {}
+    double operator()(long k) const { return base_[k - 1]; }
 
 private:
-    const double* base_;
-    long lo_;
+    const double* base_;  // a(1)
 };
 
 // The same for the trial vector that the unchecked derivatives write
 // (engine/step_rule.h, StepRules), its indices checked by the same caller.
 class RawVector {
 public:
-    explicit RawVector(Array<double>& a) : base_(a.data()), lo_(a.lbound()) {}
-    double& operator()(long k) const { return base_[k - lo_]; }
-    operator RawParams() const { return RawParams(base_, lo_); }
+    explicit RawVector(Array<double>& a) : base_(a.data()) { FirstOfVector(a); }
+    double& operator()(long k) const { return base_[k - 1]; }
+    operator RawParams() const { return RawParams(base_); }
 
 private:
-    double* base_;
-    long lo_;
+    double* base_;  // a(1)
 };
 
 template <class D>
