@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <thread>
 #include <vector>
 
 #include "core/checked.h"
@@ -193,6 +194,16 @@ void CheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<do
 
 namespace {
 
+// A hint to the processor inside a wait loop.
+inline void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 // What every point of one curvature call reads, set up once by the calling
 // thread; the threads of a call only read it.
 struct Pass {
@@ -290,8 +301,8 @@ void SumOnOneThread(const Pass& c, Sums& sums)
 
 // The points' work on several threads, in blocks of consecutive points
 // taken in order by whichever thread is free; the calling thread adds the
-// blocks' products to the sums in point order (and computes blocks itself
-// while the next one is not ready), so every sum receives the same
+// blocks' products to the sums in point order (and computes a block itself
+// where the others are not ahead of it), so every sum receives the same
 // additions in the same order as on one thread. A point that raises ends
 // its block with the error, which the calling thread raises when the sums
 // reach that point, after every point before it: the literal loop's first
@@ -299,6 +310,7 @@ void SumOnOneThread(const Pass& c, Sums& sums)
 class ParallelSums {
 public:
     static constexpr long kBlock = 256;  // points
+    static constexpr long kAhead = 2;    // blocks
 
     explicit ParallelSums(const Pass& c)
         : c_(c), blocks_((c.pr.numPoints + kBlock - 1) / kBlock), slots_(static_cast<std::size_t>(blocks_))
@@ -336,6 +348,17 @@ private:
         std::vector<double> values;  // per point: dy, then the derivatives of params->free
         std::exception_ptr error;
     };
+
+    // Until the block is computed: a block takes some microseconds, so the
+    // thread stays on its processor a while before it sleeps.
+    static void AwaitReady(const Slot& s)
+    {
+        for (int k = 0; k < 4096; ++k) {
+            if (s.ready.load(std::memory_order_acquire)) return;
+            Pause();
+        }
+        s.ready.wait(false, std::memory_order_acquire);
+    }
 
     // The next block in order, if any is left and no error has been met.
     bool Claim(long& b)
@@ -381,12 +404,15 @@ private:
         PointWork w(c_);
         for (long b = 0; b < blocks_; ++b) {
             Slot& s = slots_[static_cast<std::size_t>(b)];
+            // Adding is the one part no other thread can do: this thread
+            // computes a block only where the other threads are not ahead
+            // of it (few threads), never one far ahead of the sums.
             while (!s.ready.load(std::memory_order_acquire)) {
                 long mine = 0;
-                if (Claim(mine))
+                if (next_.load() <= b + kAhead && Claim(mine))
                     Compute(mine, w);
                 else
-                    s.ready.wait(false, std::memory_order_acquire);
+                    AwaitReady(s);
             }
             std::size_t at = 0;
             for (long k = 0; k < s.computed; ++k) {
