@@ -274,11 +274,33 @@ struct Sums {
     // never NaN, and an infinite product makes the sum infinite: checking the
     // sum alone raises the same error 6 at the same step, with the same sums
     // left behind.
+    // The loops are unrolled for the usual counts of a point's free
+    // parameters (the same operations in the same order).
     template <class Derivative>
     void Add(const SetParams& p, double dy, const Derivative& derivative)
     {
-        const long* compact = p.compact.data();
-        for (std::size_t u = 0; u < p.compact.size(); ++u) {
+        switch (p.compact.size()) {
+        case 1: AddFixed<1>(p, dy, derivative); return;
+        case 2: AddFixed<2>(p, dy, derivative); return;
+        case 3: AddFixed<3>(p, dy, derivative); return;
+        case 4: AddFixed<4>(p, dy, derivative); return;
+        case 5: AddFixed<5>(p, dy, derivative); return;
+        case 6: AddFixed<6>(p, dy, derivative); return;
+        default: AddProducts(p.compact.data(), p.compact.size(), dy, derivative);
+        }
+    }
+
+private:
+    template <std::size_t N, class Derivative>
+    void AddFixed(const SetParams& p, double dy, const Derivative& derivative)
+    {
+        AddProducts(p.compact.data(), N, dy, derivative);
+    }
+
+    template <class Derivative>
+    [[gnu::always_inline]] void AddProducts(const long* compact, std::size_t n, double dy, const Derivative& derivative)
+    {
+        for (std::size_t u = 0; u < n; ++u) {
             const long j = compact[u];
             const double wt = derivative(u);
             double* row = al.row(j);
