@@ -247,7 +247,10 @@ int RunCase(const char* name, const kv::SyntheticFitPlan& plan, int fastRepeats,
                 tLiteral / tFast, same ? "identical bit for bit" : "DIFFER");
     if (plan.model == 0 && floorRepeats > 0) CompareWithFloor(fast, floorRepeats);
     bool sameThreaded = true;
-    if (gThreads > 1) {
+    if (gThreads > 1 && kv::gNumPoints < kv::kMinPointsPerThreadedCall) {
+        std::printf("  MRQCOF on %d threads: fewer than %ld points, summed on one thread\n", gThreads,
+                    kv::kMinPointsPerThreadedCall);
+    } else if (gThreads > 1) {
         Sums threaded;
         const double tThreaded = TimeCurvature(&OnThreads, threaded, fastRepeats);
         sameThreaded = SameBits(threaded, literal);
