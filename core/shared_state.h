@@ -55,7 +55,11 @@ extern bool gRefCHintShown;
 
 // ---- Run control and log ----
 extern bool gFitRunning;          // keep-running flag of a fit or confidence search
-extern std::string gCurProc;      // routine now running, quoted by error reports
+// The routine now running on this thread, quoted by error reports: each
+// thread has its own, so an engine call on another thread never changes the
+// label of the user-interface thread (an error raised on another thread is
+// reported with the label that thread left, taken along with the error).
+extern thread_local std::string gCurProc;
 extern bool gLogDirty;
 
 // ---- Data sets ----

@@ -10,6 +10,7 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
+#include "engine/worker_pool.h"
 #include "fit/copy_back.h"
 #include "fit/fit_checks.h"
 #include "fit/fit_loop.h"
@@ -58,6 +59,7 @@ void Run(int model)
 
     const FitProblem problem = FitProblemFromSharedState(model);
     MrqState lm;
+    lm.threads = MachineThreads();  // every core for the points of a large fit; the same results
     int iterations = 0;
     FitData(problem, lm, iterations);
     gFitRunning = false;
@@ -84,7 +86,7 @@ void Run(int model)
     WriteClosingLines(elapsed.count());
     LogBlock::Flush();
     SetFitResultAvailable(!gCovarSingular);
-    SetLastFitRun({true, iterations, elapsed.count()});
+    SetLastFitRun({true, iterations, elapsed.count(), lm.threads});
 }
 
 }  // namespace

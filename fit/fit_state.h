@@ -32,11 +32,13 @@ public:
 void SetFitResultAvailable(bool available);
 
 // What the last run of "Start Fitting" gave: whether it completed (no halt, no
-// error, not refused), its iteration count and its fitting time in seconds.
+// error, not refused), its iteration count, its fitting time in seconds and
+// the threads its curvature sums could use (MrqState::threads).
 struct FitRunSummary {
     bool completed = false;
     int iterations = 0;
     double seconds = 0.0;
+    int threads = 0;
 };
 const FitRunSummary& LastFitRun();
 void SetLastFitRun(const FitRunSummary& summary);
