@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "simulation/sim_state.h"
 #include "simulation/uniform_source.h"
+#include "simulation/wide_real.h"
 
 namespace kv {
 
@@ -31,7 +33,7 @@ double Xi(double r, double rref);
 double CellHalfSpan(const SimState& s);
 
 // (e^y - 1)/y, with its limit 1 at y = 0.
-double ExpMeanFactor(double y);
+WideReal ExpMeanFactor(double y);
 
 // Mean of e^(k xi), xi = Xi(r, rref), over a sector-shaped cell bounded by the
 // entered meniscus rm and base rb, exactly: since d xi = r dr,
@@ -39,7 +41,7 @@ double ExpMeanFactor(double y);
 //   = e^(k xi_m) (e^(k D) - 1)/(k D),   D = CellHalfSpan.
 // The cell average of any sum of exponential species is that sum with each
 // e^(k xi) replaced by this mean.
-double ExpCellMean(const SimState& s, double k, double rref);
+WideReal ExpCellMean(const SimState& s, double k, double rref);
 
 // Brent's method (inverse quadratic interpolation with bisection) for a root
 // of F between x1 and x2 to the absolute tolerance tol, at most 100
@@ -50,17 +52,39 @@ double Zbrent(const std::function<double(double)>& F, double x1, double x2, doub
 
 // Brackets the root of cavg(x) = target from the start value x0 > 0: halves
 // downward while the cell average lies above the target, else doubles upward
-// until it lies above. Returns (a, b) with cavg(a) <= target <= cavg(b).
-std::pair<double, double> BracketRoot(const std::function<double(double)>& cavg, double x0, double target);
+// until it lies above. Returns (a, b) with cavg(a) <= target <= cavg(b). The
+// root is the concentration what at radius r: where the search finds it
+// below the smallest or above the largest normal double, the run ends with
+// the range error of ProfileValue.
+std::pair<double, double> BracketRoot(const std::function<WideReal(double)>& cavg, double x0, double target,
+                                      const std::string& what, double r);
+
+// The root of cavg(x) = target: bracketed from the start value, then Brent's
+// method to 1e-13 of the bracket's lower end, relative to the root itself (a
+// strongly associating system has a reference monomer concentration far below
+// the loading concentration). Brent sees cavg(x) - target as the nearest
+// double, which far from the root only its sign matters for.
+double SolveCellAverage(const std::function<WideReal(double)>& cavg, double start, double target,
+                        const std::string& what, double r);
+
+// What the written profile holds for v, a value of the simulated profile at
+// radius r (a concentration in M when unit is "M", else a signal): v itself
+// when it is 0 or a normal double (magnitude 2.2E-308 to 1.8E+308), which
+// keeps its every digit in the plots and the scan file. Any other value can't
+// be written in double precision, and the run ends with error 6 and the
+// message "The <what> at <r> cm would be <v> <unit>, outside the range of
+// double precision (2.2E-308 to 1.8E+308)."
+double ProfileValue(const WideReal& v, const std::string& what, const char* unit, double r);
 
 // Adds one deviate per grid point, in index order, to the noise-free total
 // concentrations already in m_Conc: m_Conc(i) += g * m_RMS / m_ExtCoeff, and
-// m_Signal(i) = m_Conc(i) * m_ExtCoeff. (A noise level of 0 still draws.)
+// m_Signal(i) = m_Conc(i) * m_ExtCoeff, both through ProfileValue. (A noise
+// level of 0 still draws.)
 void AddConcentrationNoise(SimState& s, UniformSource& rng);
 
 // y / (e^y - 1), with its limit 1 at y = 0: the factor that turns a loading
 // concentration into the meniscus concentration of an ideal exponential
 // profile (y = sigma (rb^2 - rm^2) / 2). A flat profile (sigma = 0) gives 1.
-double IdealMeniscusFactor(double y);
+WideReal IdealMeniscusFactor(double y);
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 // The wide-exponent number of the profiles: the same bits as double
-// arithmetic wherever that stays in range, correct values beyond it.
+// arithmetic wherever that stays in range, correct values beyond it, and
+// the range check of the written values.
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "simulation/profile_numerics.h"
 #include "simulation/wide_real.h"
 
 namespace kvtest {
@@ -119,6 +121,30 @@ TEST(WideReal, InvalidOperationsRaiseTheCheckedErrors)
     EXPECT_EQ(number([] { return WideReal().Pow(-1.0); }), 5);
     EXPECT_EQ(number([] { return WideReal().Log(); }), 5);
     EXPECT_EQ(number([] { return WideReal(-2.0).Log(); }), 5);
+}
+
+TEST(ProfileValue, NormalValuesPassAndOthersAreNamed)
+{
+    EXPECT_EQ(kv::ProfileValue(WideReal(1.5e-300), "total signal", "", 6.5), 1.5e-300);
+    EXPECT_EQ(kv::ProfileValue(WideReal(), "total signal", "", 6.5), 0.0);
+    const auto message = [](const WideReal& v, const char* unit) {
+        try {
+            kv::ProfileValue(v, "concentration of the n-mer", unit, 5.8);
+        } catch (const kv::RuntimeError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    // 9.99996E-400 shows as 1.000E-399, not 10.000E-400.
+    EXPECT_EQ(message(WideReal(9.99996e-200) * 1e-200, "M"),
+              "The concentration of the n-mer at 5.800 cm would be 1.000E-399 M, outside the range of double "
+              "precision (2.2E-308 to 1.8E+308).");
+    EXPECT_EQ(message(WideReal(DBL_MIN) / 4.0, ""),
+              "The concentration of the n-mer at 5.800 cm would be 5.563E-309, outside the range of double precision "
+              "(2.2E-308 to 1.8E+308).");
+    EXPECT_EQ(message(-WideReal::Exp(1000.0), "M"),
+              "The concentration of the n-mer at 5.800 cm would be -1.970E+434 M, outside the range of double "
+              "precision (2.2E-308 to 1.8E+308).");
 }
 
 }  // namespace
