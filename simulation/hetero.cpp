@@ -248,13 +248,16 @@ void SimHetero(SimState& s, int model, UniformSource& rng)
     const HeteroModel hm(s, model);
     const ModelRow& row = ModelRowOf(model);
     const double r0 = TwoThirdsRadius(s);
+    std::array<std::string, 5> what;
+    for (int j = 0; j < hm.count; ++j)
+        what[static_cast<std::size_t>(j)] = std::string("signal of ") + row.simSpecies[static_cast<std::size_t>(j)].title;
     for (long i = 0; i < s.m_NumPts; ++i) {
         const double r = s.m_R(i);
         const double xi = Xi(r, r0);
         WideReal total;
         for (int j = 0; j < hm.count; ++j) {
-            const std::string what = std::string("signal of ") + row.simSpecies[static_cast<std::size_t>(j)].title;
-            s.m_Species(i, j) = ProfileValue(hm.Conc(s, j, lnA, lnB, xi) * hm.SignalCoeff(s, j), what, "", r);
+            s.m_Species(i, j) = ProfileValue(hm.Conc(s, j, lnA, lnB, xi) * hm.SignalCoeff(s, j),
+                                             what[static_cast<std::size_t>(j)], "", r);
             total = total + s.m_Species(i, j);
         }
         const double noise = GasDev(rng) * s.m_RMS;

@@ -134,11 +134,11 @@ std::string WideText(const WideReal& v)
     return buf;
 }
 
-[[noreturn]] void RaiseOutOfRange(const std::string& what, const char* unit, double r, const std::string& value)
+[[noreturn]] void RaiseOutOfRange(std::string_view what, const char* unit, double r, const std::string& value)
 {
     char radius[32];
     std::snprintf(radius, sizeof radius, "%.3f", r);
-    Raise(err::Overflow, "The " + what + " at " + radius + " cm would be " + value + (*unit ? " " : "") + unit +
+    Raise(err::Overflow, "The " + std::string(what) + " at " + radius + " cm would be " + value + (*unit ? " " : "") + unit +
                              ", outside the range of double precision (2.2E-308 to 1.8E+308).");
 }
 
@@ -174,7 +174,7 @@ double SolveCellAverage(const std::function<WideReal(double)>& cavg, double star
     return Zbrent([&](double x) { return (cavg(x) - target).ToDouble(); }, a, b, 1e-13 * a);
 }
 
-double ProfileValue(const WideReal& v, const std::string& what, const char* unit, double r)
+double ProfileValue(const WideReal& v, std::string_view what, const char* unit, double r)
 {
     if (v.IsNormalDouble()) return v.ToDouble();
     RaiseOutOfRange(what, unit, r, WideText(v));

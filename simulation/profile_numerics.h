@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "simulation/sim_state.h"
@@ -74,7 +75,7 @@ double SolveCellAverage(const std::function<WideReal(double)>& cavg, double star
 // be written in double precision, and the run ends with error 6 and the
 // message "The <what> at <r> cm would be <v> <unit>, outside the range of
 // double precision (2.2E-308 to 1.8E+308)."
-double ProfileValue(const WideReal& v, const std::string& what, const char* unit, double r);
+double ProfileValue(const WideReal& v, std::string_view what, const char* unit, double r);
 
 // Adds one deviate per grid point, in index order, to the noise-free total
 // concentrations already in m_Conc: m_Conc(i) += g * m_RMS / m_ExtCoeff, and

@@ -61,13 +61,15 @@ std::string SpeciesConcentration(int model, int j)
 void WriteOligomerProfile(SimState& s, int model, double c, bool withM, const std::function<double(long)>& extra)
 {
     const double rref = TwoThirdsRadius(s);
+    const std::string mono = SpeciesConcentration(model, 0), nmer = SpeciesConcentration(model, 1),
+                      mmer = withM ? SpeciesConcentration(model, 2) : std::string();
     for (long i = 0; i < s.m_NumPts; ++i) {
         const double r = s.m_R(i);
         const double xi = Xi(r, rref);
         const Oligomers o = NmerSpecies(s, c, withM, [&](double k) { return WideReal::Exp(k * xi); });
-        s.m_Species(i, 0) = ProfileValue(o.mono, SpeciesConcentration(model, 0), "M", r);
-        s.m_Species(i, 1) = ProfileValue(o.nmer, SpeciesConcentration(model, 1), "M", r);
-        if (withM) s.m_Species(i, 2) = ProfileValue(o.mmer, SpeciesConcentration(model, 2), "M", r);
+        s.m_Species(i, 0) = ProfileValue(o.mono, mono, "M", r);
+        s.m_Species(i, 1) = ProfileValue(o.nmer, nmer, "M", r);
+        if (withM) s.m_Species(i, 2) = ProfileValue(o.mmer, mmer, "M", r);
         s.m_Conc(i) = ProfileValue(extra(i) + NmerTotal(s, o), "total concentration", "M", r);
     }
 }
