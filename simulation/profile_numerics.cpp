@@ -134,12 +134,13 @@ std::string WideText(const WideReal& v)
     return buf;
 }
 
-[[noreturn]] void RaiseOutOfRange(std::string_view what, const char* unit, double r, const std::string& value)
+// "The <what> at <r> cm would be <value>, <why>."
+[[noreturn]] void RaiseOutOfRange(std::string_view what, double r, const std::string& value, std::string_view why)
 {
     char radius[32];
     std::snprintf(radius, sizeof radius, "%.3f", r);
-    Raise(err::Overflow, "The " + std::string(what) + " at " + radius + " cm would be " + value + (*unit ? " " : "") + unit +
-                             ", outside the range of double precision (2.2E-308 to 1.8E+308).");
+    Raise(err::Overflow,
+          "The " + std::string(what) + " at " + radius + " cm would be " + value + ", " + std::string(why) + ".");
 }
 
 }  // namespace
@@ -154,13 +155,15 @@ std::pair<double, double> BracketRoot(const std::function<WideReal(double)>& cav
         do {
             b = a;
             // cavg(b) >= target: the root lies at or below b.
-            if (b < DBL_MIN) RaiseOutOfRange(what, "M", r, "below 2.2E-308");
+            // Below the normal range the root would lose digits, and the
+            // profile formed from it would lose them too.
+            if (b < DBL_MIN) RaiseOutOfRange(what, r, "below 2.2E-308 M", "where double precision loses digits");
             a = a / 2.0;
         } while (!(cavg(a) < target));
     } else {
         do {
             a = b;
-            if (b == DBL_MAX) RaiseOutOfRange(what, "M", r, "above 1.8E+308");
+            if (b == DBL_MAX) RaiseOutOfRange(what, r, "above 1.8E+308 M", "the largest number of double precision");
             b = b > DBL_MAX / 2.0 ? DBL_MAX : 2.0 * b;
         } while (!(cavg(b) > target));
     }
@@ -176,8 +179,10 @@ double SolveCellAverage(const std::function<WideReal(double)>& cavg, double star
 
 double ProfileValue(const WideReal& v, std::string_view what, const char* unit, double r)
 {
-    if (v.IsNormalDouble()) return v.ToDouble();
-    RaiseOutOfRange(what, unit, r, WideText(v));
+    if (!(WideReal(DBL_MAX) < v.Abs())) return v.ToDouble();
+    RaiseOutOfRange(what, r, WideText(v) + (*unit ? " " : "") + unit,
+                    v.Sign() > 0 ? "above the largest number of double precision (1.8E+308)"
+                                 : "below the most negative number of double precision (-1.8E+308)");
 }
 
 void AddConcentrationNoise(SimState& s, UniformSource& rng)

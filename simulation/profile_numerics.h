@@ -54,9 +54,12 @@ double Zbrent(const std::function<double(double)>& F, double x1, double x2, doub
 // Brackets the root of cavg(x) = target from the start value x0 > 0: halves
 // downward while the cell average lies above the target, else doubles upward
 // until it lies above. Returns (a, b) with cavg(a) <= target <= cavg(b). The
-// root is the concentration what at radius r: where the search finds it
-// below the smallest or above the largest normal double, the run ends with
-// the range error of ProfileValue.
+// root is the concentration what at radius r, from which the whole profile
+// is formed: where the search finds it below the smallest normal double
+// (where a double keeps fewer digits) or above the largest double, the run
+// ends with error 6 and "The <what> at <r> cm would be below 2.2E-308 M,
+// where double precision loses digits." or "... would be above 1.8E+308 M,
+// the largest number of double precision."
 std::pair<double, double> BracketRoot(const std::function<WideReal(double)>& cavg, double x0, double target,
                                       const std::string& what, double r);
 
@@ -69,12 +72,14 @@ double SolveCellAverage(const std::function<WideReal(double)>& cavg, double star
                         const std::string& what, double r);
 
 // What the written profile holds for v, a value of the simulated profile at
-// radius r (a concentration in M when unit is "M", else a signal): v itself
-// when it is 0 or a normal double (magnitude 2.2E-308 to 1.8E+308), which
-// keeps its every digit in the plots and the scan file. Any other value can't
-// be written in double precision, and the run ends with error 6 and the
-// message "The <what> at <r> cm would be <v> <unit>, outside the range of
-// double precision (2.2E-308 to 1.8E+308)."
+// radius r (a concentration in M when unit is "M", else a signal): the
+// nearest double, which is v with all its digits in the normal range, and a
+// fewer-digit number or 0 below 2.2E-308, as double arithmetic rounds there
+// (off by less than 5E-324 in absolute terms). A magnitude above the largest
+// double has no number to write, and the run ends with error 6 and the
+// message "The <what> at <r> cm would be <v> <unit>, above the largest number
+// of double precision (1.8E+308)." (for a negative v: "below the most
+// negative number of double precision (-1.8E+308).").
 double ProfileValue(const WideReal& v, std::string_view what, const char* unit, double r);
 
 // Adds one deviate per grid point, in index order, to the noise-free total

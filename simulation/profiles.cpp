@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/checked.h"
 #include "core/errors.h"
@@ -58,7 +59,7 @@ std::string SpeciesConcentration(int model, int j)
 
 // Noise-free monomer - N-mer (- M-mer) profile of the model for c at the
 // two-thirds radius, plus extra(i) (monomer units) in the total.
-void WriteOligomerProfile(SimState& s, int model, double c, bool withM, const std::function<double(long)>& extra)
+void WriteOligomerProfile(SimState& s, int model, double c, bool withM, const std::function<WideReal(long)>& extra)
 {
     const double rref = TwoThirdsRadius(s);
     const std::string mono = SpeciesConcentration(model, 0), nmer = SpeciesConcentration(model, 1),
@@ -80,7 +81,7 @@ void SimOligomers(SimState& s, int model, bool withM, UniformSource& rng)
     const double load = s.m_LoadC;
     const double c1 = SolveCellAverage([&](double c) { return CavgOligomers(s, c, withM); }, load, load,
                                        SpeciesConcentration(model, 0), TwoThirdsRadius(s));
-    WriteOligomerProfile(s, model, c1, withM, [](long) { return 0.0; });
+    WriteOligomerProfile(s, model, c1, withM, [](long) { return WideReal(); });
     AddConcentrationNoise(s, rng);
 }
 
@@ -93,10 +94,13 @@ void SimIdeal(SimState& s, UniformSource& rng)
     const double sig = s.m_SigmaA;
     // Exact inverse of the sector average of c0 exp(sigma (r^2 - rm^2)/2)
     // between rm and rb; sigma = 0 (rho vbar = 1) is the flat profile c0 = load.
-    s.m_C0 = ProfileValue(s.m_LoadC * IdealMeniscusFactor(sig * (rb * rb - rm * rm) / 2.0), "concentration", "M", rm);
+    // The profile is formed from c0 itself, not from its nearest double,
+    // which has fewer digits below the normal range.
+    const WideReal c0 = s.m_LoadC * IdealMeniscusFactor(sig * (rb * rb - rm * rm) / 2.0);
+    s.m_C0 = ProfileValue(c0, "concentration", "M", rm);
     for (long i = 0; i < s.m_NumPts; ++i) {
         s.m_RCur = static_cast<double>(i) * s.m_Dr + rm;
-        s.m_Conc(i) = ProfileValue(s.m_C0 * WideReal::Exp(sig * Xi(s.m_RCur, rm)), "concentration", "M", s.m_RCur);
+        s.m_Conc(i) = ProfileValue(c0 * WideReal::Exp(sig * Xi(s.m_RCur, rm)), "concentration", "M", s.m_RCur);
         s.m_R(i) = s.m_RCur;
     }
     AddConcentrationNoise(s, rng);
@@ -193,18 +197,22 @@ void SimIncomp(SimState& s, int model, UniformSource& rng)
     // Incompetent particles: an ideal species of reduced molecular weight
     // M sigma whose exact sector average between rm and rb is alpha*load/M.
     const std::string incompetent = SpeciesConcentration(model, 2);
-    s.m_C0 = ProfileValue(WideReal(alpha) * load / m * IdealMeniscusFactor(m * sig * CellHalfSpan(s)), incompetent,
-                          "M", rm);
+    // The species and its share of the total are formed from the values
+    // themselves, not from their nearest doubles (as the ideal profile).
+    const WideReal c0 = WideReal(alpha) * load / m * IdealMeniscusFactor(m * sig * CellHalfSpan(s));
+    s.m_C0 = ProfileValue(c0, incompetent, "M", rm);
     FillGrid(s);
+    std::vector<WideReal> inc(static_cast<std::size_t>(s.m_NumPts));
     for (long i = 0; i < s.m_NumPts; ++i) {
         s.m_RCur = s.m_R(i);
-        s.m_Species(i, 2) = ProfileValue(s.m_C0 * WideReal::Exp(m * sig * Xi(s.m_RCur, rm)), incompetent, "M", s.m_RCur);
+        inc[static_cast<std::size_t>(i)] = c0 * WideReal::Exp(m * sig * Xi(s.m_RCur, rm));
+        s.m_Species(i, 2) = ProfileValue(inc[static_cast<std::size_t>(i)], incompetent, "M", s.m_RCur);
     }
     // The competent rest is a monomer - N-mer system with its share of the load.
     const double competent = (1.0 - alpha) * load;
     const double c1 = SolveCellAverage([&](double c) { return CavgNmer(s, c); }, competent, competent,
                                        SpeciesConcentration(model, 0), TwoThirdsRadius(s));
-    WriteOligomerProfile(s, model, c1, false, [&](long i) { return Mul(m, s.m_Species(i, 2)); });
+    WriteOligomerProfile(s, model, c1, false, [&](long i) { return m * inc[static_cast<std::size_t>(i)]; });
     AddConcentrationNoise(s, rng);
 }
 

@@ -7,9 +7,10 @@
 // failures raise RuntimeError to the caller.
 //
 // Species, totals and cell averages are formed as WideReal, so that no step
-// overflows or underflows on the way; a generator refuses to run (error 6,
-// through ProfileValue) only where a value it is to write lies outside the
-// range of normal doubles.
+// overflows or underflows on the way; each value is written as its nearest
+// double (ProfileValue), and a generator refuses to run (error 6) only where
+// a value it is to write lies above the largest double, or the reference
+// concentration it solves for lies outside the normal doubles.
 #pragma once
 
 #include "simulation/sim_state.h"

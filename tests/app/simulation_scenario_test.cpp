@@ -133,24 +133,49 @@ TEST_F(SimulationScenario, TwoComponentRunAtHighSpeedInALongColumn)
     EXPECT_NEAR(sumB / half / 1e-6, 1.0, 1e-4);
 }
 
-// An incompetent tetramer at 50676 rpm, M 175867, 5.9 - 6.81 cm: it falls
-// by e^-1268 towards the meniscus, where it has no double; the run is
+// An ideal species of 10 M with an extinction coefficient of 1E+308: its
+// signal passes the largest double from the meniscus on, and the run is
 // refused with a message that names it.
 TEST_F(SimulationScenario, ProfileBeyondTheDoubleRangeIsRefusedWithItsReason)
 {
     dialogs.answerMsgBox(kv::mb::OK);
-    QWidget* sim = Simulate(5, {{"txtSpeed", "50676"}, {"txtRmen", "5.9"}, {"txtRbase", "6.81"}, {"txtMW", "175867"},
-                                {"txtN1mer", "4"}, {"txtRMS", "0"}});
+    QWidget* sim = Simulate(0, {{"txtSpeed", "3000"}, {"txtRmen", "5.9"}, {"txtRbase", "6.81"}, {"txtLoadC", "10"},
+                                {"txtExtCoeff", "1E+308"}, {"txtRMS", "0"}});
     ASSERT_NE(sim, nullptr);
     ASSERT_EQ(dialogs.shown().size(), 1u);
     const std::string text = dialogs.shown()[0].text;
-    const std::string head = "Error while Simulating Data!  Error was The concentration of the inc.n-mer at 5.900 cm would be ";
-    const std::string tail = " M, outside the range of double precision (2.2E-308 to 1.8E+308).\r\nPlease try more reasonable "
-                             "values for the simulation parameters.";
+    const std::string head = "Error while Simulating Data!  Error was The total signal at 5.900 cm would be ";
+    const std::string tail = "E+308, above the largest number of double precision (1.8E+308).\r\nPlease try more "
+                             "reasonable values for the simulation parameters.";
     EXPECT_EQ(text.substr(0, head.size()), head);
     ASSERT_GT(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-    EXPECT_FALSE(dynamic_cast<kv::FrmSim*>(sim)->tabSim->isTabEnabled(1));
+    auto* frm = dynamic_cast<kv::FrmSim*>(sim);
+    EXPECT_FALSE(frm->tabSim->isTabEnabled(1));
+}
+
+// An incompetent tetramer at 50676 rpm, M 175867, 5.9 - 6.81 cm falls by
+// e^-1268 towards the meniscus, far below the doubles: the run goes on, with
+// 0 written where the species is below the smallest double, and the
+// incompetent tetramer holds its share of the loading concentration, alpha
+// (the default 0.1) of it. It is c_l e^(k (r^2 - r_l^2)/2), k = 4 sigma, from
+// its value c_l at the last grid point, whose cell mean is exact.
+TEST_F(SimulationScenario, SpeciesBelowTheDoubleRangeAreWrittenAsTheirNearestDoubles)
+{
+    QWidget* sim = Simulate(5, {{"txtSpeed", "50676"}, {"txtRmen", "5.9"}, {"txtRbase", "6.81"}, {"txtMW", "175867"},
+                                {"txtN1mer", "4"}, {"txtRMS", "0"}});
+    ASSERT_NE(sim, nullptr);
+    ASSERT_TRUE(dialogs.shown().empty()) << dialogs.shown()[0].text;
+    auto* frm = dynamic_cast<kv::FrmSim*>(sim);
+    EXPECT_TRUE(frm->tabSim->isTabEnabled(1));
+    const kv::SimState& s = frm->state();
+    ASSERT_EQ(s.m_NumPts, 911);
+    EXPECT_EQ(s.m_Species(0, 2), 0.0);
+    const double k = 4.0 * s.m_SigmaA, rl = s.m_R(910), rm = 5.9, rb = 6.81;
+    const double mean = s.m_Species(910, 2) *
+                        (std::exp(k * (rb * rb - rl * rl) / 2.0) - std::exp(k * (rm * rm - rl * rl) / 2.0)) /
+                        (k * (rb * rb - rm * rm) / 2.0);
+    EXPECT_NEAR(4.0 * mean / (0.1 * 1e-6), 1.0, 1e-8);
 }
 
 }  // namespace

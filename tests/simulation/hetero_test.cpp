@@ -1,6 +1,5 @@
 // The two-component models: the loading-concentration solver and the profile.
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "core/errors.h"
@@ -174,12 +173,14 @@ TEST_F(SimTest, TinyLoadingConcentrationsAreMatched)
     EXPECT_NEAR(solver.Total(2, a) / 1e-25, 1.0, 1e-12);
 }
 
-TEST_F(SimTest, ProductBelowTheDoubleRangeIsRefusedWithItsValue)
+TEST_F(SimTest, ProductBelowTheDoubleRangeIsWrittenAsItsNearestDouble)
 {
-    // At 1e-300 M the free concentrations are matched, but the complex AB
-    // has no double. It is 1e-297 of A and B, which are therefore ideal
-    // profiles: c(rm) = load y / (e^y - 1), y = sigma D, so that AB's signal
-    // at the meniscus is (epsA + epsB) K cA(rm) cB(rm), about 6E-592.
+    // At 1e-300 M the free concentrations are matched, and the complex AB,
+    // 1e-297 of A and B, lies far below the doubles: A and B are therefore
+    // ideal profiles, c(r) = load y / (e^y - 1) e^(sigma xi), y = sigma D,
+    // xi from the meniscus, and AB's signal (epsA + epsB) K cA cB is below
+    // 1E-580 across the cell. Its nearest double, 0, is written, and the
+    // total is the signal of A and B.
     s.m_LoadC = s.m_LoadCB = 1e-300;
     kv::FillGrid(s);
     kv::LoadConcSolver solver(s, 6);
@@ -188,25 +189,23 @@ TEST_F(SimTest, ProductBelowTheDoubleRangeIsRefusedWithItsValue)
     EXPECT_NEAR(solver.Total(1, a) / 1e-300, 1.0, 1e-12);
     EXPECT_NEAR(solver.Total(2, a) / 1e-300, 1.0, 1e-12);
     const double d = (6.65 * 6.65 - 6.35 * 6.35) / 2.0;
-    const auto log10Meniscus = [&](double sigma) {
+    const auto ideal = [&](double sigma, double r) {
         const double y = sigma * d;
-        return -300.0 + std::log10(y / std::expm1(y));
+        return 1e-300 * y / std::expm1(y) * std::exp(sigma * (r * r - 6.35 * 6.35) / 2.0);
     };
-    const double log10Value = std::log10((s.m_ExtCoeff + s.m_ExtCoeffB) * kv::gSimK1) +
-                              log10Meniscus(s.m_SigmaA) + log10Meniscus(s.m_SigmaB);
-    const double exponent = std::floor(log10Value);
-    char expected[200];
-    std::snprintf(expected, sizeof expected,
-                  "The signal of AB at 6.350 cm would be %.3fE%.0f, outside the range of double precision (2.2E-308 "
-                  "to 1.8E+308).",
-                  std::pow(10.0, log10Value - exponent), exponent);
-    try {
-        kv::MersenneUniform rng(1);
-        kv::SimHetero(s, 6, rng);
-        FAIL() << "no error";
-    } catch (const kv::RuntimeError& e) {
-        EXPECT_EQ(e.number(), 6);
-        EXPECT_STREQ(e.what(), expected);
+    const auto log10AB = [&](double r) {
+        return std::log10((s.m_ExtCoeff + s.m_ExtCoeffB) * kv::gSimK1) + std::log10(ideal(s.m_SigmaA, r)) +
+               std::log10(ideal(s.m_SigmaB, r));
+    };
+    ASSERT_LT(log10AB(6.65), -580.0);
+    kv::MersenneUniform rng(1);
+    kv::SimHetero(s, 6, rng);
+    for (long i = 0; i < s.m_NumPts; ++i) {
+        const double r = s.m_R(i);
+        ASSERT_NEAR(s.m_Species(i, 0) / (s.m_ExtCoeff * ideal(s.m_SigmaA, r)), 1.0, 1e-12) << r;
+        ASSERT_NEAR(s.m_Species(i, 1) / (s.m_ExtCoeffB * ideal(s.m_SigmaB, r)), 1.0, 1e-12) << r;
+        ASSERT_EQ(s.m_Species(i, 2), 0.0) << r;
+        ASSERT_EQ(s.m_Signal(i), s.m_Species(i, 0) + s.m_Species(i, 1)) << r;
     }
 }
 

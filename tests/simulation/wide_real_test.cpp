@@ -123,28 +123,49 @@ TEST(WideReal, InvalidOperationsRaiseTheCheckedErrors)
     EXPECT_EQ(number([] { return WideReal(-2.0).Log(); }), 5);
 }
 
-TEST(ProfileValue, NormalValuesPassAndOthersAreNamed)
+// A written value is the nearest double: every digit in the normal range,
+// and below it the fewer-digit number (or 0) that double arithmetic rounds to,
+// ties to even; only a magnitude above the largest double is refused.
+TEST(ProfileValue, WritesTheNearestDoubleAndRefusesOnlyAnOverflow)
 {
-    EXPECT_EQ(kv::ProfileValue(WideReal(1.5e-300), "total signal", "", 6.5), 1.5e-300);
-    EXPECT_EQ(kv::ProfileValue(WideReal(), "total signal", "", 6.5), 0.0);
+    const auto written = [](const WideReal& v) { return kv::ProfileValue(v, "total signal", "", 6.5); };
+    EXPECT_EQ(written(WideReal(1.5e-300)), 1.5e-300);
+    EXPECT_EQ(written(WideReal()), 0.0);
+    EXPECT_EQ(written(WideReal(DBL_MAX)), DBL_MAX);
+    EXPECT_EQ(written(-WideReal(DBL_MAX)), -DBL_MAX);
+    // Fewer-digit doubles below the range, each formed by an exact scaling.
+    const double tiny = 0x1p-1074;  // the smallest
+    for (double x : {DBL_MIN / 4.0, -DBL_MIN / 3.0, 12345.0 * tiny, tiny})
+        EXPECT_TRUE(SameBits(written(WideReal(x * 0x1p1000) * 0x1p-1000), x)) << x;
+    // Rounding to the nearest multiple of 2^-1074, halves to the even one.
+    const struct {
+        double multiple, expected;
+    } rounding[] = {{0.25, 0.0}, {0.5, 0.0}, {0.75, tiny}, {1.5, 2.0 * tiny}, {2.5, 2.0 * tiny}, {2.75, 3.0 * tiny}};
+    for (const auto& c : rounding)
+        EXPECT_TRUE(SameBits(written(WideReal(tiny) * c.multiple), c.expected)) << c.multiple;
+    EXPECT_TRUE(SameBits(written(-WideReal(tiny) * 0.5), -0.0));
+    EXPECT_EQ(written(WideReal::Exp(-1000.0)), 0.0);
+    EXPECT_EQ(written(WideReal(9.99996e-200) * 1e-200), 0.0);
+
     const auto message = [](const WideReal& v, const char* unit) {
         try {
             kv::ProfileValue(v, "concentration of the n-mer", unit, 5.8);
         } catch (const kv::RuntimeError& e) {
+            EXPECT_EQ(e.number(), 6);
             return std::string(e.what());
         }
         return std::string();
     };
-    // 9.99996E-400 shows as 1.000E-399, not 10.000E-400.
-    EXPECT_EQ(message(WideReal(9.99996e-200) * 1e-200, "M"),
-              "The concentration of the n-mer at 5.800 cm would be 1.000E-399 M, outside the range of double "
-              "precision (2.2E-308 to 1.8E+308).");
-    EXPECT_EQ(message(WideReal(DBL_MIN) / 4.0, ""),
-              "The concentration of the n-mer at 5.800 cm would be 5.563E-309, outside the range of double precision "
-              "(2.2E-308 to 1.8E+308).");
+    EXPECT_EQ(message(WideReal(DBL_MAX) * 2.0, ""),
+              "The concentration of the n-mer at 5.800 cm would be 3.595E+308, above the largest number of double "
+              "precision (1.8E+308).");
+    // 9.99996E+399 shows as 1.000E+400, not 10.000E+399.
+    EXPECT_EQ(message(WideReal(9.99996e200) * 1e199, "M"),
+              "The concentration of the n-mer at 5.800 cm would be 1.000E+400 M, above the largest number of double "
+              "precision (1.8E+308).");
     EXPECT_EQ(message(-WideReal::Exp(1000.0), "M"),
-              "The concentration of the n-mer at 5.800 cm would be -1.970E+434 M, outside the range of double "
-              "precision (2.2E-308 to 1.8E+308).");
+              "The concentration of the n-mer at 5.800 cm would be -1.970E+434 M, below the most negative number of "
+              "double precision (-1.8E+308).");
 }
 
 }  // namespace
