@@ -108,10 +108,13 @@ std::string WriteArchive(const Bytes& data, const std::string& log = kLogRtf, co
 }
 
 // An archive of one stored member "datafile.bin" whose zip64 extra field
-// declares 2^62 bytes (sizes) or an offset of 2^62: a file that exists but
+// declares 2^62 bytes (sizes) or an offset of 2^62, or whose directory entry
+// defers its sizes to a zip64 field it does not hold: a file that exists but
 // promises what it does not hold.
-std::string Zip64Declaring(const std::string& path, bool hugeOffset)
+enum class Zip64Fault { HugeSize, HugeOffset, FieldMissing };
+std::string Zip64Declaring(const std::string& path, Zip64Fault fault)
 {
+    const bool hugeOffset = fault == Zip64Fault::HugeOffset;
     const std::string name = "datafile.bin";
     const std::string data = "hello";
     const std::uint64_t huge = std::uint64_t{1} << 62;
@@ -121,7 +124,7 @@ std::string Zip64Declaring(const std::string& path, bool hugeOffset)
     };
     auto text = [&b](const std::string& t) { b.insert(b.end(), t.begin(), t.end()); };
     const std::uint32_t crc = 0x3610a686;  // CRC-32 of "hello"
-    const std::uint64_t size = hugeOffset ? data.size() : huge;
+    const std::uint64_t size = fault == Zip64Fault::HugeSize ? huge : data.size();
     // Local header with a zip64 extra field of both sizes.
     put(0x04034b50, 4), put(45, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4);
     put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4), put(name.size(), 2), put(20, 2), text(name);
@@ -131,7 +134,8 @@ std::string Zip64Declaring(const std::string& path, bool hugeOffset)
     put(0x02014b50, 4), put(45, 2), put(45, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4);
     put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4), put(name.size(), 2), put(28, 2), put(0, 2), put(0, 2), put(0, 2);
     put(0, 4), put(0xFFFFFFFF, 4), text(name);
-    put(1, 2), put(24, 2), put(size, 8), put(size, 8), put(hugeOffset ? huge : 0, 8);
+    put(fault == Zip64Fault::FieldMissing ? 0x5455 : 1, 2), put(24, 2), put(size, 8), put(size, 8),
+        put(hugeOffset ? huge : 0, 8);
     const std::size_t centralSize = b.size() - central;
     put(0x06054b50, 4), put(0, 2), put(0, 2), put(1, 2), put(1, 2), put(centralSize, 4), put(central, 4), put(0, 2);
     kvtest::WriteFileText(path, std::string(b.begin(), b.end()));
@@ -433,8 +437,9 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
         {"log nested too deeply", WriteArchive(good, "{\\rtf1" + std::string(2000, '{'))},
         {"log of more than 500,000 paragraphs", WriteArchive(good, ManyParagraphs(500'001))},
         {"not a zip archive", dir + "/text.exz"},
-        {"zip64 member declaring 2^62 bytes", Zip64Declaring(dir + "/zip64 size.exz", false)},
-        {"zip64 member at offset 2^62", Zip64Declaring(dir + "/zip64 offset.exz", true)},
+        {"zip64 member declaring 2^62 bytes", Zip64Declaring(dir + "/zip64 size.exz", Zip64Fault::HugeSize)},
+        {"zip64 member at offset 2^62", Zip64Declaring(dir + "/zip64 offset.exz", Zip64Fault::HugeOffset)},
+        {"zip64 member without its zip64 sizes", Zip64Declaring(dir + "/zip64 field.exz", Zip64Fault::FieldMissing)},
         {"members missing", oneMember},
         {"a member twice", twice},
     };
@@ -447,6 +452,8 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
             EXPECT_EQ(std::string(e.what()), k.path + " is not a valid saved experiment file!");
             EXPECT_EQ(e.title, "Bad EXP File");
             EXPECT_FALSE(e.detail.empty());
+            // The file exists: whatever is wrong, it is not missing.
+            EXPECT_EQ(e.detail.find("No such file"), std::string::npos) << e.detail;
             if (std::string(k.name).find("paragraphs") != std::string::npos) {
                 EXPECT_NE(e.detail.find("more than 500,000 paragraphs"), std::string::npos) << e.detail;
             }
