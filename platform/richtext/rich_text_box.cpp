@@ -148,7 +148,9 @@ void RichTextBox::MergeSelFormat(const QTextCharFormat& format)
 void RichTextBox::SetRightMargin(int pixels)
 {
     setLineWrapMode(QTextEdit::FixedPixelWidth);
-    setLineWrapColumnOrWidth(std::max(pixels, 1));
+    // Never narrower than the reader's reference width: the longest document
+    // it opens then stays within what Qt lays out (rtf_reader.h).
+    setLineWrapColumnOrWidth(std::max(pixels, static_cast<int>(kRtfReferenceWidthPx)));
 }
 
 void RichTextBox::InsertPicture(const QImage& image)

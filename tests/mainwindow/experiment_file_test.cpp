@@ -435,7 +435,7 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
         {"graph of negative length", WriteArchive(good, kLogRtf, graphWith(6, std::int32_t(-4)))},
         {"log not RTF", WriteArchive(good, "plain text log")},
         {"log nested too deeply", WriteArchive(good, "{\\rtf1" + std::string(2000, '{'))},
-        {"log of more than 500,000 paragraphs", WriteArchive(good, ManyParagraphs(500'001))},
+        {"log of more than 200,000 paragraphs", WriteArchive(good, ManyParagraphs(200'001))},
         {"not a zip archive", dir + "/text.exz"},
         {"zip64 member declaring 2^62 bytes", Zip64Declaring(dir + "/zip64 size.exz", Zip64Fault::HugeSize)},
         {"zip64 member at offset 2^62", Zip64Declaring(dir + "/zip64 offset.exz", Zip64Fault::HugeOffset)},
@@ -455,7 +455,7 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
             // The file exists: whatever is wrong, it is not missing.
             EXPECT_EQ(e.detail.find("No such file"), std::string::npos) << e.detail;
             if (std::string(k.name).find("paragraphs") != std::string::npos) {
-                EXPECT_NE(e.detail.find("more than 500,000 paragraphs"), std::string::npos) << e.detail;
+                EXPECT_NE(e.detail.find("more than 200,000 paragraphs"), std::string::npos) << e.detail;
             }
         }
         EXPECT_TRUE(Snapshot() == before);
