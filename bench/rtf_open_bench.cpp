@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include <QImage>
 
 #include "core/errors.h"
+#include "bench/peak_memory.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext/rtf_picture.h"
 #include "platform/richtext/rtf_reader.h"
@@ -152,21 +152,6 @@ std::string Document(const Case& c)
     return head + body + "}";
 }
 
-long PeakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
 // Runs in the child: prints one row.
 int Measure(const Case& c, int argc, char** argv)
 {
@@ -176,7 +161,7 @@ int Measure(const Case& c, int argc, char** argv)
     box.resize(800, 600);
     box.show();
     QApplication::processEvents();
-    const long before = PeakKiB();
+    const long before = bench::PeakKiB();
     const auto start = std::chrono::steady_clock::now();
     try {
         box.SetRtf(rtf);
@@ -190,7 +175,7 @@ int Measure(const Case& c, int argc, char** argv)
     QApplication::processEvents();
     (void)box.document()->size();  // the whole layout, not only what the window shows first
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    const long peak = PeakKiB() - before;
+    const long peak = bench::PeakKiB() - before;
     const long chars = box.document()->characterCount();
     std::printf("| %-10s | %9zu | %9.1f MB | %10ld | %6.2f s | %7.1f MB | %6.0f |\n", c.name, c.count,
                 rtf.size() / 1048576.0, chars, took.count(), peak / 1024.0, peak * 1024.0 / static_cast<double>(chars));

@@ -9,6 +9,7 @@
 // pixel.
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 #include <functional>
@@ -271,6 +272,7 @@ private:
     void BuildFitPage();
     void BuildEditPage();
     void AddDataRow();                 // one more LoadedDataRow (a copy of row 0, hidden)
+    void PlaceDataRows(int from);      // the rows from `from` on at the scroll bar's value
     void AddFitRow();                  // one more FitControlRow
     void ClearFitRows();               // every FitControlRow but row 0
     void FillFitRow(int r);
@@ -301,6 +303,8 @@ private:
     bool saveMenusEnabled_ = false;
     bool menBaseMoved_ = false;
     bool fitRowsLaidOut_ = false;
+    int placedRows_ = 0;
+    QIcon unloadIcon_;    // the Unload button's, shared by every row  // rows 0 .. placedRows_-1 stand where the scroll value 0 puts them
     double tempInForce_ = 20.0;  // degrees C shown in lblDegC
     EditChartView editView_;
     int m_MenLineIdx = 0;

@@ -117,7 +117,9 @@ void frmData::AddDataRow()
     auto* info = Make<QPushButton>(f, Member("cmdShowInfo", i), 4200, 0, 495, 285, QString("Info"));
     info->setToolTip("Display comment lines");
     auto* remove = Make<QPushButton>(f, Member("cmdRemoveData", i), 4800, 0, 255, 285);
-    remove->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    // One icon shared by every row: each fresh one holds its own pixmaps.
+    if (unloadIcon_.isNull()) unloadIcon_ = style()->standardIcon(QStyle::SP_DialogCloseButton);
+    remove->setIcon(unloadIcon_);
     remove->setToolTip("Unload Dataset");
     remove->setStyleSheet("background-color: white;");
     auto* blank = Make<QPushButton>(f, Member("cmdBlankData", i), 5160, 0, 255, 285, QString("B"));
@@ -198,6 +200,7 @@ void frmData::RemoveRow(int row)
         w->setObjectName(QString());
         w->deleteLater();
     };
+    placedRows_ = std::min(placedRows_, row);  // the rows after it move up
     entryChecks_.erase(txtLoadData[row]);
     drop(lblDatasetNum);
     drop(chkUseData);
@@ -240,8 +243,10 @@ void frmData::SetEditButtonColor(int row, std::int32_t color)
 
 void frmData::LayoutDataRows()
 {
+    // Back to the top; rows already placed there keep their places, so adding
+    // one row places one row (loading thousands of sets stays linear).
     tabVScroll1->setValue(0);
-    tabVScroll1_Change();
+    PlaceDataRows(placedRows_);
     const int n = gDataSetCount;
     const int frameTw = tabFrame1->height() * kTwipsPerPixel;
     if (n >= 1 && frameTw < kPitch * n) {
@@ -254,13 +259,19 @@ void frmData::LayoutDataRows()
 
 void frmData::tabVScroll1_Change()
 {
+    PlaceDataRows(0);
+}
+
+void frmData::PlaceDataRows(int from)
+{
     const int v = tabVScroll1->value() * kTwipsPerPixel;
     const int n = std::min<int>(gDataSetCount, DataRowCount());
-    for (int i = 0; i < n; ++i)
+    for (int i = std::max(from, 0); i < n; ++i)
         for (QWidget* w : std::initializer_list<QWidget*>{chkUseData[i], lblDatasetNum[i], txtLoadData[i],
                                                           cmdEditData[i], cmdRemoveData[i], cmdBlankData[i],
                                                           cmdShowInfo[i]})
             SetTop(w, kPitch * i - v);
+    placedRows_ = v == 0 ? n : 0;
     SetTop(cmdSetFit, TopTw(chkUseData[0]));
     SetTop(cmdRemoveAllData, TopTw(chkUseData[0]) + kPitch);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,6 +39,19 @@ public:
         fonts_.push_back(f.value_or(kv::FontChoice{}));
     }
 
+    // The next progress window reports a cancel once `done` reaches `at`
+    // (without this, a progress window is never cancelled).
+    void cancelProgressAt(int at) { progressCancels_.push_back(at); }
+    struct ShownProgress {
+        std::string text;
+        std::string title;
+        int total = 0;
+        std::vector<int> steps;  // every Advance, in order
+    };
+    // Every progress window asked for so far (they ask nothing, so they are
+    // not among shown()).
+    const std::deque<ShownProgress>& progress() const { return progress_; }
+
     // Every dialog shown so far.
     const std::vector<ShownDialog>& shown() const { return shown_; }
     // The request of every file dialog shown so far, in order.
@@ -45,7 +59,7 @@ public:
     // The proposed text of every input box shown so far, in order.
     const std::vector<std::string>& inputDefaults() const { return inputDefaults_; }
     // True when every queued answer was used.
-    bool exhausted() const { return queue_.empty(); }
+    bool exhausted() const { return queue_.empty() && progressCancels_.empty(); }
 
     int MsgBox(const std::string& text, int style, const std::string& title) override;
     std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
@@ -58,6 +72,7 @@ public:
     int PopupMenu(const std::vector<std::string>& items) override;
     // Fails the test when the answer is a disabled item (no user can choose it).
     int ShowPopup(const std::vector<kv::PopupItem>& items) override;
+    std::unique_ptr<kv::Progress> ShowProgress(const std::string& text, const std::string& title, int total) override;
 
 private:
     struct Answer {
@@ -74,6 +89,8 @@ private:
     std::deque<kv::FontChoice> fonts_;
     std::vector<std::string> inputDefaults_;
     std::vector<kv::FileDialogRequest> fileRequests_;
+    std::deque<int> progressCancels_;
+    std::deque<ShownProgress> progress_;
 };
 
 }  // namespace kvtest
