@@ -19,9 +19,6 @@ namespace kv {
 
 namespace {
 
-// An RTF file larger than this is refused rather than read into memory.
-constexpr qint64 kMaxRtfFileBytes = qint64{256} << 20;
-
 const char* const kRtfMimeTypes[] = {"text/rtf", "application/rtf", "text/richtext"};
 
 void WriteWhole(const QString& path, std::string_view bytes) { SaveFileReplacing(PathS(path), bytes); }
@@ -214,7 +211,7 @@ void RichTextBox::LoadRtf(const QString& path)
     QFile file(path);
     if (!file.exists()) Raise(err::FileNotFound, PathS(path) + ": " + ErrorText(err::FileNotFound));
     if (!file.open(QIODevice::ReadOnly)) Raise(err::PathFileAccess, PathS(path) + ": " + S(file.errorString()));
-    if (file.size() > kMaxRtfFileBytes) Raise(kRtfInvalidFormat, PathS(path) + ": the file is too large");
+    if (file.size() > static_cast<qint64>(kMaxRtfBytes)) Raise(kRtfInvalidFormat, PathS(path) + ": the file is too large");
     const QByteArray bytes = file.readAll();
     SetRtf(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }

@@ -32,6 +32,8 @@
 namespace kv {
 
 inline constexpr int kMaxRtfDepth = 1000;
+// The largest RTF read at all (a log file, the log of an experiment file).
+inline constexpr std::size_t kMaxRtfBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kMaxRtfTextChars = std::size_t{4} << 20;  // 4 MB of text
 inline constexpr std::size_t kMaxRtfParagraphs = 200'000;
 inline constexpr std::size_t kMaxRtfRuns = 100'000;

@@ -170,8 +170,14 @@ std::vector<ZipMember> ReadZip(const std::string& path, const ZipLimits& limits)
         if (zip_stat_index(za.get(), i, 0, &st) != 0) RaiseZip(path, ArchiveText(zip_get_error(za.get())));
         const unsigned need = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_ENCRYPTION_METHOD;
         if ((st.valid & need) != need) RaiseZip(path, "incomplete directory entry");
+        std::size_t maxBytes = limits.maxMemberBytes;
+        if (!limits.only.empty()) {
+            const auto wanted = limits.only.find(st.name);
+            if (wanted == limits.only.end()) continue;
+            maxBytes = wanted->second;
+        }
         if (st.encryption_method != ZIP_EM_NONE) RaiseZip(path, std::string("member ") + st.name + " is encrypted");
-        if (st.size > limits.maxMemberBytes || st.size > limits.maxTotalBytes - total)
+        if (st.size > maxBytes || st.size > limits.maxTotalBytes - total)
             RaiseZip(path, std::string("member ") + st.name + " is too large");
         total += static_cast<std::size_t>(st.size);
         members.push_back({st.name, ReadMember(za.get(), i, static_cast<std::size_t>(st.size), path)});
