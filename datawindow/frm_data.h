@@ -173,6 +173,7 @@ public:
     void SetResultCommandsEnabled(bool enabled) override;
     void PlotFitData(int k) override;
     void CopyChartToLog() override;
+    void SetDataCommandsEnabled(bool enabled) override;
 
     // The main window's "Save Loaded Data" / "Save Offset Corrected Data"
     // items follow this (the main window installs it).

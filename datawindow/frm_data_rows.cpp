@@ -280,7 +280,7 @@ void frmData::PlaceDataRows(int from)
 
 void frmData::cmdEditData_Click(int index)
 {
-    if (index < 0 || index >= gDataSetCount) return;
+    if (index < 0 || index >= gDataSetCount || FitBusy()) return;
     kv::cmdEditData_Click(*this, index);
 }
 
@@ -298,7 +298,7 @@ void frmData::cmdRemoveData_Click(int index)
 
 void frmData::cmdBlankData_Click(int index)
 {
-    if (index < 0 || index >= gDataSetCount) return;
+    if (index < 0 || index >= gDataSetCount || FitBusy()) return;
     kv::cmdBlankData_Click(*this, index);
 }
 
