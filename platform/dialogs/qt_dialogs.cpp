@@ -105,6 +105,7 @@ public:
         // twenty times a second, not at every step: a step may be short.
         if (shown_.isValid() && shown_.elapsed() < kUpdateMs) return !dialog_->wasCanceled();
         shown_.start();
+        dialog_->setLabelText(QString("%1 %2 of %3").arg(text_).arg(done).arg(total_));
         dialog_->setValue(std::clamp(done, 0, std::max(total_, 1)));
         QApplication::processEvents();
         return !dialog_->wasCanceled();

@@ -25,9 +25,10 @@ public:
     std::optional<int> ChooseColor(int current) override;
     int PopupMenu(const std::vector<std::string>& items) override;
     int ShowPopup(const std::vector<PopupItem>& items) override;
-    // A QProgressDialog ("dlgProgress"), shown once the command has run for
-    // kProgressDelayMs; application-modal, so that while it lets events run
-    // for its Cancel button no other command can start.
+    // A QProgressDialog ("dlgProgress": the text and "k of n"), shown once
+    // the command has run for kProgressDelayMs; application-modal, so that
+    // while it lets events run for its Cancel button no other command can
+    // start.
     std::unique_ptr<Progress> ShowProgress(const std::string& text, const std::string& title, int total) override;
 };
 

@@ -71,7 +71,7 @@ TEST(QtDialogsTest, ProgressShowsAfterASecondAndItsCancelStopsTheCommand)
         QProgressDialog* shown = ShownProgress();
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->windowTitle(), "Load Multiple Files");
-        EXPECT_EQ(shown->labelText(), "Loading files...");
+        EXPECT_EQ(shown->labelText(), "Loading files... 11 of 100");
         EXPECT_EQ(shown->maximum(), 100);
         EXPECT_EQ(shown->value(), 11);
         EXPECT_EQ(shown->windowModality(), Qt::ApplicationModal);
