@@ -650,6 +650,8 @@ void frmData::SetDataCommandsEnabled(bool enabled)
     }
     cmdRestoreAll->setEnabled(enabled && editView_.editable);
     cmdSetMenBase->setEnabled(enabled && editView_.editable);
+    // The options the report and the copy-back read when the fit ends.
+    for (QCheckBox* c : {chkUseMC, chkCalcConcs, chkConstrainKratios}) c->setEnabled(enabled);
     for (const auto& [box, check] : entryChecks_)
         if (auto* entry = qobject_cast<QLineEdit*>(box)) entry->setReadOnly(!enabled);
 }

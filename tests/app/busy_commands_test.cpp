@@ -311,6 +311,14 @@ TEST_F(BusyCommandsTest, NothingChangesADataSetWhileACalculationRuns)
         {"Extinction coefficient", [&] { typeInto("txtExtCoeff_2", "5"); }, 0},
         {"Molar mass", [&] { typeInto("txtMWB", "9999"); }, 0},
         {"Temperature", [&] { typeInto("lblDegC", "37"); }, 0},
+        {"Calc. Loading Conc.",
+         [&] {
+             auto* box = data->findChild<QCheckBox*>("chkCalcConcs");
+             EXPECT_FALSE(box->isEnabled());
+             QTest::mouseClick(box, Qt::LeftButton);
+             EXPECT_FALSE(kv::gCalcLoadConc);
+         },
+         0},
         {"New", [&] { refusedItem("mnuFileNew"); }, 1},
         {"Open", [&] { refusedItem("mnuFileOpen"); }, 1},
     };
