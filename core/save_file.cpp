@@ -131,12 +131,17 @@ int FillFile(int fd, mode_t mode, std::string_view bytes)
     return error;
 }
 
-// The hidden name of a save's temporary file, with six random letters.
+// The hidden name of a save's temporary file before its six random letters.
+std::string TempStem(const std::string& folder, const std::string& target)
+{
+    return folder + "/" + kSaveTempPrefix + NameOf(target).substr(0, kMaxNameInTemp) + ".";
+}
+
 std::string TempName(const std::string& folder, const std::string& target)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::mt19937 random{std::random_device{}()};
-    std::string name = folder + "/" + kSaveTempPrefix + NameOf(target).substr(0, kMaxNameInTemp) + ".";
+    std::string name = TempStem(folder, target);
     for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
     return name;
 }
@@ -179,7 +184,7 @@ bool SaveThroughUnnamedFile(const std::string& folder, const std::string& target
 // system has no unnamed files): killed half-way, it leaves that file.
 void SaveThroughHiddenFile(const std::string& folder, const std::string& target, mode_t mode, std::string_view bytes)
 {
-    std::string temp = folder + "/" + kSaveTempPrefix + NameOf(target).substr(0, kMaxNameInTemp) + ".XXXXXX";
+    std::string temp = TempStem(folder, target) + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) RaiseFileError(errno);
     int error = FillFile(fd, mode, bytes);  // mkstemp creates the file for the owner only
