@@ -7,8 +7,9 @@
 // (VmHWM) is its own: the program starts (offscreen), the scans are written
 // into a private folder (copies of one simulated scan under names 00001.RA1,
 // 00002.RA1, ...), the open dialog answers with all of them and the command
-// runs to its end. Prints the seconds of the command and the peak memory
-// above the process's own just before it.
+// runs to its end; then the experiment of them all is saved and opened again.
+// Prints the seconds of each command and the peak memory above the process's
+// own just before the load, after the load and at the end.
 #include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -32,13 +33,19 @@
 
 namespace {
 
-// Answers the open dialog with the scans and every message box with OK;
-// the progress window is the program's own (shown after a second).
+// Answers the open dialog with the scans (then with the experiment), the
+// save dialog with the experiment, a question with Yes and any other message
+// box with OK; the progress window is the program's own (shown after a
+// second).
 class BenchDialogs final : public kv::Dialogs {
 public:
-    explicit BenchDialogs(std::vector<std::string> files) : files_(std::move(files)) {}
-    int MsgBox(const std::string& text, int, const std::string&) override
+    BenchDialogs(std::vector<std::string> files, std::string experiment)
+        : files_(std::move(files)), experiment_(std::move(experiment))
     {
+    }
+    int MsgBox(const std::string& text, int style, const std::string&) override
+    {
+        if ((style & 7) == kv::mb::YesNo) return kv::mb::Yes;
         std::fprintf(stderr, "message: %s\n", text.c_str());
         return kv::mb::OK;
     }
@@ -46,8 +53,11 @@ public:
     {
         return std::nullopt;
     }
-    std::vector<std::string> OpenFile(const kv::FileDialogRequest&) override { return files_; }
-    std::optional<std::string> SaveFile(const kv::FileDialogRequest&) override { return std::nullopt; }
+    std::vector<std::string> OpenFile(const kv::FileDialogRequest& req) override
+    {
+        return req.multiSelect ? files_ : std::vector<std::string>{experiment_};
+    }
+    std::optional<std::string> SaveFile(const kv::FileDialogRequest&) override { return experiment_; }
     std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
     std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice&) override { return std::nullopt; }
     std::optional<int> ChooseColor(int) override { return std::nullopt; }
@@ -59,7 +69,18 @@ public:
 
 private:
     std::vector<std::string> files_;
+    std::string experiment_;
 };
+
+// Seconds that command takes.
+template <class F>
+double Seconds(F&& command)
+{
+    const auto start = std::chrono::steady_clock::now();
+    command();
+    QApplication::processEvents();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 std::string ReadAll(const std::string& path)
 {
@@ -87,20 +108,25 @@ int Measure(int count, int argc, char** argv)
     kv::StartupOptions o;
     o.programFolder = dir;
     std::unique_ptr<kv::frmMain> main = kv::Startup(o);
-    BenchDialogs dialogs(files);
+    const std::string experiment = dir + "/all.exz";
+    BenchDialogs dialogs(files, experiment);
     kv::InstallDialogs(&dialogs);
     auto* data = main->findChild<kv::frmData*>("frmData");
     QApplication::processEvents();
     const long before = bench::PeakKiB();
-    const auto start = std::chrono::steady_clock::now();
-    data->cmdMultiLoad->click();
-    QApplication::processEvents();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double load = Seconds([&] { data->cmdMultiLoad->click(); });
+    const long loadPeak = bench::PeakKiB() - before;
+    bool opened = kv::gDataSetCount == count;
+    // The experiment of all of them saved, and opened again in its place.
+    const double save = Seconds([&] { main->Item("mnuFileSave")->trigger(); });
+    const double open = Seconds([&] { main->Item("mnuFileOpen")->trigger(); });
+    opened = opened && kv::gDataSetCount == count;
     const long peak = bench::PeakKiB() - before;
-    std::printf("| %6d | %6d | %8.2f s | %8.1f MB |\n", count, kv::gDataSetCount, took.count(), peak / 1024.0);
+    std::printf("| %6d | %8.2f s | %8.1f MB | %8.2f s | %8.2f s | %8.1f MB |\n", count, load, loadPeak / 1024.0, save,
+                open, peak / 1024.0);
     std::fflush(stdout);
     // The program's own end (saving settings, asking) is not measured.
-    _exit(kv::gDataSetCount == count ? 0 : 1);
+    _exit(opened ? 0 : 1);
 }
 
 }  // namespace
@@ -111,7 +137,8 @@ int main(int argc, char** argv)
     // Settings of a first start, apart from the user's.
     QTemporaryDir config;
     setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-    std::printf("| scans | loaded | time | peak above start |\n|---|---|---|---|\n");
+    std::printf("| scans | Load Multiple | peak above start | Save | Load Experiment | peak above start |\n"
+                "|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (int i = 1; i < argc; ++i) {
         const int count = std::atoi(argv[i]);
