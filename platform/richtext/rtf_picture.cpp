@@ -131,8 +131,9 @@ RtfPlaceholder RtfPicturePlaceholder(QSizeF goal, RtfPixelBudget& budget)
         budget.placeholderLeft -= qint64(w) * h;
         return {CrossedBox(w, h), {}};
     }
-    // One bitmap for all: copies of a QImage share their pixels.
-    static const QImage shared = CrossedBox(32, 32);
+    // One bitmap for all (copies of a QImage share their pixels), large
+    // enough that its lines stay thin when it is stretched to 1024 pixels.
+    static const QImage shared = CrossedBox(96, 96);
     return {shared, QSizeF(w, h)};
 }
 

@@ -227,7 +227,7 @@ TEST_F(RichTextBoxTest, PlaceholdersPrintAndSaveWithoutABitmapEach)
     // A page each (1024 pixels tall), the shared bitmap embedded once.
     EXPECT_LT(pdf.size(), 2'000'000u);
     box.SaveRtf(QString::fromStdString(dir + "/log.rtf"));
-    EXPECT_LT(kvtest::ReadFileText(dir + "/log.rtf").size(), 1'000'000u);
+    EXPECT_LT(kvtest::ReadFileText(dir + "/log.rtf").size(), 5'000'000u);
 }
 
 // The reader's limit of length holds for lines 400 pixels wide: the box
