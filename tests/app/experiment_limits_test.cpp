@@ -1,10 +1,14 @@
 // Experiment files at their limits, through the program as start-up builds
 // it: a file of a few bytes whose log holds a thousand pictures that cannot
-// be decoded opens without a bitmap for each, and an experiment whose log
-// would not open again is not saved, the message saying why.
+// be decoded opens without a bitmap for each; an experiment whose log would
+// not open again is not saved, nor one onto a link another user planted, the
+// message saying why.
 #include <gtest/gtest.h>
 
 #include <QMenu>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -99,6 +103,35 @@ TEST_F(ExperimentLimitsTest, AnExperimentWhoseLogWouldNotOpenAgainIsNotSaved)
     Menu("mnuFileOpen");
     EXPECT_EQ(kv::gDataSetCount, 1);
     EXPECT_EQ(kv::gDataSets(0).FileName.trimmed(), "101_1A20280.dat");
+}
+
+// A link that another user planted in a folder shared by all users (sticky,
+// as /tmp) is not followed by a save: the user's own file it names stays as
+// it was, and the message says why. (Giving a link to another user takes
+// root; without it the test has nothing to plant.)
+TEST_F(ExperimentLimitsTest, ASaveOntoALinkAnotherUserPlantedInASharedFolderIsRefused)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user takes root";
+    const std::string mine = folder + "/private/results.exz";
+    kvtest::WriteFileText(mine, "my results");
+    const std::string shared = folder + "/shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string link = shared + "/run.exz";
+    ASSERT_EQ(::symlink(mine.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 4321, static_cast<gid_t>(-1)), 0);
+
+    Start();
+    ChooseFolder(kvtest::kFitScans);
+    LoadScans({"00101.RA1"});
+    dialogs.answerSave(link);
+    dialogs.answerMsgBox(kv::mb::OK);
+    Menu("mnuFileSave");
+    EXPECT_EQ(dialogs.shown().back().text,
+              link + " could not be saved: Permission denied: " + link +
+                  " is a link that another user made in a folder shared by all users; it is not followed");
+    EXPECT_EQ(kvtest::ReadFileText(mine), "my results");
+    ::chmod(shared.c_str(), 0700);
 }
 
 }  // namespace
