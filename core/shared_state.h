@@ -24,6 +24,9 @@ namespace kv {
 using ChartStream = std::vector<std::uint8_t>;  // a chart in the chart component's own stream form
 
 inline constexpr int kMaxFitSets = 101;
+// The most data sets the program holds at once: loading stops there, and an
+// experiment file of that many sets is the largest one it writes and opens.
+inline constexpr int kMaxDataSets = 10'000;
 inline constexpr int kMaxParams = 256;
 inline constexpr int kMaxCellGeoms = 11;
 inline constexpr int kMaxCellGeomRows = 501;

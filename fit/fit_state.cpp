@@ -15,8 +15,15 @@ void SetLastFitRun(const FitRunSummary& summary) { gLastRun = summary; }
 bool FitBusy() { return gBusyDepth > 0; }
 bool FitResultAvailable() { return gResultAvailable; }
 
-FitBusyScope::FitBusyScope() { ++gBusyDepth; }
-FitBusyScope::~FitBusyScope() { --gBusyDepth; }
+FitBusyScope::FitBusyScope()
+{
+    if (gBusyDepth++ == 0) fitWindow().SetDataCommandsEnabled(false);
+}
+
+FitBusyScope::~FitBusyScope()
+{
+    if (--gBusyDepth == 0) fitWindow().SetDataCommandsEnabled(true);
+}
 
 void SetFitResultAvailable(bool available)
 {
