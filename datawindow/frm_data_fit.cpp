@@ -26,8 +26,7 @@
 #include "core/val.h"
 #include "datawindow/frm_data.h"
 #include "datawindow/widgets.h"
-#include "fit/fit_run.h"
-#include "fit/fit_setup.h"
+#include "datapresenter/fit_commands.h"
 #include "fit/fit_state.h"
 #include "fitwindows/frm_conf_interval.h"
 #include "fitwindows/frm_ni_warn.h"
@@ -393,7 +392,7 @@ void frmData::cmdSetFit_Click()
     lblUseModel->setText(cmbModel->currentText());
     lblUseModel->adjustSize();
     lblUseModel->move((dataTab->width() - lblUseModel->width()) / 2, lblUseModel->y());
-    gNumSets = 0;
+    ClearFitSelection();
     SetupModelPanel(cmbModel->currentIndex());
     if (!SetupFitSelection()) return;
 
@@ -422,13 +421,12 @@ void frmData::SetupModelPanel(int model)
         chkLnK2->setCheckState(Qt::Checked);
         chkLnK3->setCheckState(Qt::Checked);
     }
-    gUseMassCons = false;
-    gCalcLoadConc = false;
-    if (!gHeteroModel) chkCalcConcs->setCheckState(Qt::Unchecked);
+    const bool wasTwoComponent = gHeteroModel;
+    ApplyModelChoice(model);
+    if (!wasTwoComponent) chkCalcConcs->setCheckState(Qt::Unchecked);
     if (!IsModel(model)) return;
 
     const bool two = IsTwoComponentModel(model);
-    gHeteroModel = two;
     if (two) {
         lblMWB->setText(gUseBuoyantMW ? "Buoy. MW-A" : "MW-A");
         lblMWB2->setText(gUseBuoyantMW ? "Buoy. MW-B" : "MW-B");
@@ -451,7 +449,6 @@ void frmData::SetupModelPanel(int model)
     const char* kRatios = ModelRowOf(model).kRatioCaption;
     showRow({lblConstrainKratios, chkConstrainKratios}, kRatios != nullptr);
     if (kRatios) lblConstrainKratios->setText(kRatios);
-    gConstrainKRatios = false;
 
     if (two) {
         if (!gHideMCTolMenu) {

@@ -34,7 +34,7 @@ TEST_F(CopyBackTest, OneComponentFitOfThreeSets)
     gDataSets(0).RefConc2 = 0.77;
     Vector({0.01, 0.02, 0.03, std::log(0.4), std::log(0.5), std::log(0.6), 14000, 2.0, 11.5});
     gFitParams.VirialC = 3.3;
-    UpdateParameters();
+    CopyBackFittedValues();
     EXPECT_EQ(gCurProc, "Unknown");
     EXPECT_EQ(gDataSets(1).Offset, 0.02);
     EXPECT_DOUBLE_EQ(gDataSets(2).RefConc, 0.6);
@@ -55,7 +55,7 @@ TEST_F(CopyBackTest, LinkedSetOfATwoComponentFitTakesItsTargetsConcentrations)
     gLinkTo(2) = 0;
     Vector({0, 0, 0, std::log(0.4), std::log(0.5), std::log(0.9), std::log(0.1), std::log(0.2), std::log(0.8), 1, 2,
             3});
-    UpdateParameters();
+    CopyBackFittedValues();
     EXPECT_EQ(gA(6), gA(4));
     EXPECT_EQ(gA(9), gA(7));
     EXPECT_DOUBLE_EQ(gDataSets(2).RefConc, 0.4);
@@ -77,14 +77,14 @@ TEST_F(CopyBackTest, GlobalBoxesFollowTheDisplayOptions)
     gKFormat = 1;
     gConstrainKRatios = true;
     Vector({0, std::log(0.5), std::log(0.5), 2700, 1350, 2.302585092994046, 0.5});
-    UpdateParameters();
+    CopyBackFittedValues();
     EXPECT_EQ(gFitParams.MWB, 2700);
     EXPECT_EQ(window.globalTexts[GlobalText::MWB], "1.000E+4");
     EXPECT_EQ(window.globalTexts[GlobalText::LnK1], "1.0000");
     EXPECT_EQ(window.globalTexts[GlobalText::LnK2], "0.5000");  // the ratio itself
     // 1 - vbar * density = 0: the molar mass cannot be shown.
     gVbar = 1.0;
-    UpdateParameters();
+    CopyBackFittedValues();
     EXPECT_EQ(window.globalTexts[GlobalText::MWB], "n/a");
 }
 
@@ -96,12 +96,28 @@ TEST_F(CopyBackTest, ModelZeroLeavesOtherFieldsButRewritesTheirBoxes)
     gFitParams.LnK1 = 4.5;
     gKFormat = 0;
     Vector({0, std::log(0.5), 9000});
-    UpdateParameters();
+    CopyBackFittedValues();
     EXPECT_EQ(gFitParams.LnK1, 4.5);
     EXPECT_EQ(window.globalTexts[GlobalText::LnK1], "4.5000");
 }
 
-class LoadingConcTest : public FitTest {};
+class LoadingConcTest : public FitTest {
+protected:
+    // The loading concentrations of the fit the shared records hold, from the
+    // fitted baselines in the records, copied back as the report copies them;
+    // whether each set had one.
+    static std::vector<bool> LoadingConcs()
+    {
+        const FitResult fit = FitFromSharedRecords(ActiveFitModel());
+        Array<double> baselines(1, fit.problem.numSets);
+        for (int k = 1; k <= fit.problem.numSets; ++k) baselines(k) = FitSetRecord(k).Offset;
+        const std::vector<std::optional<double>> values = CalcLoadingConcs(fit, baselines);
+        CopyBackLoadingConcs(values);
+        std::vector<bool> valid;
+        for (const std::optional<double>& v : values) valid.push_back(v.has_value());
+        return valid;
+    }
+};
 
 TEST_F(LoadingConcTest, TrapezoidMeanWeightedByTheCellFactor)
 {
@@ -130,7 +146,7 @@ TEST_F(LoadingConcTest, TrapezoidMeanWeightedByTheCellFactor)
         gYFit(i) = y[i - 1];
         gCellFactor(i) = f[i - 1];
     }
-    const std::vector<bool> valid = CalcLoadingConcs();
+    const std::vector<bool> valid = LoadingConcs();
     EXPECT_EQ(valid, (std::vector<bool>{true, true}));
     EXPECT_DOUBLE_EQ(gLoadConcCalc(1), 0.5);
     EXPECT_DOUBLE_EQ(gLoadConcCalc(2), 0.4);  // mean of 0.2 and 0.6, any constant factor
@@ -138,7 +154,7 @@ TEST_F(LoadingConcTest, TrapezoidMeanWeightedByTheCellFactor)
     gSetPoints(1) = 1;
     gSetPoints(2) = 2;
     gLoadConcCalc(1) = 0;
-    EXPECT_EQ(CalcLoadingConcs(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(LoadingConcs(), (std::vector<bool>{false, true}));
     EXPECT_EQ(gLoadConcCalc(1), 0.0);
 }
 

@@ -5,8 +5,7 @@
 #include <cmath>
 
 #include "core/format.h"
-#include "fit/fit_run.h"
-#include "fit/fit_setup.h"
+#include "datapresenter/fit_commands.h"
 #include "tests/fit/fit_fixture.h"
 #include "tests/support/synthetic_fit.h"
 
