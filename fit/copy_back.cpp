@@ -12,9 +12,9 @@ namespace {
 
 // The arrays of the fit state and the shared records that keep them, one
 // pair each: f(the problem's or the result's, the shared record). The
-// copy-back writes them in one direction, the reader reads them in the other.
+// copy-back writes them in one direction, the readers read them in the other.
 template <class R, class F>
-void FitStateArrays(R& fit, F&& f)
+void PointArrays(R& fit, F&& f)
 {
     auto& p = fit.problem;
     f(p.x, gX);
@@ -32,14 +32,14 @@ void FitStateArrays(R& fit, F&& f)
     f(p.rMen, gSetRMen);
     f(p.rBase, gSetRBase);
     f(p.omegaFactor, gOmegaFactor);
-    f(fit.a, gA);
-    f(p.ia, gIA);
+    f(p.numPoints, gNumPoints);
 }
 
 template <class R, class F>
-void FitStateCounts(R& fit, F&& f)
+void VectorArrays(R& fit, F&& f)
 {
-    f(fit.problem.numPoints, gNumPoints);
+    f(fit.a, gA);
+    f(fit.problem.ia, gIA);
     f(fit.problem.parPerSet, gParPerSet);
     f(fit.problem.ma, gMA);
 }
@@ -65,8 +65,8 @@ DataSetRecord& SetRecord(const FitSetup& setup, int k)
 
 void CopyBackFitState(const FitResult& fit)
 {
-    FitStateArrays(fit, kWrite);
-    FitStateCounts(fit, kWrite);
+    PointArrays(fit, kWrite);
+    VectorArrays(fit, kWrite);
     gLoadConcCalc.ReDim(1, fit.problem.numSets);
     if (fit.named) gParamNames = fit.names;
     if (fit.iterated) IterationResult(fit, kWrite);
@@ -135,15 +135,21 @@ void CopyBackVarianceRatios(double sameDegrees, double parameters)
     gFRatio(0) = sameDegrees;
 }
 
-FitResult FitFromSharedRecords(int model)
+FitResult FitParametersFromSharedRecords()
 {
     FitResult fit;
-    FitStateArrays(fit, kRead);
-    FitStateCounts(fit, kRead);
+    VectorArrays(fit, kRead);
     IterationResult(fit, kRead);
     fit.iterated = true;
     fit.named = true;
     fit.names = gParamNames;
+    return fit;
+}
+
+FitResult FitFromSharedRecords(int model)
+{
+    FitResult fit = FitParametersFromSharedRecords();
+    PointArrays(fit, kRead);
     fit.tempK = gTempK;
     FitProblem& p = fit.problem;
     p.model = model;

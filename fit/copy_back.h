@@ -62,6 +62,11 @@ void CopyBackVarianceRatios(double sameDegrees, double parameters);
 // confidence search starts from, and what tests build by hand.
 FitResult FitFromSharedRecords(int model);
 
+// Its parameter vector alone (gMA, gA, gIA, gParamNames, gParPerSet) with
+// the iteration's chi-square, covariance and singular flag: what the
+// cross-correlation coefficients are computed from.
+FitResult FitParametersFromSharedRecords();
+
 // Its problem alone.
 FitProblem FitProblemFromSharedState(int model);
 
