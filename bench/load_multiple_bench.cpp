@@ -59,7 +59,8 @@ public:
     }
     std::optional<std::string> SaveFile(const kv::FileDialogRequest&) override { return experiment_; }
     std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
-    std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice&) override { return std::nullopt; }
+    std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice&, const std::string&) override { return std::nullopt; }
+    std::optional<kv::PageSetupChoice> PrinterSetup(const kv::PageSetupChoice&) override { return std::nullopt; }
     std::optional<int> ChooseColor(int) override { return std::nullopt; }
     int PopupMenu(const std::vector<std::string>&) override { return -1; }
     std::unique_ptr<kv::Progress> ShowProgress(const std::string& text, const std::string& title, int total) override

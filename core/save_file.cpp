@@ -10,6 +10,7 @@
 #include <random>
 
 #include "core/errors.h"
+#include "core/path_text.h"
 
 namespace kv {
 
@@ -69,7 +70,7 @@ void CheckLinkMayBeFollowed(const std::string& link, const struct stat& linkStat
     if (::stat(FolderOf(link).c_str(), &folder) != 0) RaiseFileError(errno);
     const mode_t shared = S_ISVTX | S_IWOTH;
     if ((folder.st_mode & shared) != shared || folder.st_uid == linkStat.st_uid) return;
-    Raise(err::PermissionDenied, "Permission denied: " + link +
+    Raise(err::PermissionDenied, "Permission denied: " + PathText(link) +
                                      " is a link that another user made in a folder shared by all users; "
                                      "it is not followed");
 }

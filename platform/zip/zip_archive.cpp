@@ -65,7 +65,7 @@ ArchivePtr OpenArchive(const std::string& path, int flags)
     zip_t* za = zip_open(path.c_str(), flags, &code);
     if (za) return ArchivePtr(za);
     if (code == ZIP_ER_NOENT && ::stat(path.c_str(), &st) != 0 && errno == ENOENT)  // gone meanwhile
-        Raise(err::FileNotFound, path + ": " + ErrorText(err::FileNotFound));
+        Raise(err::FileNotFound, PathText(path) + ": " + ErrorText(err::FileNotFound));
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string reason = ArchiveText(&error);

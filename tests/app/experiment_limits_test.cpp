@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/path_text.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/zip/zip_archive.h"
 #include "tests/app/program_fixture.h"
@@ -88,7 +89,7 @@ TEST_F(ExperimentLimitsTest, AnExperimentWhoseLogWouldNotOpenAgainIsNotSaved)
     dialogs.answerMsgBox(kv::mb::OK);
     Menu("mnuFileSave");
     EXPECT_EQ(dialogs.shown().back().text,
-              path + " could not be saved: the experiment file would not open again: the log holds more than 4 MB "
+              kv::PathText(path) + " could not be saved: the experiment file would not open again: the log holds more than 4 MB "
                      "of text, the most the program opens. Save the log with Save Log File, delete part of it, and "
                      "save again.");
     EXPECT_FALSE(fs::exists(path));
@@ -128,7 +129,7 @@ TEST_F(ExperimentLimitsTest, ASaveOntoALinkAnotherUserPlantedInASharedFolderIsRe
     dialogs.answerMsgBox(kv::mb::OK);
     Menu("mnuFileSave");
     EXPECT_EQ(dialogs.shown().back().text,
-              link + " could not be saved: Permission denied: " + link +
+              kv::PathText(link) + " could not be saved: Permission denied: " + kv::PathText(link) +
                   " is a link that another user made in a folder shared by all users; it is not followed");
     EXPECT_EQ(kvtest::ReadFileText(mine), "my results");
     ::chmod(shared.c_str(), 0700);

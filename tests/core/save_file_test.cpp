@@ -1,6 +1,7 @@
 // Saving a file the user keeps: all or nothing, the replaced file's mode kept,
 // links followed, failures named for what they are, temporary files hidden.
 #include "core/save_file.h"
+#include "core/path_text.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -275,7 +276,7 @@ TEST(SaveFile, ALinkInASharedFolderIsFollowedOnlyAsTheKernelWould)
         } else {
             const kv::RuntimeError e = SaveError(link, "saved");
             EXPECT_EQ(e.number(), kv::err::PermissionDenied);
-            EXPECT_EQ(e.description(), "Permission denied: " + link +
+            EXPECT_EQ(e.description(), "Permission denied: " + kv::PathText(link) +
                                            " is a link that another user made in a folder shared by all users; "
                                            "it is not followed");
             EXPECT_EQ(kvtest::ReadFileText(target), "private");
