@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "engine/models.h"
 #include "fit/copy_back.h"
+#include "fit/preview_run.h"
 #include "fit/loading_conc.h"
 #include "tests/fit/fit_fixture.h"
 
@@ -99,6 +101,75 @@ TEST_F(CopyBackTest, ModelZeroLeavesOtherFieldsButRewritesTheirBoxes)
     CopyBackFittedValues();
     EXPECT_EQ(gFitParams.LnK1, 4.5);
     EXPECT_EQ(window.globalTexts[GlobalText::LnK1], "4.5000");
+}
+
+// The reader is the copy-back's inverse: a fit state written and read back
+// is the same problem, vector and result, and evaluates to the same model
+// values (a two-component fit under soft mass conservation with a linked
+// row, models 4 and 5's radii, a one-row evaluation of the tool).
+TEST_F(CopyBackTest, TheReaderGivesBackWhatTheCopyBackWrote)
+{
+    struct Case {
+        int model;
+        bool massCons;
+        bool oneRow;
+    };
+    for (const Case c : {Case{6, true, false}, Case{4, false, false}, Case{7, true, true}}) {
+        SCOPED_TRACE(c.model);
+        ResetSharedState();
+        InitConstants();
+        InitDefaultFitParams();
+        for (int i = 0; i < 3; ++i) {
+            RawSet s{.name = "S" + std::to_string(i), .radius = {6.9, 7.0, 7.1, 7.2}, .signal = {0.2, 0.3, 0.5, 0.8}};
+            s.refRadius = 7.0 + 0.01 * i;
+            s.rpm = 20000 + 5000 * i;
+            AddSet(s);
+        }
+        gDataSets(1).UsePoint(2) = false;
+        Select(c.model, {0, 1, 2});
+        gLinkTo(2) = IsTwoComponentModel(c.model) ? 0 : 2;
+        gUseMassCons = c.massCons;
+        window.allRowBoxes = true;
+        window.globalBoxes = {{GlobalBox::MWB, 1}};
+        const FitSetup setup = c.oneRow ? FitSetupOfRow(1) : FitSetupOfSelection();
+        FitResult fit = EvaluateAtStart(setup, nullptr);
+        fit.iterated = true;
+        fit.chiSq = 0.125;
+        fit.covar.ReDim(1, fit.problem.ma, 1, fit.problem.ma);
+        fit.covar(1, 1) = 2.5;
+        CopyBackFitState(fit);
+        const FitResult back = FitFromSharedRecords(c.model);
+        const FitProblem& p = fit.problem;
+        const FitProblem& q = back.problem;
+        EXPECT_EQ(q.numPoints, p.numPoints);
+        EXPECT_EQ(q.parPerSet, p.parPerSet);
+        EXPECT_EQ(q.ma, p.ma);
+        EXPECT_EQ(q.x, p.x);
+        EXPECT_EQ(q.y, p.y);
+        EXPECT_EQ(q.xi, p.xi);
+        EXPECT_EQ(q.cellFactor, p.cellFactor);
+        EXPECT_EQ(q.pointSet, p.pointSet);
+        EXPECT_EQ(q.noPlot, p.noPlot);
+        EXPECT_EQ(q.setPoints, p.setPoints);
+        EXPECT_EQ(q.omegaFactor, p.omegaFactor);
+        EXPECT_EQ(q.extA, p.extA);
+        EXPECT_EQ(q.extB, p.extB);
+        EXPECT_EQ(q.refRadius, p.refRadius);
+        EXPECT_EQ(q.rMen, p.rMen);
+        EXPECT_EQ(q.rBase, p.rBase);
+        EXPECT_EQ(q.ia, p.ia);
+        EXPECT_EQ(back.a, fit.a);
+        EXPECT_EQ(back.yFit, fit.yFit);
+        EXPECT_EQ(back.setSpeed, fit.setSpeed);
+        EXPECT_EQ(back.chiSq, 0.125);
+        EXPECT_EQ(back.covar, fit.covar);
+        EXPECT_EQ(back.tempK, fit.tempK);
+        if (!c.oneRow) {
+            EXPECT_EQ(q.numSets, p.numSets);
+            for (int i = 1; i <= p.numPoints; ++i)
+                EXPECT_EQ(ModelValue(q, i, back.a), fit.yFit(i)) << i;
+        }
+    }
 }
 
 class LoadingConcTest : public FitTest {
