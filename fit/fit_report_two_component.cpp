@@ -6,6 +6,7 @@
 #include "core/checked.h"
 #include "core/hooks.h"
 #include "core/model_table.h"
+#include "fit/fit_report.h"
 #include "fit/report_detail.h"
 
 namespace kv::report {

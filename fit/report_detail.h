@@ -7,7 +7,12 @@
 
 #include "core/array.h"
 #include "core/records.h"
-#include "fit/fit_report.h"
+#include "fit/fit_result.h"
+#include "fit/fit_setup.h"
+
+namespace kv {
+struct ReportConstants;  // fit/fit_report.h
+}
 
 namespace kv::report {
 
