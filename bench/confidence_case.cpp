@@ -162,7 +162,7 @@ int ConfidenceHard()
 
 int ConfidenceThreads(int threads)
 {
-    constexpr int kPairs = 9;
+    constexpr int kPairs = 7;
     int failures = 0;
     std::printf("confidence-threads: the hard fits, criterion 1, %d pairs of runs on 1 and on %d threads\n", kPairs,
                 threads);

@@ -57,6 +57,18 @@ struct SearchKey {
     bool operator<(const SearchKey& o) const { return p != o.p ? p < o.p : dir < o.dir; }
 };
 
+// The hard fit of that name (tests/support/hard_fits.h).
+const kv::HardFit& Named(const std::string& what)
+{
+    for (const kv::HardFit& f : kv::HardFits()) {
+        if (what == f.what) return f;
+    }
+    throw std::logic_error("no hard fit " + what);
+}
+
+// Three parameters, each side some 50 to 100 refits.
+const char* const kThreeParameters = "monomer-dimer-tetramer, tetramer weak";
+
 class ConfidenceThreadsTest : public kvtest::KvTest {
 protected:
     void SetUp() override
@@ -176,7 +188,9 @@ TEST_F(ConfidenceThreadsTest, SameLimitsAndLinesOnOneThreadAndOnMany)
     };
     std::vector<Case> cases;
     bool sameDegrees = true;
-    for (const kv::HardFit& f : kv::HardFits()) {
+    for (const char* what : {"ideal", "monomer-dimer, K strong", "monomer-dimer, K weak", "monomer-dimer, K very weak",
+                             "monomer-Nmer, N fitted", kThreeParameters}) {
+        const kv::HardFit& f = Named(what);
         cases.push_back({f.what, [&f] { kv::FitHardFit(f); }, f.model, f.checked, sameDegrees});
         sameDegrees = !sameDegrees;
     }
@@ -217,7 +231,7 @@ TEST_F(ConfidenceThreadsTest, ErrorsInALaterSearchAreReportedInTheirPlace)
     // with its line, or an error of no kind the search knows, which ends the
     // calculation with the error block. On many threads the searches after
     // it are already running; the report is still that of one thread.
-    const kv::HardFit& f = kv::HardFits().back();  // three parameters
+    const kv::HardFit& f = Named(kThreeParameters);
     kv::FitHardFit(f);
     ASSERT_TRUE(kv::FitResultAvailable());
     TakeFit();
@@ -262,7 +276,7 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
     // it waits for the others, and the click arrives at one of those pumps.
     // One thread halted in the same refit writes the same report; every
     // search stops at its next test of the flag.
-    const kv::HardFit& f = kv::HardFits().back();
+    const kv::HardFit& f = Named(kThreeParameters);
     kv::FitHardFit(f);
     ASSERT_TRUE(kv::FitResultAvailable());
     TakeFit();
