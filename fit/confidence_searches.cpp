@@ -66,7 +66,10 @@ void ConfidenceSearches::RunOne(int i)
             SearchFit copy = fit_;
             copy.lm.threads = 1;  // the searches are the threads
             const Job& job = jobs_[static_cast<std::size_t>(i)];
-            if (threads_ > 1) {
+            // The first search's lines come first in the report: on the
+            // calling thread they go to the log as they are written, as do
+            // the lines of any command the pumped events run meanwhile.
+            if (threads_ > 1 && i != 0) {
                 LogCapture capture(out.refitLines);
                 out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, refit_);
             } else {

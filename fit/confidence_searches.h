@@ -9,10 +9,11 @@
 // inside its refits as a search on the user-interface thread always has, and
 // between its searches and once none is left to take it pumps events (the
 // log window repaints, the halt click arrives) while it waits for the
-// others. What the refits of a search write to the log themselves (a
+// others. What the refits of a later search write to the log themselves (a
 // singular matrix, say) is kept with the search and written by the caller
-// in the report's order. Limits and lines are those of one thread, bit for
-// bit: no search reads anything another writes.
+// in the report's order; the first search's go to the log as they are
+// written, where one thread writes them too. Limits and lines are those of
+// one thread, bit for bit: no search reads anything another writes.
 //
 // A search taken after the halt flag has been cleared is not started: the
 // report ends before it, as with one thread, where the calculation stops at
@@ -39,8 +40,9 @@ public:
     struct Outcome {
         bool started = false;  // false: taken after a halt, never run
         LimitResult result;
-        // Lines the refits wrote themselves (with more than one thread; with
-        // one they go to the log as they are written).
+        // Lines the refits wrote themselves (with more than one thread, of
+        // every search but the first; the others' go to the log as they are
+        // written).
         std::vector<std::string> refitLines;
         std::exception_ptr error;  // an error the search did not handle itself
     };

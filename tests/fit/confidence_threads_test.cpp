@@ -315,21 +315,40 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
             // The click, on the user-interface thread.
             kv::hooks().doEvents = [&] {
                 std::lock_guard<std::mutex> lock(m);
-                if (kv::gFitRunning && refits[order[static_cast<std::size_t>(c.halting)]] >= c.at && ready()) {
+                const auto halting = refits.find(order[static_cast<std::size_t>(c.halting)]);
+                if (kv::gFitRunning && halting != refits.end() && halting->second >= c.at && ready()) {
                     kv::gFitRunning = false;
                     changed.notify_all();
                 }
             };
-            // A wait that never ends would hang the test: after a minute the
-            // test fails and the halt comes all the same.
+            // Waits for `until`: on the user-interface thread (which takes the
+            // first search, and any other no thread has taken when it is
+            // free) pumping events, as its refits do; on another thread
+            // waiting for a change. A wait that never ends would hang the
+            // test: after a minute the test fails and the halt comes all the
+            // same.
+            const std::thread::id ui = std::this_thread::get_id();
             bool stuck = false;
             const auto await = [&](std::unique_lock<std::mutex>& lock, const std::function<bool()>& until) {
-                if (!changed.wait_for(lock, std::chrono::minutes(1), until)) {
-                    stuck = true;
-                    kv::gFitRunning = false;
-                    changed.notify_all();
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (!until()) {
+                    if (std::chrono::steady_clock::now() > deadline) {
+                        stuck = true;
+                        kv::gFitRunning = false;
+                        changed.notify_all();
+                        return;
+                    }
+                    if (std::this_thread::get_id() == ui) {
+                        lock.unlock();
+                        kv::DoEvents();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        lock.lock();
+                    } else {
+                        changed.wait_for(lock, std::chrono::milliseconds(10));
+                    }
                 }
             };
+            const auto halted = [] { return !kv::gFitRunning; };
             const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
                 const SearchKey key = KeyOf(fit);
                 int index = 0;
@@ -339,19 +358,16 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
                     std::unique_lock<std::mutex> lock(m);
                     const int n = ++refits[key];
                     if (!kv::gFitRunning) ++afterHalt[key];
+                    // Every other search has a thread of its own before the
+                    // first ends: the user-interface thread takes no other.
+                    if (threads > 1 && index == 0 && n == 1) await(lock, [&] { return refits.size() == order.size(); });
                     if (threads > 1 && index > c.halting && n == 3) {
                         ++waiting;
                         changed.notify_all();
-                        await(lock, [] { return !kv::gFitRunning; });
+                        await(lock, halted);
                     }
-                    if (threads > 1 && index == c.halting && n == c.at) {
-                        // On the user-interface thread (the first search) the
-                        // click comes inside this refit, as with one thread.
-                        if (index == 0)
-                            await(lock, ready);
-                        else
-                            await(lock, [] { return !kv::gFitRunning; });
-                    }
+                    // The halting refit begins once the click has come.
+                    if (threads > 1 && index == c.halting && n == c.at) await(lock, halted);
                 }
                 kv::SearchRefit(fit, iterations);
             };
