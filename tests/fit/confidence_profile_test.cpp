@@ -21,6 +21,12 @@
 // N-mer fit at -5.4459 under the second criterion (profile: -5.7072), and
 // ln K2's upper limit of the tetramer fit at 2.4842 under both criteria
 // (profile: 4.690 and 2.675).
+//
+// Before the search stopped at a trial beyond a level profile whose starts
+// end apart, the incompetent N-mer fits gave limits where the profile has
+// none: LnK1 upper 28.158 and 27.926 and Alpha lower -1.7E+12 and -4.2E+11
+// (K weak, the profile running below the best fit's chi-square), Alpha lower
+// -5.2E+12 and -3.4E+12 (K very weak, the profile level).
 #include <algorithm>
 #include <cctype>
 #include <cmath>

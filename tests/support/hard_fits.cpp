@@ -20,6 +20,8 @@ const std::vector<HardFit>& HardFits()
         {"monomer-dimer, K very weak", 2, 0.3, {{1, 4000}, {3, -3.0}}, {}, 3, {1, 3}},
         {"monomer-Nmer, N fitted", 2, 0.3, {{1, 4000}, {3, 0.0}}, {2}, 2, {3}},
         {"monomer-dimer-tetramer, tetramer weak", 3, 0.2, {{1, 4000}, {3, 0.0}, {5, -2.0}}, {}, 2, {1, 3, 5}},
+        {"incompetent N-mer, K weak", 5, 0.3, {{1, 4000}, {3, 0.0}, {4, 0.2}}, {}, 5, {3, 4}},
+        {"incompetent N-mer, K very weak", 5, 0.3, {{1, 4000}, {3, -2.0}, {4, 0.1}}, {}, 6, {1, 3, 4}},
         {"incompetent monomer, K weak", 4, 0.3, {{1, 4000}, {3, 0.5}, {4, 0.2}}, {}, 7, {1, 3, 4}},
         {"isodesmic", 9, 0.1, {{1, 4000}, {2, 0.0}}, {}, 22, {1, 2}, 0.002},
         {"isodesmic, larger molar mass", 9, 0.1, {{1, 8000}, {2, -1.0}}, {}, 23, {1, 2}, 0.004},
