@@ -21,7 +21,7 @@
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
-#include "core/startup.h"
+#include "core/start_values.h"
 #include "app/grid_print_engine.h"
 #include "datawindow/frm_data.h"
 #include "fitwindows/frm_cccs.h"

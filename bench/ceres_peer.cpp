@@ -127,7 +127,7 @@ void Hold(ceres::Problem& problem, double* block, const std::vector<long>& param
 
 }  // namespace
 
-PeerResult SolveWithPeer()
+PeerResult SolveWithPeer(int threads)
 {
     const int model = kv::gFitModel;
     const bool hetero = model == 6;
@@ -194,7 +194,7 @@ PeerResult SolveWithPeer()
     options.linear_solver_type = ceres::SPARSE_NORMAL_CHOLESKY;
     options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
     options.max_num_iterations = 1000;
-    options.num_threads = 1;
+    options.num_threads = threads;
     options.logging_type = ceres::SILENT;
     ceres::Solver::Summary summary;
     const auto t0 = std::chrono::steady_clock::now();

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "bench/fit_description.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "fit/confidence.h"
-#include "fit/fit_description.h"
 #include "fit/fit_state.h"
 
 namespace {

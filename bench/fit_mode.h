@@ -1,7 +1,7 @@
 // fitbench --fit FILE: runs the fit a description file gives (see
-// fit/fit_description.h) through the commands of the data window's buttons and
-// prints the log as the report leaves it, then one machine-readable line per
-// parameter and the chi-square, iteration count and fitting time; with a
+// bench/fit_description.h) through the commands of the data window's
+// buttons and prints the log as the report leaves it, then one machine-readable
+// line per parameter and the chi-square, iteration count and fitting time; with a
 // `confidence` statement, then the confidence limits and the refit count.
 #pragma once
 

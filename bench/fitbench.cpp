@@ -6,6 +6,9 @@
 //
 //   fitbench            every case
 //   fitbench NAME...    the named cases
+//   fitbench --threads N NAME...
+//                       the program and the peer on N threads each (default:
+//                       the machine's, as the fit command uses)
 //   fitbench --list     the cases and what they do
 //   fitbench --fit FILE a fit described in FILE, through the button's path
 //                       (bench/fit_mode.h)
@@ -16,24 +19,30 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/confidence_case.h"
 #include "bench/fit_mode.h"
+#include "bench/floor_loop.h"
 #include "bench/peer.h"
 #include "core/errors.h"
 #include "core/shared_state.h"
 #include "engine/damped_step.h"
 #include "engine/levenberg_marquardt.h"
+#include "engine/worker_pool.h"
 #include "fit/fit_loop.h"
-#include "fit/fit_problem.h"
+#include "fit/problem_from_state.h"
 #include "tests/support/synthetic_fit.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Threads of the program's curvature sums and of the peer (--threads).
+int gThreads = 1;
 
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -56,6 +65,13 @@ double TimeCurvature(CurvatureFn fn, Sums& s, int repeats)
     const auto t0 = Clock::now();
     for (int r = 0; r < repeats; ++r) fn(problem, kv::gA, kv::gMA, s.alpha, s.beta, kv::gMA, s.chisq);
     return SecondsSince(t0) / repeats;
+}
+
+// The fast sums on gThreads threads.
+void OnThreads(const kv::FitProblem& pr, kv::Array<double>& a, int ma, kv::Array2<double>& alpha,
+               kv::Array2<double>& beta, int nca, double& chisq)
+{
+    kv::MRQCOF(pr, a, ma, alpha, beta, nca, chisq, gThreads);
 }
 
 bool SameBits(const Sums& a, const Sums& b)
@@ -93,8 +109,11 @@ ProgramFit RunProgramFit(const kv::SyntheticFitPlan& plan, kv::StepSolver solver
     kv::DampedStepSolver() = solver;
     ProgramFit f;
     kv::gFitRunning = true;
+    kv::MrqState lm;
+    lm.threads = gThreads;
+    const kv::FitProblem problem = kv::FitProblemFromSharedState(kv::ActiveFitModel());
     const auto t0 = Clock::now();
-    kv::FitData(f.iterations);
+    kv::FitData(problem, lm, f.iterations);
     f.seconds = SecondsSince(t0);
     kv::gFitRunning = false;
     kv::DampedStepSolver() = kv::StepSolver::Structured;
@@ -106,11 +125,29 @@ ProgramFit RunProgramFit(const kv::SyntheticFitPlan& plan, kv::StepSolver solver
     return f;
 }
 
+// FNV-1a over the bits of the fitted parameters, the covariance and the
+// iteration count: one number to compare a whole fit across versions.
+unsigned long long Digest(const ProgramFit& f)
+{
+    unsigned long long h = 1469598103934665603ULL;
+    const auto add = [&h](const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t k = 0; k < n; ++k) h = (h ^ b[k]) * 1099511628211ULL;
+    };
+    add(f.a.data(), f.a.size() * sizeof(double));
+    add(f.covar.data(), f.covar.size() * sizeof(double));
+    add(&f.iterations, sizeof f.iterations);
+    return h;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+double Least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Most(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 // The structured step solve against the GAUSSJ path: the same iterations and
 // the same parameters, bit for bit (a relative difference of 0), and the same
@@ -129,14 +166,16 @@ bool CompareWithGaussJordan(const kv::SyntheticFitPlan& plan)
                 "iterations %.4f s; largest relative parameter difference %.1e, covariance %s%s\n",
                 gj.iterations, gj.seconds, st.iterations, st.seconds, worst,
                 sameCovar ? "identical bit for bit" : "DIFFERS", same ? "" : " DIFFER");
+    std::printf("  whole fit digest (parameters, covariance, iterations) %016llx, chisq %.17g\n", Digest(st), st.chisq);
     return same;
 }
 
-// Medians of alternating whole fits: the program's and the peer's, from the
-// same start. Prints the peer line.
+// Alternating whole fits, the program's and the peer's, from the same start
+// and on the same number of threads. Prints the peer line: the median times,
+// and the median and range of the ratios of the pairs (program / peer).
 void ComparePeer(const char* name, const kv::SyntheticFitPlan& plan, int runs)
 {
-    std::vector<double> program, peer;
+    std::vector<double> program, peer, ratio;
     double chisqProgram = 0.0, chisqPeer = 0.0;
     std::string peerName;
     for (int r = 0; r < runs; ++r) {
@@ -146,24 +185,52 @@ void ComparePeer(const char* name, const kv::SyntheticFitPlan& plan, int runs)
         kv::ResetSharedState();
         kv::InitConstants();
         kv::BuildSyntheticFit(plan);
-        const fitbench::PeerResult p = fitbench::SolveWithPeer();
+        const fitbench::PeerResult p = fitbench::SolveWithPeer(gThreads);
         if (!p.ran) {
             std::printf("  no peer for this case (fitbench was built without Ceres, or the peer does not solve model %d)\n",
                         plan.model);
             return;
         }
         peer.push_back(p.seconds);
+        ratio.push_back(f.seconds / p.seconds);
         chisqPeer = p.chisq;
         peerName = p.name;
     }
-    const double tProgram = Median(program), tPeer = Median(peer);
-    std::printf("peer %s %s %.4f program %.4f ratio %.2f chisq %.9e %.9e\n", name, peerName.c_str(), tPeer, tProgram,
-                tProgram / tPeer, chisqPeer, chisqProgram);
+    std::printf("peer %s %s %.4f program %.4f ratio %.2f range %.2f-%.2f threads %d runs %d chisq %.9e %.9e\n", name,
+                peerName.c_str(), Median(peer), Median(program), Median(ratio), Least(ratio), Most(ratio), gThreads,
+                runs, chisqPeer, chisqProgram);
+}
+
+// The fast sums against the floor loop (bench/floor_loop.h) on a model-0
+// state: alternating single calls, the median time of each and the median
+// and range of their ratios (fast / floor), and whether the floor's sums are
+// the fast ones bit for bit (they compute the same values in the same order).
+void CompareWithFloor(const Sums& fast, int repeats)
+{
+    const kv::FitProblem problem = kv::FitProblemFromSharedState(kv::ActiveFitModel());
+    Sums floor;
+    floor.alpha.ReDim(1, kv::gMA, 1, kv::gMA);
+    floor.beta.ReDim(1, kv::gMA, 1, 1);
+    Sums again = floor;
+    std::vector<double> tFloor, tFast, ratio;
+    for (int r = 0; r < repeats; ++r) {
+        auto t0 = Clock::now();
+        fitbench::FloorCurvature(problem, kv::gA, kv::gMA, floor.alpha, floor.beta, floor.chisq);
+        tFloor.push_back(SecondsSince(t0));
+        t0 = Clock::now();
+        kv::MRQCOF(problem, kv::gA, kv::gMA, again.alpha, again.beta, kv::gMA, again.chisq);
+        tFast.push_back(SecondsSince(t0));
+        ratio.push_back(tFast.back() / tFloor.back());
+    }
+    std::printf("  floor loop %.5f s, fast %.5f s (one thread), fast/floor %.2f (%.2f-%.2f, %d alternating pairs), "
+                "floor sums %s\n",
+                Median(tFloor), Median(tFast), Median(ratio), Least(ratio), Most(ratio), repeats,
+                SameBits(floor, fast) ? "identical bit for bit" : "differ");
 }
 
 // Literal and fast curvature sums at the starting parameters, the step solve
 // against the GAUSSJ path, then whole fits against the peer.
-int RunCase(const char* name, const kv::SyntheticFitPlan& plan, int fastRepeats, int peerRuns)
+int RunCase(const char* name, const kv::SyntheticFitPlan& plan, int fastRepeats, int peerRuns, int floorRepeats = 0)
 {
     kv::ResetSharedState();
     kv::InitConstants();
@@ -178,9 +245,21 @@ int RunCase(const char* name, const kv::SyntheticFitPlan& plan, int fastRepeats,
     const bool same = SameBits(literal, fast);
     std::printf("  MRQCOF literal %.4f s, fast %.5f s, speed-up %.1fx, alpha/beta/chisq %s\n", tLiteral, tFast,
                 tLiteral / tFast, same ? "identical bit for bit" : "DIFFER");
+    if (plan.model == 0 && floorRepeats > 0) CompareWithFloor(fast, floorRepeats);
+    bool sameThreaded = true;
+    if (gThreads > 1 && kv::gNumPoints < kv::kMinPointsPerThreadedCall) {
+        std::printf("  MRQCOF on %d threads: fewer than %ld points, summed on one thread\n", gThreads,
+                    kv::kMinPointsPerThreadedCall);
+    } else if (gThreads > 1) {
+        Sums threaded;
+        const double tThreaded = TimeCurvature(&OnThreads, threaded, fastRepeats);
+        sameThreaded = SameBits(threaded, literal);
+        std::printf("  MRQCOF on %d threads %.5f s, speed-up over one thread %.1fx, alpha/beta/chisq %s\n", gThreads,
+                    tThreaded, tFast / tThreaded, sameThreaded ? "identical bit for bit" : "DIFFER");
+    }
     const bool sameFit = CompareWithGaussJordan(plan);
     ComparePeer(name, plan, peerRuns);
-    return same && sameFit ? 0 : 1;
+    return same && sameThreaded && sameFit ? 0 : 1;
 }
 
 // Noise of 0.005 signal units: a good absorbance scan.
@@ -192,7 +271,7 @@ int Large()
                    {.model = 6, .numSets = 60, .pointsPerSet = 600, .massConservation = true, .noise = 0.005}, 3, 5);
 }
 
-int Max() { return RunCase("max", {.model = 0, .numSets = 101, .pointsPerSet = 2048, .noise = 0.005}, 3, 5); }
+int Max() { return RunCase("max", {.model = 0, .numSets = 101, .pointsPerSet = 2048, .noise = 0.005}, 3, 5, 21); }
 
 struct BenchCase {
     const char* name;
@@ -214,6 +293,11 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> names(argv + 1, argv + argc);
     if (names.size() == 2 && names[0] == "--fit") return RunFitMode(names[1]);
+    gThreads = kv::MachineThreads();
+    if (names.size() >= 2 && names[0] == "--threads") {
+        gThreads = std::max(1, std::atoi(names[1].c_str()));
+        names.erase(names.begin(), names.begin() + 2);
+    }
     if (names.size() == 1 && names[0] == "--list") {
         for (const BenchCase& c : kCases) std::printf("%-10s %s\n", c.name, c.description);
         return 0;

@@ -3,6 +3,6 @@
 
 #ifndef KV_HAVE_CERES
 namespace fitbench {
-PeerResult SolveWithPeer() { return {}; }
+PeerResult SolveWithPeer(int) { return {}; }
 }  // namespace fitbench
 #endif

@@ -18,7 +18,7 @@ struct PeerResult {
 };
 
 // Solves the fit state now in the shared state (gA as the start) without
-// changing it.
-PeerResult SolveWithPeer();
+// changing it, on `threads` threads where the peer can use them.
+PeerResult SolveWithPeer(int threads);
 
 }  // namespace fitbench

@@ -48,6 +48,13 @@ public:
         lo_ = 0;
         hi_ = -1;
     }
+    // Takes the elements of v, without copying them, as lo .. lo + size - 1.
+    void Adopt(long lo, std::vector<T>&& v)
+    {
+        lo_ = lo;
+        hi_ = lo + static_cast<long>(v.size()) - 1;
+        v_ = std::move(v);
+    }
 
     long lbound() const { return lo_; }
     long ubound() const { return hi_; }

@@ -4,11 +4,21 @@
 
 namespace kv {
 
+// Neither inlined nor specialised for constant arguments (GCC's noipa; clang
+// does not specialise a function that other files can call).
+#if defined(__clang__)
+#define KV_OPAQUE __attribute__((noinline))
+#else
+#define KV_OPAQUE __attribute__((noipa))
+#endif
+
+KV_OPAQUE double LibraryPow(double a, double b) { return std::pow(a, b); }
+
 double Pow(double a, double b)
 {
     if (a == 0.0 && b < 0.0) Raise(err::InvalidCall);
     if (a < 0.0 && b != std::floor(b)) Raise(err::InvalidCall);
-    return Chk(std::pow(a, b));
+    return Chk(LibraryPow(a, b));
 }
 
 namespace {

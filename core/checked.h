@@ -59,6 +59,14 @@ inline double Sqrt(double x)
 // power, are invalid calls; a result out of range overflows.
 double Pow(double a, double b);
 
+// The C library's pow(a, b), called where the optimiser cannot see the
+// arguments. Inlined into a formula with a constant exponent, std::pow(t, 2)
+// becomes t·t, which differs from the library's pow in the last bit for about
+// one t in a thousand; so the value would depend on the optimisation level
+// and on whether the call was inlined. Every pow of the engine (checked and
+// unchecked) goes through here: the same value at -O0 and -O2.
+double LibraryPow(double a, double b);
+
 // Round half to even, then range-check.
 std::int16_t CInt(double x);
 std::int32_t CLng(double x);

@@ -46,6 +46,18 @@ int Dialogs::ShowPopup(const std::vector<PopupItem>& items)
     return chosen;
 }
 
+namespace {
+class NoProgress final : public Progress {
+public:
+    bool Advance(int) override { return true; }
+};
+}  // namespace
+
+std::unique_ptr<Progress> Dialogs::ShowProgress(const std::string&, const std::string&, int)
+{
+    return std::make_unique<NoProgress>();
+}
+
 Dialogs& dialogs() { return gInstalled ? *gInstalled : gNoDialogs; }
 
 void InstallDialogs(Dialogs* d) { gInstalled = d; }

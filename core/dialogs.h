@@ -74,6 +74,17 @@ struct PopupItem {
     bool checked = false;
 };
 
+// The progress of a long command that the user may cancel. The window shows
+// only once the command has run for about a second (a short one shows
+// nothing); it closes when this object goes.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    // `done` of the total steps are complete; false once the user has
+    // cancelled (the command then stops at a point where its work is whole).
+    virtual bool Advance(int done) = 0;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -98,6 +109,9 @@ public:
     // The same with disabled and checked items shown as such; by default the
     // captions go to PopupMenu and a disabled item counts as no choice.
     virtual int ShowPopup(const std::vector<PopupItem>& items);
+    // The progress window of a command of `total` steps, with a Cancel
+    // button; by default nothing is shown and nothing is ever cancelled.
+    virtual std::unique_ptr<Progress> ShowProgress(const std::string& text, const std::string& title, int total);
 };
 
 Dialogs& dialogs();

@@ -1,5 +1,7 @@
 #include "core/hooks.h"
 
+#include <thread>
+
 #include "core/shared_state.h"
 
 namespace kv {
@@ -33,9 +35,15 @@ void ResetHooks()
 
 int CurrentModelIndex() { return hooks().modelIndex ? hooks().modelIndex() : 0; }
 
+namespace {
+// The thread that starts the program (static initialisation runs on it): the
+// user-interface thread.
+const std::thread::id programThread = std::this_thread::get_id();
+}  // namespace
+
 void DoEvents()
 {
-    if (hooks().doEvents) hooks().doEvents();
+    if (hooks().doEvents && std::this_thread::get_id() == programThread) hooks().doEvents();
 }
 
 void PrintIt(const std::string& text)

@@ -39,6 +39,8 @@ void ResetHooks();
 
 // Convenience wrappers over the installed hooks.
 int CurrentModelIndex();
+// Pumps the user-interface events on the program's own thread; on any other
+// thread (an engine call running beside the user interface) it does nothing.
 void DoEvents();
 void PrintIt(const std::string& text);
 void SetLogStatus(const std::string& text);

@@ -2,11 +2,17 @@
 //
 // Every save of the program (experiment, log, text export, simulated scan,
 // exported chart) goes through SaveFileReplacing, so they all behave alike:
-// - the bytes go into a hidden temporary file beside the target, named
-//   ".kestrevan-<name>.XXXXXX", which is renamed over the target only once it
-//   is complete and flushed; on failure it is removed and the old file stays;
+// - the bytes go into a file without a name in the target's folder
+//   (O_TMPFILE), which gets a hidden name ".kestrevan-<name>.XXXXXX" and is
+//   renamed over the target only once it is complete and flushed: a save
+//   killed half-way leaves nothing behind. Where the file system has no
+//   unnamed files, the bytes go into the hidden file itself (left behind by
+//   a save killed half-way). On failure the old file stays;
 // - a symbolic link is followed: the file the link names is replaced and the
-//   link stays a link;
+//   link stays a link; but a link in a folder that every user may write to
+//   and only owners may delete from (sticky, as /tmp) is followed only when
+//   the user saving or the folder's owner owns it, as the kernel does
+//   (error 70 otherwise);
 // - the replaced file's permission bits are kept; a new file gets
 //   0666 less the umask, as any program's new file would;
 // - a failure says why, with the classic error numbers: 61 "Disk full",

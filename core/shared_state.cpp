@@ -13,7 +13,7 @@ bool gUseMassCons, gCalcLoadConc, gConstrainKRatios, gHeteroModel, gSaveOffsetCo
 bool gHideMCTolMenu, gShowCorrectedSave, gRefCHintShown;
 
 bool gFitRunning;
-std::string gCurProc;
+thread_local std::string gCurProc;
 bool gLogDirty;
 
 Array<DataSetRecord> gDataSets;
@@ -83,7 +83,7 @@ void ResetSharedState()
     gHideMCTolMenu = gShowCorrectedSave = gRefCHintShown = false;
 
     gFitRunning = false;
-    gCurProc.clear();
+    gCurProc.clear();  // the calling thread's
     gLogDirty = false;
 
     gDataSets.Erase();

@@ -24,6 +24,9 @@ namespace kv {
 using ChartStream = std::vector<std::uint8_t>;  // a chart in the chart component's own stream form
 
 inline constexpr int kMaxFitSets = 101;
+// The most data sets the program holds at once: loading stops there, and an
+// experiment file of that many sets is the largest one it writes and opens.
+inline constexpr int kMaxDataSets = 10'000;
 inline constexpr int kMaxParams = 256;
 inline constexpr int kMaxCellGeoms = 11;
 inline constexpr int kMaxCellGeomRows = 501;
@@ -55,7 +58,11 @@ extern bool gRefCHintShown;
 
 // ---- Run control and log ----
 extern bool gFitRunning;          // keep-running flag of a fit or confidence search
-extern std::string gCurProc;      // routine now running, quoted by error reports
+// The routine now running on this thread, quoted by error reports: each
+// thread has its own, so an engine call on another thread never changes the
+// label of the user-interface thread (an error raised on another thread is
+// reported with the label that thread left, taken along with the error).
+extern thread_local std::string gCurProc;
 extern bool gLogDirty;
 
 // ---- Data sets ----

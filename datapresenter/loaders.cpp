@@ -22,6 +22,8 @@ namespace {
 
 const std::string kCrLf = "\r\n";
 constexpr int kMinPoints = 10;
+const std::string kFullText = "10,000 data sets are loaded, the most the program holds";
+static_assert(kMaxDataSets == 10'000, "the message names the limit");
 // Comment line and path tail together never exceed this many characters.
 constexpr std::size_t kCommentBudget = 200;
 
@@ -171,6 +173,10 @@ std::vector<SetToLoad> SetsToLoad(const SourceChoice& src, const std::string& fi
 bool LoadDataFile(DataWindowServices& w, scan::FileKind kind, const std::string& path, const std::string& name,
                   const std::string& folder, float rMin, float rMax)
 {
+    if (gDataSetCount >= kMaxDataSets) {
+        ReportSetNotLoaded(name, path, kFullText);
+        return false;
+    }
     scan::ScanData data;
     if (auto r = scan::read(path, {rMin, rMax}, data); !r.ok()) {
         ReportSetNotLoaded(name, path, r.message);
@@ -260,7 +266,29 @@ void cmdMultiLoad_Click(DataWindowServices& w)
     }
     // Ascending by character codes ("B" before "a", "10" before "9").
     std::stable_sort(files.begin(), files.end(), [](const Chosen& a, const Chosen& b) { return a.name < b.name; });
-    for (const auto& f : files) LoadMultiChannel(w, f.name, f.folder);
+    // Room for every set at once: growing one by one would copy the records
+    // again and again, and hold two copies while it does.
+    const std::size_t perFile = src.centrepiece == 0 ? 1 : 4;
+    if (gDataSetCount < kMaxDataSets)
+        gDataSets.vec().reserve(std::min<std::size_t>(gDataSetCount + files.size() * perFile, kMaxDataSets) + 1);
+
+    const int total = static_cast<int>(files.size());
+    const std::unique_ptr<Progress> progress = dialogs().ShowProgress("Loading files...", "Load Multiple Files", total);
+    for (int i = 0; i < total; ++i) {
+        if (gDataSetCount >= kMaxDataSets) {
+            const std::string left = std::to_string(total - i) + " of " + std::to_string(total);
+            dialogs().MsgBox(kFullText + ": " + left + " files were not loaded.", mb::Exclamation, "Load Multiple Files");
+            PrintIt("Load Multiple:: " + left + " files were not loaded: " + kFullText + ".");
+            return;
+        }
+        // Between files, so that a file's sets are loaded whole or not at all.
+        if (!progress->Advance(i)) {
+            PrintIt("Load Multiple:: cancelled after " + std::to_string(i) + " of " + std::to_string(total) + " files.");
+            return;
+        }
+        LoadMultiChannel(w, files[static_cast<std::size_t>(i)].name, files[static_cast<std::size_t>(i)].folder);
+    }
+    progress->Advance(total);
 }
 
 void LoadMultiChannel(DataWindowServices& w, const std::string& fileName, const std::string& folder)

@@ -486,17 +486,17 @@ void frmData::optCntrpiece_Click(int index)
 
 void frmData::cmdLoadFile_Click()
 {
-    kv::cmdLoadFile_Click(*this);
+    if (!FitBusy()) kv::cmdLoadFile_Click(*this);
 }
 
 void frmData::cmdLoadBlank_Click()
 {
-    kv::cmdLoadBlank_Click(*this);
+    if (!FitBusy()) kv::cmdLoadBlank_Click(*this);
 }
 
 void frmData::cmdMultiLoad_Click()
 {
-    kv::cmdMultiLoad_Click(*this);
+    if (!FitBusy()) kv::cmdMultiLoad_Click(*this);
 }
 
 // The file preview: the signal of the chosen file against its radius, no
@@ -644,7 +644,27 @@ void frmData::ShowCommentLines(const std::string& text)
 
 void frmData::cmdRestoreAll_Click()
 {
-    kv::cmdRestoreAll_Click(*this);
+    if (!FitBusy()) kv::cmdRestoreAll_Click(*this);
+}
+
+// While a fit or a confidence search runs nothing may change a data set or
+// the fit set-up: the commands that would are disabled, the entry boxes that
+// write into the records read-only (and their handlers refuse, FitBusy).
+void frmData::SetDataCommandsEnabled(bool enabled)
+{
+    for (QPushButton* b : {cmdLoadFile, cmdLoadBlank, cmdMultiLoad, cmdSetFit, cmdRemoveAllData}) b->setEnabled(enabled);
+    for (int i = 0; i < DataRowCount(); ++i) {
+        cmdEditData[i]->setEnabled(enabled);
+        cmdRemoveData[i]->setEnabled(enabled);
+        // A blank and a blanked set keep their Blank button disabled.
+        cmdBlankData[i]->setEnabled(enabled && i < gDataSetCount && DataRowFor(i).blankEnabled);
+    }
+    cmdRestoreAll->setEnabled(enabled && editView_.editable);
+    cmdSetMenBase->setEnabled(enabled && editView_.editable);
+    // The options the report and the copy-back read when the fit ends.
+    for (QCheckBox* c : {chkUseMC, chkCalcConcs, chkConstrainKratios}) c->setEnabled(enabled);
+    for (const auto& [box, check] : entryChecks_)
+        if (auto* entry = qobject_cast<QLineEdit*>(box)) entry->setReadOnly(!enabled);
 }
 
 // ---------------------------------------------------------------- creation

@@ -9,6 +9,7 @@
 // pixel.
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 #include <functional>
@@ -19,7 +20,7 @@
 
 #include "core/dialogs.h"
 #include "datapresenter/data_window_services.h"
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 
 class QCheckBox;
 class QComboBox;
@@ -172,6 +173,7 @@ public:
     void SetResultCommandsEnabled(bool enabled) override;
     void PlotFitData(int k) override;
     void CopyChartToLog() override;
+    void SetDataCommandsEnabled(bool enabled) override;
 
     // The main window's "Save Loaded Data" / "Save Offset Corrected Data"
     // items follow this (the main window installs it).
@@ -278,6 +280,7 @@ private:
     void BuildFitPage();
     void BuildEditPage();
     void AddDataRow();                 // one more LoadedDataRow (a copy of row 0, hidden)
+    void PlaceDataRows(int from);      // the rows from `from` on at the scroll bar's value
     void AddFitRow();                  // one more FitControlRow
     void ClearFitRows();               // every FitControlRow but row 0
     void FillFitRow(int r);
@@ -308,6 +311,8 @@ private:
     bool saveMenusEnabled_ = false;
     bool menBaseMoved_ = false;
     bool fitRowsLaidOut_ = false;
+    int placedRows_ = 0;
+    QIcon unloadIcon_;    // the Unload button's, shared by every row  // rows 0 .. placedRows_-1 stand where the scroll value 0 puts them
     double tempInForce_ = 20.0;  // degrees C shown in lblDegC
     EditChartView editView_;
     int m_MenLineIdx = 0;

@@ -19,6 +19,7 @@
 #include "datasets/ref_radius.h"
 #include "datawindow/frm_data.h"
 #include "datawindow/widgets.h"
+#include "fit/fit_state.h"
 #include "fitwindows/fit_charts.h"
 #include "platform/chart/chart_control.h"
 #include "platform/dialogs/menu_popup.h"
@@ -145,7 +146,7 @@ void frmData::cmdZoomOut_Click()
 
 void frmData::cmdSetMenBase_Click()
 {
-    if (!EditSetValid()) return;
+    if (!EditSetValid() || FitBusy()) return;
     DataSetRecord& d = gDataSets(gEditSet);
     d.Rmen = editTChart->colorLine(m_MenLineIdx).value;
     d.Rbase = editTChart->colorLine(m_BaseLineIdx).value;
@@ -190,8 +191,9 @@ void frmData::editTChart_MouseUp(int, int, int x, int y)
     if (gMarqX2 == gMarqX1 || gMarqY2 == gMarqY1) return;
 
     // A blank on the chart may be zoomed into but not edited: its four
-    // delete and restore items are shown disabled.
-    const bool editable = EditSetValid() && EditButtonCaption(gEditSet) != "View";
+    // delete and restore items are shown disabled; so are they while a
+    // calculation runs.
+    const bool editable = EditSetValid() && EditButtonCaption(gEditSet) != "View" && !FitBusy();
     const std::vector<PopupItem> items = {{"Zoom In"},
                                           {"Delete Outside", editable},
                                           {"Delete Inside", editable},
@@ -238,7 +240,7 @@ void frmData::RestOutMarq_Click() { MarkRectangle(false, false); }
 // on an edge is neither.
 void frmData::MarkRectangle(bool inside, bool remove)
 {
-    if (!EditSetValid()) return;
+    if (!EditSetValid() || FitBusy()) return;
     const double xb = editTChart->PixelToValue(chart::AxisId::Bottom, gMarqX2);
     const double xa = editTChart->PixelToValue(chart::AxisId::Bottom, gMarqX1);
     const double yb = editTChart->PixelToValue(chart::AxisId::Left, gMarqY2);

@@ -586,7 +586,7 @@ void frmData::chkConstrainKratios_Click()
 // another row, or back to its own.
 void frmData::txtLinkTo_MouseDown(int r, int button)
 {
-    if (button != 2 || r < 0 || r >= gNumSets) return;
+    if (button != 2 || r < 0 || r >= gNumSets || FitBusy()) return;
     gLinkToIndex = r;
     txtLinkTo[r]->selectAll();
     const int n = gNumSets;
@@ -619,6 +619,7 @@ void frmData::txtLinkTo_MouseDown(int r, int button)
 
 void frmData::mnuLinkToSet_Click(int index)
 {
+    if (FitBusy()) return;
     if (gLinkToIndex >= 0 && gLinkToIndex < static_cast<int>(txtLinkTo.size()))
         txtLinkTo[gLinkToIndex]->setText(QString::number(index + 1));
 }
@@ -635,7 +636,7 @@ void frmData::SyncLinkItems()
 // (Shift) or of this and every later row (Ctrl).
 void frmData::lblFitNum_MouseDown(int r, int button, int shift)
 {
-    if (button != 1 || !(gUseMassCons || gCalcLoadConc) || (shift != 1 && shift != 2)) return;
+    if (button != 1 || !(gUseMassCons || gCalcLoadConc) || (shift != 1 && shift != 2) || FitBusy()) return;
     if (r < 0 || r >= gNumSets) return;
     // The menu opens with the row's geometry checked; closed without a choice
     // it leaves that geometry.
@@ -778,6 +779,7 @@ void frmData::RegisterEntry(QLineEdit* box, std::function<bool()> check)
 
 bool frmData::ValidateEntry(QLineEdit* box)
 {
+    if (FitBusy()) return false;  // read-only meanwhile: nothing typed to take
     auto it = entryChecks_.find(box);
     if (it == entryChecks_.end()) return false;
     return it->second();
@@ -894,7 +896,7 @@ bool frmData::CheckRowValue(std::vector<QLineEdit*>& boxes, int r)
 // Ctrl+left click on a row box: its value, checked, into this row and every later one.
 void frmData::FillDown(std::vector<QLineEdit*>& boxes, int r)
 {
-    if (CheckRowValue(boxes, r)) return;
+    if (FitBusy() || CheckRowValue(boxes, r)) return;
     const QString shown = boxes[r]->text();
     const DataSetRecord& src = gDataSets(gFitSetIndex(r));
     double DataSetRecord::*field = &DataSetRecord::Offset;

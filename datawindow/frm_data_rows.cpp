@@ -118,7 +118,9 @@ void frmData::AddDataRow()
     auto* info = Make<QPushButton>(f, Member("cmdShowInfo", i), 4200, 0, 495, 285, QString("Info"));
     info->setToolTip("Display comment lines");
     auto* remove = Make<QPushButton>(f, Member("cmdRemoveData", i), 4800, 0, 255, 285);
-    remove->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    // One icon shared by every row: each fresh one holds its own pixmaps.
+    if (unloadIcon_.isNull()) unloadIcon_ = style()->standardIcon(QStyle::SP_DialogCloseButton);
+    remove->setIcon(unloadIcon_);
     remove->setToolTip("Unload Dataset");
     remove->setStyleSheet("background-color: white;");
     auto* blank = Make<QPushButton>(f, Member("cmdBlankData", i), 5160, 0, 255, 285, QString("B"));
@@ -199,6 +201,7 @@ void frmData::RemoveRow(int row)
         w->setObjectName(QString());
         w->deleteLater();
     };
+    placedRows_ = std::min(placedRows_, row);  // the rows after it move up
     entryChecks_.erase(txtLoadData[row]);
     drop(lblDatasetNum);
     drop(chkUseData);
@@ -241,8 +244,10 @@ void frmData::SetEditButtonColor(int row, std::int32_t color)
 
 void frmData::LayoutDataRows()
 {
+    // Back to the top; rows already placed there keep their places, so adding
+    // one row places one row (loading thousands of sets stays linear).
     tabVScroll1->setValue(0);
-    tabVScroll1_Change();
+    PlaceDataRows(placedRows_);
     const int n = gDataSetCount;
     const int frameTw = tabFrame1->height() * kTwipsPerPixel;
     if (n >= 1 && frameTw < kPitch * n) {
@@ -255,13 +260,19 @@ void frmData::LayoutDataRows()
 
 void frmData::tabVScroll1_Change()
 {
+    PlaceDataRows(0);
+}
+
+void frmData::PlaceDataRows(int from)
+{
     const int v = tabVScroll1->value() * kTwipsPerPixel;
     const int n = std::min<int>(gDataSetCount, DataRowCount());
-    for (int i = 0; i < n; ++i)
+    for (int i = std::max(from, 0); i < n; ++i)
         for (QWidget* w : std::initializer_list<QWidget*>{chkUseData[i], lblDatasetNum[i], txtLoadData[i],
                                                           cmdEditData[i], cmdRemoveData[i], cmdBlankData[i],
                                                           cmdShowInfo[i]})
             SetTop(w, kPitch * i - v);
+    placedRows_ = v == 0 ? n : 0;
     SetTop(cmdSetFit, TopTw(chkUseData[0]));
     SetTop(cmdRemoveAllData, TopTw(chkUseData[0]) + kPitch);
 }
@@ -270,7 +281,7 @@ void frmData::tabVScroll1_Change()
 
 void frmData::cmdEditData_Click(int index)
 {
-    if (index < 0 || index >= gDataSetCount) return;
+    if (index < 0 || index >= gDataSetCount || FitBusy()) return;
     kv::cmdEditData_Click(*this, index);
 }
 
@@ -288,7 +299,7 @@ void frmData::cmdRemoveData_Click(int index)
 
 void frmData::cmdBlankData_Click(int index)
 {
-    if (index < 0 || index >= gDataSetCount) return;
+    if (index < 0 || index >= gDataSetCount || FitBusy()) return;
     kv::cmdBlankData_Click(*this, index);
 }
 

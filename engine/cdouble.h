@@ -50,8 +50,8 @@ struct FDbl {
     constexpr FDbl(double x) : v(x) {}
 
     // Set by an operation that CDbl might have raised for; cleared by the
-    // caller before an evaluation.
-    static inline bool trouble = false;
+    // caller before an evaluation. Each thread has its own.
+    static inline thread_local bool trouble = false;
 };
 
 inline FDbl operator+(FDbl a, FDbl b) { return a.v + b.v; }
@@ -68,9 +68,10 @@ inline FDbl operator-(FDbl a) { return -a.v; }
 // are remembered: within one point's evaluations most arguments repeat
 // (exp(ln c) of the set, the terms the varied parameter does not enter).
 // A direct-mapped table keyed by the argument's exact bits: a hit returns
-// the value std::exp (std::pow) gave for the same bits, so results are bit
+// the value std::exp (LibraryPow) gave for the same bits, so results are bit
 // for bit those of calling the function. Every slot starts as exp(+0) = 1
-// (pow(1, 1) = 1), a true entry.
+// (pow(1, 1) = 1), a true entry. Each thread has its own tables, so the
+// engine may evaluate on several threads at once.
 namespace memo {
 
 // 1024 slots, 16 KiB for exp: the table stays in the first-level cache.
@@ -99,27 +100,25 @@ struct PowSlot {
     bool trouble = false;
 };
 
-alignas(64) inline ExpSlot expSlots[std::size_t{1} << kBits];
-alignas(64) inline PowSlot powSlots[std::size_t{1} << kBits];
+alignas(64) inline thread_local ExpSlot expSlots[std::size_t{1} << kBits];
+alignas(64) inline thread_local PowSlot powSlots[std::size_t{1} << kBits];
 
 }  // namespace memo
 
-inline double RememberedExp(double x)
-{
-    const std::uint64_t key = std::bit_cast<std::uint64_t>(x);
-    memo::ExpSlot& s = memo::expSlots[memo::Slot(key)];
-    if (s.key != key) {
-        s.key = key;
-        s.value = std::exp(x);
-    }
-    return s.value;
-}
-
-
+// exp(x), noting trouble where CDbl's Exp might raise (x not finite). Only
+// finite arguments are kept, so a hit needs no test.
 inline FDbl Exp(FDbl x)
 {
-    if (!std::isfinite(x.v)) FDbl::trouble = true;
-    return RememberedExp(x.v);
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(x.v);
+    memo::ExpSlot& s = memo::expSlots[memo::Slot(key)];
+    if (s.key == key) return s.value;
+    if (!std::isfinite(x.v)) {
+        FDbl::trouble = true;
+        return std::exp(x.v);
+    }
+    s.key = key;
+    s.value = std::exp(x.v);
+    return s.value;
 }
 inline FDbl Log(FDbl x)
 {
@@ -133,7 +132,7 @@ inline FDbl Pow(FDbl a, FDbl b)
     if (s.a != ka || s.b != kb) {
         s.a = ka;
         s.b = kb;
-        s.value = std::pow(a.v, b.v);
+        s.value = LibraryPow(a.v, b.v);  // the checked Pow's call (core/checked.h)
         s.trouble = !std::isfinite(a.v) || !std::isfinite(b.v) || (a.v == 0.0 && b.v < 0.0) ||
                     (a.v < 0.0 && b.v != std::floor(b.v));
     }

@@ -5,7 +5,10 @@
 // j and k in compact order (the free parameters numbered in ascending
 // parameter order); only the lower triangle is summed, then mirrored.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <thread>
 #include <vector>
 
 #include "core/checked.h"
@@ -18,6 +21,7 @@
 #include "engine/cdouble.h"
 #include "engine/raw_block.h"
 #include "engine/step_rule.h"
+#include "engine/worker_pool.h"
 
 namespace kv {
 
@@ -50,8 +54,9 @@ void MirrorLowerTriangle(Array2<double>& alpha, int mfit)
 
 // The parameters that the values of one set's points can depend on.
 struct SetParams {
-    std::vector<int> all;   // ascending, held ones included
-    std::vector<int> free;  // the free ones among them
+    std::vector<int> all;       // ascending, held ones included
+    std::vector<int> free;      // the free ones among them
+    std::vector<long> compact;  // their compact numbers, 1..mfit
 };
 
 // A point of set ds reads only its set's baseline a(ds), the ln reference
@@ -88,23 +93,25 @@ std::vector<SetParams> ParamsBySet(const FitProblem& pr, int ma, const std::vect
         for (int l = 1; l <= ma; ++l) {
             if (!used[l]) continue;
             sets[ds].all.push_back(l);
-            if (compact[l] != 0) sets[ds].free.push_back(l);
+            if (compact[l] == 0) continue;
+            sets[ds].free.push_back(l);
+            sets[ds].compact.push_back(compact[l]);
         }
     }
     return sets;
 }
 
 // Whether the unchecked evaluations may read the parameters of set ds's
-// points without bounds checks (model_point.h, RawParams): every index they
-// can read lies within a (and the trial vector, 1..ma). Element 0 stands for
-// a point whose set is out of range: never.
+// points without bounds checks (model_point.h, RawParams): a starts at a(1)
+// and every index they can read lies within it (and the trial vector,
+// 1..ma). Element 0 stands for a point whose set is out of range: never.
 std::vector<char> IndicesInRange(const FitProblem& pr, const ModelInfo& entry, int ma, const Array<double>& a)
 {
     const Array<int>& linkTo = pr.linkTo;
     const long S = pr.numSets, perSet = static_cast<long>(pr.parPerSet) * S;
     const bool twoComponent = IsTwoComponentModel(pr.model);
     const long highest = std::max(perSet + entry.globals, (twoComponent ? 3 : 2) * S);
-    const bool vector = a.lbound() <= 1 && highest <= ma && ma <= a.ubound();
+    const bool vector = a.lbound() == 1 && highest <= ma && ma <= a.ubound();
     std::vector<char> ok(static_cast<std::size_t>(std::max(S, 0L)) + 1, 0);
     for (long ds = 1; ds <= S; ++ds) {
         ok[ds] = vector;
@@ -149,72 +156,6 @@ void MRQCOF_Reference(const FitProblem& pr, Array<double>& a, int ma, Array2<dou
 
 namespace {
 
-// Where the model adds the baseline d = a(ds) of the point's set last,
-// y = rest + d (ModelInfo::baselineLast), every value that differs only in
-// d is rest + d, the last step of a full evaluation, so the values are the
-// same bits without evaluating the rest again: the baseline's trial values
-// and, unless d is −0, y0. rest comes from one evaluation with d = +0 (rest
-// + 0 is rest, except that a rest of −0 becomes +0, which changes rest + d
-// only for a d of −0; no trial baseline is −0). A two-component model's
-// mass-conservation point does not read d: every trial value is y0.
-double RestOfModel(const ModelInfo& entry, const FitProblem& pr, long i, const Array<double>& a, Array<double>& trial,
-                   long ds)
-{
-    trial(ds) = 0.0;
-    const double rest = entry.unchecked(pr, i, trial);
-    trial(ds) = a(ds);
-    return rest;
-}
-
-// y0, dy and the derivatives of the set's parameters at point i, unchecked
-// (engine/cdouble.h). False when any step might have raised: the caller then
-// computes the point again through the checked path. trial equals a again
-// on return.
-bool UncheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<double>& a, Array<double>& trial,
-                    const SetParams& p, double& y0, double& dy, std::vector<double>& dyda)
-{
-    FDbl::trouble = false;
-    try {
-        const long ds = pr.pointSet(i);
-        const bool baselineLast = entry.baselineLast && !(pr.noPlot(i) != 0 && IsTwoComponentModel(pr.model));
-        const bool negativeZero = a(ds) == 0.0 && std::signbit(a(ds));
-        double rest = 0.0;
-        if (baselineLast && !negativeZero) {
-            rest = RestOfModel(entry, pr, i, a, trial, ds);
-            y0 = (FDbl(rest) + FDbl(a(ds))).v;
-        } else {
-            y0 = entry.unchecked(pr, i, a);
-            if (baselineLast) rest = RestOfModel(entry, pr, i, a, trial, ds);
-        }
-        dy = pr.y(i) - y0;
-        (void)pr.x(i);
-        if (!std::isfinite(y0) || !std::isfinite(dy)) return false;
-        if (entry.baselineLast && !baselineLast) {
-            // A mass-conservation point: the baseline's rule alone, the others side by side.
-            int others[kMaxParams];
-            int n = 0;
-            for (int l : p.all) {
-                if (l != ds) {
-                    others[n++] = l;
-                    continue;
-                }
-                const double value = y0;
-                dyda[l] = StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
-                                         [value](long, const Array<double>&) { return FDbl(value); });
-            }
-            entry.uncheckedDerivatives(entry, pr, i, a, trial, others, n, y0, 0, 0.0, dyda.data());
-        } else {
-            entry.uncheckedDerivatives(entry, pr, i, a, trial, p.all.data(), static_cast<int>(p.all.size()), y0,
-                                       baselineLast ? ds : 0, rest, dyda.data());
-        }
-    } catch (const RuntimeError&) {
-        FDbl::trouble = true;  // an index out of range: the checked path raises it in its turn
-    }
-    if (!FDbl::trouble) return true;
-    for (int l : p.all) trial(l) = a(l);
-    return false;
-}
-
 // Whether the step rule of a parameter that point i's value does not read
 // might raise there. The literal loop derives every parameter at every
 // point; for an unread one y1 = y2 = y0, so its derivative is 0 and adds
@@ -251,6 +192,270 @@ void CheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<do
 
 }  // namespace
 
+namespace {
+
+// A hint to the processor inside a wait loop.
+inline void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// What every point of one curvature call reads, set up once by the calling
+// thread; the threads of a call only read it.
+struct Pass {
+    const FitProblem& pr;
+    Array<double>& a;
+    int ma;
+    const ModelInfo& entry;
+    std::vector<int> compact;
+    int mfit;
+    std::vector<SetParams> bySet;
+    std::vector<char> unchecked;
+    UnreadRisk risk;
+    // The point arrays that the unchecked evaluations read without bounds
+    // checks, when they hold every point (and so does x, which the literal
+    // loop reads); otherwise every point is computed checked and raises
+    // where the literal loop raises.
+    PointArrays arrays;
+    bool arraysHoldThePoints = false;
+
+    Pass(const FitProblem& problem, Array<double>& params, int count)
+        : pr(problem), a(params), ma(count), entry(ModelEntry(problem.model)), mfit(CompactOrder(pr.ia, ma, compact)),
+          bySet(ParamsBySet(pr, ma, compact)), unchecked(IndicesInRange(pr, entry, ma, a)), risk(a, ma)
+    {
+        const long n = pr.numPoints;
+        const auto holds = [n](const auto& arr) { return n < 1 || (arr.lbound() <= 1 && arr.ubound() >= n); };
+        arraysHoldThePoints = holds(pr.pointSet) && holds(pr.noPlot) && holds(pr.y) && holds(pr.x);
+        if (arraysHoldThePoints && n >= 1) arrays = {&pr.pointSet(1), &pr.noPlot(1), &pr.y(1)};
+    }
+};
+
+// One thread's trial vector (equal to a between points) and derivatives.
+struct PointWork {
+    Array<double> trial;
+    std::vector<double> dyda;
+
+    explicit PointWork(const Pass& c) : trial(1, c.ma), dyda(static_cast<std::size_t>(c.ma) + 1, 0.0) { Reset(c); }
+    void Reset(const Pass& c)
+    {
+        for (long l = 1; l <= c.ma; ++l) trial(l) = c.a(l);
+    }
+};
+
+// dy and the derivatives of point i (into w.dyda, by parameter); returns
+// the parameters the point's products are summed over. Raises what the
+// literal loop raises at the point.
+const SetParams& ComputePoint(const Pass& c, long i, PointWork& w, double& dy)
+{
+    const long ds = c.arraysHoldThePoints ? c.arrays.pointSet[i - 1] : c.pr.pointSet(i);
+    const std::size_t set = ds >= 1 && ds < static_cast<long>(c.bySet.size()) ? static_cast<std::size_t>(ds) : 0;
+    const SetParams& p = c.bySet[set];
+    double y0 = 0.0;
+    if (c.risk.extreme || !c.unchecked[set] || !c.arraysHoldThePoints ||
+        !c.entry.uncheckedPoint(c.entry, c.pr, c.arrays, i, c.a, w.trial, p.all.data(), static_cast<int>(p.all.size()),
+                                y0, dy, w.dyda.data()) ||
+        c.risk.At(y0))
+        CheckedPoint(c.entry, c.pr, i, c.a, w.trial, p, c.bySet[0], c.risk, y0, dy, w.dyda);
+    return p;
+}
+
+// The sums being accumulated, in the literal loop's order.
+struct Sums {
+    RawBlock al, be;
+    double& chisq;
+
+    // One point's products: derivative(u) is that of parameter p.free[u].
+    // The literal loop checks each product, then each sum: Add(s, Mul(x, y)).
+    // dy and the derivatives are finite, so a product is finite or infinite,
+    // never NaN, and an infinite product makes the sum infinite: checking the
+    // sum alone raises the same error 6 at the same step, with the same sums
+    // left behind.
+    // The loops are unrolled for the usual counts of a point's free
+    // parameters (the same operations in the same order).
+    template <class Derivative>
+    void Add(const SetParams& p, double dy, const Derivative& derivative)
+    {
+        switch (p.compact.size()) {
+        case 1: AddFixed<1>(p, dy, derivative); return;
+        case 2: AddFixed<2>(p, dy, derivative); return;
+        case 3: AddFixed<3>(p, dy, derivative); return;
+        case 4: AddFixed<4>(p, dy, derivative); return;
+        case 5: AddFixed<5>(p, dy, derivative); return;
+        case 6: AddFixed<6>(p, dy, derivative); return;
+        default: AddProducts(p.compact.data(), p.compact.size(), dy, derivative);
+        }
+    }
+
+private:
+    template <std::size_t N, class Derivative>
+    void AddFixed(const SetParams& p, double dy, const Derivative& derivative)
+    {
+        AddProducts(p.compact.data(), N, dy, derivative);
+    }
+
+    template <class Derivative>
+    [[gnu::always_inline]] void AddProducts(const long* compact, std::size_t n, double dy, const Derivative& derivative)
+    {
+        for (std::size_t u = 0; u < n; ++u) {
+            const long j = compact[u];
+            const double wt = derivative(u);
+            double* row = al.row(j);
+            for (std::size_t v = 0; v <= u; ++v) row[compact[v] - 1] = kv::Add(row[compact[v] - 1], wt * derivative(v));
+            be(j, 1) = kv::Add(be(j, 1), dy * wt);
+        }
+        chisq = kv::Add(chisq, dy * dy);
+    }
+};
+
+void SumOnOneThread(const Pass& c, Sums& sums)
+{
+    PointWork w(c);
+    for (long i = 1; i <= c.pr.numPoints; ++i) {
+        double dy = 0.0;
+        const SetParams& p = ComputePoint(c, i, w, dy);
+        sums.Add(p, dy, [&w, &p](std::size_t u) { return w.dyda[p.free[u]]; });
+    }
+}
+
+// The points' work on several threads, in blocks of consecutive points
+// taken in order by whichever thread is free; the calling thread adds the
+// blocks' products to the sums in point order (and computes a block itself
+// where the others are not ahead of it), so every sum receives the same
+// additions in the same order as on one thread. A point that raises ends
+// its block with the error, which the calling thread raises when the sums
+// reach that point, after every point before it: the literal loop's first
+// error, with the sums it leaves.
+class ParallelSums {
+public:
+    static constexpr long kBlock = 256;  // points
+    static constexpr long kAhead = 2;    // blocks
+
+    explicit ParallelSums(const Pass& c)
+        : c_(c), blocks_((c.pr.numPoints + kBlock - 1) / kBlock), slots_(static_cast<std::size_t>(blocks_))
+    {
+    }
+
+    long Blocks() const { return blocks_; }
+
+    void Run(Sums& sums, int threads)
+    {
+        std::exception_ptr error;
+        RunOnThreads(threads, [&](int worker) {
+            model::ForgetPoint();  // the thread's memos may hold another problem's points
+            if (worker != 0) {
+                Work();
+                return;
+            }
+            try {
+                Accumulate(sums);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            stop_.store(true);
+        });
+        if (error) std::rethrow_exception(error);
+    }
+
+private:
+    // The calling thread reads `ready` while another thread fills the rest:
+    // each on a cache line of its own.
+    struct alignas(64) Slot {
+        alignas(64) std::atomic<bool> ready{false};
+        alignas(64) long computed = 0;  // points computed, up to the error
+        std::vector<const SetParams*> params;
+        std::vector<double> values;  // per point: dy, then the derivatives of params->free
+        std::exception_ptr error;
+    };
+
+    // Until the block is computed: a block takes some microseconds, so the
+    // thread stays on its processor a while before it sleeps.
+    static void AwaitReady(const Slot& s)
+    {
+        for (int k = 0; k < 4096; ++k) {
+            if (s.ready.load(std::memory_order_acquire)) return;
+            Pause();
+        }
+        s.ready.wait(false, std::memory_order_acquire);
+    }
+
+    // The next block in order, if any is left and no error has been met.
+    bool Claim(long& b)
+    {
+        if (stop_.load(std::memory_order_relaxed)) return false;
+        b = next_.fetch_add(1);
+        return b < blocks_;
+    }
+
+    void Compute(long b, PointWork& w)
+    {
+        Slot& s = slots_[static_cast<std::size_t>(b)];
+        const long first = b * kBlock + 1, last = std::min(first + kBlock - 1, static_cast<long>(c_.pr.numPoints));
+        s.params.reserve(static_cast<std::size_t>(last - first + 1));
+        long i = first;
+        try {
+            for (; i <= last; ++i) {
+                double dy = 0.0;
+                const SetParams& p = ComputePoint(c_, i, w, dy);
+                s.params.push_back(&p);
+                s.values.push_back(dy);
+                for (int l : p.free) s.values.push_back(w.dyda[l]);
+            }
+        } catch (...) {
+            s.error = std::current_exception();
+            w.Reset(c_);
+            stop_.store(true);  // nothing after the error is needed
+        }
+        s.computed = i - first;
+        s.ready.store(true, std::memory_order_release);
+        s.ready.notify_all();
+    }
+
+    void Work()
+    {
+        PointWork w(c_);
+        long b = 0;
+        while (Claim(b)) Compute(b, w);
+    }
+
+    void Accumulate(Sums& sums)
+    {
+        PointWork w(c_);
+        for (long b = 0; b < blocks_; ++b) {
+            Slot& s = slots_[static_cast<std::size_t>(b)];
+            // Adding is the one part no other thread can do: this thread
+            // computes a block only where the other threads are not ahead
+            // of it (few threads), never one far ahead of the sums.
+            while (!s.ready.load(std::memory_order_acquire)) {
+                long mine = 0;
+                if (next_.load() <= b + kAhead && Claim(mine))
+                    Compute(mine, w);
+                else
+                    AwaitReady(s);
+            }
+            std::size_t at = 0;
+            for (long k = 0; k < s.computed; ++k) {
+                const SetParams& p = *s.params[static_cast<std::size_t>(k)];
+                const double* d = s.values.data() + at + 1;
+                sums.Add(p, s.values[at], [d](std::size_t u) { return d[u]; });
+                at += 1 + p.free.size();
+            }
+            if (s.error) std::rethrow_exception(s.error);
+        }
+    }
+
+    const Pass& c_;
+    const long blocks_;
+    std::vector<Slot> slots_;
+    std::atomic<long> next_{0};
+    std::atomic<bool> stop_{false};
+};
+
+}  // namespace
+
 // The same sums as MRQCOF_Reference, bit for bit, and the same errors with
 // the same numbers and labels: every nonzero product is added to the same
 // element in the same point order, and the skipped ones are exact zeros
@@ -260,48 +465,31 @@ void CheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<do
 // values are computed unchecked; a point where a step might have raised is
 // computed again through the checked path, which raises as the literal loop
 // does. Every error inside the point loop carries the model function's
-// label, as in the literal loop, so gCurProc is set once before it.
+// label, as in the literal loop, so gCurProc is set once before it (on the
+// calling thread, which raises every error of the call).
 void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int,
-            double& chisq)
+            double& chisq, int threads)
 {
     gCurProc = "MRQCOF";
     CheckParameterCount(ma);
-    std::vector<int> compact;
-    const int mfit = CompactOrder(pr.ia, ma, compact);
-    ClearSums(alpha, beta, mfit, chisq);
-    const ModelInfo& entry = ModelEntry(pr.model);
-    const std::vector<SetParams> bySet = ParamsBySet(pr, ma, compact);
-    const std::vector<char> unchecked = IndicesInRange(pr, entry, ma, a);
-    Array<double> trial(1, ma);
-    for (long l = 1; l <= ma; ++l) trial(l) = a(l);
-    std::vector<double> dyda(static_cast<std::size_t>(ma) + 1, 0.0);
-    RawBlock al(alpha, mfit, mfit), be(beta, mfit, 1);
-    model::ForgetPoint(pr);
-    const UnreadRisk risk(a, ma);
-    const long ndata = pr.numPoints;
-    if (ndata >= 1) gCurProc = entry.funcName;
-    for (long i = 1; i <= ndata; ++i) {
-        const long ds = pr.pointSet(i);
-        const std::size_t set = ds >= 1 && ds < static_cast<long>(bySet.size()) ? static_cast<std::size_t>(ds) : 0;
-        const SetParams& p = bySet[set];
-        double y0 = 0.0, dy = 0.0;
-        if (risk.extreme || !unchecked[set] || !UncheckedPoint(entry, pr, i, a, trial, p, y0, dy, dyda) ||
-            risk.At(y0))
-            CheckedPoint(entry, pr, i, a, trial, p, bySet[0], risk, y0, dy, dyda);
-        for (std::size_t u = 0; u < p.free.size(); ++u) {
-            const int l = p.free[u];
-            const long j = compact[l];
-            const double wt = dyda[l];
-            double* row = al.row(j);
-            for (std::size_t v = 0; v <= u; ++v) {
-                const int m = p.free[v];
-                row[compact[m] - 1] = Add(row[compact[m] - 1], Mul(wt, dyda[m]));
-            }
-            be(j, 1) = Add(be(j, 1), Mul(dy, wt));
-        }
-        chisq = Add(chisq, Mul(dy, dy));
+    const Pass c(pr, a, ma);
+    ClearSums(alpha, beta, c.mfit, chisq);
+    Sums sums{RawBlock(alpha, c.mfit, c.mfit), RawBlock(beta, c.mfit, 1), chisq};
+    model::ForgetPoint();
+    if (pr.numPoints >= 1) gCurProc = c.entry.funcName;
+    if (threads > 1 && pr.numPoints >= kMinPointsPerThreadedCall) {
+        ParallelSums parallel(c);
+        parallel.Run(sums, static_cast<int>(std::min<long>(threads, parallel.Blocks())));
+    } else {
+        SumOnOneThread(c, sums);
     }
-    MirrorLowerTriangle(alpha, mfit);
+    MirrorLowerTriangle(alpha, c.mfit);
+}
+
+void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int nca,
+            double& chisq)
+{
+    MRQCOF(pr, a, ma, alpha, beta, nca, chisq, 1);
 }
 
 }  // namespace kv

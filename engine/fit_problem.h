@@ -2,10 +2,12 @@
 //
 // The model equations, their derivatives and the curvature sums read the
 // points, the per-set values and the free flags from here and from nothing
-// else, so a command builds one problem at its start (fit/fit_problem.h,
+// else, so a command builds one problem at its start (fit/problem_from_state.h,
 // from the fit set-up's arrays) and a preview or a confidence search can work
 // on a problem of its own. The arrays keep the bounds the fit set-up gives
 // them: an index out of range raises error 9 at the read, as it always has.
+// The engine only reads a problem: several threads may compute with one
+// problem at once (engine/levenberg_marquardt.h says what else they may share).
 #pragma once
 
 #include "core/array.h"
@@ -51,21 +53,6 @@ struct FitProblem {
     double density = 0.0;           // solvent density, g/cm³ (model 1)
 
     Array<int> ia;  // free flags 1..ma: 1 fitted, 0 held
-
-    // The point the unchecked evaluations read last (engine/model_point.h):
-    // a cache of this problem's own arrays, forgotten at the start of every
-    // curvature call, so two problems never share one.
-    struct PointMemo {
-        long i = 0;  // 0: nothing kept
-        int ds = 0;
-        double xi = 0.0, s = 0.0, eA = 0.0;
-        // Two-component models: eB of the point's set and the indices of the
-        // ln reference concentrations of A and B of the set it is linked to.
-        long linkedI = 0;  // the point they are kept for, 0: none
-        double eB = 0.0;
-        long lnConcA = 0, lnConcB = 0;
-    };
-    mutable PointMemo memo;
 };
 
 }  // namespace kv

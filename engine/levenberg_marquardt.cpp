@@ -31,7 +31,7 @@ void StartFit(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& al
     alamda = 0.001;
     st.unevaluableTrials = 0;
     st.trialUnevaluable = false;
-    MRQCOF(pr, a, ma, alpha, st.beta, nca, chisq);
+    MRQCOF(pr, a, ma, alpha, st.beta, nca, chisq, st.threads);
     st.ochisq = chisq;
     for (long l = 1; l <= ma; ++l) st.atry(l) = a(l);
 }
@@ -95,7 +95,7 @@ void MRQMIN1(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& cov
     }
     st.trialUnevaluable = false;
     try {
-        MRQCOF(pr, st.atry, ma, covar, st.da, nca, chisq);
+        MRQCOF(pr, st.atry, ma, covar, st.da, nca, chisq, st.threads);
     } catch (const RuntimeError& e) {
         if (!IsArithmeticError(e)) throw;
         // A trial whose model values cannot be evaluated has, in effect, an

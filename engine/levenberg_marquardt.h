@@ -13,6 +13,16 @@
 //
 // All arrays are 1-based. At most kMaxParams (256) parameters: more raise
 // error 9 before anything changes.
+//
+// Threads: the engine may run on several threads at once, each thread with
+// its own MrqState, parameter vector and matrices. It only reads a
+// FitProblem, so the threads may share one or each have a copy. What the
+// engine keeps between evaluations (the remembered exp and pow values, the
+// unchecked evaluations' point and set memos, FDbl's note of trouble) and
+// gCurProc are each thread's own; an error is raised on the thread whose
+// call met it, with that thread's gCurProc. DoEvents pumps events only on
+// the program's own thread. While any thread computes, nothing may change
+// the problem, DampedStepSolver() or the hooks.
 #pragma once
 
 #include "core/array.h"
@@ -40,6 +50,12 @@ struct MrqState {
     // Whether the last call met a singular damped matrix (after the final
     // call: whether the covariance is not valid).
     bool covarSingular = false;
+    // The threads the curvature sums of this fit may use (MRQCOF's
+    // `threads`): 1, the default, computes on the calling thread alone. The
+    // fit command sets MachineThreads() (engine/worker_pool.h); a caller
+    // that runs several fits side by side sets 1 in each. The results are
+    // the same bit for bit whatever the count.
+    int threads = 1;
 };
 
 // One step (see above) on the points of problem pr (1..pr.numPoints):
@@ -55,9 +71,23 @@ void MRQMIN1(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& cov
 // Curvature matrix alpha = JᵀJ (leading mfit x mfit block, compact order),
 // gradient beta(·,1) = Jᵀr and chisq = rᵀr at a, for the problem's model
 // over its points. Computes only the derivatives that can be nonzero for
-// each point; bit for bit the same results as MRQCOF_Reference.
+// each point; bit for bit the same results as MRQCOF_Reference, and the same
+// first error with the same sums left behind.
+// threads: how many threads may compute the points' model values and
+// derivatives (the calling thread and threads of engine/worker_pool.h); the
+// calling thread adds them to the sums in point order, so the results do
+// not depend on the count. Used only where the call has at least
+// kMinPointsPerThreadedCall points; 1 computes on the calling thread alone.
+void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int nca,
+            double& chisq, int threads);
+// On the calling thread alone.
 void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int nca,
             double& chisq);
+
+// Fewer points than this are summed on the calling thread alone, whatever
+// the thread count: handing blocks of points to other threads would cost
+// more than it saves.
+inline constexpr long kMinPointsPerThreadedCall = 2048;
 
 // The literal loop: every derivative of every point, mfit² products per
 // point. Kept as the reference that MRQCOF is checked against.

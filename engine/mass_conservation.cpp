@@ -128,7 +128,7 @@ D WidthTerm(D f, D dx)
 // curvature call, read the same ξ, widths and cell factors and, at most
 // trial vectors, the same exponentials: the varied parameter enters only
 // some of them, and the A and B points are evaluated at the same trial
-// vectors. Kept for the set (of one problem) last evaluated, until
+// vectors. Kept per thread for the set (of one problem) last evaluated, until
 // ForgetSetTotals, which ForgetPoint calls at the start of every curvature
 // call:
 //   the widths and cell factors of its pairs and the width sum;
@@ -310,7 +310,7 @@ private:
     std::vector<Result> results_;
 };
 
-SetTotalsMemo setTotals;
+thread_local SetTotalsMemo setTotals;  // each thread's own
 
 }  // namespace
 

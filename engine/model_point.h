@@ -27,31 +27,36 @@ struct Point {
     D d;         // baseline of the point's set, a(ds)
 };
 
-// Unchecked read access to the parameters a(k), for the unchecked
-// evaluations: the caller has checked every index the model can read
-// (engine/curvature.cpp, IndicesInRange).
+// Unchecked read access to the parameters a(k) of a vector that starts at
+// a(1), for the unchecked evaluations: the caller has checked every index the
+// model can read (engine/curvature.cpp, IndicesInRange). A vector with
+// another lower bound raises error 9.
+inline const double* FirstOfVector(const Array<double>& a)
+{
+    if (a.lbound() != 1) Raise(err::Subscript);
+    return a.data();
+}
+
 class RawParams {
 public:
-    explicit RawParams(const Array<double>& a) : base_(a.data()), lo_(a.lbound()) {}
-    RawParams(const double* base, long lo) : base_(base), lo_(lo) {}
-    double operator()(long k) const { return base_[k - lo_]; }
+    explicit RawParams(const Array<double>& a) : base_(FirstOfVector(a)) {}
+    explicit RawParams(const double* first) : base_(first) {}
+    double operator()(long k) const { return base_[k - 1]; }
 
 private:
-    const double* base_;
-    long lo_;
+    const double* base_;  // a(1)
 };
 
 // The same for the trial vector that the unchecked derivatives write
 // (engine/step_rule.h, StepRules), its indices checked by the same caller.
 class RawVector {
 public:
-    explicit RawVector(Array<double>& a) : base_(a.data()), lo_(a.lbound()) {}
-    double& operator()(long k) const { return base_[k - lo_]; }
-    operator RawParams() const { return RawParams(base_, lo_); }
+    explicit RawVector(Array<double>& a) : base_(a.data()) { FirstOfVector(a); }
+    double& operator()(long k) const { return base_[k - 1]; }
+    operator RawParams() const { return RawParams(base_); }
 
 private:
-    double* base_;
-    long lo_;
+    double* base_;  // a(1)
 };
 
 template <class D>
@@ -68,16 +73,31 @@ Point<D> ReadPointArrays(const FitProblem& pr, long i)
 
 // The unchecked evaluations of one point (about ten per point in the
 // curvature sums) read the point's arrays once: the last point read is kept
-// in the problem's memo until the next point, or until ForgetPoint (the
-// caller's duty on entry to each curvature call).
-// What the mass-conservation points keep of their set (mass_conservation.cpp)
-// is forgotten with it.
+// in the thread's memo until the next point, or until ForgetPoint, which the
+// caller calls on entry to each curvature call and wherever another problem
+// may have been evaluated on the thread since (the memo knows the point's
+// number, not its problem).
+struct PointMemo {
+    long i = 0;  // 0: nothing kept
+    int ds = 0;
+    double xi = 0.0, s = 0.0, eA = 0.0;
+    // Two-component models: eB of the point's set and the indices of the
+    // ln reference concentrations of A and B of the set it is linked to.
+    long linkedI = 0;  // the point they are kept for, 0: none
+    double eB = 0.0;
+    long lnConcA = 0, lnConcB = 0;
+};
+
+inline thread_local PointMemo pointMemo;
+
+// What the mass-conservation points keep of their set (mass_conservation.cpp,
+// also the thread's own) is forgotten with it.
 void ForgetSetTotals();
 
-inline void ForgetPoint(const FitProblem& pr)
+inline void ForgetPoint()
 {
-    pr.memo.i = 0;
-    pr.memo.linkedI = 0;
+    pointMemo.i = 0;
+    pointMemo.linkedI = 0;
     ForgetSetTotals();
 }
 
@@ -88,7 +108,7 @@ Point<D> ReadPoint(const FitProblem& pr, long i, const V& a)
 {
     Point<D> p;
     if constexpr (std::is_same_v<D, FDbl>) {
-        FitProblem::PointMemo& m = pr.memo;
+        PointMemo& m = pointMemo;
         if (m.i != i) {
             const Point<FDbl> q = ReadPointArrays<FDbl>(pr, i);
             m = {i, q.ds, q.xi.v, q.s.v, q.eA.v};
@@ -152,7 +172,7 @@ Hetero<D> ReadHetero(const FitProblem& pr, long i, const V& a)
     Hetero<D> h;
     h.p = ReadPoint<D>(pr, i, a);
     if constexpr (std::is_same_v<D, FDbl>) {
-        FitProblem::PointMemo& m = pr.memo;
+        PointMemo& m = pointMemo;
         if (m.linkedI != i) {
             m.eB = pr.extB(h.p.ds);
             m.lnConcA = static_cast<long>(pr.numSets) + pr.linkTo(h.p.ds - 1) + 1;

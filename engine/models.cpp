@@ -3,6 +3,7 @@
 #include "core/shared_state.h"  // gCurProc, the routine quoted by error reports
 #include "engine/model_point.h"
 #include "engine/step_rule.h"
+#include "engine/unchecked_point.h"
 
 namespace kv {
 
@@ -244,22 +245,9 @@ template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
     return Equation(pr, i, model::RawParams(a)).v;
 }
 
-// The step rules with the unchecked equation inlined into them.
-template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
-[[gnu::flatten]] void UncheckedDerivatives(const ModelInfo& model, const FitProblem& pr, long i,
-                                           const Array<double>& a, Array<double>& trial, const int* js, int n,
-                                           double y0, long baseline, double rest, double* dyda)
-{
-    StepRules(model, a, trial, js, n, FDbl(y0),
-              [&pr, i, baseline, rest](long j, const model::RawVector& t) {
-                  return j == baseline ? Noted(FDbl(rest) + FDbl(t(j))) : Noted(Equation(pr, i, model::RawParams(t)));
-              },
-              dyda);
-}
-
 #define KV_BOTH(name) \
     &Checked<&name<CDbl, Array<double>>>, &Unchecked<&name<FDbl, model::RawParams>>, \
-        &UncheckedDerivatives<&name<FDbl, model::RawParams>>
+        &UncheckedPointOf<&name<FDbl, model::RawParams>>
 
 // The registry. Model m uses entry m; the names are those of the classic
 // routines (model 4 is "FUNCS5"). f0 and hz are the derivative step rule's

@@ -19,6 +19,15 @@
 
 namespace kv {
 
+// The arrays of the points that the unchecked evaluation of a point reads
+// directly, element 0 being point 1; the caller has checked that they hold
+// every point.
+struct PointArrays {
+    const int* pointSet = nullptr;
+    const int* noPlot = nullptr;
+    const double* y = nullptr;
+};
+
 // One registered model.
 struct ModelInfo {
     const char* funcName;      // "FUNCS0" ... "FUNCS11", the label in gCurProc
@@ -28,17 +37,19 @@ struct ModelInfo {
     // operations unchecked (engine/cdouble.h), giving `equation`'s value bit
     // for bit unless FDbl::trouble is set or the value is not finite, where
     // `equation` might raise. They keep the point's arrays between calls in
-    // the problem's memo (model::ForgetPoint) and set no gCurProc.
+    // the thread's memo (model::ForgetPoint) and set no gCurProc.
     double (*unchecked)(const FitProblem& pr, long i, const Array<double>& a);
-    // CentralDifference (engine/partials.h) over `unchecked` for the
-    // parameters js[0..n) at point i, side by side (StepRules,
-    // engine/step_rule.h), into dyda[js[k]]; y0 is the value at a. The trial
-    // values of parameter `baseline` (0: none), a baseline the equation adds
-    // last, are rest + its trial value. trial is restored unless an error
-    // is raised.
-    void (*uncheckedDerivatives)(const ModelInfo& model, const FitProblem& pr, long i, const Array<double>& a,
-                                 Array<double>& trial, const int* js, int n, double y0, long baseline, double rest,
-                                 double* dyda);
+    // One point of the curvature sums (engine/unchecked_point.h): y0 at a,
+    // dy = y(i) − y0 and CentralDifference (engine/partials.h) over
+    // `unchecked` for the parameters all[0..n) at point i, side by side
+    // (StepRules, engine/step_rule.h), into dyda[all[k]], in one call. False
+    // where `equation` might raise (the caller computes the point checked).
+    // trial equals a on entry and again on return; a and trial are read and
+    // written without bounds checks (the caller has checked every index the
+    // equation can name).
+    bool (*uncheckedPoint)(const ModelInfo& model, const FitProblem& pr, const PointArrays& arrays, long i,
+                           const Array<double>& a, Array<double>& trial, const int* all, int n, double& y0,
+                           double& dy, double* dyda);
     double f0;  // initial derivative step, as a fraction of the parameter
     double hz;  // derivative step of a parameter equal to 0
     int globals;  // the number of global parameters g1.. the equation reads

@@ -112,9 +112,11 @@ void StepRules(const ModelInfo& model, const Array<double>& a, Array<double>& tr
     constexpr int kBatch = 8;
     const model::RawParams av(a);
     const model::RawVector tv(trial);
+    // The batch's states: the thread's own, made once, since most points
+    // have fewer parameters than kBatch (each rule sets every member it reads).
+    static thread_local StepState<FDbl> s[kBatch];
     for (int first = 0; first < n; first += kBatch) {
         const int count = n - first < kBatch ? n - first : kBatch;
-        StepState<FDbl> s[kBatch];
         for (int k = 0; k < count; ++k) {
             s[k].j = js[first + k];
             StepStart(model, av, tv, s[k], value);

@@ -15,9 +15,9 @@
 #include "core/shared_state.h"
 #include "engine/f_quantile.h"
 #include "fit/fit_loop.h"
-#include "fit/fit_problem.h"
 #include "fit/fit_state.h"
 #include "fit/parameter_vector.h"
+#include "fit/problem_from_state.h"
 
 namespace kv {
 

@@ -5,8 +5,8 @@
 #include "core/shared_state.h"
 #include "fit/fit_selection.h"
 #include "fit/fit_setup.h"
+#include "fit/fit_window_services.h"
 #include "fit/parameter_vector.h"
-#include "fit/fit_window.h"
 
 namespace kv {
 namespace {

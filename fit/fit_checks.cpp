@@ -7,7 +7,7 @@
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 
 namespace kv {
 

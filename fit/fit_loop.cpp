@@ -9,7 +9,7 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
-#include "fit/fit_problem.h"
+#include "fit/problem_from_state.h"
 
 namespace kv {
 

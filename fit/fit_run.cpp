@@ -10,15 +10,16 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
+#include "engine/worker_pool.h"
 #include "fit/copy_back.h"
 #include "fit/fit_checks.h"
 #include "fit/fit_loop.h"
-#include "fit/fit_problem.h"
 #include "fit/fit_report.h"
 #include "fit/fit_state.h"
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 #include "fit/parameter_vector.h"
 #include "fit/point_arrays.h"
+#include "fit/problem_from_state.h"
 
 namespace kv {
 namespace {
@@ -58,6 +59,7 @@ void Run(int model)
 
     const FitProblem problem = FitProblemFromSharedState(model);
     MrqState lm;
+    lm.threads = MachineThreads();  // every core for the points of a large fit; the same results
     int iterations = 0;
     FitData(problem, lm, iterations);
     gFitRunning = false;
@@ -84,7 +86,7 @@ void Run(int model)
     WriteClosingLines(elapsed.count());
     LogBlock::Flush();
     SetFitResultAvailable(!gCovarSingular);
-    SetLastFitRun({true, iterations, elapsed.count()});
+    SetLastFitRun({true, iterations, elapsed.count(), lm.threads});
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <array>
 #include <string>
 
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 #include "fit/fit_state.h"
 
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 
 namespace kv {
 namespace {
@@ -15,8 +15,15 @@ void SetLastFitRun(const FitRunSummary& summary) { gLastRun = summary; }
 bool FitBusy() { return gBusyDepth > 0; }
 bool FitResultAvailable() { return gResultAvailable; }
 
-FitBusyScope::FitBusyScope() { ++gBusyDepth; }
-FitBusyScope::~FitBusyScope() { --gBusyDepth; }
+FitBusyScope::FitBusyScope()
+{
+    if (gBusyDepth++ == 0) fitWindow().SetDataCommandsEnabled(false);
+}
+
+FitBusyScope::~FitBusyScope()
+{
+    if (--gBusyDepth == 0) fitWindow().SetDataCommandsEnabled(true);
+}
 
 void SetFitResultAvailable(bool available)
 {

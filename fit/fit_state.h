@@ -1,9 +1,12 @@
 // State of the fit command that the windows honour.
 //
-// Busy: a fit is running (from "Start Fitting" until its last report line or
-// its error message). While it is, nothing that changes the fit state may
-// start: a second "Start Fitting", "Setup Fit", unloading, the preview, the
-// reference-concentration tool. Only the halt click acts.
+// Busy: a fit or a confidence search is running (from its start until its
+// last report line or its error message). While it is, nothing that changes
+// the fit state or a data set may start: a second "Start Fitting", "Setup
+// Fit", loading, unloading, blanks, the edit chart's changes, the entries that
+// write into the records, the preview, the reference-concentration tool. The
+// data window disables those commands meanwhile (SetDataCommandsEnabled) and
+// their handlers refuse. Only the halt click acts.
 //
 // Result available: the last fit completed with a valid covariance, so the
 // confidence-interval and cross-correlation commands may work on its state.
@@ -18,7 +21,8 @@ bool FitBusy();
 inline constexpr const char* kCalculationRunningText = "A calculation is running: halt it or wait until it ends.";
 bool FitResultAvailable();
 
-// Marks the fit busy for its lifetime.
+// Marks the fit busy for its lifetime; the outermost one disables the data
+// window's data commands and enables them again.
 class FitBusyScope {
 public:
     FitBusyScope();
@@ -32,11 +36,13 @@ public:
 void SetFitResultAvailable(bool available);
 
 // What the last run of "Start Fitting" gave: whether it completed (no halt, no
-// error, not refused), its iteration count and its fitting time in seconds.
+// error, not refused), its iteration count, its fitting time in seconds and
+// the threads its curvature sums could use (MrqState::threads).
 struct FitRunSummary {
     bool completed = false;
     int iterations = 0;
     double seconds = 0.0;
+    int threads = 0;
 };
 const FitRunSummary& LastFitRun();
 void SetLastFitRun(const FitRunSummary& summary);

@@ -7,7 +7,7 @@
 #include "core/fixed_text.h"
 #include "core/model_table.h"
 #include "core/shared_state.h"
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 
 namespace kv {
 namespace {

@@ -8,11 +8,11 @@
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "fit/fit_checks.h"
-#include "fit/fit_problem.h"
 #include "fit/fit_run.h"
 #include "fit/fit_state.h"
 #include "fit/parameter_vector.h"
 #include "fit/point_arrays.h"
+#include "fit/problem_from_state.h"
 
 namespace kv {
 

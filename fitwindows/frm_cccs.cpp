@@ -18,7 +18,7 @@
 #include "core/shared_state.h"
 #include "fit/cross_correlation.h"
 #include "fitwindows/grid_print_service.h"
-#include "fitwindows/twips.h"
+#include "fitwindows/window_placement.h"
 #include "platform/help/help_contexts.h"
 #include "platform/screen_fit.h"
 

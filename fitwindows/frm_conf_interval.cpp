@@ -19,7 +19,7 @@
 #include "core/model_table.h"
 #include "core/shared_state.h"
 #include "core/val.h"
-#include "fitwindows/twips.h"
+#include "fitwindows/window_placement.h"
 #include "platform/help/help_contexts.h"
 
 namespace kv {

@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
-#include "fitwindows/twips.h"
+#include "fitwindows/window_placement.h"
 #include "platform/help/help_contexts.h"
 
 namespace kv {

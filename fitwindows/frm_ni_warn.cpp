@@ -6,7 +6,7 @@
 
 #include "core/qt/text.h"
 #include "core/shared_state.h"
-#include "fitwindows/twips.h"
+#include "fitwindows/window_placement.h"
 #include "platform/help/help_contexts.h"
 
 namespace kv {

@@ -18,10 +18,10 @@
 #include "core/shared_state.h"
 #include "fit/fit_checks.h"
 #include "fit/fit_state.h"
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 #include "fitwindows/preview_chart.h"
 #include "fit/preview_run.h"
-#include "fitwindows/twips.h"
+#include "fitwindows/window_placement.h"
 #include "platform/chart/chart_control.h"
 #include "platform/help/help_contexts.h"
 

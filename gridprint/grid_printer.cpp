@@ -49,39 +49,39 @@ void GridPrinter::SetGridToPrint(GridSource* grid)
 {
     if (!grid) Raise(kObjectNotSet);
     grid_ = grid;
-    if (!TitleFont) TitleFont = GridFont();
-    CopyFont(grid->Font(), *TitleFont);
+    if (!settings_.TitleFont) settings_.TitleFont = GridFont();
+    CopyFont(grid->Font(), *settings_.TitleFont);
 }
 
 void GridPrinter::SetTitleFontSize(double factor)
 {
     if (!(factor >= 1.0)) factor = 1.0;  // below 1 or not a number
     if (factor > 3.0) factor = 3.0;
-    if (!TitleFont) TitleFont = GridFont();
-    TitleFont->Size = grid_ ? factor * grid_->Font().Size : factor * 8.0;
+    if (!settings_.TitleFont) settings_.TitleFont = GridFont();
+    settings_.TitleFont->Size = grid_ ? factor * grid_->Font().Size : factor * 8.0;
 }
 
 void GridPrinter::SetSubHeadings(const std::vector<std::string>& lines)
 {
     if (lines.empty()) return;
     if (!grid_) Raise(kObjectNotSet);
-    SubHeadings = lines;
-    if (!SubHeadFont) SubHeadFont = GridFont();
-    CopyFont(grid_->Font(), *SubHeadFont);
+    settings_.SubHeadings = lines;
+    if (!settings_.SubHeadFont) settings_.SubHeadFont = GridFont();
+    CopyFont(grid_->Font(), *settings_.SubHeadFont);
 }
 
 void GridPrinter::SetSubHeadJustify(long j)
 {
     if (j < -32768 || j > 32767) Raise(err::Overflow);
-    SubHeadJustify = static_cast<short>(j);
+    settings_.SubHeadJustify = static_cast<short>(j);
 }
 
 void GridPrinter::SetPrintLimits(long colStart, long colEnd, long rowStart, long rowEnd)
 {
-    if (colStart >= 0) FirstLimitCol = colStart;
-    if (colEnd >= colStart) LastLimitCol = colEnd;
-    if (rowStart >= 0) FirstLimitRow = rowStart;
-    if (rowEnd >= rowStart) LastLimitRow = rowEnd;
+    if (colStart >= 0) settings_.FirstLimitCol = colStart;
+    if (colEnd >= colStart) settings_.LastLimitCol = colEnd;
+    if (rowStart >= 0) settings_.FirstLimitRow = rowStart;
+    if (rowEnd >= rowStart) settings_.LastLimitRow = rowEnd;
 }
 
 int GridPrinter::NumericOnly(int keyAscii, const std::optional<std::string>& extrachar)
@@ -105,19 +105,19 @@ void GridPrinter::PrintGrid(GridSource& flexgrid, int numCopies, const std::stri
 
 void GridPrinter::ApplyDefSettings(long defSettings, const std::string& printTitle, int numCopies)
 {
-    ReportTitle = printTitle;
-    AllowDialogue = (defSettings & 1) != 0;
-    PrintCopies = numCopies > 0 ? numCopies : 1;
-    TitlePages = ((defSettings & 8) ? 1 : 0) + ((defSettings & 64) ? 4 : 0) + ((defSettings & 128) ? 8 : 0) +
+    settings_.ReportTitle = printTitle;
+    settings_.AllowDialogue = (defSettings & 1) != 0;
+    settings_.PrintCopies = numCopies > 0 ? numCopies : 1;
+    settings_.TitlePages = ((defSettings & 8) ? 1 : 0) + ((defSettings & 64) ? 4 : 0) + ((defSettings & 128) ? 8 : 0) +
                  ((defSettings & 256) ? 512 : 0) + 1024 + 2048;
-    if (!TitleFont) TitleFont = GridFont();
-    TitleFont->Name = grid_->Font().Name;
-    TitleFont->Size = grid_->Font().Size;
-    TitleFont->Bold = true;
-    TitleFont->Underline = true;
-    SetEffects = 32 + ((defSettings & 2) || (defSettings & 4) ? 1 : 0) + ((defSettings & 16) ? 2 : 0) +
+    if (!settings_.TitleFont) settings_.TitleFont = GridFont();
+    settings_.TitleFont->Name = grid_->Font().Name;
+    settings_.TitleFont->Size = grid_->Font().Size;
+    settings_.TitleFont->Bold = true;
+    settings_.TitleFont->Underline = true;
+    settings_.SetEffects = 32 + ((defSettings & 2) || (defSettings & 4) ? 1 : 0) + ((defSettings & 16) ? 2 : 0) +
                  ((defSettings & 512) ? 64 : 0);
-    PageNumbering = 19;
+    settings_.PageNumbering = 19;
 }
 
 // ---- selection --------------------------------------------------------------------
@@ -212,8 +212,8 @@ void GridPrinter::CountGridPages()
     try {
         printer_.SetScaleMode(scale::Twips);
     } catch (const std::exception&) {
-        RequestPagesWide_ = 0;
-        RequestPagesHigh_ = 0;
+        settings_.RequestPagesWide = 0;
+        settings_.RequestPagesHigh = 0;
         return;
     }
     ErrorReport report("in Sub:CountGridPages", ErrorReport::OnAbort::End, {kErrPrinterInfo});
@@ -228,9 +228,9 @@ void GridPrinter::CountGridPages()
         TotalRowHeight = RowHeightSet();
         CountPages(false);
         PrintProgress_ = 0;
-        RequestPagesHigh_ = PagesHigh;
-        RequestPagesWide_ = PagesWide;
-        SetPages_ = false;
+        settings_.RequestPagesHigh = PagesHigh;
+        settings_.RequestPagesWide = PagesWide;
+        settings_.SetPages = false;
     });
     (void)done;
     SetDefaultPointer();
@@ -282,18 +282,18 @@ long GridPrinter::PrintGridAPI()
         }))
         return fail();
     if (!report.Step([&] {
-            if (AllowDialogue) {
+            if (settings_.AllowDialogue) {
                 CountPages(true);
                 return;
             }
             CountPages(false);
-            if (SetPages_) {
-                PagesHighUsed = RequestPagesHigh_;
-                PagesWideUsed = RequestPagesWide_;
+            if (settings_.SetPages) {
+                PagesHighUsed = settings_.RequestPagesHigh;
+                PagesWideUsed = settings_.RequestPagesWide;
                 ScaleToFit = true;
                 if (!FontReadable()) {
                     AbandonRun = true;
-                    SetPages_ = false;
+                    settings_.SetPages = false;
                 }
             } else {
                 PagesHighUsed = PagesHigh;
@@ -301,9 +301,9 @@ long GridPrinter::PrintGridAPI()
             }
         }))
         return fail();
-    if (AllowDialogue && !AbandonRun) {
+    if (settings_.AllowDialogue && !AbandonRun) {
         SetDefaultPointer();
-        SetPages_ = false;
+        settings_.SetPages = false;
         Window().ShowOptionsLayout();
         showModal(Window());
     }
@@ -319,10 +319,10 @@ long GridPrinter::PrintGridAPI()
     long total = 0;
     if (!report.Step([&] {
             SetHourglass();
-            printer_.Copies = static_cast<int>(PrintCopies);
+            printer_.Copies = static_cast<int>(settings_.PrintCopies);
             HeadingShadeOnly = false;
-            if (ShadeHeadings && !PrintGridLines) {
-                PrintGridLines = true;
+            if (options_.ShadeHeadings && !options_.PrintGridLines) {
+                options_.PrintGridLines = true;
                 HeadingShadeOnly = true;
             }
             CellPadding = 56.7f;
@@ -341,7 +341,7 @@ long GridPrinter::PrintGridAPI()
             GetColumnAlignments();
             if (ScaleToFit) printer_.Font.Size = f;
             grid_->SetRedraw(false);
-            if (ShowProgress) Window().StartProgress(total);
+            if (settings_.ShowProgress) Window().StartProgress(total);
             DoEvents();
         }))
         return fail();
@@ -350,7 +350,7 @@ long GridPrinter::PrintGridAPI()
         bool skip = false;
         if (!report.Step([&] { skip = !StartNewPage(p); })) return fail();
         if (skip) continue;
-        if (ShowProgress)
+        if (settings_.ShowProgress)
             Window().SetProgress(p, "Printing Page " + std::to_string(p) + " of " + std::to_string(total));
         long a = 1, d = p;
         if (PagesWideUsed > 1) {
@@ -367,9 +367,9 @@ long GridPrinter::PrintGridAPI()
             grid_ = nullptr;
             CopyFont(savedFont, printer_.Font);
             if (HeadingShadeOnly) printer_.DrawStyle = 0;
-            SubHeadings.clear();
-            FirstLimitCol = FirstLimitRow = LastLimitCol = LastLimitRow = 0;
-            if (ShowProgress) Window().EndProgress();
+            settings_.SubHeadings.clear();
+            settings_.FirstLimitCol = settings_.FirstLimitRow = settings_.LastLimitCol = settings_.LastLimitRow = 0;
+            if (settings_.ShowProgress) Window().EndProgress();
             PrintComplete_ = true;
         }))
         return fail();
@@ -405,7 +405,7 @@ void GridPrinter::PrintSection(long a, long d)
             printer_.ScaleY(PageMargins.Top - PrinterMetrics.TopStrip, scale::Twips, printer_.ScaleMode()) +
             (d == 1 ? Heading.TitleHeight : Heading.RepeatBlockHeight));
         if ((s > 1 && Heading.RepeatHeadings) || Heading.HeadingsInTitle) PrintHeadings(a, headY, xOffset);
-        if (MergeCols) {
+        if (options_.MergeCols) {
             const double y = printer_.CurrentY;
             BuildHeadingMergeMap(sec.First, sec.Last, cols.First, cols.Last);
             PrintMergedCols(static_cast<float>(y), xOffset);

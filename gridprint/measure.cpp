@@ -49,7 +49,7 @@ std::string NumberText(double v, int decimals)
 
 float GridPrinter::MarginToTwips(float value, bool horizontal)
 {
-    const int units = MarginUnits >= 1 && MarginUnits <= 8 ? static_cast<int>(MarginUnits)
+    const int units = settings_.MarginUnits >= 1 && settings_.MarginUnits <= 8 ? static_cast<int>(settings_.MarginUnits)
                                                            : (GetMeasureSystem() == 1 ? scale::Inches : scale::Millimetres);
     const double tw = horizontal ? printer_.ScaleX(value, units, scale::Twips) : printer_.ScaleY(value, units, scale::Twips);
     return static_cast<float>(tw);
@@ -57,13 +57,14 @@ float GridPrinter::MarginToTwips(float value, bool horizontal)
 
 void GridPrinter::ApplyCallerMargins()
 {
-    if (MarginUnits == 0) MarginUnits = GetMeasureSystem() == 1 ? scale::Inches : scale::Millimetres;
-    const float sum = TopMarginTw_ + BottomMarginTw_ + LeftMarginTw_ + RightMarginTw_;
+    if (settings_.MarginUnits == 0)
+        settings_.MarginUnits = GetMeasureSystem() == 1 ? scale::Inches : scale::Millimetres;
+    const float sum = settings_.TopMargin + settings_.BottomMargin + settings_.LeftMargin + settings_.RightMargin;
     if (sum > 0) {
-        if (TopMarginTw_ > 0) PageMargins.Top = TopMarginTw_;
-        if (BottomMarginTw_ > 0) PageMargins.Bottom = BottomMarginTw_;
-        if (LeftMarginTw_ > 0) PageMargins.Left = LeftMarginTw_;
-        if (RightMarginTw_ > 0) PageMargins.Right = RightMarginTw_;
+        if (settings_.TopMargin > 0) PageMargins.Top = settings_.TopMargin;
+        if (settings_.BottomMargin > 0) PageMargins.Bottom = settings_.BottomMargin;
+        if (settings_.LeftMargin > 0) PageMargins.Left = settings_.LeftMargin;
+        if (settings_.RightMargin > 0) PageMargins.Right = settings_.RightMargin;
         PageMargins.SetForOrientation = 1;
         PageMargins.SetByCaller = true;
     } else {
@@ -225,7 +226,7 @@ void GridPrinter::GetPrinterMetrics()
 
 void GridPrinter::CaptionWidth()
 {
-    if (!RepeatRowCaptions) {
+    if (!options_.RepeatRowCaptions) {
         RowCaptionWidth = 0;
         FirstPageCaptionWidth = 0;
         return;
@@ -236,7 +237,7 @@ void GridPrinter::CaptionWidth()
         w += static_cast<float>(ColWidths[static_cast<size_t>(c)]);
     RowCaptionWidth = w;
     FirstPageCaptionWidth = 0;
-    if (PrintSelectedRange && SavedSelection[1] > LastCaptionCol) FirstPageCaptionWidth = RowCaptionWidth;
+    if (options_.PrintSelectedRange && SavedSelection[1] > LastCaptionCol) FirstPageCaptionWidth = RowCaptionWidth;
 }
 
 // The margins are measured from the paper's edge and the printable area
@@ -307,13 +308,13 @@ bool GridPrinter::CheckGridFits()
             result = false;
         }
     }
-    if (availW < RowCaptionWidth && RepeatRowCaptions) {
+    if (availW < RowCaptionWidth && options_.RepeatRowCaptions) {
         if (ask("Unable to Repeat Row Captions",
                 "The row captions exceed the available width of the current\ndefault printer page. Would you like "
                 "to cancel the\nrepeat setting?")) {
             LastCaptionCol = -1;
             FirstPageCaptionWidth = 0;
-            RepeatRowCaptions = false;
+            options_.RepeatRowCaptions = false;
             RowCaptionWidth = 0;
         } else {
             result = false;
@@ -324,7 +325,7 @@ bool GridPrinter::CheckGridFits()
 
 void GridPrinter::DetermineRange()
 {
-    if (PrintSelectedRange) {
+    if (options_.PrintSelectedRange) {
         TotalRowHeight = SelectedRowsHeight();
         TotalColWidth = SelectedColsWidth();
         FirstRow = SavedSelection[0];
@@ -337,11 +338,11 @@ void GridPrinter::DetermineRange()
         FirstCol = 0;
         LastCol = static_cast<long>(ColWidths.size()) - 1;
     }
-    if (LastLimitCol > 0 || LastLimitRow > 0) {
-        FirstRow = std::max(FirstRow, FirstLimitRow);
-        FirstCol = std::max(FirstCol, FirstLimitCol);
-        LastRow = std::min(LastRow, LastLimitRow);
-        LastCol = std::min(LastCol, LastLimitCol);
+    if (settings_.LastLimitCol > 0 || settings_.LastLimitRow > 0) {
+        FirstRow = std::max(FirstRow, settings_.FirstLimitRow);
+        FirstCol = std::max(FirstCol, settings_.FirstLimitCol);
+        LastRow = std::min(LastRow, settings_.LastLimitRow);
+        LastCol = std::min(LastCol, settings_.LastLimitCol);
     }
     while (LastCol > FirstCol && ColWidths.at(static_cast<size_t>(LastCol)) == 0) --LastCol;
 }

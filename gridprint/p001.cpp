@@ -457,6 +457,8 @@ void P001::EndProgress()
 void P001::InitialiseOptions()
 {
     GridPrinter& e = e_;
+    GridPrintOptions& options = e.Options();
+    GridPrintSettings& settings = e.settings_;
     GridSource* grid = e.Grid();
     auto step = [](const std::function<void()>& f) { SkipOnError(f); };
     e.Initialising = true;
@@ -465,8 +467,8 @@ void P001::InitialiseOptions()
     // Scaling.
     step([&] {
         Option1[0]->setChecked(true);
-        if (e.MultiColumnPrint & 1) Option1[2]->setChecked(true);
-        if (e.SetPages() && e.AllowDialogue) {
+        if (settings.MultiColumnPrint & 1) Option1[2]->setChecked(true);
+        if (e.SetPages() && settings.AllowDialogue) {
             Option1[1]->setChecked(true);
             Text1[0]->setText(QString::number(e.RequestPagesWide()));
             Text1[1]->setText(QString::number(e.RequestPagesHigh()));
@@ -477,23 +479,23 @@ void P001::InitialiseOptions()
     Frame1[0]->show();
     Line1[1]->hide();
     Option1[2]->hide();
-    if (e.SelectionPrintRule == 0) e.SelectionPrintRule = 1;
+    if (settings.SelectionPrintRule == 0) settings.SelectionPrintRule = 1;
     // The orientation in force is read back at once, so that caller margins
     // turn with the page in this very run.
-    if (e.PrinterOrientation > 0)
+    if (settings.PrinterOrientation > 0)
         step([&] {
-            e.Printer().SetOrientation(static_cast<int>(e.PrinterOrientation));
+            e.Printer().SetOrientation(static_cast<int>(settings.PrinterOrientation));
             e.CurrentOrientation = e.Printer().Orientation();
         });
-    if (e.PrintCopies < 1) e.PrintCopies = 1;
+    if (settings.PrintCopies < 1) settings.PrintCopies = 1;
     step([&] {
         e.GetMeasureSystem();
         e.GetPaperInfo();
     });
     step([&] { e.ApplyCallerMargins(); });
     // Title tab.
-    if (e.TitlePages == 0) e.TitlePages = 3141;
-    const long tp = e.TitlePages;
+    if (settings.TitlePages == 0) settings.TitlePages = 3141;
+    const long tp = settings.TitlePages;
     for (QWidget* w : {static_cast<QWidget*>(Frame1[11]), static_cast<QWidget*>(Text1[3]),
                        static_cast<QWidget*>(Command1[4])})
         w->setEnabled((tp & 1) != 0);
@@ -510,12 +512,12 @@ void P001::InitialiseOptions()
             Check1[4]->hide();
         }
     });
-    e.RepeatRowCaptions = false;
+    options.RepeatRowCaptions = false;
     step([&] {
         if (grid && grid->FixedCols() > 0) {
             Check1[12]->show();
             Check1[12]->setChecked((tp & 4096) != 0);
-            e.RepeatRowCaptions = (tp & 4096) != 0;
+            options.RepeatRowCaptions = (tp & 4096) != 0;
         } else {
             Check1[12]->hide();
         }
@@ -524,96 +526,96 @@ void P001::InitialiseOptions()
     e.Heading.TitleJustify = 0;
     if (tp & 128) Option5[1]->setChecked(true);
     if (tp & 256) Option5[2]->setChecked(true);
-    if (!e.TitleFont) e.TitleFont = GridFont();
-    if (tp & 1024) e.TitleFont->Bold = true;
-    if (tp & 2048) e.TitleFont->Underline = true;
-    Text1[3]->setText(Q(e.ReportTitle.c_str()));
-    QFont tf(Q(e.TitleFont->Name));
-    tf.setPointSizeF(e.TitleFont->Size > 0 ? e.TitleFont->Size : 8);
-    tf.setBold(e.TitleFont->Bold);
-    tf.setUnderline(e.TitleFont->Underline);
+    if (!settings.TitleFont) settings.TitleFont = GridFont();
+    if (tp & 1024) settings.TitleFont->Bold = true;
+    if (tp & 2048) settings.TitleFont->Underline = true;
+    Text1[3]->setText(Q(settings.ReportTitle.c_str()));
+    QFont tf(Q(settings.TitleFont->Name));
+    tf.setPointSizeF(settings.TitleFont->Size > 0 ? settings.TitleFont->Size : 8);
+    tf.setBold(settings.TitleFont->Bold);
+    tf.setUnderline(settings.TitleFont->Underline);
     Text1[3]->setFont(tf);
     // Effects tab.
-    if (e.SetEffects == 0) e.SetEffects = 99;
-    const long fx = e.SetEffects;
+    if (settings.SetEffects == 0) settings.SetEffects = 99;
+    const long fx = settings.SetEffects;
     if (fx & 2) {
         Check1[2]->setChecked(true);
-        e.PrintGridLines = true;
+        options.PrintGridLines = true;
         Check1[3]->setEnabled(true);
     } else {
         Check1[3]->setEnabled(false);
-        e.PrintGridLines = false;
+        options.PrintGridLines = false;
         Check1[2]->setChecked(false);
     }
     Check1[3]->setChecked((fx & 4) != 0);
-    e.PrintGridLineColours = (fx & 4) != 0;
+    options.PrintGridLineColours = (fx & 4) != 0;
     Check1[1]->setChecked((fx & 8) != 0);
-    e.PrintTextColours = (fx & 8) != 0;
+    options.PrintTextColours = (fx & 8) != 0;
     Check1[0]->setChecked((fx & 16) != 0);
-    e.PrintBackColours = (fx & 16) != 0;
+    options.PrintBackColours = (fx & 16) != 0;
     Check1[9]->setEnabled((fx & 16) == 0);
     Check1[9]->setChecked((fx & 32) != 0);
-    e.ShadeHeadings = (fx & 32) != 0;
-    e.PrintCellFonts = (fx & 64) != 0;
+    options.ShadeHeadings = (fx & 32) != 0;
+    options.PrintCellFonts = (fx & 64) != 0;
     Check1[13]->setChecked((fx & 128) != 0);
     e.SetPrintCellImages((fx & 128) != 0);
     Frame1[8]->setEnabled((fx & 1) != 0);
     // Page numbering.
-    if (e.PageNumbering == 0) e.PageNumbering = 19;
-    const long pn = e.PageNumbering;
+    if (settings.PageNumbering == 0) settings.PageNumbering = 19;
+    const long pn = settings.PageNumbering;
     Option4[0]->setChecked(true);
-    e.PageNumberMode = 0;
+    options.PageNumberMode = 0;
     if (pn & 2) Option4[1]->setChecked(true);
     if (pn & 4) Option4[2]->setChecked(true);
     Check1[5]->setChecked((pn & 256) != 0);
-    e.PageOfTotal = (pn & 256) != 0;
+    options.PageOfTotal = (pn & 256) != 0;
     Check1[10]->setChecked((pn & 512) != 0);
-    e.NumberAboveTop = Check1[10]->isChecked() && OwnEnabled(Check1[10]);
+    options.NumberAboveTop = Check1[10]->isChecked() && OwnEnabled(Check1[10]);
     Check1[6]->setChecked((pn & 1024) != 0);
-    e.NumberBelowBottom = Check1[6]->isChecked() && OwnEnabled(Check1[6]);
+    options.NumberBelowBottom = Check1[6]->isChecked() && OwnEnabled(Check1[6]);
     int location = 0;
     for (auto [bit, idx] : {std::pair{16, 0}, {2048, 1}, {8, 2}, {32, 3}, {64, 4}, {128, 5}})
         if (pn & bit) location = idx;
     Combo1[1]->setCurrentIndex(location);
-    e.PageNumberPos = location;
+    options.PageNumberPos = location;
     Frame1[10]->setEnabled((pn & 1) != 0);
     // Print range and merged cells.
     Option2[0]->setChecked(true);
-    e.PrintSelectedRange = false;
+    options.PrintSelectedRange = false;
     step([&] {
         const int merge = grid ? grid->MergeCells() : 0;
         if (merge > 0) {
-            if (merge == 1 || merge == 4) e.MergeRows = e.MergeCols = true;
+            if (merge == 1 || merge == 4) options.MergeRows = options.MergeCols = true;
             if (merge == 2) {
-                e.MergeRows = true;
-                e.MergeCols = false;
+                options.MergeRows = true;
+                options.MergeCols = false;
             }
             if (merge == 3) {
-                e.MergeCols = true;
-                e.MergeRows = false;
+                options.MergeCols = true;
+                options.MergeRows = false;
             }
             Frame1[14]->show();
-            if (e.MergeRule == 0) e.MergeRule = 3;
+            if (settings.MergeRule == 0) settings.MergeRule = 3;
             Option6[0]->setChecked(true);
-            e.MergeAcrossPages = 0;
-            if (e.MergeRule & 4) Option6[1]->setChecked(true);
-            Frame1[14]->setEnabled((e.MergeRule & 1) != 0);
+            options.MergeAcrossPages = 0;
+            if (settings.MergeRule & 4) Option6[1]->setChecked(true);
+            Frame1[14]->setEnabled((settings.MergeRule & 1) != 0);
         } else {
-            e.MergeRows = e.MergeCols = false;
+            options.MergeRows = options.MergeCols = false;
             Frame1[14]->hide();
         }
         Option2[1]->setEnabled(false);
     });
     // The selected-range offer.
-    if (!(e.SelectionPrintRule & 16) && e.AllowDialogue && grid) {
+    if (!(settings.SelectionPrintRule & 16) && settings.AllowDialogue && grid) {
         step([&] {
-            const long rule = e.SelectionPrintRule;
+            const long rule = settings.SelectionPrintRule;
             const bool rows = grid->Row() != grid->RowSel(), cols = grid->Col() != grid->ColSel();
             if (((rule & 1) && (rows || cols)) || ((rule & 2) && cols) || ((rule & 4) && rows))
                 Option2[1]->setEnabled(true);
             if ((rule & 8) && OwnEnabled(Option2[1])) {
                 Option2[1]->setChecked(true);
-                e.PrintSelectedRange = true;
+                options.PrintSelectedRange = true;
             }
         });
     }
@@ -621,7 +623,7 @@ void P001::InitialiseOptions()
     Text1[8]->setEnabled(false);
     e.PageList.clear();
     e.PageListCount = 0;
-    Check1[11]->setChecked(e.ShowProgress);
+    Check1[11]->setChecked(settings.ShowProgress);
     e.Initialising = false;
     step([&] { ShowPaperDetails(); });
     for (int i : {5, 6, 8, 11}) Frame1[static_cast<size_t>(i)]->hide();
@@ -641,7 +643,7 @@ void P001::UpdatePageLabels()
         Option1[0]->setChecked(true);
         Option1[1]->setEnabled(false);
         Check1[11]->hide();
-        e.ShowProgress = false;
+        e.settings_.ShowProgress = false;
     } else {
         Option1[1]->setEnabled(true);
         if (OwnEnabled(Check1[11]) && e.WindowLayout == 0) Check1[11]->show();
@@ -654,13 +656,13 @@ void P001::UpdatePageLabels()
         e.PagesWideUsed = e.PagesWide;
     }
     Option2[2]->setEnabled(e.PagesWide > 1 || e.PagesHigh > 1);
-    if (!(e.MultiColumnPrint & 2)) {
+    if (!(e.settings_.MultiColumnPrint & 2)) {
         if (e.NupCount > 1 && e.PagesHigh > 1) {
             Option1[2]->setText(QString("&Print %1 up on %2 page%3")
                                     .arg(e.NupCount)
                                     .arg(e.NupSheets)
                                     .arg(e.NupSheets > 1 ? "s" : ""));
-            if (e.MultiColumnPrint & 1) Option1[2]->setChecked(true);
+            if (e.settings_.MultiColumnPrint & 1) Option1[2]->setChecked(true);
             Option1[2]->show();
             Line1[1]->show();
         } else {
@@ -689,6 +691,7 @@ void P001::ShowPageCount()
 void P001::ShowMargins()
 {
     GridPrinter& e = e_;
+    GridPrintOptions& options = e.Options();
     PrinterSurface& pr = e.Printer();
     const long ms = e.GetMeasureSystem();
     const double m[4] = {e.PageMargins.Top, e.PageMargins.Bottom, e.PageMargins.Left, e.PageMargins.Right};
@@ -705,16 +708,16 @@ void P001::ShowMargins()
     }
     Check1[6]->setEnabled(false);
     Check1[10]->setEnabled(false);
-    e.NumberBelowBottom = false;
-    e.NumberAboveTop = false;
+    options.NumberBelowBottom = false;
+    options.NumberAboveTop = false;
     const double line = pr.TextHeight("P");
     if (e.PageMargins.Bottom > e.PrinterMetrics.BottomStrip && line < e.PageMargins.Bottom - e.PrinterMetrics.BottomStrip) {
         Check1[6]->setEnabled(true);
-        e.NumberBelowBottom = Check1[6]->isChecked();
+        options.NumberBelowBottom = Check1[6]->isChecked();
     }
     if (e.PageMargins.Top > e.PrinterMetrics.TopStrip && line < e.PageMargins.Top - e.PrinterMetrics.TopStrip) {
         Check1[10]->setEnabled(true);
-        e.NumberAboveTop = Check1[10]->isChecked();
+        options.NumberAboveTop = Check1[10]->isChecked();
     }
 }
 
@@ -732,9 +735,9 @@ void P001::LoadPrinters()
         ports.push_back(port);
     }
     const long count = static_cast<long>(printers.size());
-    if (const long* n = std::get_if<long>(&e.SetPrinter)) {
+    if (const long* n = std::get_if<long>(&e.settings_.SetPrinter)) {
         if (*n >= 0 && *n <= count - 1) SkipOnError([&] { pr.SelectPrinter(static_cast<int>(*n)); });
-    } else if (const std::string* s = std::get_if<std::string>(&e.SetPrinter)) {
+    } else if (const std::string* s = std::get_if<std::string>(&e.settings_.SetPrinter)) {
         auto upper = [](std::string t) {
             t = Trim(t);
             for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -777,7 +780,7 @@ void P001::ShowPaperDetails()
     Label1[13]->setText(inches ? "In" : "mm");
     Label1[3]->setText(size(info.PaperWidth, inches, "Wide"));
     Label1[4]->setText(size(info.PaperHeight, inches, "High"));
-    Text1[2]->setText(QString::number(e.PrintCopies));
+    Text1[2]->setText(QString::number(e.settings_.PrintCopies));
     Panels[2]->setText("Copies: " + Text1[2]->text());
     ShowMargins();
     // The paper icon: its longer side is 956 twips.

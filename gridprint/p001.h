@@ -1,7 +1,8 @@
 // The grid print engine's window: the tabbed "Print Options" dialog and,
 // during a run, the "Print Progress" window. Its controls keep the names of
 // the design (control arrays are vectors; element objectNames carry the index,
-// "Check1_2"). It writes the engine's working flags; the engine prints.
+// "Check1_2"). It presets the engine's options (GridPrintOptions) from its
+// settings and edits them as the user chooses; the engine prints.
 #pragma once
 
 #include <QDialog>

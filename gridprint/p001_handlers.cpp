@@ -36,44 +36,45 @@ namespace kv::gridprint {
 void P001::Check1_Click(int index)
 {
     GridPrinter& e = e_;
+    GridPrintOptions& options = e.Options();
     if (e.Initialising) return;
     const bool t = Ticked(index);
     switch (index) {
     case 0:
-        e.PrintBackColours = t;
+        options.PrintBackColours = t;
         Check1[9]->setEnabled(!t);
-        e.ShadeHeadings = Ticked(9) && OwnEnabled(Check1[9]);
+        options.ShadeHeadings = Ticked(9) && OwnEnabled(Check1[9]);
         break;
-    case 1: e.PrintTextColours = t; break;
+    case 1: options.PrintTextColours = t; break;
     case 2:
-        e.PrintGridLines = t;
+        options.PrintGridLines = t;
         Check1[3]->setEnabled(t);
-        e.PrintGridLineColours = Ticked(3) && OwnEnabled(Check1[3]);
+        options.PrintGridLineColours = Ticked(3) && OwnEnabled(Check1[3]);
         break;
-    case 3: e.PrintGridLineColours = t; break;
+    case 3: options.PrintGridLineColours = t; break;
     case 4:
         e.Heading.RepeatHeadings = t;
         e.CountPages(true);
         break;
-    case 5: e.PageOfTotal = t; break;
+    case 5: options.PageOfTotal = t; break;
     case 6:
-        e.NumberBelowBottom = t;
+        options.NumberBelowBottom = t;
         if (t) {
             Check1[10]->setChecked(false);
-            e.NumberAboveTop = false;
+            options.NumberAboveTop = false;
         }
         break;
-    case 9: e.ShadeHeadings = t; break;
+    case 9: options.ShadeHeadings = t; break;
     case 10:
-        e.NumberAboveTop = t;
+        options.NumberAboveTop = t;
         if (t) {
             Check1[6]->setChecked(false);
-            e.NumberBelowBottom = false;
+            options.NumberBelowBottom = false;
         }
         break;
-    case 11: e.ShowProgress = t; break;
+    case 11: e.settings_.ShowProgress = t; break;
     case 12:
-        e.RepeatRowCaptions = t;
+        options.RepeatRowCaptions = t;
         e.CountPages(true);
         break;
     case 13:
@@ -88,7 +89,7 @@ void P001::Combo1_Click(int index)
 {
     GridPrinter& e = e_;
     if (index == 1) {
-        e.PageNumberPos = Combo1[1]->currentIndex();
+        e.Options().PageNumberPos = Combo1[1]->currentIndex();
         return;
     }
     const int at = Combo1[0]->currentIndex();
@@ -136,10 +137,10 @@ void P001::Option2_Click(int index)
     if (index == 0) {
         e.TotalColWidth = e.ColWidthSet();
         e.TotalRowHeight = e.RowHeightSet();
-        e.PrintSelectedRange = false;
+        e.Options().PrintSelectedRange = false;
         e.CountPages(true);
     } else if (index == 1) {
-        e.PrintSelectedRange = true;
+        e.Options().PrintSelectedRange = true;
         e.CountPages(true);
     } else {
         const long n = Option1[2]->isChecked() ? e.NupSheets : e.PagesWideUsed * e.PagesHighUsed;
@@ -159,9 +160,9 @@ void P001::Option3_Click(int index)
     e_.CountPages(true);
 }
 
-void P001::Option4_Click(int index) { e_.PageNumberMode = index; }
+void P001::Option4_Click(int index) { e_.Options().PageNumberMode = index; }
 void P001::Option5_Click(int index) { e_.Heading.TitleJustify = index; }
-void P001::Option6_Click(int index) { e_.MergeAcrossPages = index; }
+void P001::Option6_Click(int index) { e_.Options().MergeAcrossPages = index; }
 
 void P001::Command1_Click(int index)
 {
@@ -260,7 +261,7 @@ void P001::PrinterSetup()
             pr.SetOrientation(static_cast<int>(e.CurrentOrientation));
         }))
         return;
-    e.PrintCopies = std::max(1, chosen->copies);
+    e.settings_.PrintCopies = std::max(1, chosen->copies);
     if (!step([&] { e.GetPrinterMetrics(); })) return;
     if (!step([&] { e.CountPages(true); })) return;
     if (!step([&] { LoadPaperSizes(); })) return;
@@ -275,20 +276,21 @@ void P001::PrinterSetup()
 void P001::SelectTitleFont()
 {
     GridPrinter& e = e_;
-    if (!e.TitleFont) e.TitleFont = GridFont();
+    std::optional<GridFont>& titleFont = e.settings_.TitleFont;
+    if (!titleFont) titleFont = GridFont();
     FontChoice current;
-    current.name = e.TitleFont->Name;
-    current.size = e.TitleFont->Size;
-    current.bold = e.TitleFont->Bold;
-    current.italic = e.TitleFont->Italic;
-    current.underline = e.TitleFont->Underline;
+    current.name = titleFont->Name;
+    current.size = titleFont->Size;
+    current.bold = titleFont->Bold;
+    current.italic = titleFont->Italic;
+    current.underline = titleFont->Underline;
     const std::optional<FontChoice> chosen = dialogs().ChooseFont(current, "Select Title Font");
     if (!chosen) return;
-    e.TitleFont->Name = chosen->name;
-    e.TitleFont->Bold = chosen->bold;
-    e.TitleFont->Italic = chosen->italic;
-    e.TitleFont->Size = chosen->size;
-    e.TitleFont->Underline = chosen->underline;
+    titleFont->Name = chosen->name;
+    titleFont->Bold = chosen->bold;
+    titleFont->Italic = chosen->italic;
+    titleFont->Size = chosen->size;
+    titleFont->Underline = chosen->underline;
     QFont tf(Q(chosen->name));
     tf.setPointSizeF(chosen->size > 0 ? chosen->size : 8);
     tf.setBold(chosen->bold);
@@ -315,7 +317,7 @@ void P001::Text1_LostFocus(int index)
         t->setText(QString::number(FieldNumber(index)));
         StoreSheetField(index);
     } else if (index == 3) {
-        e.ReportTitle = S(t->text());
+        e.settings_.ReportTitle = S(t->text());
         e.CountPages(true);
     } else if (index <= 7) {
         e.MarginTextToTwips(index, t->text().toStdString());
@@ -351,7 +353,7 @@ void P001::StoreSheetField(int index)
     if (index == 0) e.PagesWideUsed = v;
     if (index == 1) e.PagesHighUsed = v;
     if (index == 2) {
-        e.PrintCopies = v;
+        e.settings_.PrintCopies = v;
         Panels[2]->setText("Copies: " + Text1[2]->text());
     } else {
         ShowPageCount();

@@ -17,12 +17,13 @@ void GridPrinter::PageNumberSpace()
 {
     PageNumberSpaceTop = 0;
     PageNumberSpaceBottom = 0;
-    if (PageNumberMode == 0) return;
+    if (options_.PageNumberMode == 0) return;
+    auto band = [&] { return static_cast<float>(printer_.TextHeight("P") + kNumberGap); };
     SkipOnError([&] {
-        if (PageNumberPos >= 3) {
-            if (!NumberBelowBottom) PageNumberSpaceBottom = static_cast<float>(printer_.TextHeight("P") + kNumberGap);
+        if (options_.PageNumberPos >= 3) {
+            if (!options_.NumberBelowBottom) PageNumberSpaceBottom = band();
         } else {
-            if (!NumberAboveTop) PageNumberSpaceTop = static_cast<float>(printer_.TextHeight("P") + kNumberGap);
+            if (!options_.NumberAboveTop) PageNumberSpaceTop = band();
         }
     });
 }
@@ -43,20 +44,21 @@ HeadingRecord GridPrinter::ReadHeadings(const HeadingRecord& in, long headRows)
     });
     report.Step([&] {
         GridFont saved;
-        if (!ReportTitle.empty() && rec.TitlePlacement >= 1) {
+        if (!settings_.ReportTitle.empty() && rec.TitlePlacement >= 1) {
             CopyFont(printer_.Font, saved);
-            CopyFont(TitleFont ? *TitleFont : GridFont(), printer_.Font);
+            CopyFont(settings_.TitleFont ? *settings_.TitleFont : GridFont(), printer_.Font);
             rec.TitleHeight = 1.5 * printer_.TextHeight("X");
-            rec.TitleWidth = printer_.TextWidth(ReportTitle);
+            rec.TitleWidth = printer_.TextWidth(settings_.ReportTitle);
             CopyFont(saved, printer_.Font);
         } else {
             rec.TitleHeight = 0;
         }
-        if (!SubHeadings.empty() && (SubTitleRepeat != 0 || rec.TitlePlacement >= 1)) {
+        if (!settings_.SubHeadings.empty() && (settings_.SubTitleRepeat != 0 || rec.TitlePlacement >= 1)) {
             std::string joined;
-            for (size_t i = 0; i < SubHeadings.size(); ++i) joined += (i ? "\n" : "") + SubHeadings[i];
+            const std::vector<std::string>& lines = settings_.SubHeadings;
+            for (size_t i = 0; i < lines.size(); ++i) joined += (i ? "\n" : "") + lines[i];
             CopyFont(printer_.Font, saved);
-            CopyFont(SubHeadFont ? *SubHeadFont : GridFont(), printer_.Font);
+            CopyFont(settings_.SubHeadFont ? *settings_.SubHeadFont : GridFont(), printer_.Font);
             rec.TitleHeight += printer_.TextHeight(joined);
             CopyFont(saved, printer_.Font);
         }
@@ -64,7 +66,7 @@ HeadingRecord GridPrinter::ReadHeadings(const HeadingRecord& in, long headRows)
     report.Step([&] {
         if (static_cast<float>(rec.TitleHeight) < PageNumberSpaceTop) rec.TitleHeight = PageNumberSpaceTop;
         HeadingsAboveRange = false;
-        if (headRows >= 1 && PrintSelectedRange)
+        if (headRows >= 1 && options_.PrintSelectedRange)
             HeadingsAboveRange = SavedSelection[0] > 0 || SavedSelection[2] < headRows;
         rec.RepeatBlockHeight = rec.TitlePlacement > 1 ? rec.TitleHeight : 0;
         rec.RepeatTitleHeight = rec.RepeatBlockHeight;
@@ -160,12 +162,12 @@ bool GridPrinter::StartNewPage(long page)
         report.Step([&] {
             GridFont saved;
             CopyFont(pr.Font, saved);
-            CopyFont(TitleFont ? *TitleFont : GridFont(), pr.Font);
+            CopyFont(settings_.TitleFont ? *settings_.TitleFont : GridFont(), pr.Font);
             if (ScaleToFit) pr.Font.Size = CalcFontFactor2(pr.ScaleWidth(), pr.ScaleHeight(), pr.Font);
-            std::string text = ReportTitle;
-            const size_t halfLen = ReportTitle.size() / 2;
-            if (part == Part::LeftHalf) text = ReportTitle.substr(0, halfLen);
-            if (part == Part::RightHalf) text = ReportTitle.substr(halfLen);
+            std::string text = settings_.ReportTitle;
+            const size_t halfLen = settings_.ReportTitle.size() / 2;
+            if (part == Part::LeftHalf) text = settings_.ReportTitle.substr(0, halfLen);
+            if (part == Part::RightHalf) text = settings_.ReportTitle.substr(halfLen);
             pr.CurrentX = sx(x0);
             if (justify == 1) {
                 if (part == Part::Whole) {
@@ -185,16 +187,17 @@ bool GridPrinter::StartNewPage(long page)
             else pr.CurrentY += pr.TextHeight("X");
             CopyFont(saved, pr.Font);
         });
-        if (!SubHeadings.empty()) {
+        if (!settings_.SubHeadings.empty()) {
             report.Step([&] {
                 GridFont saved;
                 CopyFont(pr.Font, saved);
-                CopyFont(SubHeadFont ? *SubHeadFont : GridFont(), pr.Font);
+                CopyFont(settings_.SubHeadFont ? *settings_.SubHeadFont : GridFont(), pr.Font);
                 if (ScaleToFit) pr.Font.Size = CalcFontFactor2(pr.ScaleWidth(), pr.ScaleHeight(), pr.Font);
                 int subJustify = 0;
-                if (SubHeadJustify >= 1 && SubHeadJustify <= 3) subJustify = SubHeadJustify - 1;
-                else if (SubHeadJustify == 0) subJustify = justify;
-                for (const std::string& s : SubHeadings) {
+                const short sub = settings_.SubHeadJustify;
+                if (sub >= 1 && sub <= 3) subJustify = sub - 1;
+                else if (sub == 0) subJustify = justify;
+                for (const std::string& s : settings_.SubHeadings) {
                     pr.CurrentX = sx(x0);
                     if (subJustify == 1) {
                         const double room = sx(U) - pr.TextWidth(s);
@@ -219,25 +222,26 @@ bool GridPrinter::StartNewPage(long page)
         if ((v > 1 && Heading.RepeatHeadings) || HeadingsAboveRange) PrintHeadings(h, rowsTop, 0);
     });
     report.Step([&] {
-        if (!MergeCols) return;
+        if (!options_.MergeCols) return;
         BuildHeadingMergeMap(RowPages.at(static_cast<size_t>(v)).First, RowPages.at(static_cast<size_t>(v)).Last,
                              ColPages.at(static_cast<size_t>(h)).First, ColPages.at(static_cast<size_t>(h)).Last);
         PrintMergedCols(rowsTop, 0);
     });
-    const bool numbered = PageNumberMode == 2 || (PageNumberMode == 1 && !(v <= 1 && h <= 1));
+    const bool numbered = options_.PageNumberMode == 2 || (options_.PageNumberMode == 1 && !(v <= 1 && h <= 1));
     if (numbered) {
         report.Step([&] {
             std::string text = "Page: " + std::to_string(page);
-            if (PageOfTotal) text += " of " + std::to_string(NupMode ? NupSheets : PagesWideUsed * PagesHighUsed);
-            if (PageNumberPos <= 2) {
-                pr.CurrentY = NumberAboveTop ? 0 : sy(y0);
+            if (options_.PageOfTotal)
+                text += " of " + std::to_string(NupMode ? NupSheets : PagesWideUsed * PagesHighUsed);
+            if (options_.PageNumberPos <= 2) {
+                pr.CurrentY = options_.NumberAboveTop ? 0 : sy(y0);
             } else {
                 pr.CurrentY = pr.ScaleHeight() - pr.TextHeight("P");
-                if (!NumberBelowBottom) pr.CurrentY -= sy(yb);
+                if (!options_.NumberBelowBottom) pr.CurrentY -= sy(yb);
             }
-            if (PageNumberPos == 2 || PageNumberPos == 3) {
+            if (options_.PageNumberPos == 2 || options_.PageNumberPos == 3) {
                 pr.CurrentX = sx(x0);
-            } else if (PageNumberPos == 1 || PageNumberPos == 4) {
+            } else if (options_.PageNumberPos == 1 || options_.PageNumberPos == 4) {
                 pr.CurrentX = sx(x0) + (sx(U) - pr.TextWidth(text)) / 2;
             } else {
                 pr.CurrentX = pr.ScaleWidth() - sx(xr) - pr.TextWidth(text + "XX");
@@ -245,7 +249,7 @@ bool GridPrinter::StartNewPage(long page)
             // A number on the title's line never prints over the title: it
             // follows the title, or stands before it when the line has no
             // room after it.
-            const bool onTitleLine = PageNumberPos <= 2 && !NumberAboveTop && titleOnLine;
+            const bool onTitleLine = options_.PageNumberPos <= 2 && !options_.NumberAboveTop && titleOnLine;
             const double width = pr.TextWidth(text);
             if (onTitleLine && pr.CurrentX < titleRight && pr.CurrentX + width > titleLeft) {
                 const double gap = pr.TextWidth("XX");
@@ -271,7 +275,7 @@ void GridPrinter::PrintHeadings(long h, float rowsTop, float xOffset)
         pr.ScaleY(PageMargins.Top - PrinterMetrics.TopStrip, scale::Twips, pr.ScaleMode()) + Heading.RepeatTitleHeight;
     pr.CurrentY = headTop;
     const long fixedRows = grid_->FixedRows();
-    if (MergeCols && fixedRows > 0) {
+    if (options_.MergeCols && fixedRows > 0) {
         BuildHeadingMergeMap(0, fixedRows - 1, ColPages.at(static_cast<size_t>(h)).First,
                              ColPages.at(static_cast<size_t>(h)).Last);
         PrintMergedCols(static_cast<float>(headTop), xOffset);

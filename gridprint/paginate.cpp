@@ -189,7 +189,7 @@ double GridPrinter::CalcScaleFactors(bool apply)
     else neededW = sw;
     if (sh <= neededH) fh = neededH / sh;
     else neededH = sh;
-    if (ProportionalCompression_ && (fw != 1 || fh != 1)) {
+    if (settings_.ProportionalCompression && (fw != 1 || fh != 1)) {
         if (fw <= fh) neededW = neededW * fh;
         else neededH = neededH * fw;
     }

@@ -54,8 +54,10 @@ CellColours GridPrinter::GetColours(long row, long col)
     const bool fixed = col < grid_->FixedCols() || row < grid_->FixedRows();
     report.Step([&] {
         if (fixed) {
-            cc.back = PrintBackColours ? grid_->BackColorFixed() : ShadeHeadings ? kButtonFace : kWhite;
-        } else if (PrintBackColours) {
+            cc.back = options_.PrintBackColours ? grid_->BackColorFixed()
+                      : options_.ShadeHeadings  ? kButtonFace
+                                                : kWhite;
+        } else if (options_.PrintBackColours) {
             grid_->SetRow(row);
             grid_->SetCol(col);
             cc.back = grid_->CellBackColor();
@@ -65,12 +67,12 @@ CellColours GridPrinter::GetColours(long row, long col)
         }
     });
     report.Step([&] {
-        if (fixed) cc.fore = PrintTextColours ? grid_->ForeColorFixed() : kButtonText;
-        else cc.fore = PrintTextColours ? grid_->CellForeColor() : kButtonText;
+        if (fixed) cc.fore = options_.PrintTextColours ? grid_->ForeColorFixed() : kButtonText;
+        else cc.fore = options_.PrintTextColours ? grid_->CellForeColor() : kButtonText;
     });
     report.Step([&] {
-        if (fixed) cc.grid = PrintGridLineColours ? grid_->GridColorFixed() : kButtonText;
-        else cc.grid = PrintGridLineColours ? grid_->GridColor() : kButtonText;
+        if (fixed) cc.grid = options_.PrintGridLineColours ? grid_->GridColorFixed() : kButtonText;
+        else cc.grid = options_.PrintGridLineColours ? grid_->GridColor() : kButtonText;
     });
     return cc;
 }
@@ -101,9 +103,9 @@ void GridPrinter::PrintRowOnPage(long row, long pageAcross, float xOffset)
             if ((RowCaptionWidth > 0 && pageAcross >= 2) || (FirstPageCaptionWidth > 0 && pageAcross == 1))
                 for (long c = 0; c < fixedCols; ++c) columns.push_back(c);
             for (long c = P.First; c <= P.Last; ++c) columns.push_back(c);
-            if (MergeRows) {
+            if (options_.MergeRows) {
                 RowMergeCodes.clear();
-                if (MergeAcrossPages == 1) FindMergedRow(row, 0, grid_->Cols() - 1);
+                if (options_.MergeAcrossPages == 1) FindMergedRow(row, 0, grid_->Cols() - 1);
                 else FindMergedRow(row, P.First, P.Last);
             }
         }))
@@ -115,7 +117,7 @@ void GridPrinter::PrintRowOnPage(long row, long pageAcross, float xOffset)
     bool anyCell = false;
     for (long c : columns) {
         const double colWidth = ColWidths.at(static_cast<size_t>(c));
-        const bool covered = MergeCols && MapCode(row, c) > 0;
+        const bool covered = options_.MergeCols && MapCode(row, c) > 0;
         if (colWidth <= 0 || covered) {
             x += colWidth;
             continue;
@@ -135,7 +137,7 @@ void GridPrinter::PrintRowOnPage(long row, long pageAcross, float xOffset)
             rec.CellText = grid_->TextMatrix(row, c);
             rec.AreaWidth = static_cast<float>(colWidth);
             rec.AreaHeight = static_cast<float>(RowHeights.at(static_cast<size_t>(row)));
-            if (MergeRows) {
+            if (options_.MergeRows) {
                 const long cd = code(c);
                 if (cd < 1) {
                 } else if (cd % kRunStride != 1 && c != P.First) {
@@ -151,7 +153,7 @@ void GridPrinter::PrintRowOnPage(long row, long pageAcross, float xOffset)
                         rec.AreaWidth += static_cast<float>(ColWidths.at(static_cast<size_t>(c2)));
                     }
                 }
-                if (cd >= 1 && c > 0 && c == P.First && MergeAcrossPages == 1) {
+                if (cd >= 1 && c > 0 && c == P.First && options_.MergeAcrossPages == 1) {
                     double prior = 0;
                     for (long c2 = c - 1; c2 >= 0 && SameRun(code(c2), cd) && code(c2) > 0; --c2) {
                         prior += ColWidths.at(static_cast<size_t>(c2));
@@ -166,7 +168,7 @@ void GridPrinter::PrintRowOnPage(long row, long pageAcross, float xOffset)
             const CellColours colours = GetColours(row, c);
             lastGrid = colours.grid;
             anyCell = true;
-            if (rec.AreaWidth > 0 && PrintGridLines) {
+            if (rec.AreaWidth > 0 && options_.PrintGridLines) {
                 pr.FillColor = colours.back;
                 pr.FillStyle = 0;
                 pr.ForeColor = colours.grid;
@@ -178,7 +180,7 @@ void GridPrinter::PrintRowOnPage(long row, long pageAcross, float xOffset)
             }
             rec = TruncateAndWrapCells(rec);
             if (!rec.FittedText.empty() || rec.LineCount >= 1) {
-                if (PrintCellImages_) {
+                if (settings_.PrintCellImages) {
                     grid_->SetRow(row);
                     grid_->SetCol(c);
                     const QImage pic = grid_->CellPicture();
@@ -195,23 +197,23 @@ void GridPrinter::PrintRowOnPage(long row, long pageAcross, float xOffset)
                 const float spare = rec.AreaHeight - rec.FitHeight;
                 if ((flags & 64) && spare > 0) textY = rowTop + spare;
                 if ((flags & 32) && spare > 0) textY = rowTop + spare / 2;
-                if (PrintCellFonts) {
+                if (options_.PrintCellFonts) {
                     const long f = GetGridFont(row, c);
                     if (f & 1) pr.Font.Bold = true;
                     if (f & 2) pr.Font.Italic = true;
                     if (f & 4) pr.Font.Underline = true;
                 }
                 PrintFittedText(pr, rec, textX, textY);
-                if (PrintCellFonts) {
+                if (options_.PrintCellFonts) {
                     pr.Font.Bold = false;
                     pr.Font.Italic = false;
                     pr.Font.Underline = false;
                 }
-            } else if (PrintCellImages_) {
+            } else if (settings_.PrintCellImages) {
                 grid_->SetRow(row);
                 grid_->SetCol(c);
                 const QImage pic = grid_->CellPicture();
-                if (!pic.isNull() && (!MergeRows || code(c) == 0))
+                if (!pic.isNull() && (!options_.MergeRows || code(c) == 0))
                     PrintCellPicture(pic, static_cast<float>(x), static_cast<float>(rowTop), rec.AreaWidth,
                                      rec.AreaHeight);
             }
@@ -233,7 +235,7 @@ void GridPrinter::FindMergedRow(long row, long firstCol, long lastCol)
         const long fixedCols = grid_->FixedCols();
         for (long c = 1; c <= lastCol; ++c) {
             if (c >= fixedCols && c <= firstCol) continue;
-            const bool blocked = MergeCols && MapCode(row, c - 1) > 0;
+            const bool blocked = options_.MergeCols && MapCode(row, c - 1) > 0;
             if (blocked || grid_->TextMatrix(row, c) != grid_->TextMatrix(row, c - 1)) continue;
             if (c - 1 < fixedCols && c >= fixedCols) continue;
             long& prev = RowMergeCodes[static_cast<size_t>(c - 1)];
@@ -302,7 +304,7 @@ void GridPrinter::PrintMergedCols(float yTop, float xOffset)
                 long flags = GetCellAlignment(last, c);
                 if (flags == 1) flags = ColAlignments.empty() ? 18 : ColAlignments.at(static_cast<size_t>(c));
                 const CellColours colours = GetColours(last, c);
-                if (PrintGridLines) {
+                if (options_.PrintGridLines) {
                     pr.FillColor = colours.back;
                     pr.FillStyle = 0;
                     pr.ForeColor = colours.grid;
@@ -311,7 +313,7 @@ void GridPrinter::PrintMergedCols(float yTop, float xOffset)
                     if (PrevGridColour > -1 && PrevGridColour != colours.grid)
                         pr.Line(x, runTop, x + w, runTop, PrevGridColour);
                 }
-                if (PrintCellImages_) {
+                if (settings_.PrintCellImages) {
                     grid_->SetRow(first);
                     grid_->SetCol(c);
                     const QImage pic = grid_->CellPicture();

@@ -14,10 +14,10 @@ namespace kv {
 
 namespace {
 
-const ZipMember* FindMember(const std::vector<ZipMember>& members, std::string_view name)
+ZipMember* FindMember(std::vector<ZipMember>& members, std::string_view name)
 {
-    const ZipMember* found = nullptr;
-    for (const ZipMember& m : members) {
+    ZipMember* found = nullptr;
+    for (ZipMember& m : members) {
         if (m.name != name) continue;
         if (found) return nullptr;  // two members of one name: which is meant is unknowable
         found = &m;
@@ -33,7 +33,46 @@ void Reconcile(double& saved, double& current)
     else current = saved;
 }
 
+[[noreturn]] void RefuseSave(const std::string& why)
+{
+    Raise(err::InvalidCall, "the experiment file would not open again: " + why);
+}
+
+// Opening reads the log as this does: a log it would refuse, or show with a
+// picture missing (beyond the picture budget), is not written.
+void CheckLogOpens(const std::string& rtf)
+{
+    const std::string advice = " Save the log with Save Log File, delete part of it, and save again.";
+    if (rtf.size() > kMaxLogMemberBytes) RefuseSave("the log takes more than 256 MB, the most it opens." + advice);
+    RtfContent log;
+    try {
+        log = ParseRtf(rtf);
+    } catch (const RuntimeError& e) {
+        // "Invalid file format: the document holds more than ...": the log does.
+        std::string reason = e.description();
+        if (const auto colon = reason.find(": "); colon != std::string::npos) reason = reason.substr(colon + 2);
+        const std::string document = "the document ";
+        if (reason.rfind(document, 0) == 0) reason = "the log " + reason.substr(document.size());
+        else reason = "the log cannot be read: " + reason;
+        RefuseSave(reason + "." + advice);
+    }
+    for (const RtfParagraph& p : log.paragraphs)
+        for (const RtfRun& r : p.runs)
+            if (r.placeholder)
+                RefuseSave("the log's pictures hold more than 100 million pixels (or one of them more than 25 "
+                           "million), the most it shows." + advice);
+}
+
 }  // namespace
+
+ZipLimits ExperimentZipLimits()
+{
+    ZipLimits limits;
+    limits.only = {{kDataMember, kMaxDataMemberBytes}, {kLogMember, kMaxLogMemberBytes},
+                   {kChartMember, kMaxChartMemberBytes}};
+    limits.maxTotalBytes = kMaxDataMemberBytes + kMaxLogMemberBytes + kMaxChartMemberBytes;
+    return limits;
+}
 
 std::string BadExperimentMessage(const std::string& path)
 {
@@ -51,6 +90,9 @@ void SaveExperimentFile(const std::string& path, const ExperimentSaveRequest& re
         (gDataSetCount > 0 && gDataSets.lbound() != 0))
         Raise(err::Subscript);
     if (gGraphCount < 0 || gGraphCount > gSavedGraphs.size()) Raise(err::Subscript);
+    if (gDataSetCount > kMaxDataSets) RefuseSave("it holds more than 10,000 data sets, the most the program holds.");
+    if (gGraphCount > 32767) RefuseSave("it holds more than 32,767 saved graphs, the most it holds.");
+    CheckLogOpens(request.logRtf);
     FitParamsRecord fit = gFitParams;
     fit.Model = request.modelIndex;
     std::vector<ZipMember> members(3);
@@ -65,6 +107,8 @@ void SaveExperimentFile(const std::string& path, const ExperimentSaveRequest& re
     members[2].name = kChartMember;
     members[2].data = EncodeChartFile(
         std::span<const ChartStream>(gSavedGraphs.data(), static_cast<std::size_t>(gGraphCount)));
+    if (members[2].data.size() > kMaxChartMemberBytes)
+        RefuseSave("the saved graphs take more than 256 MB, the most it opens. Remove some and save again.");
     WriteZip(path, members);
 }
 
@@ -72,23 +116,28 @@ LoadedExperiment ReadExperimentFile(const std::string& path, const ChartStreamCh
 {
     std::vector<ZipMember> members;
     try {
-        members = ReadZip(path);
+        members = ReadZip(path, ExperimentZipLimits());
     } catch (const RuntimeError& e) {
         if (e.number() == err::FileNotFound)
             throw ExperimentFileError(PathText(path) + " not found!", "No File Found", e.description());
         throw ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle, e.description());
     }
-    const ZipMember* data = FindMember(members, kDataMember);
-    const ZipMember* log = FindMember(members, kLogMember);
-    const ZipMember* charts = FindMember(members, kChartMember);
+    ZipMember* data = FindMember(members, kDataMember);
+    ZipMember* log = FindMember(members, kLogMember);
+    ZipMember* charts = FindMember(members, kChartMember);
     for (auto [member, name] : {std::pair{data, kDataMember}, {log, kLogMember}, {charts, kChartMember}})
         if (!member)
             throw ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle,
                                       std::string("the archive holds no single member ") + name);
+    // Each member's bytes go as soon as they are read: a file of many sets
+    // holds its records twice over otherwise.
+    auto release = [](ZipMember* m) { std::vector<std::uint8_t>().swap(m->data); };
     LoadedExperiment loaded;
     try {
         loaded.data = DecodeDataFile(data->data);
+        release(data);
         loaded.graphs = DecodeChartFile(charts->data);
+        release(charts);
         loaded.log = ParseRtf(std::string_view(reinterpret_cast<const char*>(log->data.data()), log->data.size()));
     } catch (const ExperimentFormatError& e) {
         throw ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle, e.what());
@@ -120,8 +169,7 @@ std::optional<int> ApplyExperiment(LoadedExperiment experiment, RichTextBox* log
     }
     gFitParams = d.fit;
     gDataSetCount = static_cast<int>(d.sets.size());
-    gDataSets.ReDim(0, gDataSetCount - 1);
-    for (std::size_t k = 0; k < d.sets.size(); ++k) gDataSets(static_cast<long>(k)) = std::move(d.sets[k]);
+    gDataSets.Adopt(0, std::move(d.sets));
 
     gGraphCount = static_cast<int>(experiment.graphs.size());
     gSavedGraphs.ReDim(0, std::max(gGraphCount, 1) - 1);

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "core/shared_state.h"
-#include "mainwindow/experiment_format.h"
+#include "datasets/experiment_format.h"
 #include "platform/richtext/rtf_content.h"
+#include "platform/zip/zip_archive.h"
 
 namespace kv {
 
@@ -24,6 +25,14 @@ class RichTextBox;
 inline constexpr char kDataMember[] = "datafile.bin";
 inline constexpr char kLogMember[] = "logfile.rtf";
 inline constexpr char kChartMember[] = "chartfile.bin";
+
+// What opening reads of each member: exactly the largest member that saving
+// writes. "datafile.bin" holds at most kMaxDataSets sets (the most the program
+// holds); the log and the saved graphs are refused at saving beyond these.
+inline constexpr std::size_t kMaxDataMemberBytes = DataFileBytes(kMaxDataSets);
+inline constexpr std::size_t kMaxLogMemberBytes = std::size_t{256} << 20;    // the reader's largest RTF
+inline constexpr std::size_t kMaxChartMemberBytes = std::size_t{256} << 20;
+ZipLimits ExperimentZipLimits();
 
 struct ExperimentSaveRequest {
     std::string folder;       // the folder text of "datafile.bin" (a folder's PathText)
@@ -34,7 +43,11 @@ struct ExperimentSaveRequest {
 
 // Writes gDataSetCount sets of gDataSets, gFitParams, the log and the
 // gGraphCount saved graphs. RuntimeError on failure (nothing written then; an
-// existing file stays as it was).
+// existing file stays as it was). Every file it writes opens whole: before
+// writing, it reads its own log as opening would and refuses (error 5, the
+// reason named) a log that opening would refuse or show with a picture
+// missing, saved graphs beyond their member's limit, more sets than the
+// program holds.
 void SaveExperimentFile(const std::string& path, const ExperimentSaveRequest& request);
 
 // How saved graphs are checked while a file is read: accepts says whether the

@@ -30,7 +30,7 @@
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
-#include "core/startup.h"
+#include "core/start_values.h"
 #include "core/val.h"
 #include "datapresenter/export_commands.h"
 #include "fit/fit_state.h"
@@ -416,12 +416,28 @@ void frmMain::SetCellGeometryCaptions(const std::vector<std::string>& captions)
     }
 }
 
+// Menus and items live under the menu bar and the popups (direct children);
+// they are looked for there first, not among the many controls of the child
+// windows (a data window of thousands of rows made every lookup slow).
+namespace {
+template <class T>
+T* FindMenuObject(const frmMain& main, const QString& name)
+{
+    if (T* found = main.menuBar()->findChild<T*>(name)) return found;
+    for (QMenu* popup : main.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto* self = qobject_cast<T*>(popup); self && popup->objectName() == name) return self;
+        if (T* found = popup->findChild<T*>(name)) return found;
+    }
+    return main.findChild<T*>(name);
+}
+}  // namespace
+
 QAction* frmMain::Item(const std::string& name) const
 {
-    return findChild<QAction*>(QString::fromStdString(name));
+    return FindMenuObject<QAction>(*this, QString::fromStdString(name));
 }
 
-QMenu* frmMain::Menu(const std::string& name) const { return findChild<QMenu*>(QString::fromStdString(name)); }
+QMenu* frmMain::Menu(const std::string& name) const { return FindMenuObject<QMenu>(*this, QString::fromStdString(name)); }
 
 RichTextBox* frmMain::logFile() const { return frmDocument_ ? frmDocument_->logFile() : nullptr; }
 

@@ -1,8 +1,12 @@
 #include "simulation/profile_numerics.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "core/checked.h"
+#include "core/errors.h"
 
 namespace kv {
 
@@ -34,20 +38,20 @@ double Xi(double r, double rref) { return (r - rref) * (r + rref) / 2.0; }
 
 double CellHalfSpan(const SimState& s) { return (s.m_Rbase * s.m_Rbase - s.m_Rmen * s.m_Rmen) / 2.0; }
 
-double ExpMeanFactor(double y)
+WideReal ExpMeanFactor(double y)
 {
     if (y == 0.0) return 1.0;
-    return Div(Chk(std::expm1(y)), y);
+    return WideReal::Expm1(y) / y;
 }
 
-double ExpCellMean(const SimState& s, double k, double rref)
+WideReal ExpCellMean(const SimState& s, double k, double rref)
 {
     const double xm = Xi(s.m_Rmen, rref);
     const double y = k * CellHalfSpan(s);
     // expm1 keeps the small-y form exact; for |y| >= 1 the difference of the
-    // two exponentials loses nothing and overflows only with the profile.
-    if (std::fabs(y) < 1.0) return Mul(Exp(k * xm), ExpMeanFactor(y));
-    return Div(Exp(k * Xi(s.m_Rbase, rref)) - Exp(k * xm), y);
+    // two exponentials loses nothing.
+    if (std::fabs(y) < 1.0) return WideReal::Exp(k * xm) * ExpMeanFactor(y);
+    return (WideReal::Exp(k * Xi(s.m_Rbase, rref)) - WideReal::Exp(k * xm)) / y;
 }
 
 double Zbrent(const std::function<double(double)>& F, double x1, double x2, double tol)
@@ -114,7 +118,35 @@ double Zbrent(const std::function<double(double)>& F, double x1, double x2, doub
     return b;
 }
 
-std::pair<double, double> BracketRoot(const std::function<double(double)>& cavg, double x0, double target)
+namespace {
+
+// "1.234E-418": the program's exponent form, for any exponent.
+std::string WideText(const WideReal& v)
+{
+    double m = 0;
+    std::int64_t k = 0;
+    v.Decimal(m, k);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3fE%+03lld", m, static_cast<long long>(k));
+    // A mantissa that rounds up to 10.000 moves to the next power of ten.
+    if (std::strncmp(buf + (m < 0 ? 1 : 0), "10.000", 6) == 0)
+        std::snprintf(buf, sizeof buf, "%.3fE%+03lld", m < 0 ? -1.0 : 1.0, static_cast<long long>(k + 1));
+    return buf;
+}
+
+// "The <what> at <r> cm would be <value>, <why>."
+[[noreturn]] void RaiseOutOfRange(std::string_view what, double r, const std::string& value, std::string_view why)
+{
+    char radius[32];
+    std::snprintf(radius, sizeof radius, "%.3f", r);
+    Raise(err::Overflow,
+          "The " + std::string(what) + " at " + radius + " cm would be " + value + ", " + std::string(why) + ".");
+}
+
+}  // namespace
+
+std::pair<double, double> BracketRoot(const std::function<WideReal(double)>& cavg, double x0, double target,
+                                      const std::string& what, double r)
 {
     // A start or target of 0 would double 0 for ever.
     if (!(x0 > 0.0) || !(target > 0.0)) Raise(err::InvalidCall);
@@ -122,30 +154,52 @@ std::pair<double, double> BracketRoot(const std::function<double(double)>& cavg,
     if (cavg(a) > target) {
         do {
             b = a;
+            // cavg(b) >= target: the root lies at or below b.
+            // Below the normal range the root would lose digits, and the
+            // profile formed from it would lose them too.
+            if (b < DBL_MIN) RaiseOutOfRange(what, r, "below 2.2E-308 M", "where double precision loses digits");
             a = a / 2.0;
         } while (!(cavg(a) < target));
     } else {
         do {
             a = b;
-            b = Mul(2.0, b);
+            if (b == DBL_MAX) RaiseOutOfRange(what, r, "above 1.8E+308 M", "the largest number of double precision");
+            b = b > DBL_MAX / 2.0 ? DBL_MAX : 2.0 * b;
         } while (!(cavg(b) > target));
     }
     return {a, b};
+}
+
+double SolveCellAverage(const std::function<WideReal(double)>& cavg, double start, double target,
+                        const std::string& what, double r)
+{
+    const auto [a, b] = BracketRoot(cavg, start, target, what, r);
+    return Zbrent([&](double x) { return (cavg(x) - target).ToDouble(); }, a, b, 1e-13 * a);
+}
+
+double ProfileValue(const WideReal& v, std::string_view what, const char* unit, double r)
+{
+    if (!(WideReal(DBL_MAX) < v.Abs())) return v.ToDouble();
+    RaiseOutOfRange(what, r, WideText(v) + (*unit ? " " : "") + unit,
+                    v.Sign() > 0 ? "above the largest number of double precision (1.8E+308)"
+                                 : "below the most negative number of double precision (-1.8E+308)");
 }
 
 void AddConcentrationNoise(SimState& s, UniformSource& rng)
 {
     for (long i = 0; i < s.m_NumPts; ++i) {
         const double g = GasDev(rng);
-        s.m_Conc(i) = Add(s.m_Conc(i), Div(g * s.m_RMS, s.m_ExtCoeff));
-        s.m_Signal(i) = Mul(s.m_Conc(i), s.m_ExtCoeff);
+        const double r = s.m_R(i);
+        s.m_Conc(i) = ProfileValue(WideReal(s.m_Conc(i)) + WideReal(g * s.m_RMS) / s.m_ExtCoeff,
+                                   "total concentration with noise", "M", r);
+        s.m_Signal(i) = ProfileValue(WideReal(s.m_Conc(i)) * s.m_ExtCoeff, "total signal", "", r);
     }
 }
 
-double IdealMeniscusFactor(double y)
+WideReal IdealMeniscusFactor(double y)
 {
     if (y == 0.0) return 1.0;
-    return Div(y, Chk(std::expm1(y)));
+    return WideReal(y) / WideReal::Expm1(y);
 }
 
 }  // namespace kv

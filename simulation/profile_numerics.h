@@ -4,10 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "simulation/sim_state.h"
 #include "simulation/uniform_source.h"
+#include "simulation/wide_real.h"
 
 namespace kv {
 
@@ -31,7 +34,7 @@ double Xi(double r, double rref);
 double CellHalfSpan(const SimState& s);
 
 // (e^y - 1)/y, with its limit 1 at y = 0.
-double ExpMeanFactor(double y);
+WideReal ExpMeanFactor(double y);
 
 // Mean of e^(k xi), xi = Xi(r, rref), over a sector-shaped cell bounded by the
 // entered meniscus rm and base rb, exactly: since d xi = r dr,
@@ -39,7 +42,7 @@ double ExpMeanFactor(double y);
 //   = e^(k xi_m) (e^(k D) - 1)/(k D),   D = CellHalfSpan.
 // The cell average of any sum of exponential species is that sum with each
 // e^(k xi) replaced by this mean.
-double ExpCellMean(const SimState& s, double k, double rref);
+WideReal ExpCellMean(const SimState& s, double k, double rref);
 
 // Brent's method (inverse quadratic interpolation with bisection) for a root
 // of F between x1 and x2 to the absolute tolerance tol, at most 100
@@ -50,17 +53,44 @@ double Zbrent(const std::function<double(double)>& F, double x1, double x2, doub
 
 // Brackets the root of cavg(x) = target from the start value x0 > 0: halves
 // downward while the cell average lies above the target, else doubles upward
-// until it lies above. Returns (a, b) with cavg(a) <= target <= cavg(b).
-std::pair<double, double> BracketRoot(const std::function<double(double)>& cavg, double x0, double target);
+// until it lies above. Returns (a, b) with cavg(a) <= target <= cavg(b). The
+// root is the concentration what at radius r, from which the whole profile
+// is formed: where the search finds it below the smallest normal double
+// (where a double keeps fewer digits) or above the largest double, the run
+// ends with error 6 and "The <what> at <r> cm would be below 2.2E-308 M,
+// where double precision loses digits." or "... would be above 1.8E+308 M,
+// the largest number of double precision."
+std::pair<double, double> BracketRoot(const std::function<WideReal(double)>& cavg, double x0, double target,
+                                      const std::string& what, double r);
+
+// The root of cavg(x) = target: bracketed from the start value, then Brent's
+// method to 1e-13 of the bracket's lower end, relative to the root itself (a
+// strongly associating system has a reference monomer concentration far below
+// the loading concentration). Brent sees cavg(x) - target as the nearest
+// double, which far from the root only its sign matters for.
+double SolveCellAverage(const std::function<WideReal(double)>& cavg, double start, double target,
+                        const std::string& what, double r);
+
+// What the written profile holds for v, a value of the simulated profile at
+// radius r (a concentration in M when unit is "M", else a signal): the
+// nearest double, which is v with all its digits in the normal range, and a
+// fewer-digit number or 0 below 2.2E-308, as double arithmetic rounds there
+// (off by less than 5E-324 in absolute terms). A magnitude above the largest
+// double has no number to write, and the run ends with error 6 and the
+// message "The <what> at <r> cm would be <v> <unit>, above the largest number
+// of double precision (1.8E+308)." (for a negative v: "below the most
+// negative number of double precision (-1.8E+308).").
+double ProfileValue(const WideReal& v, std::string_view what, const char* unit, double r);
 
 // Adds one deviate per grid point, in index order, to the noise-free total
 // concentrations already in m_Conc: m_Conc(i) += g * m_RMS / m_ExtCoeff, and
-// m_Signal(i) = m_Conc(i) * m_ExtCoeff. (A noise level of 0 still draws.)
+// m_Signal(i) = m_Conc(i) * m_ExtCoeff, both through ProfileValue. (A noise
+// level of 0 still draws.)
 void AddConcentrationNoise(SimState& s, UniformSource& rng);
 
 // y / (e^y - 1), with its limit 1 at y = 0: the factor that turns a loading
 // concentration into the meniscus concentration of an ideal exponential
 // profile (y = sigma (rb^2 - rm^2) / 2). A flat profile (sigma = 0) gives 1.
-double IdealMeniscusFactor(double y);
+WideReal IdealMeniscusFactor(double y);
 
 }  // namespace kv

@@ -5,10 +5,17 @@
 // adds the noise (m_Conc noisy, m_Signal = m_Conc * m_ExtCoeff). The scan
 // text is built from these arrays afterwards (scan_text.h). Arithmetic
 // failures raise RuntimeError to the caller.
+//
+// Species, totals and cell averages are formed as WideReal, so that no step
+// overflows or underflows on the way; each value is written as its nearest
+// double (ProfileValue), and a generator refuses to run (error 6) only where
+// a value it is to write lies above the largest double, or the reference
+// concentration it solves for lies outside the normal doubles.
 #pragma once
 
 #include "simulation/sim_state.h"
 #include "simulation/uniform_source.h"
+#include "simulation/wide_real.h"
 
 namespace kv {
 
@@ -43,16 +50,16 @@ void SimIsoD(SimState& s, UniformSource& rng);
 // Concentration of the nonideal model at reduced radius term sx = sigma*xi
 // for the meniscus concentration c0 and k = 2 B M (Newton on ln c; the
 // equation's left side minus right side increases with c, so the root is unique).
-double NonIdealConcentration(double c0, double sx, double k);
+WideReal NonIdealConcentration(double c0, double sx, double k);
 
 // Exact cell averages between the entered meniscus and base radii (the
 // reference radius of models 2 and 3 is on the filled grid) for a trial
 // concentration at the model's reference radius.
-double CavgNonIdeal(const SimState& s, double c0);
-double CavgNmer(const SimState& s, double c);
-double CavgNmerMmer(const SimState& s, double c);
+WideReal CavgNonIdeal(const SimState& s, double c0);
+WideReal CavgNmer(const SimState& s, double c);
+WideReal CavgNmerMmer(const SimState& s, double c);
 // Isodesmic total x/(1 - K x)^2, x = c exp(sigma xi), c the monomer at the
 // meniscus; needs K x < 1 in the cell.
-double CavgIsoD(const SimState& s, double c);
+WideReal CavgIsoD(const SimState& s, double c);
 
 }  // namespace kv

@@ -65,7 +65,7 @@ struct SimState {
     double m_DrFine = 0.0002; // fine radial step, cm (kept for the window; the
                               // nonideal profile is solved point by point)
     bool m_ZoomPending = false;
-    double m_ChiSqCT = 0;     // chi-square of the loading-concentration solver's last step
+    double m_ChiSqCT = 0;     // chi-square of the loading-concentration solver's two matches at its end
     Array<double> m_ParamCT;  // (1 To 2) its parameters: ln cA0, ln cB0
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -18,10 +19,12 @@
 #include <QPageSize>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
 
 #include "core/qt/text.h"
 
@@ -88,7 +91,50 @@ void Prepare(QFileDialog& d, const FileDialogRequest& req)
     }
 }
 
+class QtProgress final : public Progress {
+public:
+    QtProgress(QString text, QString title, int total) : text_(std::move(text)), title_(std::move(title)), total_(total)
+    {
+        clock_.start();
+    }
+    bool Advance(int done) override
+    {
+        if (!dialog_) {
+            if (clock_.elapsed() < kProgressDelayMs) return true;
+            dialog_ = std::make_unique<QProgressDialog>(text_, "Cancel", 0, std::max(total_, 1), Parent());
+            dialog_->setObjectName("dlgProgress");
+            dialog_->setWindowTitle(title_);
+            dialog_->setWindowModality(Qt::ApplicationModal);
+            dialog_->setMinimumDuration(0);
+            dialog_->setAutoReset(false);
+            dialog_->setAutoClose(false);
+            dialog_->show();
+        }
+        // Events (the Cancel button, the windows' repainting) run some
+        // twenty times a second, not at every step: a step may be short.
+        if (shown_.isValid() && shown_.elapsed() < kUpdateMs) return !dialog_->wasCanceled();
+        shown_.start();
+        dialog_->setLabelText(QString("%1 %2 of %3").arg(text_).arg(done).arg(total_));
+        dialog_->setValue(std::clamp(done, 0, std::max(total_, 1)));
+        QApplication::processEvents();
+        return !dialog_->wasCanceled();
+    }
+
+private:
+    QString text_, title_;
+    int total_;
+    static constexpr int kUpdateMs = 50;
+    QElapsedTimer clock_;
+    QElapsedTimer shown_;  // since the window was last updated
+    std::unique_ptr<QProgressDialog> dialog_;
+};
+
 }  // namespace
+
+std::unique_ptr<Progress> QtDialogs::ShowProgress(const std::string& text, const std::string& title, int total)
+{
+    return std::make_unique<QtProgress>(Q(text), Title(title), total);
+}
 
 QString FilterSuffix(const QString& nameFilter)
 {

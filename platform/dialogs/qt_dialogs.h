@@ -26,7 +26,14 @@ public:
     std::optional<PageSetupChoice> PrinterSetup(const PageSetupChoice& current) override;
     int PopupMenu(const std::vector<std::string>& items) override;
     int ShowPopup(const std::vector<PopupItem>& items) override;
+    // A QProgressDialog ("dlgProgress": the text and "k of n"), shown once
+    // the command has run for kProgressDelayMs; application-modal, so that
+    // while it lets events run for its Cancel button no other command can
+    // start.
+    std::unique_ptr<Progress> ShowProgress(const std::string& text, const std::string& title, int total) override;
 };
+
+inline constexpr int kProgressDelayMs = 1000;
 
 // The classic filter "Text (*.txt)|*.txt|All|*.*" as Qt name filters joined by
 // ";;": "Text (*.txt);;All (*.*)". A description that already ends with its

@@ -20,9 +20,6 @@ namespace kv {
 
 namespace {
 
-// An RTF file larger than this is refused rather than read into memory.
-constexpr qint64 kMaxRtfFileBytes = qint64{256} << 20;
-
 const char* const kRtfMimeTypes[] = {"text/rtf", "application/rtf", "text/richtext"};
 
 void WriteWhole(const QString& path, std::string_view bytes) { SaveFileReplacing(PathS(path), bytes); }
@@ -149,7 +146,9 @@ void RichTextBox::MergeSelFormat(const QTextCharFormat& format)
 void RichTextBox::SetRightMargin(int pixels)
 {
     setLineWrapMode(QTextEdit::FixedPixelWidth);
-    setLineWrapColumnOrWidth(std::max(pixels, 1));
+    // Never narrower than the reader's reference width: the longest document
+    // it opens then stays within what Qt lays out (rtf_reader.h).
+    setLineWrapColumnOrWidth(std::max(pixels, static_cast<int>(kRtfReferenceWidthPx)));
 }
 
 void RichTextBox::InsertPicture(const QImage& image)
@@ -213,7 +212,7 @@ void RichTextBox::LoadRtf(const QString& path)
     QFile file(path);
     if (!file.exists()) Raise(err::FileNotFound, PathText(PathS(path)) + ": " + ErrorText(err::FileNotFound));
     if (!file.open(QIODevice::ReadOnly)) Raise(err::PathFileAccess, PathText(PathS(path)) + ": " + S(file.errorString()));
-    if (file.size() > kMaxRtfFileBytes) Raise(kRtfInvalidFormat, PathText(PathS(path)) + ": the file is too large");
+    if (file.size() > static_cast<qint64>(kMaxRtfBytes)) Raise(kRtfInvalidFormat, PathText(PathS(path)) + ": the file is too large");
     const QByteArray bytes = file.readAll();
     SetRtf(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }

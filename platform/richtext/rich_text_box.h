@@ -46,7 +46,8 @@ public:
     bool SelItalic() const;
     void SetSelItalic(bool on);
 
-    // Lines wrap this many pixels from the left edge of the text.
+    // Lines wrap this many pixels from the left edge of the text, and at
+    // least kRtfReferenceWidthPx (400) from it.
     void SetRightMargin(int pixels);
 
     // Pictures, without the clipboard: at the caret replacing the selection,

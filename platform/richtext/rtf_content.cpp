@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <unordered_map>
 
 namespace kv {
 
@@ -30,14 +31,22 @@ QString NewImageName()
     return QStringLiteral("kvimg:%1").arg(++counter);
 }
 
-void InsertRun(QTextCursor& cursor, const RtfRun& run)
+// Resource names of the pictures inserted so far, by the pixels they show:
+// a picture shown many times (the shared placeholder) is one resource, and
+// one bitmap when the box converts it for the screen.
+using ImageNames = std::unordered_map<qint64, QString>;
+
+void InsertRun(QTextCursor& cursor, const RtfRun& run, ImageNames& names)
 {
     if (!run.image) {
         cursor.insertText(run.text, ToQt(run.format));
         return;
     }
-    const QString name = NewImageName();
-    cursor.document()->addResource(QTextDocument::ImageResource, QUrl(name), *run.image);
+    QString& name = names[run.image->cacheKey()];
+    if (name.isEmpty()) {
+        name = NewImageName();
+        cursor.document()->addResource(QTextDocument::ImageResource, QUrl(name), *run.image);
+    }
     QTextImageFormat image;
     image.setName(name);
     if (!run.displaySize.isEmpty()) {
@@ -75,6 +84,7 @@ void InsertRtfContent(QTextCursor& cursor, const RtfContent& content)
 {
     cursor.beginEditBlock();
     cursor.removeSelectedText();
+    ImageNames names;
     for (std::size_t i = 0; i < content.paragraphs.size(); ++i) {
         const RtfParagraph& p = content.paragraphs[i];
         QTextBlockFormat block;
@@ -87,7 +97,7 @@ void InsertRtfContent(QTextCursor& cursor, const RtfContent& content)
             cursor.setBlockFormat(block);
             cursor.setBlockCharFormat(ToQt(p.endFormat));
         }
-        for (const RtfRun& run : p.runs) InsertRun(cursor, run);
+        for (const RtfRun& run : p.runs) InsertRun(cursor, run, names);
     }
     cursor.endEditBlock();
 }

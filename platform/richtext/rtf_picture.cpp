@@ -107,10 +107,10 @@ QImage DecodeRtfPicture(RtfPictureKind kind, const std::string& data, RtfPixelBu
     return image;
 }
 
-QImage RtfPicturePlaceholder(QSizeF goal)
+namespace {
+
+QImage CrossedBox(int w, int h)
 {
-    const int w = goal.width() > 0 ? std::clamp(int(goal.width()), 16, 1024) : 96;
-    const int h = goal.height() > 0 ? std::clamp(int(goal.height()), 16, 1024) : 96;
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(QColor(224, 224, 224));
     QPainter painter(&image);
@@ -119,6 +119,22 @@ QImage RtfPicturePlaceholder(QSizeF goal)
     painter.drawLine(0, 0, w - 1, h - 1);
     painter.drawLine(0, h - 1, w - 1, 0);
     return image;
+}
+
+}  // namespace
+
+RtfPlaceholder RtfPicturePlaceholder(QSizeF goal, RtfPixelBudget& budget)
+{
+    const int w = goal.width() > 0 ? std::clamp(int(goal.width()), 16, 1024) : 96;
+    const int h = goal.height() > 0 ? std::clamp(int(goal.height()), 16, 1024) : 96;
+    if (qint64(w) * h <= budget.placeholderLeft) {
+        budget.placeholderLeft -= qint64(w) * h;
+        return {CrossedBox(w, h), {}};
+    }
+    // One bitmap for all (copies of a QImage share their pixels), large
+    // enough that its lines stay thin when it is stretched to 1024 pixels.
+    static const QImage shared = CrossedBox(96, 96);
+    return {shared, QSizeF(w, h)};
 }
 
 }  // namespace kv

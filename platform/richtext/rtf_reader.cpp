@@ -30,6 +30,18 @@ QChar FromCp1252(unsigned char b)
     return QChar(static_cast<char16_t>(b));
 }
 
+// 250000 as "250,000".
+std::string Thousands(std::size_t n)
+{
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 enum class Dest { Text, Skip, FontTable, ColorTable, Picture };
 
 struct State {
@@ -84,6 +96,37 @@ bool IsUnderlineOn(std::string_view w)
         "ululdbwave", "ulw",   "ulwave"};
     return s.count(w) != 0;
 }
+
+// The height a document takes when it is laid out kRtfReferenceWidthPx wide,
+// estimated while it is read: a character takes 0.6 of its size in width
+// (a typewriter font's advance) and 1.2 in height, a picture its display
+// size; a line ends where the next piece no longer fits.
+class HeightGauge {
+public:
+    void Add(double width, double height)
+    {
+        if (lineWidth_ > 0 && lineWidth_ + width > kRtfReferenceWidthPx) EndLine();
+        lineWidth_ += width;
+        lineHeight_ = std::max(lineHeight_, height);
+    }
+    void EndParagraph(double markHeight)
+    {
+        lineHeight_ = std::max(lineHeight_, markHeight);
+        EndLine();
+    }
+    double Total() const { return total_ + lineHeight_; }
+
+    static double PixelsOf(double points) { return points * 96.0 / 72.0; }
+
+private:
+    void EndLine()
+    {
+        total_ += lineHeight_;
+        lineWidth_ = 0;
+        lineHeight_ = 0;
+    }
+    double total_ = 0, lineWidth_ = 0, lineHeight_ = 0;
+};
 
 class Parser {
 public:
@@ -422,6 +465,8 @@ private:
             formatDirty_ = false;
         }
         p.runs.back().text.append(QChar(ch));
+        const double size = HeightGauge::PixelsOf(p.runs.back().format.pointSize);
+        Measure(0.6 * size, 1.2 * size);
     }
 
     RtfCharFormat Resolved() const
@@ -440,11 +485,13 @@ private:
             p.alignment = Cur().align;
             p.endFormat = Resolved();
         }
+        height_.EndParagraph(1.2 * HeightGauge::PixelsOf(p.endFormat.pointSize));
+        CheckHeight();
         if (startNext) {
             CountText();  // the paragraph mark
             if (out_.paragraphs.size() >= kMaxRtfParagraphs)
-                Raise(kRtfInvalidFormat, "Invalid file format: the document holds more than 500,000 paragraphs, "
-                                         "the most the program opens");
+                Raise(kRtfInvalidFormat, "Invalid file format: the document holds more than " +
+                                             Thousands(kMaxRtfParagraphs) + " paragraphs, the most the program opens");
             out_.paragraphs.emplace_back();
             formatDirty_ = true;
         }
@@ -455,21 +502,57 @@ private:
         Picture& p = pict_;
         RtfRun run;
         run.format = Resolved();
-        QImage image = DecodeRtfPicture(p.kind, p.data, pixelBudget_);
+        QImage image = Decoded(p);
         // Display size from the goal size in twips, scaled by percent.
         QSizeF goal(p.goalw > 0 ? p.goalw / kTwipsPerPixel : 0, p.goalh > 0 ? p.goalh / kTwipsPerPixel : 0);
         goal = QSizeF(goal.width() * std::clamp<long>(p.scalex, 1, 1000) / 100.0,
                       goal.height() * std::clamp<long>(p.scaley, 1, 1000) / 100.0);
         if (image.isNull()) {
             run.placeholder = true;
-            image = RtfPicturePlaceholder(goal);
+            RtfPlaceholder placeholder = RtfPicturePlaceholder(goal, pixelBudget_);
+            image = std::move(placeholder.image);
+            run.displaySize = placeholder.displaySize;
         } else if (goal.width() > 0 && goal.height() > 0 && goal != QSizeF(image.size())) {
             run.displaySize = goal;
         }
+        // Shown at most kMaxRtfPictureSidePx each way, in proportion.
+        const QSizeF shown = run.displaySize.isEmpty() ? QSizeF(image.size()) : run.displaySize;
+        if (shown.width() > kMaxRtfPictureSidePx || shown.height() > kMaxRtfPictureSidePx)
+            run.displaySize = shown.scaled(kMaxRtfPictureSidePx, kMaxRtfPictureSidePx, Qt::KeepAspectRatio);
         run.image = image;
+        const QSizeF size = run.displaySize.isEmpty() ? QSizeF(image.size()) : run.displaySize;
+        Measure(size.width(), size.height());
         CountText();
         AddRun(std::move(run));
         pict_ = Picture{};
+    }
+
+    // Small pictures that repeat (placeholders saved and read again) are
+    // decoded once and share their pixels.
+    QImage Decoded(const Picture& p)
+    {
+        constexpr std::size_t kSmallPictureBytes = 4096;
+        constexpr std::size_t kKeptPictures = 1024;
+        if (p.data.size() > kSmallPictureBytes) return DecodeRtfPicture(p.kind, p.data, pixelBudget_);
+        std::string key(1, static_cast<char>(p.kind));
+        key += p.data;
+        if (const auto it = decoded_.find(key); it != decoded_.end()) return it->second;
+        QImage image = DecodeRtfPicture(p.kind, p.data, pixelBudget_);
+        if (decoded_.size() < kKeptPictures) decoded_.emplace(std::move(key), image);
+        return image;
+    }
+
+    void Measure(double width, double height)
+    {
+        height_.Add(width, height);
+        CheckHeight();
+    }
+
+    void CheckHeight() const
+    {
+        if (height_.Total() > kMaxRtfHeightPx)
+            Raise(kRtfInvalidFormat, "Invalid file format: the document is more than " + Thousands(kMaxRtfHeightPx) +
+                                         " pixels long, the most the program opens");
     }
 
     // The limits are checked as the content grows, so that a small file
@@ -477,15 +560,15 @@ private:
     void CountText()
     {
         if (++textChars_ > kMaxRtfTextChars)
-            Raise(kRtfInvalidFormat, "Invalid file format: the document holds more than 32 MB of text, "
-                                     "the most the program opens");
+            Raise(kRtfInvalidFormat, "Invalid file format: the document holds more than " +
+                                         std::to_string(kMaxRtfTextChars >> 20) + " MB of text, the most the program opens");
     }
 
     void AddRun(RtfRun run)
     {
         if (++runs_ > kMaxRtfRuns)
-            Raise(kRtfInvalidFormat, "Invalid file format: the document holds more than 1,000,000 pieces of "
-                                     "differently formatted text, the most the program opens");
+            Raise(kRtfInvalidFormat, "Invalid file format: the document holds more than " + Thousands(kMaxRtfRuns) +
+                                         " pieces of differently formatted text, the most the program opens");
         out_.paragraphs.back().runs.push_back(std::move(run));
     }
 
@@ -516,8 +599,10 @@ private:
     ColorEntry color_;
     Picture pict_;
     RtfPixelBudget pixelBudget_;
+    std::unordered_map<std::string, QImage> decoded_;  // small pictures by kind and data
     std::size_t textChars_ = 0;
     std::size_t runs_ = 0;
+    HeightGauge height_;
 };
 
 }  // namespace

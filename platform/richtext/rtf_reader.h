@@ -10,12 +10,18 @@
 //
 // Hostile input is bounded: groups nest at most kMaxRtfDepth deep, numbers are
 // clamped to 32 bits, pictures are decoded only up to a pixel budget (beyond
-// it they become placeholders), and the work is linear in the input size.
+// it they become placeholders) and shown at most kMaxRtfPictureSidePx each
+// way, and the work is linear in the input size.
 // What a document may hold is bounded too, checked while reading: at most
 // kMaxRtfTextChars characters of text (each paragraph mark and picture
-// counting one), kMaxRtfParagraphs paragraphs and kMaxRtfRuns pieces of text
-// in one format. Beyond, reading stops with error 321 naming the limit; the
-// memory of reading and of showing the result is then linear in these counts.
+// counting one), kMaxRtfParagraphs paragraphs, kMaxRtfRuns pieces of text
+// in one format, and a length of kMaxRtfHeightPx pixels when laid out
+// kRtfReferenceWidthPx wide (Qt's layout of a document more than 2^23
+// pixels long does not end: 3,500 lines of 1,638-point text, 20 KB of RTF,
+// ran for a quarter of an hour; the log box wraps no narrower than that
+// width). Beyond, reading stops with error 321 naming the limit. Within them
+// a document opens in a few seconds and a few hundred MB (bench/README.md,
+// rtfbench).
 #pragma once
 
 #include <cstddef>
@@ -26,9 +32,14 @@
 namespace kv {
 
 inline constexpr int kMaxRtfDepth = 1000;
-inline constexpr std::size_t kMaxRtfTextChars = std::size_t{32} << 20;  // 32 MB of text
-inline constexpr std::size_t kMaxRtfParagraphs = 500'000;
-inline constexpr std::size_t kMaxRtfRuns = 1'000'000;
+// The largest RTF read at all (a log file, the log of an experiment file).
+inline constexpr std::size_t kMaxRtfBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kMaxRtfTextChars = std::size_t{4} << 20;  // 4 MB of text
+inline constexpr std::size_t kMaxRtfParagraphs = 200'000;
+inline constexpr std::size_t kMaxRtfRuns = 100'000;
+inline constexpr double kRtfReferenceWidthPx = 400;
+inline constexpr std::size_t kMaxRtfHeightPx = 4'000'000;
+inline constexpr double kMaxRtfPictureSidePx = 16384;
 inline constexpr int kRtfInvalidFormat = 321;  // classic "Invalid file format"
 
 // Raises RuntimeError 321 when the input is not RTF (it must begin with

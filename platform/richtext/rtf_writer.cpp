@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace kv {
@@ -171,10 +172,13 @@ private:
     {
         const QImage image = ImageOf(f.name());
         if (image.isNull()) return;
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        // A picture shown many times (one resource) is encoded once.
+        QByteArray& png = png_[f.name()];
+        if (png.isEmpty()) {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        }
         const double w = f.width() > 0 ? f.width() : image.width();
         const double h = f.height() > 0 ? f.height() : image.height();
         body_ += "{\\pict\\pngblip\\picw" + std::to_string(image.width()) + "\\pich" + std::to_string(image.height()) +
@@ -211,6 +215,7 @@ private:
     std::vector<QRgb> colors_;
     RunFormat cur_;  // after \plain: no font chosen yet, 12 points, plain, automatic colour
     std::string body_;
+    std::map<QString, QByteArray> png_;  // pictures encoded, by resource name
 };
 
 }  // namespace

@@ -21,6 +21,19 @@ std::string LibzipText(zip_error_t* error)
     return zip_error_strerror(error);
 }
 
+// What libzip says of an archive that exists. Its "No such file" there is
+// no missing file but a damaged directory (a zip64 entry without its zip64
+// sizes, for one): it is called what it is.
+std::string ArchiveText(zip_error_t* error)
+{
+    if (zip_error_code_zip(error) != ZIP_ER_NOENT) return LibzipText(error);
+    zip_error_t inconsistent;
+    zip_error_init_with_code(&inconsistent, ZIP_ER_INCONS);
+    std::string text = LibzipText(&inconsistent);
+    zip_error_fini(&inconsistent);
+    return text;
+}
+
 [[noreturn]] void RaiseZip(const std::string& path, const std::string& reason)
 {
     Raise(err::PathFileAccess, PathText(path) + ": " + reason);
@@ -51,9 +64,11 @@ ArchivePtr OpenArchive(const std::string& path, int flags)
     int code = 0;
     zip_t* za = zip_open(path.c_str(), flags, &code);
     if (za) return ArchivePtr(za);
+    if (code == ZIP_ER_NOENT && ::stat(path.c_str(), &st) != 0 && errno == ENOENT)  // gone meanwhile
+        Raise(err::FileNotFound, PathText(path) + ": " + ErrorText(err::FileNotFound));
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    std::string reason = LibzipText(&error);
+    std::string reason = ArchiveText(&error);
     zip_error_fini(&error);
     RaiseZip(path, reason);
 }
@@ -95,19 +110,19 @@ void AddMember(zip_t* za, const ZipMember& m, const std::string& path)
 std::vector<std::uint8_t> ReadMember(zip_t* za, zip_uint64_t index, std::size_t size, const std::string& path)
 {
     FilePtr file(zip_fopen_index(za, index, 0));
-    if (!file) RaiseZip(path, LibzipText(zip_get_error(za)));
+    if (!file) RaiseZip(path, ArchiveText(zip_get_error(za)));
     std::vector<std::uint8_t> data(size);
     std::size_t got = 0;
     while (got < size) {
         zip_int64_t n = zip_fread(file.get(), data.data() + got, size - got);
-        if (n < 0) RaiseZip(path, LibzipText(zip_file_get_error(file.get())));
+        if (n < 0) RaiseZip(path, ArchiveText(zip_file_get_error(file.get())));
         if (n == 0) RaiseZip(path, "member is shorter than its directory entry says");
         got += static_cast<std::size_t>(n);
     }
     // One more read reaches the end of the member, where libzip checks its CRC.
     std::uint8_t extra = 0;
     zip_int64_t n = zip_fread(file.get(), &extra, 1);
-    if (n < 0) RaiseZip(path, LibzipText(zip_file_get_error(file.get())));
+    if (n < 0) RaiseZip(path, ArchiveText(zip_file_get_error(file.get())));
     if (n > 0) RaiseZip(path, "member is longer than its directory entry says");
     return data;
 }
@@ -147,17 +162,23 @@ std::vector<ZipMember> ReadZip(const std::string& path, const ZipLimits& limits)
     // against its CRC and size as it is read.
     ArchivePtr za = OpenArchive(path, ZIP_RDONLY);
     zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    if (count < 0) RaiseZip(path, LibzipText(zip_get_error(za.get())));
+    if (count < 0) RaiseZip(path, ArchiveText(zip_get_error(za.get())));
     if (static_cast<zip_uint64_t>(count) > limits.maxMembers) RaiseZip(path, "too many members");
     std::vector<ZipMember> members;
     std::size_t total = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         zip_stat_t st;
-        if (zip_stat_index(za.get(), i, 0, &st) != 0) RaiseZip(path, LibzipText(zip_get_error(za.get())));
+        if (zip_stat_index(za.get(), i, 0, &st) != 0) RaiseZip(path, ArchiveText(zip_get_error(za.get())));
         const unsigned need = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_ENCRYPTION_METHOD;
         if ((st.valid & need) != need) RaiseZip(path, "incomplete directory entry");
+        std::size_t maxBytes = limits.maxMemberBytes;
+        if (!limits.only.empty()) {
+            const auto wanted = limits.only.find(st.name);
+            if (wanted == limits.only.end()) continue;
+            maxBytes = wanted->second;
+        }
         if (st.encryption_method != ZIP_EM_NONE) RaiseZip(path, std::string("member ") + st.name + " is encrypted");
-        if (st.size > limits.maxMemberBytes || st.size > limits.maxTotalBytes - total)
+        if (st.size > maxBytes || st.size > limits.maxTotalBytes - total)
             RaiseZip(path, std::string("member ") + st.name + " is too large");
         total += static_cast<std::size_t>(st.size);
         members.push_back({st.name, ReadMember(za.get(), i, static_cast<std::size_t>(st.size), path)});

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct ZipLimits {
     std::size_t maxMemberBytes = std::size_t{256} << 20;
     std::size_t maxTotalBytes = std::size_t{512} << 20;
     std::size_t maxMembers = 1024;
+    // When not empty, only the members of these names are read, each up to
+    // its own limit (maxMemberBytes does not apply); others are skipped unread.
+    std::map<std::string, std::size_t> only;
 };
 
 // The archive of the members, deflated, in the given order. Raises 5 for an
@@ -35,7 +39,8 @@ std::vector<std::uint8_t> ZipBytes(const std::vector<ZipMember>& members);
 // file cannot be written.
 void WriteZip(const std::string& path, const std::vector<ZipMember>& members);
 
-// Reads every member in archive order. Raises 53 only when the file is missing,
+// Reads every member in archive order (those of limits.only, when given).
+// Raises 53 only when the file is missing,
 // 75 when it is not a readable, consistent zip archive, a member is encrypted
 // or damaged (CRC), or the limits are exceeded.
 std::vector<ZipMember> ReadZip(const std::string& path, const ZipLimits& limits = {});

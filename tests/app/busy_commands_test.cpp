@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +27,7 @@
 #include "fitwindows/frm_conf_interval.h"
 #include "mainwindow/frm_main.h"
 #include "mainwindow/recent_files.h"
+#include "platform/chart/chart_control.h"
 #include "platform/richtext/rich_text_box.h"
 #include "tests/support/kv_test.h"
 
@@ -62,8 +65,9 @@ protected:
     }
     void Click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
 
-    // Three scans loaded from the "Source Files" tab and a monomer-N-mer fit set up.
-    void LoadAndSetUp()
+    // Three scans loaded from the "Source Files" tab and a monomer-N-mer fit
+    // set up; `prepare` runs between the two.
+    void LoadAndSetUp(const std::function<void()>& prepare = {})
     {
         dialogs.answerFolder(kFitScans);
         Click(data->findChild<QPushButton*>("btnChangeDir"));
@@ -75,6 +79,7 @@ protected:
             Click(data->findChild<QPushButton*>("cmdLoadFile"));
         }
         ASSERT_EQ(kv::gDataSetCount, 3);
+        if (prepare) prepare();
         data->cmbModel->setCurrentIndex(2);
         Click(data->findChild<QPushButton*>("cmdSetFit"));
         ASSERT_EQ(kv::gNumSets, 3);
@@ -87,9 +92,9 @@ protected:
     // Starts the fit or, after a completed fit, the confidence search of the
     // molar mass, and runs `user` once from inside it, on an event the
     // calculation lets through, as a user's click would be.
-    void RunAndActDuring(During what, const std::function<void()>& user)
+    void RunAndActDuring(During what, const std::function<void()>& user, const std::function<void()>& prepare = {})
     {
-        LoadAndSetUp();
+        LoadAndSetUp(prepare);
         if (what == During::ConfidenceSearch) {
             Click(data->cmdFitMe);
             ASSERT_TRUE(kv::LastFitRun().completed);
@@ -135,6 +140,22 @@ protected:
         EXPECT_EQ(std::count_if(dialogs.shown().begin(), dialogs.shown().end(),
                                 [](const auto& d) { return d.text == "Exit Program?"; }),
                   1);
+    }
+    // A rubber band on the edit chart over the radii from r1 to r2 and the
+    // whole height of the set's signal, as the mouse draws it.
+    void Band(double r1, double r2)
+    {
+        kv::ChartControl* chart = data->editTChart;
+        const kv::DataSetRecord& d = kv::gDataSets(kv::gEditSet);
+        double lo = 1e300, hi = -1e300;
+        for (int i = 0; i < d.NumPoints; ++i) lo = std::min(lo, d.Signal(i)), hi = std::max(hi, d.Signal(i));
+        using kv::chart::AxisId;
+        const QPoint from(chart->ValueToPixel(AxisId::Bottom, r1) - 2, chart->ValueToPixel(AxisId::Left, hi) - 4);
+        const QPoint to(chart->ValueToPixel(AxisId::Bottom, r2) + 2, chart->ValueToPixel(AxisId::Left, lo) + 4);
+        QTest::mousePress(chart, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, chart->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(chart, &move);
+        QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
     }
     std::string LogText() const { return main->logFile()->toPlainText().toStdString(); }
     bool LogHas(const std::string& text) const
@@ -200,6 +221,146 @@ TEST_F(BusyCommandsTest, ExitDuringTheConfidenceSearchHaltsItAndClosesOnceItHasE
 {
     ExitDuring(During::ConfidenceSearch);
     EXPECT_TRUE(LogHas("** User Terminated Calculation of CIs **"));
+}
+
+// What the shared records hold: a command that changes any of it while a
+// calculation runs changes the data the calculation works on.
+struct Records {
+    int count = kv::gDataSetCount;
+    kv::Array<kv::DataSetRecord> sets = kv::gDataSets;
+    int editSet = kv::gEditSet;
+    int numSets = kv::gNumSets;
+    kv::Array<int> fitSets = kv::gFitSetIndex;
+    kv::FitParamsRecord fit = kv::gFitParams;
+    bool operator==(const Records&) const = default;
+};
+
+// Every command that would change a data set or the fit set-up, chosen from
+// inside a running fit and a running confidence search, as a user reaches
+// it: a button or an entry box (disabled or read-only meanwhile, nothing
+// changes), the edit chart's rubber band (its delete and restore items
+// offered disabled), a menu command (refused with a message). The
+// calculation then ends on the records it started with.
+TEST_F(BusyCommandsTest, NothingChangesADataSetWhileACalculationRuns)
+{
+    auto button = [this](const char* name) { return data->findChild<QPushButton*>(name); };
+    auto entry = [this](const char* name) { return data->findChild<QLineEdit*>(name); };
+    // A blank loaded, set 1 open on the edit chart with five points deleted,
+    // the meniscus line moved: Blank, Restore All and Set Meniscus/Base
+    // would each change a record.
+    auto prepare = [&] {
+        data->comboDataFile->setCurrentIndex(data->comboDataFile->findText("00201.RA1"));
+        data->comboDataFile_Click();
+        Click(button("cmdLoadBlank"));
+        ASSERT_EQ(kv::gDataSetCount, 4);
+        Click(button("cmdEditData_0"));
+        const kv::DataSetRecord& d = kv::gDataSets(0);
+        dialogs.answerPopup(2);  // "Delete Inside"
+        Band(d.Radius(0), d.Radius(4));
+        ASSERT_FALSE(kv::gDataSets(0).UsePoint(4));
+        data->editTChart->colorLine(0).value = d.Radius(20);
+    };
+    auto disabledClick = [&](const char* name) {
+        QPushButton* b = button(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_FALSE(b->isEnabled()) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    auto typeInto = [&](const char* name, const char* text, Qt::KeyboardModifiers clickWith = Qt::NoModifier) {
+        QLineEdit* box = entry(name);
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_TRUE(box->isReadOnly()) << name;
+        QTest::mouseClick(box, Qt::LeftButton, clickWith);
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        EXPECT_FALSE(data->ValidateEntry(box));  // the focus leaves it
+    };
+    auto refusedItem = [&](const char* name) {
+        dialogs.answerMsgBox(kv::mb::OK);
+        main->Item(name)->trigger();
+        EXPECT_EQ(dialogs.shown().back().text, kv::kCalculationRunningText);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        int dialogs;  // dialogs shown: 0 for a disabled control
+    };
+    const Case cases[] = {
+        {"Load", [&] { disabledClick("cmdLoadFile"); }, 0},
+        {"Load Blank", [&] { disabledClick("cmdLoadBlank"); }, 0},
+        {"Load Multiple", [&] { disabledClick("cmdMultiLoad"); }, 0},
+        {"Subtract a Blank", [&] { disabledClick("cmdBlankData_0"); }, 0},
+        {"Unload a set", [&] { disabledClick("cmdRemoveData_1"); }, 0},
+        {"Unload All", [&] { disabledClick("cmdRemoveAllData"); }, 0},
+        {"Edit another set", [&] { disabledClick("cmdEditData_2"); }, 0},
+        {"Setup Fit", [&] { disabledClick("cmdSetFit"); }, 0},
+        {"Restore All", [&] { disabledClick("cmdRestoreAll"); }, 0},
+        {"Set Meniscus/Base", [&] { disabledClick("cmdSetMenBase"); }, 0},
+        {"Delete Inside on the edit chart",
+         [&] {
+             data->dataTab->setCurrentIndex(kv::tab::Edit);
+             dialogs.answerPopup(5);  // "Cancel": its editing items are disabled
+             const kv::DataSetRecord& d = kv::gDataSets(0);
+             Band(d.Radius(10), d.Radius(30));
+             EXPECT_EQ(dialogs.shown().back().enabled, (std::vector<bool>{true, false, false, false, false, true}));
+         },
+         1},
+        {"Rename a set", [&] { typeInto("txtLoadData_0", "renamed"); }, 0},
+        {"Baseline", [&] { typeInto("txtOffset_0", "0.3"); }, 0},
+        {"Baseline filled down", [&] { typeInto("txtOffset_0", "0.3", Qt::ControlModifier); }, 0},
+        {"Reference concentration", [&] { typeInto("txtRefConc_1", "0.9"); }, 0},
+        {"Extinction coefficient", [&] { typeInto("txtExtCoeff_2", "5"); }, 0},
+        {"Molar mass", [&] { typeInto("txtMWB", "9999"); }, 0},
+        {"Temperature", [&] { typeInto("lblDegC", "37"); }, 0},
+        {"Calc. Loading Conc.",
+         [&] {
+             auto* box = data->findChild<QCheckBox*>("chkCalcConcs");
+             EXPECT_FALSE(box->isEnabled());
+             QTest::mouseClick(box, Qt::LeftButton);
+             EXPECT_FALSE(kv::gCalcLoadConc);
+         },
+         0},
+        {"New", [&] { refusedItem("mnuFileNew"); }, 1},
+        {"Open", [&] { refusedItem("mnuFileOpen"); }, 1},
+    };
+    for (During what : {During::Fit, During::ConfidenceSearch}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (what == During::Fit ? " during the fit" : " during the search"));
+            main->logFile()->clear();
+            bool unchanged = false;
+            std::size_t shown = 0;
+            RunAndActDuring(
+                what,
+                [&] {
+                    const Records before;
+                    const std::size_t dialogsBefore = dialogs.shown().size();
+                    c.act();
+                    unchanged = Records() == before;
+                    shown = dialogs.shown().size() - dialogsBefore;
+                },
+                prepare);
+            EXPECT_TRUE(unchanged);
+            EXPECT_EQ(shown, static_cast<std::size_t>(c.dialogs));
+            // The calculation ended on its own records, and everything is back.
+            EXPECT_TRUE(LogHas(kReportLine));
+            if (what == During::ConfidenceSearch) {
+                EXPECT_TRUE(LogHas("Variance Ratio at the"));
+            }
+            EXPECT_FALSE(LogHas("Error"));
+            EXPECT_EQ(kv::gDataSetCount, 4);
+            EXPECT_FALSE(kv::gDataSets(0).UsePoint(4));
+            EXPECT_DOUBLE_EQ(kv::gDataSets(2).ExtCoeff, 1.0);
+            EXPECT_EQ(kv::gDataSets(0).FileName.trimmed(), "101_1A20280.dat");
+            EXPECT_TRUE(button("cmdLoadFile")->isEnabled());
+            EXPECT_TRUE(button("cmdBlankData_0")->isEnabled());
+            EXPECT_FALSE(button("cmdBlankData_3")->isEnabled());  // the blank's own stays disabled
+            EXPECT_TRUE(button("cmdRestoreAll")->isEnabled());
+            EXPECT_FALSE(entry("txtOffset_0")->isReadOnly());
+            dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
+            main->Item("mnuFileNew")->trigger();
+            ASSERT_EQ(kv::gDataSetCount, 0);
+        }
+    }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 
 #include "app/startup.h"
 #include "core/shared_state.h"
+#include "engine/worker_pool.h"
+#include "fit/fit_state.h"
 #include "mainwindow/frm_main.h"
 #include "platform/chart/chart_control.h"
 #include "platform/richtext/rich_text_box.h"
@@ -119,6 +121,10 @@ TEST_F(FirstFit, FindsTheTrueValuesOfTheExampleScans)
     EXPECT_EQ(Find<QLineEdit>("txtMWB")->text(), "2.909E+4");
     Picture("frmDataWindow", "first-fit-fit-control");
     Click("cmdFitMe");
+    // The fit may use every core of the machine (one where there is one).
+    EXPECT_TRUE(kv::LastFitRun().completed);
+    EXPECT_EQ(kv::LastFitRun().threads, kv::MachineThreads());
+    EXPECT_GE(kv::LastFitRun().threads, 1);
     Picture("frmDocument", "first-fit-report");
     const QString log = w->logFile()->toPlainText();
 

@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 
 #include "platform/dialogs/qt_dialogs.h"
@@ -44,6 +47,44 @@ struct BoxPresser {
         });
     }
 };
+
+QProgressDialog* ShownProgress()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->objectName() == "dlgProgress" && p->isVisible())
+            return p;
+    return nullptr;
+}
+
+// A short command shows no progress window; one that runs past a second
+// shows it (modal for the whole program, so no other command starts while
+// it lets events run), and its Cancel stops the command at its next step.
+TEST(QtDialogsTest, ProgressShowsAfterASecondAndItsCancelStopsTheCommand)
+{
+    kvtest::EnsureApp();
+    kv::QtDialogs d;
+    {
+        auto progress = d.ShowProgress("Loading files...", "Load Multiple Files", 100);
+        for (int i = 0; i < 10; ++i) EXPECT_TRUE(progress->Advance(i));
+        EXPECT_EQ(ShownProgress(), nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kv::kProgressDelayMs + 100) QThread::msleep(20);
+        EXPECT_TRUE(progress->Advance(11));
+        QProgressDialog* shown = ShownProgress();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->windowTitle(), "Load Multiple Files");
+        EXPECT_EQ(shown->labelText(), "Loading files... 11 of 100");
+        EXPECT_EQ(shown->maximum(), 100);
+        EXPECT_EQ(shown->value(), 11);
+        EXPECT_EQ(shown->windowModality(), Qt::ApplicationModal);
+        auto* cancel = shown->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        EXPECT_FALSE(progress->Advance(12));
+    }
+    EXPECT_EQ(ShownProgress(), nullptr);  // gone with the command
+}
 
 TEST(QtDialogsTest, MessageBoxesHaveTheClassicButtonsAndAnswers)
 {

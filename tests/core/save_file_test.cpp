@@ -1,6 +1,7 @@
 // Saving a file the user keeps: all or nothing, the replaced file's mode kept,
 // links followed, failures named for what they are, temporary files hidden.
 #include "core/save_file.h"
+#include "core/path_text.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <filesystem>
 #include <optional>
 
@@ -175,9 +179,20 @@ TEST(SaveFile, SystemErrorsBecomeTheProgramsErrors)
     }
 }
 
-// A save killed half-way (here by the file-size signal) leaves at most a
-// hidden file that carries the program's name, never one that looks like data.
-TEST(SaveFile, AKilledSaveLeavesOnlyAHiddenFileOfTheProgram)
+// Whether the file system of folder has files without a name (O_TMPFILE).
+bool HasUnnamedFiles(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// A save killed half-way (here by the file-size signal, as a kill -9 would)
+// leaves the old file and nothing else where the file system has unnamed
+// files; elsewhere at most a hidden file that carries the program's name,
+// never one that looks like data.
+TEST(SaveFile, AKilledSaveLeavesNothingBehind)
 {
     const std::string dir = kvtest::MakeTempDir();
     kvtest::WriteFileText(dir + "/run.exz", "old");
@@ -196,10 +211,77 @@ TEST(SaveFile, AKilledSaveLeavesOnlyAHiddenFileOfTheProgram)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(kvtest::ReadFileText(dir + "/run.exz"), "old");
-    for (const std::string& name : Names(dir)) {
-        if (name == "run.exz") continue;
-        EXPECT_EQ(name.rfind(".kestrevan-run.exz.", 0), 0u) << name;
+    if (HasUnnamedFiles(dir)) {
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"run.exz"});
+    } else {
+        for (const std::string& name : Names(dir)) {
+            if (name == "run.exz") continue;
+            EXPECT_EQ(name.rfind(".kestrevan-run.exz.", 0), 0u) << name;
+        }
+        EXPECT_EQ(Names(dir).size(), 2u);
     }
-    EXPECT_EQ(Names(dir).size(), 2u);
+}
+
+// A link in a folder every user may write to and only owners may delete
+// from (sticky, as /tmp) is followed only when the user saving or the
+// folder's owner owns it, as the kernel follows links there; elsewhere any
+// link is followed. Giving a folder or a link to another user takes root:
+// without it only the cases of one's own links are run.
+TEST(SaveFile, ALinkInASharedFolderIsFollowedOnlyAsTheKernelWould)
+{
+    const uid_t me = ::geteuid();
+    const uid_t other = me == 0 ? 4321 : me;  // a user the test is not
+    const uid_t third = me == 0 ? 4322 : me;
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"my link in my shared folder", 01777, me, me, true},
+        {"my link in another's shared folder", 01777, other, me, true},
+        {"the folder owner's link", 01777, other, other, true},
+        {"another's link in my shared folder", 01777, me, other, false},
+        {"a third user's link in another's shared folder", 01777, other, third, false},
+        {"another's link in a folder without the sticky bit", 0777, me, other, true},
+        {"another's link in a sticky folder others cannot write", 01755, me, other, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool needsRoot = c.folderOwner != me || c.linkOwner != me;
+        if (needsRoot && me != 0) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": giving files to another user takes root\n";
+            continue;
+        }
+        const std::string dir = kvtest::MakeTempDir();
+        // The file the link would redirect the save to: private, the user's own.
+        const std::string target = dir + "/private/notes.txt";
+        kvtest::WriteFileText(target, "private");
+        ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        const std::string shared = dir + "/shared";
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        const std::string link = shared + "/run.exz";
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        if (c.followed) {
+            kv::SaveFileReplacing(link, "saved");
+            EXPECT_EQ(kvtest::ReadFileText(target), "saved");
+            EXPECT_TRUE(kvtest::IsSymlink(link));
+        } else {
+            const kv::RuntimeError e = SaveError(link, "saved");
+            EXPECT_EQ(e.number(), kv::err::PermissionDenied);
+            EXPECT_EQ(e.description(), "Permission denied: " + kv::PathText(link) +
+                                           " is a link that another user made in a folder shared by all users; "
+                                           "it is not followed");
+            EXPECT_EQ(kvtest::ReadFileText(target), "private");
+        }
+        EXPECT_EQ(kvtest::LeftoverTemporaries(dir), std::vector<std::string>{});
+        ::chmod(shared.c_str(), 0700);  // removable again
+    }
 }

@@ -375,4 +375,75 @@ TEST_F(LoadersTest, LoadMultipleFilterPerKindAndCancel)
     EXPECT_EQ(kv::gDataSetCount, 0);
 }
 
+// "Load Multiple" reports its progress file by file and may be cancelled
+// between two files: the files before are loaded whole (every channel's set),
+// the others not at all, and the log says where it stopped.
+TEST_F(LoadersTest, LoadMultipleCancelledStopsBetweenTwoFiles)
+{
+    const std::string dir = kvtest::MakeTempDir();
+    const std::string scan = kvtest::ReadFileText(kDir + "/00021.RA1");
+    const std::vector<std::string> files = {"e.RA1", "b.RA1", "d.RA1", "a.RA1", "c.RA1"};  // loaded a .. e
+    std::vector<std::string> paths;
+    for (const std::string& f : files) {
+        kvtest::WriteFileText(dir + "/" + f, scan);
+        paths.push_back(dir + "/" + f);
+    }
+    struct Case {
+        int cancelAt;  // -1: never
+        int filesLoaded;
+        std::vector<int> steps;
+    };
+    const Case cases[] = {{0, 0, {0}}, {1, 1, {0, 1}}, {3, 3, {0, 1, 2, 3}}, {-1, 5, {0, 1, 2, 3, 4, 5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cancelAt);
+        kv::ResetSharedState();
+        kv::InitConstants();
+        w = FakeDataWindow{};
+        log.clear();
+        Choose(0, 1, {true, false, true, false}, "");  // two sets a file
+        dialogs.answerOpen(paths);
+        if (c.cancelAt >= 0) dialogs.cancelProgressAt(c.cancelAt);
+        kv::cmdMultiLoad_Click(w);
+
+        const auto& progress = dialogs.progress().back();
+        EXPECT_EQ(progress.title, "Load Multiple Files");
+        EXPECT_EQ(progress.total, 5);
+        EXPECT_EQ(progress.steps, c.steps);
+        ASSERT_EQ(kv::gDataSetCount, 2 * c.filesLoaded);
+        for (int i = 0; i < kv::gDataSetCount; ++i) {
+            const std::string letter(1, static_cast<char>('a' + i / 2));
+            EXPECT_EQ(Set(i).FileName.trimmed(), letter + "_2" + (i % 2 ? "C" : "A") + "42280.dat");
+        }
+        EXPECT_EQ(static_cast<int>(w.rowsCreated.size()), kv::gDataSetCount);
+        if (c.cancelAt >= 0) {
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back(), "Load Multiple:: cancelled after " + std::to_string(c.filesLoaded) + " of 5 files.");
+        }
+        EXPECT_EQ(static_cast<int>(log.size()), kv::gDataSetCount + (c.cancelAt >= 0 ? 1 : 0));
+    }
+}
+
+// The program holds at most 10,000 data sets: "Load" refuses one more with
+// a message, "Load Multiple" stops with one message for the files left.
+TEST_F(LoadersTest, NoSetIsLoadedBeyondTheMostTheProgramHolds)
+{
+    // The count alone says the program is full; no record is read then.
+    kv::gDataSetCount = kv::kMaxDataSets;
+    Choose(0, 0, {true, false, false, false}, "00021.RA1");
+    dialogs.answerMsgBox(kv::mb::OK);
+    kv::cmdLoadFile_Click(w);
+    EXPECT_EQ(dialogs.shown().back().text, "Dataset 21_2A42280.dat was not loaded: 10,000 data sets are loaded, the "
+                                           "most the program holds.\r\nFile: " + kDir + "/00021.RA1");
+    dialogs.answerOpen({kDir + "/00021.RA1", kDir + "/00021.RA1"});
+    dialogs.answerMsgBox(kv::mb::OK);
+    kv::cmdMultiLoad_Click(w);
+    EXPECT_EQ(dialogs.shown().back().text,
+              "10,000 data sets are loaded, the most the program holds: 2 of 2 files were not loaded.");
+    EXPECT_EQ(log.back(), "Load Multiple:: 2 of 2 files were not loaded: 10,000 data sets are loaded, the most the "
+                          "program holds.");
+    EXPECT_EQ(kv::gDataSetCount, kv::kMaxDataSets);
+    EXPECT_TRUE(w.rowsCreated.empty());
+    kv::gDataSetCount = 0;
+}
+
 }  // namespace

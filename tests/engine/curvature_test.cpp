@@ -6,7 +6,7 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
-#include "fit/fit_problem.h"
+#include "fit/problem_from_state.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
 
@@ -44,6 +44,18 @@ Sums RunSums(CurvatureFn fn) { return SumsOf(fn, SharedProblem(), kv::gA, kv::gM
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// alpha, beta and chi-square identical bit for bit, over the whole 1..ma
+// block (beyond the free parameters both must have left the marker).
+void ExpectSameSums(const Sums& fast, const Sums& literal, int ma)
+{
+    EXPECT_TRUE(SameBits(fast.chisq, literal.chisq));
+    for (long j = 1; j <= ma; ++j) {
+        EXPECT_TRUE(SameBits(fast.beta(j, 1), literal.beta(j, 1))) << j;
+        for (long k = 1; k <= ma; ++k)
+            EXPECT_TRUE(SameBits(fast.alpha(j, k), literal.alpha(j, k))) << j << "," << k;
+    }
+}
+
 struct EquivalenceCase {
     const char* what;
     kv::SyntheticFitPlan plan;
@@ -52,59 +64,87 @@ struct EquivalenceCase {
     long negativeZero = 0;  // a parameter set to −0 (a baseline added last)
 };
 
+// The shared state of case c (false, with a failure, when it cannot be built).
+bool BuildCase(const EquivalenceCase& c, kv::SyntheticFitPlan plan)
+{
+    kv::ResetSharedState();
+    kv::InitConstants();
+    kv::gConstrainKRatios = c.constrainKRatios;
+    try {
+        kv::BuildSyntheticFit(plan);
+    } catch (const kv::RuntimeError& e) {
+        ADD_FAILURE() << e.what() << " in " << kv::gCurProc;
+        return false;
+    }
+    for (long l : c.held) kv::gIA(l) = 0;
+    if (c.negativeZero != 0) kv::gA(c.negativeZero) = -0.0;
+    return true;
+}
+
+const EquivalenceCase kEquivalenceCases[] = {
+    {"model 0, held baseline", {.model = 0, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {2}},
+    {"model 1", {.model = 1, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}},
+    {"model 2, held N", {.model = 2, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {8}},
+    {"model 3, held concentration", {.model = 3, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {5}},
+    {"model 4", {.model = 4, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}},
+    {"model 5, held Mb", {.model = 5, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {5}},
+    {"model 6, mass conservation, linked",
+     {.model = 6, .numSets = 4, .pointsPerSet = 12, .massConservation = true, .linkPairs = true, .noise = 0.01},
+     {1}},
+    {"model 7, linked, no mass conservation",
+     {.model = 7, .numSets = 3, .pointsPerSet = 12, .linkPairs = true, .noise = 0.01},
+     {}},
+    {"model 7, mass conservation, held ln K2",
+     {.model = 7, .numSets = 3, .pointsPerSet = 12, .massConservation = true, .noise = 0.01},
+     {13}},
+    {"model 8, K ratios, mass conservation",
+     {.model = 8, .numSets = 2, .pointsPerSet = 12, .massConservation = true, .noise = 0.01},
+     {},
+     true},
+    {"model 9", {.model = 9, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {}},
+    {"model 2, a baseline of -0", {.model = 2, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}, false, 2},
+    {"model 10, mass conservation, linked",
+     {.model = 10, .numSets = 4, .pointsPerSet = 12, .massConservation = true, .linkPairs = true, .noise = 0.01},
+     {3}},
+};
+
 TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
 {
-    const EquivalenceCase cases[] = {
-        {"model 0, held baseline", {.model = 0, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {2}},
-        {"model 1", {.model = 1, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}},
-        {"model 2, held N", {.model = 2, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {8}},
-        {"model 3, held concentration", {.model = 3, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {5}},
-        {"model 4", {.model = 4, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}},
-        {"model 5, held Mb", {.model = 5, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {5}},
-        {"model 6, mass conservation, linked",
-         {.model = 6, .numSets = 4, .pointsPerSet = 12, .massConservation = true, .linkPairs = true, .noise = 0.01},
-         {1}},
-        {"model 7, linked, no mass conservation",
-         {.model = 7, .numSets = 3, .pointsPerSet = 12, .linkPairs = true, .noise = 0.01},
-         {}},
-        {"model 7, mass conservation, held ln K2",
-         {.model = 7, .numSets = 3, .pointsPerSet = 12, .massConservation = true, .noise = 0.01},
-         {13}},
-        {"model 8, K ratios, mass conservation",
-         {.model = 8, .numSets = 2, .pointsPerSet = 12, .massConservation = true, .noise = 0.01},
-         {},
-         true},
-        {"model 9", {.model = 9, .numSets = 3, .pointsPerSet = 12, .noise = 0.01}, {}},
-        {"model 2, a baseline of -0", {.model = 2, .numSets = 2, .pointsPerSet = 12, .noise = 0.01}, {}, false, 2},
-        {"model 10, mass conservation, linked",
-         {.model = 10, .numSets = 4, .pointsPerSet = 12, .massConservation = true, .linkPairs = true, .noise = 0.01},
-         {3}},
-    };
-    for (const EquivalenceCase& c : cases) {
+    for (const EquivalenceCase& c : kEquivalenceCases) {
         SCOPED_TRACE(c.what);
-        kv::ResetSharedState();
-        kv::InitConstants();
-        kv::gConstrainKRatios = c.constrainKRatios;
-        try {
-            kv::BuildSyntheticFit(c.plan);
-        } catch (const kv::RuntimeError& e) {
-            ADD_FAILURE() << e.what() << " in " << kv::gCurProc;
-            continue;
-        }
-        for (long l : c.held) kv::gIA(l) = 0;
-        if (c.negativeZero != 0) kv::gA(c.negativeZero) = -0.0;
+        if (!BuildCase(c, c.plan)) continue;
         const Sums literal = RunSums(&kv::MRQCOF_Reference);
         const std::string literalProc = kv::gCurProc;
         const Sums fast = RunSums(&kv::MRQCOF);
-        EXPECT_TRUE(SameBits(fast.chisq, literal.chisq));
-        for (long j = 1; j <= kv::gMA; ++j) {
-            EXPECT_TRUE(SameBits(fast.beta(j, 1), literal.beta(j, 1))) << j;
-            for (long k = 1; k <= kv::gMA; ++k)
-                EXPECT_TRUE(SameBits(fast.alpha(j, k), literal.alpha(j, k))) << j << "," << k;
-        }
+        ExpectSameSums(fast, literal, kv::gMA);
         EXPECT_EQ(kv::gCurProc, literalProc);
         EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.plan.model).funcName);
     }
+}
+
+// Model 9 squares 1 − K·c1 with a constant exponent, where a compiler may
+// put t·t for the library's pow(t, 2) if it sees the constant; about one t
+// in a thousand gives another last bit. A state with a few hundred points
+// has such values: the fast sums (unchecked evaluations) must still equal
+// the literal loop's (checked ones).
+TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopWhereASquareIsNotAProduct)
+{
+    kv::ResetSharedState();
+    kv::InitConstants();
+    kv::BuildSyntheticFit({.model = 9, .numSets = 3, .pointsPerSet = 400, .noise = 0.01});
+    double (*volatile libraryPow)(double, double) = &std::pow;
+    int differing = 0;
+    const long S = kv::gNumSets, G = 2 * S;
+    for (long i = 1; i <= kv::gNumPoints; ++i) {
+        const long ds = kv::gPointSet(i);
+        const double c1 = std::exp(kv::gA(S + ds)) * std::exp(kv::gA(G + 1) * kv::gOmegaFactor(ds) * kv::gXi(i));
+        volatile double t = 1.0 - std::exp(kv::gA(G + 2)) * c1;
+        differing += !SameBits(t * t, libraryPow(t, 2.0));
+    }
+    ASSERT_GT(differing, 0) << "the state has no value whose square is not the product";
+    const Sums literal = RunSums(&kv::MRQCOF_Reference);
+    const Sums fast = RunSums(&kv::MRQCOF);
+    ExpectSameSums(fast, literal, kv::gMA);
 }
 
 // What a curvature call leaves when it raises: the error, the label and the
@@ -132,18 +172,77 @@ Failure RunFailing(CurvatureFn fn)
 // Both loops on the shared state: the literal loop raises `expected`, and the
 // fast loop raises the same under the same label, leaving the same partial
 // sums.
-void ExpectTheLiteralLoopsFailure(int expected)
+void ExpectTheLiteralLoopsFailure(int expected, CurvatureFn fastFn = &kv::MRQCOF)
 {
     const Failure literal = RunFailing(&kv::MRQCOF_Reference);
-    const Failure fast = RunFailing(&kv::MRQCOF);
+    const Failure fast = RunFailing(fastFn);
     EXPECT_EQ(literal.number, expected);
     EXPECT_EQ(fast.number, literal.number);
     EXPECT_EQ(fast.proc, literal.proc);
-    EXPECT_TRUE(SameBits(fast.sums.chisq, literal.sums.chisq));
-    for (long j = 1; j <= kv::gMA; ++j) {
-        EXPECT_TRUE(SameBits(fast.sums.beta(j, 1), literal.sums.beta(j, 1))) << j;
-        for (long k = 1; k <= kv::gMA; ++k)
-            EXPECT_TRUE(SameBits(fast.sums.alpha(j, k), literal.sums.alpha(j, k))) << j << "," << k;
+    ExpectSameSums(fast.sums, literal.sums, kv::gMA);
+}
+
+// The fast sums with their points computed on `Threads` threads.
+template <int Threads>
+void OnThreads(const kv::FitProblem& pr, kv::Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta,
+               int nca, double& chisq)
+{
+    kv::MRQCOF(pr, a, ma, alpha, beta, nca, chisq, Threads);
+}
+
+const CurvatureFn kThreaded[] = {&OnThreads<2>, &OnThreads<3>, &OnThreads<8>};
+
+// Points computed on several threads, the products added in point order:
+// the sums are the literal loop's bit for bit on every model, whatever the
+// thread count: the cases above with enough points for the threads to be
+// used.
+TEST_F(CurvatureTest, SumsOnSeveralThreadsEqualTheLiteralLoopBitForBit)
+{
+    for (const EquivalenceCase& c : kEquivalenceCases) {
+        SCOPED_TRACE(c.what);
+        kv::SyntheticFitPlan plan = c.plan;
+        plan.pointsPerSet = static_cast<int>((kv::kMinPointsPerThreadedCall + 100) / plan.numSets);
+        if (!BuildCase(c, plan)) continue;
+        ASSERT_GE(kv::gNumPoints, kv::kMinPointsPerThreadedCall);
+        const Sums literal = RunSums(&kv::MRQCOF_Reference);
+        for (CurvatureFn fn : kThreaded) {
+            const Sums threaded = RunSums(fn);
+            ExpectSameSums(threaded, literal, kv::gMA);
+            EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.plan.model).funcName);
+        }
+    }
+}
+
+// With the points on several threads, the error the user sees is the one
+// the literal loop meets first, with the sums it leaves, also where a later
+// point's error is found first by another thread, or where the first error
+// is met in adding the products (a square that overflows).
+TEST_F(CurvatureTest, SumsOnSeveralThreadsRaiseTheLiteralLoopsFirstError)
+{
+    struct ErrorCase {
+        const char* what;
+        std::vector<std::pair<long, double>> params;  // gA(first) = second
+        int expected;
+    };
+    // Model 0, 4 sets x 700 points: a(S + k) is ln c of set k, a(k) its baseline.
+    const ErrorCase cases[] = {
+        {"exp(ln c) overflows in set 3", {{4 + 3, 800.0}}, kv::err::Overflow},
+        {"set 4 fails too, later", {{4 + 3, 800.0}, {4 + 4, 900.0}}, kv::err::Overflow},
+        {"a baseline whose square overflows in set 2, before set 3's overflow", {{2, 1e200}, {4 + 3, 800.0}},
+         kv::err::Overflow},
+        // Set 4's values are exactly 0 (c = exp(-800) = 0, baseline 0) and
+        // set 1's baseline is 0: its step rule divides by zero there.
+        {"a zero value in set 4 and a zero parameter of set 1",
+         {{4 + 4, -800.0}, {4, 0.0}, {1, 0.0}},
+         kv::err::DivisionByZero},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::ResetSharedState();
+        kv::InitConstants();
+        kv::BuildSyntheticFit({.model = 0, .numSets = 4, .pointsPerSet = 700, .noise = 0.01});
+        for (const auto& [l, v] : c.params) kv::gA(l) = v;
+        for (CurvatureFn fn : kThreaded) ExpectTheLiteralLoopsFailure(c.expected, fn);
     }
 }
 
@@ -239,11 +338,7 @@ TEST_F(CurvatureTest, FastSumsReadThePointArraysOfTheirOwnCall)
     kv::gXi(7) += 0.01;
     const Sums literal = RunSums(&kv::MRQCOF_Reference);
     const Sums fast = RunSums(&kv::MRQCOF);
-    EXPECT_TRUE(SameBits(fast.chisq, literal.chisq));
-    for (long j = 1; j <= kv::gMA; ++j) {
-        EXPECT_TRUE(SameBits(fast.beta(j, 1), literal.beta(j, 1))) << j;
-        for (long k = 1; k <= kv::gMA; ++k) EXPECT_TRUE(SameBits(fast.alpha(j, k), literal.alpha(j, k))) << j << "," << k;
-    }
+    ExpectSameSums(fast, literal, kv::gMA);
 }
 
 TEST_F(CurvatureTest, MassConservationSumsRunPastPoint32767)
@@ -268,8 +363,8 @@ TEST_F(CurvatureTest, SumsDependOnTheirProblemAloneNotOnTheSharedState)
 {
     // A problem built from one fit state gives the same sums bit for bit
     // after the shared state holds another fit, also when a second problem
-    // was summed in between (the unchecked evaluations' point memo is the
-    // problem's own).
+    // was summed in between (the unchecked evaluations' memos are forgotten
+    // at the start of each call).
     kv::InitConstants();
     const kv::SyntheticFit first =
         kv::BuildSyntheticFit({.model = 6, .numSets = 3, .pointsPerSet = 12, .massConservation = true, .noise = 0.01});
@@ -284,12 +379,7 @@ TEST_F(CurvatureTest, SumsDependOnTheirProblemAloneNotOnTheSharedState)
 
     const Sums after = SumsOf(&kv::MRQCOF, problem, a, problem.ma);
     EXPECT_FALSE(SameBits(other.chisq, before.chisq));
-    EXPECT_TRUE(SameBits(after.chisq, before.chisq));
-    for (long j = 1; j <= problem.ma; ++j) {
-        EXPECT_TRUE(SameBits(after.beta(j, 1), before.beta(j, 1))) << j;
-        for (long k = 1; k <= problem.ma; ++k)
-            EXPECT_TRUE(SameBits(after.alpha(j, k), before.alpha(j, k))) << j << "," << k;
-    }
+    ExpectSameSums(after, before, problem.ma);
 }
 
 }  // namespace

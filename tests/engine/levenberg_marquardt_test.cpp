@@ -7,7 +7,7 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
-#include "fit/fit_problem.h"
+#include "fit/problem_from_state.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
 

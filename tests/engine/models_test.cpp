@@ -6,11 +6,15 @@
 // equations in double precision; the tolerance of 1e-13 (relative) allows
 // for a different order of a few roundings.
 #include <cmath>
+#include <cstring>
 
+#include "core/checked.h"
 #include "core/errors.h"
 #include "core/shared_state.h"
+#include "engine/cdouble.h"
+#include "engine/model_point.h"
 #include "engine/models.h"
-#include "fit/fit_problem.h"
+#include "fit/problem_from_state.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -236,6 +240,84 @@ TEST_F(ModelsTest, OnlyModelsZeroToTenHaveAFunction)
     const char* names[] = {"FUNCS0", "FUNCS1", "FUNCS2", "FUNCS3", "FUNCS5", "FUNCS6",
                            "FUNCS7", "FUNCS8", "FUNCS9", "FUNCS10", "FUNCS11"};
     for (int m = 0; m < kv::kModelCount; ++m) EXPECT_STREQ(kv::ModelEntry(m).funcName, names[m]);
+}
+
+// The C library's pow, called where the compiler cannot replace it.
+double (*volatile libraryPow)(double, double) = &std::pow;
+
+// t·t computed at run time (no constant folding).
+double Square(double t)
+{
+    volatile double v = t;
+    return v * v;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// With the exponent a constant where the call is inlined, a compiler may
+// replace pow(t, 2) by t·t, which differs from the library's pow in the last
+// bit for about one t in a thousand. Both number types must give the
+// library's value there, as the checked Pow does, at any optimisation level.
+TEST_F(ModelsTest, PowOfAConstantTwoIsTheLibrarysPowInBothNumberTypes)
+{
+    int differing = 0;
+    for (double t = 0.25; t < 1.0 && differing < 40; t += 1.37e-5) {
+        const double expected = libraryPow(t, 2.0);
+        if (SameBits(Square(t), expected)) continue;
+        ++differing;
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(SameBits(kv::Pow(t, 2.0), expected));
+        EXPECT_TRUE(SameBits(kv::Pow(kv::CDbl(t), 2).v, expected));
+        EXPECT_TRUE(SameBits(kv::Pow(kv::FDbl(t), 2).v, expected));  // a miss of the remembered values
+        EXPECT_TRUE(SameBits(kv::Pow(kv::FDbl(t), 2).v, expected));  // and a hit
+    }
+    EXPECT_GE(differing, 10) << "too few arguments where t·t is not the library's pow";
+}
+
+// The unchecked equations (the curvature sums' hot loop) against the checked
+// ones where a formula squares (or cubes) a value with a constant exponent:
+// model 9's (1 − K·c1)², models 7 and 8's cB² and cB³ at a data point and at
+// both mass-conservation points. Each parameter is stepped until the value
+// squared is one where t·t is not the library's pow, then both evaluations
+// must give the same bits.
+TEST_F(ModelsTest, UncheckedEquationsGiveTheCheckedValuesWhereASquareIsNotAProduct)
+{
+    struct Case {
+        int model;
+        std::vector<double> globals;
+        long param;  // the parameter stepped
+        std::vector<long> points;
+    };
+    // Point 8 of set 2: ξ = 0.5, s = 2e-4, c0 = exp(a(4)); in models 7 and 8
+    // a(5) is ln cB of set 1, to which both sets are linked.
+    const Case cases[] = {
+        {9, {10000, -0.8}, 6, {8}},
+        {7, {10000, 7000, 1.2, 0.4}, 5, {8, 9, 10}},
+        {8, {10000, 7000, 1.2, 0.4, -0.2}, 5, {8, 9, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model));
+        Array<double> a = Params(c.model, c.globals);
+        const kv::FitProblem pr = kv::FitProblemFromSharedState(c.model);
+        const kv::ModelInfo& entry = kv::ModelEntry(c.model);
+        const auto squared = [&]() {
+            if (c.model != 9) return std::exp(a(5));
+            const double c1 = std::exp(a(4)) * std::exp(a(5) * 2e-4 * 0.5);  // as the equation computes it
+            return 1.0 - std::exp(a(6)) * c1;
+        };
+        int found = 0;
+        for (int step = 0; step < 200000 && found < 5; ++step) {
+            a(c.param) += 1e-7;
+            const double t = squared();
+            if (SameBits(Square(t), libraryPow(t, 2.0))) continue;
+            ++found;
+            for (long i : c.points) {
+                kv::model::ForgetPoint();
+                EXPECT_TRUE(SameBits(entry.unchecked(pr, i, a), entry.equation(pr, i, a))) << i << " at " << t;
+            }
+        }
+        EXPECT_EQ(found, 5);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "engine/partials.h"
-#include "fit/fit_problem.h"
+#include "fit/problem_from_state.h"
 #include "tests/support/kv_test.h"
 
 namespace {

@@ -33,8 +33,8 @@
 #include "engine/models.h"
 #include "fit/confidence.h"
 #include "fit/fit_loop.h"
-#include "fit/fit_problem.h"
 #include "fit/fit_state.h"
+#include "fit/problem_from_state.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
 

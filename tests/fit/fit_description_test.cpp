@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/fit_description.h"
 #include "core/format.h"
-#include "fit/fit_description.h"
 #include "fit/fit_report.h"
 #include "fit/fit_run.h"
 #include "tests/fit/fit_fixture.h"

@@ -10,7 +10,7 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "fit/fit_state.h"
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 #include "tests/support/kv_test.h"
 
 namespace fittest {

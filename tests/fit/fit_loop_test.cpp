@@ -6,8 +6,8 @@
 #include "core/checked.h"
 #include "core/shared_state.h"
 #include "engine/models.h"
-#include "fit/fit_problem.h"
 #include "fit/fit_loop.h"
+#include "fit/problem_from_state.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
 

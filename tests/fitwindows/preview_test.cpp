@@ -14,7 +14,7 @@
 #include "core/format.h"
 #include "core/shared_state.h"
 #include "engine/models.h"
-#include "fit/fit_problem.h"
+#include "fit/problem_from_state.h"
 #include "fit/fit_state.h"
 #include "fitwindows/frm_preview.h"
 #include "fitwindows/frm_set_ref_conc.h"

@@ -8,7 +8,7 @@
 
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
-#include "core/startup.h"
+#include "core/start_values.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

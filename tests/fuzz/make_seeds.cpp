@@ -12,9 +12,9 @@
 
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
-#include "core/startup.h"
+#include "core/start_values.h"
+#include "datasets/experiment_format.h"
 #include "datasets/scan_file.h"
-#include "mainwindow/experiment_format.h"
 #include "platform/chart/chart_model.h"
 #include "platform/chart/chart_stream.h"
 #include "platform/richtext/rich_text_box.h"

@@ -175,8 +175,8 @@ TEST_F(GridPrintTest, ColoursFollowTheEffectFlags)
     EXPECT_EQ(gp.GetColours(1, 1).back, 0x00FF00);
     EXPECT_EQ(gp.GetColours(2, 2).back, 0xFFFFFF);
     EXPECT_EQ(gp.GetColours(0, 1).back, grid->backColorFixed);
-    gp.PrintBackColours = false;
-    gp.ShadeHeadings = true;
+    gp.Options().PrintBackColours = false;
+    gp.Options().ShadeHeadings = true;
     EXPECT_EQ(gp.GetColours(0, 1).back, static_cast<long>(0x8000000Fu - 0x100000000u));
     EXPECT_EQ(gp.GetColours(1, 1).back, 0xFFFFFF);
 }

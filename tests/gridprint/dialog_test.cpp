@@ -39,9 +39,9 @@ protected:
 TEST_F(DialogTest, DefaultsSeedTheControls)
 {
     P001& w = Initialised();
-    EXPECT_EQ(gp.TitlePages, 3141);
-    EXPECT_EQ(gp.SetEffects, 99);
-    EXPECT_EQ(gp.PageNumbering, 19);
+    EXPECT_EQ(gp.Settings().TitlePages, 3141);
+    EXPECT_EQ(gp.Settings().SetEffects, 99);
+    EXPECT_EQ(gp.Settings().PageNumbering, 19);
     EXPECT_TRUE(w.Option3[1]->isChecked());
     EXPECT_TRUE(w.Option4[1]->isChecked());
     EXPECT_EQ(w.Combo1[1]->currentIndex(), 0);
@@ -55,8 +55,8 @@ TEST_F(DialogTest, DefaultsSeedTheControls)
     EXPECT_FALSE(w.Check1[0]->isChecked());
     EXPECT_TRUE(w.Check1[9]->isChecked());
     EXPECT_FALSE(w.Check1[13]->isChecked());
-    EXPECT_TRUE(gp.PrintCellFonts);
-    EXPECT_TRUE(gp.PrintGridLines && gp.ShadeHeadings);
+    EXPECT_TRUE(gp.Options().PrintCellFonts);
+    EXPECT_TRUE(gp.Options().PrintGridLines && gp.Options().ShadeHeadings);
     // A grid that does not merge hides the merged-cells frame.
     EXPECT_TRUE(w.Frame1[14]->isHidden());
     EXPECT_FALSE(w.Option2[1]->isEnabledTo(&w));
@@ -83,8 +83,8 @@ TEST_F(DialogTest, OptionBitsTable)
         P001& w = Initialised();
         EXPECT_TRUE(w.Option3[static_cast<size_t>(c.placement)]->isChecked());
         EXPECT_EQ(gp.Heading.TitlePlacement, c.placement);
-        EXPECT_EQ(gp.PageNumberMode, c.mode);
-        EXPECT_EQ(gp.PageNumberPos, c.location);
+        EXPECT_EQ(gp.Options().PageNumberMode, c.mode);
+        EXPECT_EQ(gp.Options().PageNumberPos, c.location);
         EXPECT_EQ(w.Combo1[1]->currentIndex(), c.location);
         EXPECT_EQ(gp.Heading.TitleJustify, c.justify);
     }
@@ -97,7 +97,7 @@ TEST_F(DialogTest, BackgroundColoursDisableShading)
     EXPECT_TRUE(w.Check1[0]->isChecked());
     EXPECT_FALSE(w.Check1[9]->isEnabledTo(&w));
     EXPECT_TRUE(w.Check1[9]->isChecked());
-    EXPECT_TRUE(gp.ShadeHeadings);
+    EXPECT_TRUE(gp.Options().ShadeHeadings);
 }
 
 TEST_F(DialogTest, EffectCheckBoxesDependOnEachOther)
@@ -109,16 +109,16 @@ TEST_F(DialogTest, EffectCheckBoxesDependOnEachOther)
     EXPECT_EQ(w.CurrentFrame, 8);
     EXPECT_TRUE(w.Check1[2]->isVisible());
     QTest::mouseClick(w.Check1[2], Qt::LeftButton, {}, QPoint(8, 10));  // grid lines off
-    EXPECT_FALSE(gp.PrintGridLines);
+    EXPECT_FALSE(gp.Options().PrintGridLines);
     EXPECT_FALSE(w.Check1[3]->isEnabled());
-    EXPECT_FALSE(gp.PrintGridLineColours);
+    EXPECT_FALSE(gp.Options().PrintGridLineColours);
     EXPECT_TRUE(w.Check1[3]->isChecked());
     w.Check1[2]->setChecked(true);
-    EXPECT_TRUE(gp.PrintGridLineColours);
+    EXPECT_TRUE(gp.Options().PrintGridLineColours);
     w.Check1[0]->setChecked(true);  // background colours on: shading off
-    EXPECT_FALSE(gp.ShadeHeadings);
+    EXPECT_FALSE(gp.Options().ShadeHeadings);
     w.Check1[0]->setChecked(false);
-    EXPECT_TRUE(gp.ShadeHeadings);
+    EXPECT_TRUE(gp.Options().ShadeHeadings);
     w.Check1[13]->setChecked(true);
     EXPECT_TRUE(gp.ProportionalCompression());
     w.Check1[13]->setChecked(false);
@@ -140,7 +140,7 @@ TEST_F(DialogTest, SelectionRuleOffersTheSelectedRange)
         gp.SetSelectionPrintRule(c.rule);
         P001& w = Initialised();
         EXPECT_EQ(w.Option2[1]->isEnabledTo(&w), c.enabled);
-        EXPECT_EQ(gp.PrintSelectedRange, c.chosen);
+        EXPECT_EQ(gp.Options().PrintSelectedRange, c.chosen);
     }
 }
 

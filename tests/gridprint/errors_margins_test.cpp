@@ -58,9 +58,9 @@ TEST_F(GridPrintTest, PageNumberBandsNeedRoomForALineOfText)
     gp.CountGridPages();
     kv::gridprint::P001& w = gp.Window();
     EXPECT_FALSE(w.Check1[6]->isEnabledTo(&w));
-    EXPECT_FALSE(gp.NumberBelowBottom);
+    EXPECT_FALSE(gp.Options().NumberBelowBottom);
     EXPECT_TRUE(w.Check1[10]->isEnabledTo(&w));
-    EXPECT_TRUE(gp.NumberAboveTop);
+    EXPECT_TRUE(gp.Options().NumberAboveTop);
     EXPECT_EQ(w.Text1[4]->text(), "12");  // 660 / 56.7 = 11.6 mm
 }
 

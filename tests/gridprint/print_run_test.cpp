@@ -159,7 +159,7 @@ TEST_F(GridPrintTest, RepeatedHeadingsAndSubTitles)
     // The title's line end moves one line (240); its block reserves 1.5 lines.
     EXPECT_NEAR(sub->y, 240 + 240, kTol);
     // The sub-titles are cleared at the end of the run.
-    EXPECT_TRUE(gp.SubHeadings.empty());
+    EXPECT_TRUE(gp.Settings().SubHeadings.empty());
 }
 
 TEST_F(GridPrintTest, APageListPrintsOnlyItsPagesAndTheFirstPrintedPageStartsNoNewSheet)
@@ -301,29 +301,29 @@ TEST_F(GridPrintTest, ParsePageListRefusesNumbersAndRangesBeyondItsLimits)
 TEST_F(GridPrintTest, SettingsTable)
 {
     gp.SetPrintCopies(0);
-    EXPECT_EQ(gp.PrintCopies, 1);
+    EXPECT_EQ(gp.Settings().PrintCopies, 1);
     gp.SetPrintCopies(-5);
-    EXPECT_EQ(gp.PrintCopies, 1);
+    EXPECT_EQ(gp.Settings().PrintCopies, 1);
     gp.SetPrintCopies(2);
-    EXPECT_EQ(gp.PrintCopies, 2);
+    EXPECT_EQ(gp.Settings().PrintCopies, 2);
     gp.SetRequestPagesWide(-3);
     gp.SetRequestPagesHigh(2);
     gp.SetSetPages(true);
     EXPECT_FALSE(gp.SetPages());
     gp.SetTitleFontSize(2);
-    EXPECT_EQ(gp.TitleFont->Size, 16);
+    EXPECT_EQ(gp.Settings().TitleFont->Size, 16);
     auto grid = MakeGrid(2, 2);
     gp.SetGridToPrint(grid.get());
     gp.SetTitleFontSize(0.5);
-    EXPECT_EQ(gp.TitleFont->Size, 10);
+    EXPECT_EQ(gp.Settings().TitleFont->Size, 10);
     gp.SetTitleFontSize(5);
-    EXPECT_EQ(gp.TitleFont->Size, 30);
+    EXPECT_EQ(gp.Settings().TitleFont->Size, 30);
     gp.SetPrintLimits(7, 8, 9, 10);
     gp.SetPrintLimits(-1, 5, 2, 1);
-    EXPECT_EQ(gp.FirstLimitCol, 7);
-    EXPECT_EQ(gp.LastLimitCol, 5);
-    EXPECT_EQ(gp.FirstLimitRow, 2);
-    EXPECT_EQ(gp.LastLimitRow, 10);
+    EXPECT_EQ(gp.Settings().FirstLimitCol, 7);
+    EXPECT_EQ(gp.Settings().LastLimitCol, 5);
+    EXPECT_EQ(gp.Settings().FirstLimitRow, 2);
+    EXPECT_EQ(gp.Settings().LastLimitRow, 10);
     EXPECT_EQ(kv::gridprint::GridPrinter::NumericOnly('a', ",-"), 0);
     EXPECT_EQ(kv::gridprint::GridPrinter::NumericOnly(',', ",-"), ',');
     EXPECT_EQ(kv::gridprint::GridPrinter::NumericOnly('.'), 0);
@@ -336,11 +336,11 @@ TEST_F(GridPrintTest, PrintGridWithNoSettingsPrintsWithoutTheDialog)
     auto grid = MakeGrid(4, 3);
     gp.PrintGrid(*grid, 0, "Title", 0);
     EXPECT_TRUE(gp.PrintComplete());
-    EXPECT_EQ(gp.SetEffects, 32);
-    EXPECT_EQ(gp.PageNumbering, 19);
+    EXPECT_EQ(gp.Settings().SetEffects, 32);
+    EXPECT_EQ(gp.Settings().PageNumbering, 19);
     EXPECT_EQ(gp.Heading.TitlePlacement, 0);  // omitted
     EXPECT_EQ(printer.FindText("Title"), nullptr);
-    EXPECT_TRUE(gp.TitleFont->Bold);
+    EXPECT_TRUE(gp.Settings().TitleFont->Bold);
     // Shaded headings without grid lines: every cell filled, no outline.
     bool filled = false;
     for (const RecordedOp& op : printer.ops)

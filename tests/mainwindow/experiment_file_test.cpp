@@ -9,9 +9,12 @@
 #include <limits>
 
 #include "core/path_text.h"
+#include <QImage>
+
 #include "core/errors.h"
 #include "mainwindow/experiment_file.h"
 #include "platform/richtext/rich_text_box.h"
+#include "platform/richtext/rtf_reader.h"
 #include "platform/zip/zip_archive.h"
 #include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
@@ -109,10 +112,13 @@ std::string WriteArchive(const Bytes& data, const std::string& log = kLogRtf, co
 }
 
 // An archive of one stored member "datafile.bin" whose zip64 extra field
-// declares 2^62 bytes (sizes) or an offset of 2^62: a file that exists but
+// declares 2^62 bytes (sizes) or an offset of 2^62, or whose directory entry
+// defers its sizes to a zip64 field it does not hold: a file that exists but
 // promises what it does not hold.
-std::string Zip64Declaring(const std::string& path, bool hugeOffset)
+enum class Zip64Fault { HugeSize, HugeOffset, FieldMissing };
+std::string Zip64Declaring(const std::string& path, Zip64Fault fault)
 {
+    const bool hugeOffset = fault == Zip64Fault::HugeOffset;
     const std::string name = "datafile.bin";
     const std::string data = "hello";
     const std::uint64_t huge = std::uint64_t{1} << 62;
@@ -122,7 +128,7 @@ std::string Zip64Declaring(const std::string& path, bool hugeOffset)
     };
     auto text = [&b](const std::string& t) { b.insert(b.end(), t.begin(), t.end()); };
     const std::uint32_t crc = 0x3610a686;  // CRC-32 of "hello"
-    const std::uint64_t size = hugeOffset ? data.size() : huge;
+    const std::uint64_t size = fault == Zip64Fault::HugeSize ? huge : data.size();
     // Local header with a zip64 extra field of both sizes.
     put(0x04034b50, 4), put(45, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4);
     put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4), put(name.size(), 2), put(20, 2), text(name);
@@ -132,7 +138,8 @@ std::string Zip64Declaring(const std::string& path, bool hugeOffset)
     put(0x02014b50, 4), put(45, 2), put(45, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4);
     put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4), put(name.size(), 2), put(28, 2), put(0, 2), put(0, 2), put(0, 2);
     put(0, 4), put(0xFFFFFFFF, 4), text(name);
-    put(1, 2), put(24, 2), put(size, 8), put(size, 8), put(hugeOffset ? huge : 0, 8);
+    put(fault == Zip64Fault::FieldMissing ? 0x5455 : 1, 2), put(24, 2), put(size, 8), put(size, 8),
+        put(hugeOffset ? huge : 0, 8);
     const std::size_t centralSize = b.size() - central;
     put(0x06054b50, 4), put(0, 2), put(0, 2), put(1, 2), put(1, 2), put(centralSize, 4), put(central, 4), put(0, 2);
     kvtest::WriteFileText(path, std::string(b.begin(), b.end()));
@@ -432,10 +439,11 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
         {"graph of negative length", WriteArchive(good, kLogRtf, graphWith(6, std::int32_t(-4)))},
         {"log not RTF", WriteArchive(good, "plain text log")},
         {"log nested too deeply", WriteArchive(good, "{\\rtf1" + std::string(2000, '{'))},
-        {"log of more than 500,000 paragraphs", WriteArchive(good, ManyParagraphs(500'001))},
+        {"log of more than 200,000 paragraphs", WriteArchive(good, ManyParagraphs(200'001))},
         {"not a zip archive", dir + "/text.exz"},
-        {"zip64 member declaring 2^62 bytes", Zip64Declaring(dir + "/zip64 size.exz", false)},
-        {"zip64 member at offset 2^62", Zip64Declaring(dir + "/zip64 offset.exz", true)},
+        {"zip64 member declaring 2^62 bytes", Zip64Declaring(dir + "/zip64 size.exz", Zip64Fault::HugeSize)},
+        {"zip64 member at offset 2^62", Zip64Declaring(dir + "/zip64 offset.exz", Zip64Fault::HugeOffset)},
+        {"zip64 member without its zip64 sizes", Zip64Declaring(dir + "/zip64 field.exz", Zip64Fault::FieldMissing)},
         {"members missing", oneMember},
         {"a member twice", twice},
     };
@@ -448,8 +456,10 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
             EXPECT_EQ(std::string(e.what()), kv::PathText(k.path) + " is not a valid saved experiment file!");
             EXPECT_EQ(e.title, "Bad EXP File");
             EXPECT_FALSE(e.detail.empty());
+            // The file exists: whatever is wrong, it is not missing.
+            EXPECT_EQ(e.detail.find("No such file"), std::string::npos) << e.detail;
             if (std::string(k.name).find("paragraphs") != std::string::npos) {
-                EXPECT_NE(e.detail.find("more than 500,000 paragraphs"), std::string::npos) << e.detail;
+                EXPECT_NE(e.detail.find("more than 200,000 paragraphs"), std::string::npos) << e.detail;
             }
         }
         EXPECT_TRUE(Snapshot() == before);
@@ -461,6 +471,111 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
     } catch (const kv::ExperimentFileError& e) {
         EXPECT_EQ(std::string(e.what()), kv::PathText(dir) + "/missing.exz not found!");
         EXPECT_EQ(e.title, "No File Found");
+    }
+}
+
+// What saving writes, opening reads: "datafile.bin" grows by one record a
+// set, and opening reads it up to the most sets the program holds, 10,000:
+// 263 + 4,168 + 10,000 x 62,316 = 623,164,431 bytes. The log's member is
+// read up to the reader's largest RTF; any other member is not read at all.
+TEST_F(ExperimentFileTest, OpeningReadsTheLargestMembersSavingWrites)
+{
+    for (int n : {0, 1, 3}) {
+        SCOPED_TRACE(n);
+        FillExperiment(n, 0);
+        const Bytes data = kv::EncodeDataFile(kv::gFitParams, {kv::gDataSets.data(), static_cast<std::size_t>(n)}, "", false);
+        EXPECT_EQ(data.size(), kv::DataFileBytes(n));
+        EXPECT_EQ(data.size(), 4431u + 62316u * n);
+    }
+    const kv::ZipLimits limits = kv::ExperimentZipLimits();
+    ASSERT_EQ(limits.only.size(), 3u);
+    EXPECT_EQ(limits.only.at("datafile.bin"), 623'164'431u);
+    EXPECT_EQ(limits.only.at("datafile.bin"), kv::DataFileBytes(kv::kMaxDataSets));
+    EXPECT_EQ(limits.only.at("logfile.rtf"), kv::kMaxRtfBytes);
+    EXPECT_EQ(limits.only.at("chartfile.bin"), std::size_t{256} << 20);
+    EXPECT_EQ(limits.maxTotalBytes, 623'164'431u + (std::size_t{512} << 20));
+
+    // One set more than the program holds: refused by its count.
+    Bytes tooMany = kv::EncodeDataFile(kv::gFitParams, {}, "", false);
+    Poke(tooMany, 4, std::int32_t{10'001});
+    try {
+        kv::ReadExperimentFile(WriteArchive(tooMany));
+        ADD_FAILURE() << "opened";
+    } catch (const kv::ExperimentFileError& e) {
+        EXPECT_EQ(e.detail, "datafile.bin holds 10001 data sets, more than the 10,000 the program holds");
+    }
+}
+
+// The file of the fault: 4,400 data sets, 274 MB of "datafile.bin" (beyond
+// the 256 MB that opening once read), saved and opened again whole.
+TEST_F(ExperimentFileTest, AnExperimentOfMoreSetsThanOnceOpenedOpensAgain)
+{
+    constexpr int kSets = 4400;
+    static_assert(4431 + std::uint64_t{62316} * kSets > std::uint64_t{256} << 20);
+    kv::gDataSetCount = kSets;
+    kv::gDataSets.ReDim(0, kSets);
+    const kv::DataSetRecord first = MakeSet(1, 2048), last = MakeSet(3, 100);
+    kv::gDataSets(0) = first;
+    kv::gDataSets(kSets - 1) = last;
+    for (int k = 1; k < kSets - 1; ++k) kv::gDataSets(k).FileName = "set" + std::to_string(k);
+    const std::string path = kvtest::MakeTempDir() + "/many.exz";
+    kv::SaveExperimentFile(path, {"/data", 2, false, kLogRtf});
+
+    kv::gDataSets.ReDim(0, 0);
+    kv::gDataSetCount = 0;
+    kv::ApplyExperiment(kv::ReadExperimentFile(path), &log);
+    ASSERT_EQ(kv::gDataSetCount, kSets);
+    EXPECT_EQ(kv::gDataSets.ubound(), kSets - 1);
+    EXPECT_TRUE(kv::gDataSets(0) == first);
+    EXPECT_TRUE(kv::gDataSets(kSets - 1) == last);
+    EXPECT_EQ(kv::gDataSets(2345).FileName.trimmed(), "set2345");
+    EXPECT_EQ(log.toPlainText(), "Fit of run 7\nMW = 45000");
+}
+
+// A save that would write a file opening refuses (or shows with a picture
+// missing) is refused before anything is written, saying why; the old file
+// stays as it was.
+TEST_F(ExperimentFileTest, ASaveThatWouldNotOpenAgainIsRefusedSayingWhy)
+{
+    const std::string advice = " Save the log with Save Log File, delete part of it, and save again.";
+    const std::string refused = "the experiment file would not open again: ";
+    QImage huge(5001, 5000, QImage::Format_RGB32);  // 25,005,000 pixels: more than a picture may decode
+    huge.fill(Qt::darkCyan);
+    kv::RichTextBox pictureLog;
+    pictureLog.AppendPicture(huge);
+    struct Case {
+        const char* name;
+        std::string log;
+        int graphs;
+        std::string why;  // empty: saved
+    };
+    const Case cases[] = {
+        {"4 MB of text", "{\\rtf1 " + std::string(kv::kMaxRtfTextChars, 'a') + "}", 0, ""},
+        {"one character more", "{\\rtf1 " + std::string(kv::kMaxRtfTextChars, 'a') + "\\par}", 0,
+         "the log holds more than 4 MB of text, the most the program opens." + advice},
+        {"a picture beyond the budget", pictureLog.Rtf(), 0,
+         "the log's pictures hold more than 100 million pixels (or one of them more than 25 million), the most it "
+         "shows." + advice},
+        {"32,767 graphs", kLogRtf, 32767, ""},
+        {"one graph more", kLogRtf, 32768, "it holds more than 32,767 saved graphs, the most it holds."},
+    };
+    const std::string dir = kvtest::MakeTempDir();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FillExperiment(1, 0);
+        kv::gGraphCount = k.graphs;
+        kv::gSavedGraphs.ReDim(0, std::max(k.graphs, 1) - 1);
+        const std::string path = dir + "/run.exz";
+        kvtest::WriteFileText(path, "old");
+        try {
+            kv::SaveExperimentFile(path, {"/data", 0, false, k.log});
+            EXPECT_TRUE(k.why.empty()) << "saved";
+            kv::ReadExperimentFile(path);  // and it opens
+        } catch (const kv::RuntimeError& e) {
+            EXPECT_EQ(e.description(), refused + k.why);
+            EXPECT_EQ(kvtest::ReadFileText(path), "old");
+        }
+        EXPECT_EQ(kvtest::LeftoverTemporaries(dir), std::vector<std::string>{});
     }
 }
 

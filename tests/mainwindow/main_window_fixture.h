@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/shared_state.h"
-#include "core/startup.h"
+#include "core/start_values.h"
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_main.h"
 #include "platform/richtext/rich_text_box.h"

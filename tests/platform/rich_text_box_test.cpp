@@ -239,6 +239,40 @@ TEST_F(RichTextBoxTest, PrintsTheSelectionOrEverything)
     EXPECT_EQ(kvtest::ReadFileText(pdf).substr(0, 5), "%PDF-");
 }
 
+// A log of a thousand pictures that cannot be decoded (a few bytes each)
+// opens, prints and saves holding four bitmaps, not a thousand of 4 MB: the
+// printed copy is read from the log's RTF through the same reader.
+TEST_F(RichTextBoxTest, PlaceholdersPrintAndSaveWithoutABitmapEach)
+{
+    std::string rtf = "{\\rtf1 ";
+    for (int i = 0; i < 1000; ++i) rtf += "{\\pict\\picwgoal15360\\pichgoal15360 }\\par ";
+    box.SetRtf(rtf + "}");
+    EXPECT_EQ(ImageCount(*box.document()), 1000);
+    EXPECT_EQ(ImageCount(*box.PrintableCopy()), 1000);
+    const std::string dir = kvtest::MakeTempDir();
+    {
+        QPdfWriter writer(QString::fromStdString(dir + "/log.pdf"));
+        box.Print(writer);
+    }
+    const std::string pdf = kvtest::ReadFileText(dir + "/log.pdf");
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    // A page each (1024 pixels tall), the shared bitmap embedded once.
+    EXPECT_LT(pdf.size(), 2'000'000u);
+    box.SaveRtf(QString::fromStdString(dir + "/log.rtf"));
+    EXPECT_LT(kvtest::ReadFileText(dir + "/log.rtf").size(), 5'000'000u);
+}
+
+// The reader's limit of length holds for lines 400 pixels wide: the box
+// wraps no narrower, however narrow its window.
+TEST_F(RichTextBoxTest, LinesWrapNoNarrowerThanTheReadersReferenceWidth)
+{
+    for (const auto& [asked, wraps] : {std::pair{50, 400}, {399, 400}, {400, 400}, {650, 650}}) {
+        box.SetRightMargin(asked);
+        EXPECT_EQ(box.lineWrapMode(), QTextEdit::FixedPixelWidth);
+        EXPECT_EQ(box.lineWrapColumnOrWidth(), wraps) << asked;
+    }
+}
+
 // The widest line of a printed log fits the page: fonts scale down by one
 // factor (never below 6 points); short lines leave the sizes alone.
 TEST_F(RichTextBoxTest, PrintingScalesTheWidestLineToThePage)

@@ -10,9 +10,12 @@
 #include <QTextFragment>
 #include <QUrl>
 
+#include <map>
+#include <set>
 #include <string>
 
 #include "core/errors.h"
+#include "platform/richtext/rtf_picture.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "tests/platform/test_support.h"
@@ -283,7 +286,8 @@ TEST_F(RtfTest, MalformedInput)
 
 // What a document holds is bounded while it is read, so that a small file
 // (these are a few MB at most) cannot make the box build without bound; the
-// refusal names the limit.
+// refusal names the limit. Each limit is met once exactly and once passed by
+// one: a character, a paragraph, a piece of text, a line of the length.
 TEST_F(RtfTest, ADocumentBeyondTheLimitsIsRefusedNamingTheLimit)
 {
     const auto repeat = [](std::string_view piece, std::size_t n) {
@@ -293,6 +297,8 @@ TEST_F(RtfTest, ADocumentBeyondTheLimitsIsRefusedNamingTheLimit)
         return s;
     };
     const std::string text(kv::kMaxRtfTextChars - 1, 'a');  // and one paragraph mark
+    // 1,200 points is 1,600 pixels, lines of 1,920: the length's limit in whole lines.
+    const std::size_t tallLines = kv::kMaxRtfHeightPx / 1920;
     struct Case {
         const char* name;
         std::string rtf;
@@ -300,13 +306,22 @@ TEST_F(RtfTest, ADocumentBeyondTheLimitsIsRefusedNamingTheLimit)
         const char* limit;
     };
     const Case cases[] = {
-        {"500,000 paragraphs", "{\\rtf1 " + repeat("\\par ", 499'999) + "}", 500'000, ""},
-        {"one more", "{\\rtf1 " + repeat("\\par ", 500'000) + "}", 0, "more than 500,000 paragraphs"},
-        {"32 MB of text", "{\\rtf1 " + text + "\\par}", 2, ""},
-        {"one character more", "{\\rtf1 " + text + "\\par b}", 0, "more than 32 MB of text"},
-        {"a million formats", "{\\rtf1 " + repeat("\\b a\\b0 a", 500'000) + "}", 1, ""},
-        {"one more", "{\\rtf1 " + repeat("\\b a\\b0 a", 500'000) + "\\b a}", 0,
-         "more than 1,000,000 pieces of differently formatted text"},
+        {"200,000 paragraphs", "{\\rtf1\\fs20 " + repeat("\\par ", 199'999) + "}", 200'000, ""},
+        {"one more", "{\\rtf1\\fs20 " + repeat("\\par ", 200'000) + "}", 0, "more than 200,000 paragraphs"},
+        {"4 MB of text", "{\\rtf1\\fs20 " + text + "\\par}", 2, ""},
+        {"one character more", "{\\rtf1\\fs20 " + text + "\\par b}", 0, "more than 4 MB of text"},
+        {"100,000 formats", "{\\rtf1 " + repeat("\\b a\\b0 a", 50'000) + "}", 1, ""},
+        {"one more", "{\\rtf1 " + repeat("\\b a\\b0 a", 50'000) + "\\b a}", 0,
+         "more than 100,000 pieces of differently formatted text"},
+        {"4,000,000 pixels long", "{\\rtf1\\fs2400 " + repeat("x\\par ", tallLines - 1) + "x}", tallLines, ""},
+        {"one line more", "{\\rtf1\\fs2400 " + repeat("x\\par ", tallLines) + "x}", 0,
+         "more than 4,000,000 pixels long"},
+        // Lines wrap 400 pixels wide: 1,000 letters of 24 points (19.2 pixels
+        // wide) make 50 lines of 38.4 pixels, and the length counts them.
+        {"wrapped lines", "{\\rtf1\\fs48 " + repeat(std::string(1000, 'w') + "\\par ", 4'000'000 / 1920 + 1) + "}", 0,
+         "more than 4,000,000 pixels long"},
+        {"pictures stacked", "{\\rtf1 " + repeat("{\\pict\\picwgoal15360\\pichgoal15360 }", 4000) + "}", 0,
+         "more than 4,000,000 pixels long"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -346,17 +361,22 @@ quint32 Crc32(const char* p, int n)
     return ~crc;
 }
 
+// A PNG of one red pixel.
+QByteArray RedDotPng()
+{
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    dot.save(&b, "PNG");
+    return png;
+}
+
 TEST_F(RtfTest, PictureBeyondThePixelBudgetBecomesAPlaceholder)
 {
     // A valid PNG header claiming 100000 x 100000 pixels: never decoded.
-    QImage small(1, 1, QImage::Format_RGB32);
-    small.fill(Qt::red);
-    QByteArray png;
-    {
-        QBuffer b(&png);
-        b.open(QIODevice::WriteOnly);
-        small.save(&b, "PNG");
-    }
+    QByteArray png = RedDotPng();
     png[16] = 0, png[17] = 1, png[18] = char(0x86), png[19] = char(0xA0);  // width 100000
     png[20] = 0, png[21] = 1, png[22] = char(0x86), png[23] = char(0xA0);  // height 100000
     const quint32 crc = Crc32(png.constData() + 12, 17);                   // "IHDR" and its 13 bytes
@@ -370,6 +390,89 @@ TEST_F(RtfTest, PictureBeyondThePixelBudgetBecomesAPlaceholder)
     const RtfContent c = ParseRtf(rtf);
     ASSERT_EQ(c.paragraphs.at(0).runs.size(), 1u);
     EXPECT_TRUE(c.paragraphs[0].runs[0].placeholder);
+}
+
+// Pictures that cannot be decoded show as placeholders of their declared
+// size. Their bitmaps come out of a budget of their own: a few bytes of RTF
+// a picture cannot make the reader, the box or a save and reread hold a
+// bitmap of 1024 x 1024 pixels for each.
+TEST_F(RtfTest, PlaceholdersBeyondTheirBudgetShareOneSmallBitmap)
+{
+    std::string pictures;
+    for (int i = 0; i < 1000; ++i) pictures += "{\\pict\\picwgoal15360\\pichgoal15360 }\\par ";
+    const std::string rtf = "{\\rtf1 " + pictures + "}";
+    ASSERT_LT(rtf.size(), 45'000u);
+
+    // The pixels held, counting each bitmap once however often it shows.
+    auto heldPixels = [](const std::vector<QImage>& images) {
+        std::map<qint64, qint64> distinct;
+        for (const QImage& i : images) distinct[i.cacheKey()] = qint64(i.width()) * i.height();
+        qint64 sum = 0;
+        for (const auto& [key, pixels] : distinct) sum += pixels;
+        return std::pair{distinct.size(), sum};
+    };
+    const RtfContent c = ParseRtf(rtf);
+    std::vector<QImage> images;
+    for (const kv::RtfParagraph& p : c.paragraphs)
+        for (const kv::RtfRun& r : p.runs) {
+            if (!r.image) continue;
+            EXPECT_TRUE(r.placeholder);
+            // Every one shows at its declared size, 15360 twips = 1024 pixels.
+            const QSizeF shown = r.displaySize.isEmpty() ? QSizeF(r.image->size()) : r.displaySize;
+            EXPECT_EQ(shown, QSizeF(1024, 1024));
+            images.push_back(*r.image);
+        }
+    ASSERT_EQ(images.size(), 1000u);
+    // Three of 1024 x 1024 fit the budget of 4,000,000 pixels; the others share one.
+    const auto [count, pixels] = heldPixels(images);
+    EXPECT_EQ(count, 4u);
+    EXPECT_LE(pixels, kv::RtfPixelBudget{}.placeholderLeft + 96 * 96);
+
+    // In a document, and written and read again: still four bitmaps. (RTF
+    // has no way to refer to a picture twice: the small one is written at
+    // each place, some 1.7 KB; one of 1024 x 1024 pixels takes 100 KB.)
+    QTextDocument doc;
+    QTextCursor cursor(&doc);
+    kv::InsertRtfContent(cursor, c);
+    std::set<QString> names;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) names.insert(it.fragment().charFormat().toImageFormat().name());
+    EXPECT_EQ(names.size(), 4u);
+    const std::string again = kv::WriteRtf(doc);
+    EXPECT_LT(again.size(), 5'000'000u) << "a large bitmap written for each placeholder";
+    images.clear();
+    for (const kv::RtfParagraph& p : ParseRtf(again).paragraphs)
+        for (const kv::RtfRun& r : p.runs)
+            if (r.image) images.push_back(*r.image);
+    ASSERT_EQ(images.size(), 1000u);
+    EXPECT_EQ(heldPixels(images).first, 4u);
+}
+
+// A picture shows at most 16384 pixels each way, in proportion, whatever its
+// file says: a 1 x 1 picture declaring 2^31 twips does not stretch the page.
+TEST_F(RtfTest, APictureShowsAtMost16384PixelsEachWay)
+{
+    const std::string hex = RedDotPng().toHex().toStdString();
+    struct Case {
+        const char* goal;
+        QSizeF shown;
+    };
+    const Case cases[] = {
+        {"\\picwgoal150\\pichgoal300", QSizeF(10, 20)},
+        {"\\picwgoal2147483647\\pichgoal15", QSizeF(16384, 16384 / (2147483647 / 15.0))},
+        {"\\picwgoal1500\\pichgoal2147483647", QSizeF(16384 * (100 / (2147483647 / 15.0)), 16384)},
+        {"\\picwgoal491520\\pichgoal491520\\picscalex1000", QSizeF(16384, 1638.4)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.goal);
+        const RtfContent c = ParseRtf("{\\rtf1{\\pict\\pngblip" + std::string(k.goal) + " " + hex + "}}");
+        const kv::RtfRun& run = c.paragraphs.at(0).runs.at(0);
+        ASSERT_TRUE(run.image);
+        EXPECT_FALSE(run.placeholder);
+        EXPECT_NEAR(run.displaySize.width(), k.shown.width(), 1e-6 * k.shown.width());
+        EXPECT_NEAR(run.displaySize.height(), k.shown.height(), 1e-6 * k.shown.height());
+    }
 }
 
 }  // namespace

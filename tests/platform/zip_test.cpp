@@ -133,6 +133,20 @@ TEST_F(ZipTest, RefusesMembersBeyondTheLimits)
     kv::ZipLimits few;
     few.maxMembers = 2;
     EXPECT_EQ(ErrorNumber([&] { kv::ReadZip(path, few); }), kv::err::PathFileAccess);
+
+    // Members by name, each up to its own limit; the others are not read.
+    kv::ZipLimits named;
+    named.maxMemberBytes = 0;
+    named.only = {{"datafile.bin", 70000}, {"chartfile.bin", 0}};
+    const auto read = kv::ReadZip(path, named);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].data, kMembers[0].data);
+    EXPECT_EQ(read[1].name, "chartfile.bin");
+    named.only["datafile.bin"] = 69999;
+    EXPECT_EQ(ErrorNumber([&] { kv::ReadZip(path, named); }), kv::err::PathFileAccess);
+    named.only["datafile.bin"] = 70000;
+    named.maxTotalBytes = 69999;
+    EXPECT_EQ(ErrorNumber([&] { kv::ReadZip(path, named); }), kv::err::PathFileAccess);
 }
 
 // A disk that fills up while the archive is written: the file-size limit of

@@ -48,9 +48,42 @@ TEST_F(SimTest, SolverMatchesBothLoadingConcentrations)
         // Newton's last steps take both cell averages to rounding.
         EXPECT_NEAR(solver.Total(1, a) / c.loadA, 1.0, 1e-12);
         EXPECT_NEAR(solver.Total(2, a) / c.loadB, 1.0, 1e-12);
-        EXPECT_LT(solver.steps(), kv::LoadConcSolver::kMaxSteps);
     }
     EXPECT_EQ(pumped, 0);
+}
+
+// A + B <> AB has a closed form: with E_j the cell mean of species j's
+// exponential (by the fixture's quadrature), x = cA0 and y = cB0 solve
+//   x E_A + K x y E_AB = LA,   y E_B + K x y E_AB = LB,
+// so x E_A - y E_B = LA - LB, and each is the positive root of a quadratic.
+// With K large and LA close to LB nearly all of A and B is in AB; the free
+// concentrations are then fixed by the difference of the loads, far below
+// the rounding of either total, and must still come out right.
+TEST_F(SimTest, FreeConcentrationsOfAPlusBAgreeWithTheClosedFormForAnyK)
+{
+    kv::FillGrid(s);
+    const double r0 = kv::TwoThirdsRadius(s);
+    const auto mean = [&](double k) { return CellMean([&](double r) { return std::exp(k * (r - r0) * (r + r0) / 2.0); }); };
+    const double ea = mean(s.m_SigmaA), eb = mean(s.m_SigmaB), eab = mean(s.m_SigmaA + s.m_SigmaB);
+    // Positive root of a z^2 + b z - c = 0 without cancellation.
+    const auto root = [](double a, double b, double c) {
+        const double d = std::sqrt(b * b + 4.0 * a * c);
+        return b >= 0 ? 2.0 * c / (b + d) : (d - b) / (2.0 * a);
+    };
+    for (double lnK : {12.0, 40.0, 120.0}) {
+        for (double ratio : {1.0, 1.0 + 1e-9, 3.0, 1.0 / 3.0}) {
+            SCOPED_TRACE("ln K " + std::to_string(lnK) + " LB/LA " + std::to_string(ratio));
+            const double k = std::exp(lnK), la = 1e-6, lb = 1e-6 * ratio, delta = la - lb;
+            s.m_LoadC = la;
+            s.m_LoadCB = lb;
+            kv::gSimK1 = k;
+            kv::LoadConcSolver(s, 6).Solve();
+            const double x = root(k * eab * ea / eb, ea - k * eab * delta / eb, la);
+            const double y = root(k * eab * eb / ea, eb + k * eab * delta / ea, lb);
+            EXPECT_NEAR(std::exp(s.m_ParamCT(1)) / x, 1.0, 1e-8);
+            EXPECT_NEAR(std::exp(s.m_ParamCT(2)) / y, 1.0, 1e-8);
+        }
+    }
 }
 
 // Each model's species as its row lists them; the constants of species the
@@ -85,17 +118,6 @@ TEST_F(SimTest, SpeciesOfEachModelAndOnlyTheirConstants)
     EXPECT_EQ(anb.species[3].unitsA, 3.0);  // AnB
     EXPECT_EQ(anb.species[3].unitsB, 1.0);
     EXPECT_EQ(anb.species[3].k, 2e10);
-}
-
-TEST_F(SimTest, SolverThatDoesNotSettleStopsWithAMessage)
-{
-    kv::FillGrid(s);
-    try {
-        kv::LoadConcSolver(s, 7, 2).Solve();
-        FAIL() << "no error";
-    } catch (const kv::RuntimeError& e) {
-        EXPECT_STREQ(e.what(), "The loading concentrations of A and B could not be matched in 2 solver steps.");
-    }
 }
 
 TEST_F(SimTest, HeteroSpeciesSitAtTheirReferenceValues)
@@ -136,34 +158,54 @@ TEST_F(SimTest, HeteroSpeciesSitAtTheirReferenceValues)
 namespace kvtest {
 namespace {
 
-TEST_F(SimTest, SingularStepsAreLoggedAndNewtonStillMatchesTheLoads)
+TEST_F(SimTest, TinyLoadingConcentrationsAreMatched)
 {
-    // Loading concentrations of 1e-25 M make the curvature matrix vanish in
-    // single precision: the elimination reports it and the Levenberg-Marquardt
-    // steps leave the parameters at their start values; Newton's steps on the
-    // exact cell averages then reach both loading concentrations.
+    // At 1e-25 M every cell average is far below the scale of the start
+    // values; the bracketing works on logarithms and matches both loads
+    // without a singular step.
     s.m_LoadC = s.m_LoadCB = 1e-25;
     kv::FillGrid(s);
     kv::LoadConcSolver solver(s, 6);
     solver.Solve();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log[0], "GAUSSJ - aa(2,2)=0 :: Singular matrix.");
+    EXPECT_TRUE(log.empty());
     const std::array<double, 2> a = {s.m_ParamCT(1), s.m_ParamCT(2)};
-    EXPECT_NEAR(solver.Total(1, a) / 1e-25, 1.0, 1e-10);
-    EXPECT_NEAR(solver.Total(2, a) / 1e-25, 1.0, 1e-10);
+    EXPECT_NEAR(solver.Total(1, a) / 1e-25, 1.0, 1e-12);
+    EXPECT_NEAR(solver.Total(2, a) / 1e-25, 1.0, 1e-12);
 }
 
-TEST_F(SimTest, SolveThatCantMatchIsNotPassedOffAsASolution)
+TEST_F(SimTest, ProductBelowTheDoubleRangeIsWrittenAsItsNearestDouble)
 {
-    // At 1e-300 M the product species and the Newton system underflow: no
-    // step can be taken, and the solve ends with an error.
+    // At 1e-300 M the free concentrations are matched, and the complex AB,
+    // 1e-297 of A and B, lies far below the doubles: A and B are therefore
+    // ideal profiles, c(r) = load y / (e^y - 1) e^(sigma xi), y = sigma D,
+    // xi from the meniscus, and AB's signal (epsA + epsB) K cA cB is below
+    // 1E-580 across the cell. Its nearest double, 0, is written, and the
+    // total is the signal of A and B.
     s.m_LoadC = s.m_LoadCB = 1e-300;
     kv::FillGrid(s);
-    try {
-        kv::LoadConcSolver(s, 6).Solve();
-        FAIL() << "no error";
-    } catch (const kv::RuntimeError& e) {
-        EXPECT_STREQ(e.what(), "The loading concentrations of A and B could not be matched by the solver.");
+    kv::LoadConcSolver solver(s, 6);
+    solver.Solve();
+    const std::array<double, 2> a = {s.m_ParamCT(1), s.m_ParamCT(2)};
+    EXPECT_NEAR(solver.Total(1, a) / 1e-300, 1.0, 1e-12);
+    EXPECT_NEAR(solver.Total(2, a) / 1e-300, 1.0, 1e-12);
+    const double d = (6.65 * 6.65 - 6.35 * 6.35) / 2.0;
+    const auto ideal = [&](double sigma, double r) {
+        const double y = sigma * d;
+        return 1e-300 * y / std::expm1(y) * std::exp(sigma * (r * r - 6.35 * 6.35) / 2.0);
+    };
+    const auto log10AB = [&](double r) {
+        return std::log10((s.m_ExtCoeff + s.m_ExtCoeffB) * kv::gSimK1) + std::log10(ideal(s.m_SigmaA, r)) +
+               std::log10(ideal(s.m_SigmaB, r));
+    };
+    ASSERT_LT(log10AB(6.65), -580.0);
+    kv::MersenneUniform rng(1);
+    kv::SimHetero(s, 6, rng);
+    for (long i = 0; i < s.m_NumPts; ++i) {
+        const double r = s.m_R(i);
+        ASSERT_NEAR(s.m_Species(i, 0) / (s.m_ExtCoeff * ideal(s.m_SigmaA, r)), 1.0, 1e-12) << r;
+        ASSERT_NEAR(s.m_Species(i, 1) / (s.m_ExtCoeffB * ideal(s.m_SigmaB, r)), 1.0, 1e-12) << r;
+        ASSERT_EQ(s.m_Species(i, 2), 0.0) << r;
+        ASSERT_EQ(s.m_Signal(i), s.m_Species(i, 0) + s.m_Species(i, 1)) << r;
     }
 }
 

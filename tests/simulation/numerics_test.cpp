@@ -25,15 +25,15 @@ TEST(BracketRoot, StartOnTheTargetTakesTheDoublingBranch)
         ++calls;
         return x;
     };
-    const auto [a, b] = kv::BracketRoot(cavg, 1.0, 1.0);
+    const auto [a, b] = kv::BracketRoot(cavg, 1.0, 1.0, "x", 6.5);
     EXPECT_EQ(a, 1.0);
     EXPECT_EQ(b, 2.0);
-    const auto [c, d] = kv::BracketRoot(cavg, 5.0, 1.0);
+    const auto [c, d] = kv::BracketRoot(cavg, 5.0, 1.0, "x", 6.5);
     EXPECT_EQ(c, 0.625);
     EXPECT_EQ(d, 1.25);
     // Nothing to bracket from 0 or towards 0 (a competent fraction of 0).
-    EXPECT_THROW(kv::BracketRoot(cavg, 0.0, 1.0), kv::RuntimeError);
-    EXPECT_THROW(kv::BracketRoot(cavg, 1.0, 0.0), kv::RuntimeError);
+    EXPECT_THROW(kv::BracketRoot(cavg, 0.0, 1.0, "x", 6.5), kv::RuntimeError);
+    EXPECT_THROW(kv::BracketRoot(cavg, 1.0, 0.0, "x", 6.5), kv::RuntimeError);
 }
 
 TEST_F(SimTest, ExpCellMeanIsTheSectorMeanOfTheExponential)
@@ -47,7 +47,7 @@ TEST_F(SimTest, ExpCellMeanIsTheSectorMeanOfTheExponential)
             SCOPED_TRACE("base " + std::to_string(rb) + " kD " + std::to_string(kd));
             const double k = kd / d, rref = 6.55;
             const double mean = CellMean([&](double r) { return std::exp(k * (r * r - rref * rref) / 2.0); });
-            EXPECT_NEAR(kv::ExpCellMean(s, k, rref) / mean, 1.0, 1e-12);
+            EXPECT_NEAR(kv::ExpCellMean(s, k, rref).ToDouble() / mean, 1.0, 1e-12);
         }
     }
     EXPECT_EQ(kv::ExpCellMean(s, 0.0, 6.5), 1.0);
@@ -56,9 +56,9 @@ TEST_F(SimTest, ExpCellMeanIsTheSectorMeanOfTheExponential)
 TEST(IdealMeniscusFactor, LimitAndValues)
 {
     EXPECT_EQ(kv::IdealMeniscusFactor(0.0), 1.0);
-    EXPECT_NEAR(kv::IdealMeniscusFactor(1e-12), 1.0 - 0.5e-12, 1e-16);
-    EXPECT_NEAR(kv::IdealMeniscusFactor(2.0), 2.0 / (std::exp(2.0) - 1.0), 1e-15);
-    EXPECT_NEAR(kv::IdealMeniscusFactor(-2.0), -2.0 / (std::exp(-2.0) - 1.0), 1e-15);
+    EXPECT_NEAR(kv::IdealMeniscusFactor(1e-12).ToDouble(), 1.0 - 0.5e-12, 1e-16);
+    EXPECT_NEAR(kv::IdealMeniscusFactor(2.0).ToDouble(), 2.0 / (std::exp(2.0) - 1.0), 1e-15);
+    EXPECT_NEAR(kv::IdealMeniscusFactor(-2.0).ToDouble(), -2.0 / (std::exp(-2.0) - 1.0), 1e-15);
 }
 
 }  // namespace

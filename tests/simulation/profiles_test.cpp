@@ -77,19 +77,6 @@ const MassCase kMassCases[] = {
     {.model = 6, .rbase = 6.3504},
 };
 
-// u = ln c of the nonideal profile, u + k e^u = rhs (k >= 0), by bisection.
-double NonIdealLogConc(double rhs, double k)
-{
-    double hi = rhs, lo = rhs - 1.0;
-    while (lo + k * std::exp(lo) >= rhs) lo = rhs - 2.0 * (rhs - lo);
-    for (int it = 0; it < 200; ++it) {
-        const double mid = (lo + hi) / 2.0;
-        if (mid <= lo || mid >= hi) break;
-        (mid + k * std::exp(mid) < rhs ? lo : hi) = mid;
-    }
-    return (lo + hi) / 2.0;
-}
-
 class MassTest : public SimTest {
 protected:
     // The noise-free profile of a one-component model at any radius in the
@@ -257,7 +244,7 @@ TEST_F(SimTest, NonidealProfileSolvesItsEquationAtEveryPoint)
             const double r = s.m_R(i), c = s.m_Conc(i);
             ASSERT_NEAR(c0 * std::exp(s.m_SigmaA * (r * r - r0 * r0) / 2.0 - k * (c - c0)) / c, 1.0, 1e-12);
         }
-        EXPECT_NEAR(kv::CavgNonIdeal(s, c0) / 1e-6, 1.0, 1e-12);
+        EXPECT_NEAR(kv::CavgNonIdeal(s, c0).ToDouble() / 1e-6, 1.0, 1e-12);
     }
 }
 
@@ -321,7 +308,7 @@ TEST_F(SimTest, IsodesmicProfileStaysBelowThePole)
         ASSERT_LT(k * x, 1.0);
         ASSERT_NEAR(s.m_Conc(i) / (x / ((1 - k * x) * (1 - k * x))), 1.0, 1e-9);
     }
-    EXPECT_NEAR(kv::CavgIsoD(s, x0) / 1e-6, 1.0, 1e-9);
+    EXPECT_NEAR(kv::CavgIsoD(s, x0).ToDouble() / 1e-6, 1.0, 1e-9);
 
     // ln K = 18, where the loading concentration needs K x within half a
     // percent of 1 at the base, reached with an independent calculation:

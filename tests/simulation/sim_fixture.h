@@ -1,5 +1,6 @@
 // Shared set-up of the simulation tests: the window's default entries with
-// noise 0, and an independent cell mean of a profile.
+// noise 0, an independent cell mean of a profile, and the nonideal profile
+// solved on its own.
 #pragma once
 
 #include <cmath>
@@ -12,6 +13,20 @@
 #include "tests/support/kv_test.h"
 
 namespace kvtest {
+
+// u = ln c of the nonideal profile, u + k e^u = rhs (k >= 0), by bisection
+// down to neighbouring doubles.
+inline double NonIdealLogConc(double rhs, double k)
+{
+    double hi = rhs, lo = rhs - 1.0;
+    while (lo + k * std::exp(lo) >= rhs) lo = rhs - 2.0 * (rhs - lo);
+    for (int it = 0; it < 2000; ++it) {
+        const double mid = (lo + hi) / 2.0;
+        if (mid <= lo || mid >= hi) break;
+        (mid + k * std::exp(mid) < rhs ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2.0;
+}
 
 class SimTest : public KvTest {
 protected:

@@ -121,4 +121,31 @@ int ScriptedDialogs::ShowPopup(const std::vector<kv::PopupItem>& items)
     return a.number;
 }
 
+namespace {
+class ScriptedProgress final : public kv::Progress {
+public:
+    ScriptedProgress(ScriptedDialogs::ShownProgress& record, int cancelAt) : record_(record), cancelAt_(cancelAt) {}
+    bool Advance(int done) override
+    {
+        record_.steps.push_back(done);
+        return cancelAt_ < 0 || done < cancelAt_;
+    }
+
+private:
+    ScriptedDialogs::ShownProgress& record_;
+    int cancelAt_;
+};
+}  // namespace
+
+std::unique_ptr<kv::Progress> ScriptedDialogs::ShowProgress(const std::string& text, const std::string& title, int total)
+{
+    progress_.push_back({text, title, total, {}});
+    int cancelAt = -1;
+    if (!progressCancels_.empty()) {
+        cancelAt = progressCancels_.front();
+        progressCancels_.pop_front();
+    }
+    return std::make_unique<ScriptedProgress>(progress_.back(), cancelAt);
+}
+
 }  // namespace kvtest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,6 +47,19 @@ public:
     // What every printer set-up dialog was shown with, in order.
     const std::vector<kv::PageSetupChoice>& pageSetupRequests() const { return pageSetupRequests_; }
 
+    // The next progress window reports a cancel once `done` reaches `at`
+    // (without this, a progress window is never cancelled).
+    void cancelProgressAt(int at) { progressCancels_.push_back(at); }
+    struct ShownProgress {
+        std::string text;
+        std::string title;
+        int total = 0;
+        std::vector<int> steps;  // every Advance, in order
+    };
+    // Every progress window asked for so far (they ask nothing, so they are
+    // not among shown()).
+    const std::deque<ShownProgress>& progress() const { return progress_; }
+
     // Every dialog shown so far.
     const std::vector<ShownDialog>& shown() const { return shown_; }
     // The request of every file dialog shown so far, in order.
@@ -53,7 +67,7 @@ public:
     // The proposed text of every input box shown so far, in order.
     const std::vector<std::string>& inputDefaults() const { return inputDefaults_; }
     // True when every queued answer was used.
-    bool exhausted() const { return queue_.empty(); }
+    bool exhausted() const { return queue_.empty() && progressCancels_.empty(); }
 
     int MsgBox(const std::string& text, int style, const std::string& title) override;
     std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
@@ -67,6 +81,7 @@ public:
     int PopupMenu(const std::vector<std::string>& items) override;
     // Fails the test when the answer is a disabled item (no user can choose it).
     int ShowPopup(const std::vector<kv::PopupItem>& items) override;
+    std::unique_ptr<kv::Progress> ShowProgress(const std::string& text, const std::string& title, int total) override;
 
 private:
     struct Answer {
@@ -85,6 +100,8 @@ private:
     std::vector<kv::PageSetupChoice> pageSetupRequests_;
     std::vector<std::string> inputDefaults_;
     std::vector<kv::FileDialogRequest> fileRequests_;
+    std::deque<int> progressCancels_;
+    std::deque<ShownProgress> progress_;
 };
 
 }  // namespace kvtest

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "core/start_values.h"
 
 #include "core/shared_state.h"
 

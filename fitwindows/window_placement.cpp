@@ -1,16 +1,14 @@
-#include "fitwindows/twips.h"
+#include "fitwindows/window_placement.h"
 
-#include "platform/screen_fit.h"
-#include "platform/twips.h"
-
-#include <QGuiApplication>
-#include <QScreen>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QWidget>
 
 #include <algorithm>
 
-#include <QMdiArea>
-#include <QMdiSubWindow>
+#include "platform/screen_fit.h"
+#include "platform/twips.h"
 
 namespace kv {
 
@@ -20,12 +18,6 @@ void Place(QWidget* w, int left, int top, int width, int height)
 {
     w->setGeometry(Tw(left), Tw(top), Tw(width), Tw(height));
 }
-
-}  // namespace kv
-
-#include <QLabel>
-
-namespace kv {
 
 void ShowAndFocus(QWidget& w)
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/shared_state.h"
-#include "core/startup.h"
+#include "core/start_values.h"
 #include "tests/support/kv_test.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 
 #include "core/hooks.h"
 

@@ -1,4 +1,4 @@
-#include "fit/fit_problem.h"
+#include "fit/problem_from_state.h"
 
 #include "core/shared_state.h"
 

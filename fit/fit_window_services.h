@@ -51,6 +51,11 @@ public:
     virtual void PlotFitData(int k) = 0;
     // Hands the chart now on the fit chart to the log and the saved-graph list.
     virtual void CopyChartToLog() = 0;
+    // A fit or a confidence search starts (false) or has ended (true): the
+    // commands that change a data set or the fit set-up are disabled while it
+    // runs (it pumps events, and writes its results into the records it
+    // started with).
+    virtual void SetDataCommandsEnabled(bool enabled) { (void)enabled; }
 };
 
 // The installed services. Without an installed window a headless default is in

@@ -39,6 +39,12 @@ inline constexpr std::int16_t kByteArrayTag = 0x2011;     // array flag 0x2000 +
 inline constexpr std::size_t kDataFileHeaderBytes = 263;  // magic, count, folder text
 inline constexpr std::size_t kFolderTextBytes = 255;
 
+// Bytes of "datafile.bin" (current layout) holding n data sets.
+constexpr std::uint64_t DataFileBytes(std::uint64_t n)
+{
+    return kDataFileHeaderBytes + kFitParamsRecordBytes + n * kDataSetRecordBytes;
+}
+
 class ExperimentFormatError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -56,6 +62,7 @@ struct DataFileContent {
 // inside a character written "\uN?" (core/path_text.h).
 std::vector<std::uint8_t> EncodeDataFile(const FitParamsRecord& fit, std::span<const DataSetRecord> sets,
                                          std::string_view folder, bool kRatiosHeld);
+// Refuses more than kMaxDataSets sets, the most the program holds.
 DataFileContent DecodeDataFile(std::span<const std::uint8_t> bytes);
 
 // RuntimeError 6 when there are more than 32,767 graphs or a graph is larger

@@ -1,4 +1,4 @@
-#include "fit/fit_description.h"
+#include "bench/fit_description.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 #include "fit/fit_run.h"
 #include "fit/fit_selection.h"
 #include "fit/fit_setup.h"
-#include "fit/fit_window.h"
+#include "fit/fit_window_services.h"
 
 namespace kv {
 namespace {

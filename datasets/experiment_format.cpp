@@ -1,4 +1,4 @@
-#include "mainwindow/experiment_format.h"
+#include "datasets/experiment_format.h"
 
 #include <bit>
 #include <cmath>
@@ -16,6 +16,7 @@ namespace kv {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "the member layouts are little-endian");
+static_assert(kMaxDataSets == 10'000, "the refusal names the limit");
 
 template <class T>
 void Put(std::vector<std::uint8_t>& out, T v)
@@ -76,7 +77,7 @@ std::vector<std::uint8_t> EncodeDataFile(const FitParamsRecord& fit, std::span<c
     }
     if (sets.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) Raise(err::Overflow);
     std::vector<std::uint8_t> out;
-    out.reserve(kDataFileHeaderBytes + kFitParamsRecordBytes + sets.size() * kDataSetRecordBytes);
+    out.reserve(DataFileBytes(sets.size()));
     Put<std::int32_t>(out, kDataFileMagic);
     Put<std::int32_t>(out, static_cast<std::int32_t>(sets.size()));
     const FixedText<kFolderTextBytes> folderText(TextHeadWithin(folder, kFolderTextBytes));
@@ -95,6 +96,8 @@ DataFileContent DecodeDataFile(std::span<const std::uint8_t> bytes)
     content.oldFormat = magic == kOldDataFileMagic;
     const std::int32_t n = Get<std::int32_t>(bytes, 4);
     if (n < 0) Bad("datafile.bin: the data-set count " + std::to_string(n) + " is negative");
+    if (n > kMaxDataSets)
+        Bad("datafile.bin holds " + std::to_string(n) + " data sets, more than the 10,000 the program holds");
     const std::size_t fitBytes = content.oldFormat ? kOldFitParamsRecordBytes : kFitParamsRecordBytes;
     const std::size_t recordBytes = content.oldFormat ? kOldDataSetRecordBytes : kDataSetRecordBytes;
     const std::uint64_t need = kDataFileHeaderBytes + fitBytes + std::uint64_t(n) * recordBytes;

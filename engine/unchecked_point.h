@@ -1,0 +1,88 @@
+// One point of the curvature sums, unchecked (internal to the engine): its
+// model value, residual and the derivatives of its parameters, with the
+// model's equation inlined (engine/models.cpp instantiates it per model), so
+// that the hot loop makes one call a point.
+#pragma once
+
+#include <cmath>
+
+#include "core/errors.h"
+#include "core/shared_state.h"  // kMaxParams, IsTwoComponentModel
+#include "engine/cdouble.h"
+#include "engine/model_point.h"
+#include "engine/models.h"
+#include "engine/step_rule.h"
+
+namespace kv {
+
+// y0, dy = y − y0 and the derivatives dyda[l] of the parameters all[0..n) at
+// point i (see ModelInfo::uncheckedPoint).
+//
+// Where the model adds the baseline d = a(ds) of the point's set last,
+// y = rest + d (ModelInfo::baselineLast), every value that differs only in
+// d is rest + d, the last step of a full evaluation, so the values are the
+// same bits without evaluating the rest again: the baseline's trial values
+// and, unless d is −0, y0. rest comes from one evaluation with d = +0 (rest
+// + 0 is rest, except that a rest of −0 becomes +0, which changes rest + d
+// only for a d of −0; no trial baseline is −0). A two-component model's
+// mass-conservation point does not read d: every trial value of the
+// baseline is y0.
+template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
+[[gnu::flatten]] bool UncheckedPointOf(const ModelInfo& entry, const FitProblem& pr, const PointArrays& arrays, long i,
+                                       const Array<double>& a, Array<double>& trial, const int* all, int n, double& y0,
+                                       double& dy, double* dyda)
+{
+    FDbl::trouble = false;
+    const model::RawParams av(a);
+    const model::RawVector tv(trial);
+    try {
+        const long ds = arrays.pointSet[i - 1];
+        const bool massConservation = arrays.noPlot[i - 1] != 0 && IsTwoComponentModel(pr.model);
+        const bool baselineLast = entry.baselineLast && !massConservation;
+        const double d = av(ds);
+        double rest = 0.0;
+        const auto restOfModel = [&] {
+            tv(ds) = 0.0;
+            const double r = Equation(pr, i, tv).v;
+            tv(ds) = d;
+            return r;
+        };
+        if (baselineLast && !(d == 0.0 && std::signbit(d))) {
+            rest = restOfModel();
+            y0 = (FDbl(rest) + FDbl(d)).v;
+        } else {
+            y0 = Equation(pr, i, av).v;
+            if (baselineLast) rest = restOfModel();
+        }
+        dy = arrays.y[i - 1] - y0;
+        if (!std::isfinite(y0) || !std::isfinite(dy)) return false;
+        const long baseline = baselineLast ? ds : 0;
+        const auto value = [&pr, i, baseline, rest](long j, const model::RawVector& t) {
+            return j == baseline ? Noted(FDbl(rest) + FDbl(t(j))) : Noted(Equation(pr, i, model::RawParams(t)));
+        };
+        if (entry.baselineLast && !baselineLast) {
+            // A mass-conservation point: the baseline's rule alone, the others side by side.
+            int others[kMaxParams];
+            int m = 0;
+            for (int k = 0; k < n; ++k) {
+                if (all[k] != ds) {
+                    others[m++] = all[k];
+                    continue;
+                }
+                const double v0 = y0;
+                dyda[ds] = StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
+                                          [v0](long, const Array<double>&) { return FDbl(v0); });
+            }
+            StepRules(entry, a, trial, others, m, FDbl(y0), value, dyda);
+        } else {
+            StepRules(entry, a, trial, all, n, FDbl(y0), value, dyda);
+        }
+    } catch (const RuntimeError&) {
+        FDbl::trouble = true;  // an index out of range: the checked path raises it in its turn
+    }
+    if (!FDbl::trouble) return true;
+    for (int k = 0; k < n; ++k) tv(all[k]) = av(all[k]);
+    return false;
+}
+
+}  // namespace kv

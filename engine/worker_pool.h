@@ -1,0 +1,20 @@
+// Threads for the work of one engine call (the curvature sums' points): the
+// calling thread and threads kept for the program's run, started when first
+// needed.
+#pragma once
+
+#include <functional>
+
+namespace kv {
+
+// The number of threads the machine runs at once; 1 where that is unknown.
+int MachineThreads();
+
+// Calls job(w) for w = 0 .. n − 1 at the same time, job(0) on the calling
+// thread and the others on the pool's threads, and returns when every call
+// has returned. While another call uses the pool (another thread's engine
+// call), only job(0) runs, on the calling thread. Returns the number of
+// calls made. job must not throw.
+int RunOnThreads(int n, const std::function<void(int worker)>& job);
+
+}  // namespace kv
