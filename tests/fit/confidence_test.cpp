@@ -380,10 +380,10 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
     // there: once two steps, each larger than the last, have left it as it
     // was, further trials would only show rounding. A refit that cannot be
     // computed beyond a level stretch ends the side the same way; so does a
-    // trial beyond a level step whose first two starts end far apart (where
-    // the model's terms cancel beyond the precision of doubles, the refits no
-    // longer find their minimum), however high they end. Where the starts
-    // agree, a rise beyond the level is a limit like any other.
+    // trial beyond a level step whose first two starts end far apart (the
+    // refits no longer find their minimum there), however high they end.
+    // Where the starts agree, a rise beyond the level is a limit like any
+    // other.
     struct Case {
         const char* what;
         double failFrom;   // held values this far from 3 cannot be computed

@@ -14,7 +14,7 @@
 // path never entered but that comes below it nearer in is found so.
 //
 // A refit is the fit loop run to its stop rule, in rounds of 100 iterations,
-// 3000 at most. A refit that creeps on without meeting the stop rule (a
+// 500 at most. A refit that creeps on without meeting the stop rule (a
 // parameter running off towards a limit the fit only approaches, as ln K of a
 // pure n-mer) is not trusted to have reached its chi-square: each runaway
 // parameter given (a logarithm pushed further by 10, 20 and 40, a fraction
@@ -24,9 +24,8 @@
 //
 // The path stops where it has levelled off: at least `flatFrom` out, the
 // chi-square has changed by less than `flat` over the last half of the
-// distance followed. Far out in such a plateau the refits of some models lose
-// the precision of their terms (terms that cancel each other grow without
-// bound) and rise for no reason in the data.
+// distance followed. Far out in such a plateau refits whose other parameters
+// run off stop short of the level and rise for no reason in the data.
 #pragma once
 
 #include <optional>
