@@ -448,9 +448,11 @@ BracketSide BRACKETCI(LimitSearch& search)
             // Beyond a step that left the profile level, a trial whose first
             // two starts end in chi-squares apart lies where the refits no
             // longer find their minimum: far out, as a fraction or a constant
-            // runs off, the model tends to a limit, and so does the profile;
-            // refits whose other parameters run off with it stop short of it
-            // at chi-squares that show no limit.
+            // runs off, the model tends to a limit in which terms all but
+            // cancel (an incompetent species of alpha / (1 - alpha) -> -1
+            // times the competent material), its values and derivatives lose
+            // the precision of doubles, and refits end at chi-squares, some
+            // "converged", that show no limit.
             const double margin = (search.ratio() - 1.0) * search.chisqMin();
             if (i >= 3 && o.apart &&
                 std::fabs(rises[1]) <=

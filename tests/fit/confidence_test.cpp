@@ -380,8 +380,9 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
     // there: once two steps, each larger than the last, have left it as it
     // was, further trials would only show rounding. A refit that cannot be
     // computed beyond a level stretch ends the side the same way; so does a
-    // trial beyond a level step whose first two starts end far apart (the
-    // refits no longer find their minimum there), however high they end.
+    // trial beyond a level step whose first two starts end far apart (where
+    // the model's terms all but cancel, refits lose the precision of doubles
+    // and no longer find their minimum), however high they end.
     // Where the starts agree, a rise beyond the level is a limit like any
     // other.
     struct Case {

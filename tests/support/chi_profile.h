@@ -24,8 +24,9 @@
 //
 // The path stops where it has levelled off: at least `flatFrom` out, the
 // chi-square has changed by less than `flat` over the last half of the
-// distance followed. Far out in such a plateau refits whose other parameters
-// run off stop short of the level and rise for no reason in the data.
+// distance followed. Far out in such a plateau the refits of some models lose
+// the precision of doubles (terms that all but cancel each other grow without
+// bound) and rise for no reason in the data.
 #pragma once
 
 #include <optional>
