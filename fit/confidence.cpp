@@ -42,6 +42,14 @@ constexpr int kWalkHalvings = 6;
 // A profile whose chi-square rose over each of two bracketing steps by at
 // most this fraction of its rise above the best fit has levelled off.
 constexpr double kLevelled = 1e-3;
+// One bracketing step that changed the chi-square by at most kLevelled of the
+// criterion's margin, and by at most this fraction of its distance from the
+// best fit's (above it, or below where the fit stopped on a slope that the
+// profile runs on down), left the profile level for the moment. (The bound by
+// the distance keeps the first small steps near the best value, where the
+// profile is a parabola, from looking level: each changes it by a third or
+// more of that distance.)
+constexpr double kLevelStepShare = 0.1;
 // A start drawn along the profile from two trials reaches at most this many
 // times their distance beyond the nearer one.
 constexpr double kAlongReach = 3.0;
@@ -401,7 +409,8 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     const double lo = chis.empty() ? 0.0 : *std::min_element(chis.begin(), chis.end());
     const double hi = chis.empty() ? 0.0 : *std::max_element(chis.begin(), chis.end());
     // Starts that end apart, or one converging where another fails.
-    const bool disagree = (chis.size() >= 2 && hi - lo > kStartsAgree * lo) || (converged && failed > 0);
+    out.apart = chis.size() >= 2 && hi - lo > kStartsAgree * lo;
+    const bool disagree = out.apart || (converged && failed > 0);
     const bool jump = converged && out.chi - inside.chi > (ratio_ - 1.0) * chisqMin_;
     if (!converged || disagree || jump) {
         // Once more from the inside neighbour's solution, followed to x in
@@ -468,6 +477,23 @@ BracketSide BRACKETCI(LimitSearch& search)
         }
         side.chi = o.chi;
         if (search.Outside(o.chi)) {
+            // Beyond a step that left the profile level, a trial whose first
+            // two starts end in chi-squares apart lies where the refits no
+            // longer find their minimum: far out, as a fraction or a constant
+            // runs off, the model tends to a limit in which terms all but
+            // cancel (an incompetent species of alpha / (1 - alpha) -> -1
+            // times the competent material), its values and derivatives lose
+            // the precision of doubles, and refits end at chi-squares, some
+            // "converged", that show no limit.
+            const double margin = (search.ratio() - 1.0) * search.chisqMin();
+            if (i >= 3 && o.apart &&
+                std::fabs(rises[1]) <=
+                    std::min(kLevelled * margin, kLevelStepShare * std::fabs(previous - search.chisqMin()))) {
+                search.bracketLines.push_back("The refits at " + FormatForDisplay(x) +
+                                              " end apart from start to start beyond a level profile: the " +
+                                              SideName(dir) + " limit is not searched further.");
+                return side;
+            }
             side.bracketed = true;
             return side;
         }

@@ -29,9 +29,10 @@
 // under the criterion over the whole search range ("Root must be bracketed
 // for bisection."): the bracketing ran out of trials or of the double range,
 // the profile levelled off (two growing steps that left its chi-square as it
-// was), or the model itself cannot be computed that far out (a line says
-// where); or where the refits fail from every start up to the last value
-// inside (a line says where); never as a limit equal to the best value.
+// was), the model itself cannot be computed that far out or the refits beyond
+// a level step end apart from start to start (a line says where); or where
+// the refits fail from every start up to the last value inside (a line says
+// where); never as a limit equal to the best value.
 //
 // Each side of each parameter is one self-contained search (LimitSearch) on
 // its own copy of the fit: it returns its limit and its log lines, and shares
@@ -140,6 +141,9 @@ public:
         // Failed: every start failed because the model values could not be
         // computed (none gave up unconverged).
         bool uncomputable = false;
+        // The first two starts (from the best fit and from the nearest
+        // trial) converged to chi-squares apart.
+        bool apart = false;
     };
     // The trial value x refitted from its starts (see the top of this file)
     // and recorded as a trial when any start converged.
@@ -196,8 +200,10 @@ struct BracketSide {
 // until a trial passes the criterion or fails from every start. A side that
 // does not pass the criterion within its trials, whose next trial value would
 // leave the double range, whose profile has levelled off, whose model cannot
-// be computed from any start at a trial (a line says so) or whose best value
-// is exactly 0 (relative steps never move it) is returned not bracketed.
+// be computed from any start at a trial (a line says so), whose first trial
+// beyond a level step passes the criterion from starts that end apart (a line
+// says so) or whose best value is exactly 0 (relative steps never move it) is
+// returned not bracketed.
 // Events are pumped before every trial.
 BracketSide BRACKETCI(LimitSearch& search);
 
