@@ -36,7 +36,9 @@
 //
 // Each side of each parameter is one self-contained search (LimitSearch) on
 // its own copy of the fit: it returns its limit and its log lines, and shares
-// nothing with another search but gCurProc and the pumping of events. The
+// nothing with another search (gCurProc is each thread's own, and only the
+// user-interface thread pumps events), so the searches may run side by side
+// (fit/confidence_searches.h). The
 // fit's result in the shared state (gA, gIA, gChiSq, gCovar, gCovarSingular)
 // is never written.
 //
@@ -259,10 +261,15 @@ struct ConfidenceLimits {
 // ending, gFitRunning is False and the status text " " afterwards. A refusal
 // shows its message and changes nothing. With `limits`, it receives one entry per
 // parameter whose search began (a halted one with what it reached).
+// threads: how many of the searches (the sides of the parameters) run side by
+// side (fit/confidence_searches.h); the limits and the lines are the same
+// whatever the count. With more than one, `refit` is called on several
+// threads at once.
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const RefitFn& refit,
-                                      std::vector<ConfidenceLimits>* limits = nullptr);
+                                      std::vector<ConfidenceLimits>* limits = nullptr, int threads = 1);
 
-// The same with the calculation's own refit, SearchRefit.
+// The "Calculate" command as the program runs it: the calculation's own
+// refit, SearchRefit, with the searches on the machine's threads.
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices);
 
 }  // namespace kv
