@@ -17,6 +17,71 @@
 
 namespace fitbench {
 
+namespace {
+
+// Fits hard fit f as the tests do; false, with a line, when the fit did not
+// complete.
+bool Fitted(const kv::HardFit& f)
+{
+    kv::FitHardFit(f);
+    if (kv::FitResultAvailable()) return true;
+    std::printf("  %s: the fit did not complete\n", f.what);
+    return false;
+}
+
+// The choices of a calculation of f's checked parameters.
+kv::ConfidenceChoices Checked(const kv::HardFit& f, bool sameDegrees)
+{
+    const std::vector<std::string> names = kv::GlobalParamNames(f.model);
+    kv::ConfidenceChoices choices;
+    choices.sameDegreesRatio = sameDegrees;
+    for (const int k : f.checked) {
+        choices.ticked[static_cast<std::size_t>(k - 1)] = true;
+        choices.names[static_cast<std::size_t>(k - 1)] = names[static_cast<std::size_t>(k - 1)];
+    }
+    return choices;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// One calculation: its seconds, its limits and its log without the time line.
+struct Calculation {
+    double seconds = 0.0;
+    bool done = false;
+    std::vector<std::string> lines;
+    std::vector<kv::ConfidenceLimits> limits;
+
+    bool SameAs(const Calculation& o) const
+    {
+        if (done != o.done || lines != o.lines || limits.size() != o.limits.size()) return false;
+        for (std::size_t i = 0; i < limits.size(); ++i) {
+            if (limits[i].lower != o.limits[i].lower || limits[i].upper != o.limits[i].upper) return false;
+        }
+        return true;
+    }
+};
+
+Calculation Calculate(const kv::ConfidenceChoices& choices, int threads)
+{
+    using Clock = std::chrono::steady_clock;
+    Calculation c;
+    kv::hooks().printIt = [&c](const std::string& line) {
+        if (line.rfind("\r\nCalcCI Time: ", 0) != 0) c.lines.push_back(line);
+    };
+    const auto t0 = Clock::now();
+    c.done = kv::CalcConfidenceIntervals(choices, &kv::SearchRefit, &c.limits, threads) == kv::ConfidenceEnd::Done;
+    c.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    kv::ResetHooks();
+    return c;
+}
+
+}  // namespace
+
 int ConfidenceTypical()
 {
     using Clock = std::chrono::steady_clock;
@@ -65,20 +130,12 @@ int ConfidenceHard()
     int failures = 0;
     std::printf("confidence-hard: the hard fits of the tests, %d runs each; seconds: median (range)\n", kRuns);
     for (const kv::HardFit& f : kv::HardFits()) {
-        kv::FitHardFit(f);
-        if (!kv::FitResultAvailable()) {
-            std::printf("  %s: the fit did not complete\n", f.what);
+        if (!Fitted(f)) {
             ++failures;
             continue;
         }
-        const std::vector<std::string> names = kv::GlobalParamNames(f.model);
         for (const bool sameDegrees : {true, false}) {
-            kv::ConfidenceChoices choices;
-            choices.sameDegreesRatio = sameDegrees;
-            for (const int k : f.checked) {
-                choices.ticked[static_cast<std::size_t>(k - 1)] = true;
-                choices.names[static_cast<std::size_t>(k - 1)] = names[static_cast<std::size_t>(k - 1)];
-            }
+            const kv::ConfidenceChoices choices = Checked(f, sameDegrees);
             long refits = 0;
             const kv::RefitFn counted = [&refits](kv::SearchFit& fit, int& it) {
                 ++refits;
@@ -99,6 +156,38 @@ int ConfidenceHard()
             std::printf("  %-40s criterion %d: %5ld refits, %.3f s (%.3f-%.3f)\n", f.what, sameDegrees ? 1 : 2,
                         refitsOfOne, seconds[kRuns / 2], seconds.front(), seconds.back());
         }
+    }
+    return failures;
+}
+
+int ConfidenceThreads(int threads)
+{
+    constexpr int kPairs = 7;
+    int failures = 0;
+    std::printf("confidence-threads: the hard fits, criterion 1, %d pairs of runs on 1 and on %d threads\n", kPairs,
+                threads);
+    for (const kv::HardFit& f : kv::HardFits()) {
+        if (!Fitted(f)) {
+            ++failures;
+            continue;
+        }
+        const kv::ConfidenceChoices choices = Checked(f, true);
+        const Calculation reference = Calculate(choices, 1);
+        std::vector<double> one, many, ratio;
+        int differ = reference.done ? 0 : 1;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            const Calculation a = Calculate(choices, 1);
+            const Calculation b = Calculate(choices, threads);
+            differ += !a.SameAs(reference) + !b.SameAs(reference);
+            one.push_back(a.seconds);
+            many.push_back(b.seconds);
+            ratio.push_back(a.seconds / b.seconds);
+        }
+        std::printf("  %-40s %zu parameters: 1 thread %.3f s, %d threads %.3f s, speed-up %.2f range %.2f-%.2f, %s\n",
+                    f.what, f.checked.size(), Median(one), threads, Median(many), Median(ratio),
+                    *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()),
+                    differ == 0 ? "limits and lines identical" : "DIFFERENT");
+        failures += differ;
     }
     return failures;
 }

@@ -13,4 +13,11 @@ int ConfidenceTypical();
 // the time of one calculation (median and range).
 int ConfidenceHard();
 
+// The confidence calculation of each hard fit with its searches on one
+// thread and on `threads` threads, in alternating pairs: the median times,
+// the median and range of the pairs' speed-ups (one thread / threads), and
+// whether every run found the limits and wrote the lines of the first run on
+// one thread. Returns the number of runs that differed or failed.
+int ConfidenceThreads(int threads);
+
 }  // namespace fitbench

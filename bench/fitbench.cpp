@@ -273,6 +273,8 @@ int Large()
 
 int Max() { return RunCase("max", {.model = 0, .numSets = 101, .pointsPerSet = 2048, .noise = 0.005}, 3, 5, 21); }
 
+int ConfidenceThreads() { return fitbench::ConfidenceThreads(gThreads); }
+
 struct BenchCase {
     const char* name;
     const char* description;
@@ -285,6 +287,7 @@ const BenchCase kCases[] = {
     {"max", "model 0, 101 x 2048: the same", &Max},
     {"confidence", "confidence limits of every global of the typical fit: time per refit", &fitbench::ConfidenceTypical},
     {"confidence-hard", "confidence limits of the tests' hard fits: refits and time", &fitbench::ConfidenceHard},
+    {"confidence-threads", "the same searches on one thread and on --threads: speed-up, same limits", &ConfidenceThreads},
 };
 
 }  // namespace

@@ -23,6 +23,9 @@ OpenBlocks& blocks()
     static OpenBlocks b;
     return b;
 }
+
+// The calling thread's LogCapture, if any.
+thread_local std::vector<std::string>* captured = nullptr;
 }  // namespace
 
 Hooks& hooks() { return installed(); }
@@ -43,17 +46,25 @@ const std::thread::id programThread = std::this_thread::get_id();
 
 void DoEvents()
 {
-    if (hooks().doEvents && std::this_thread::get_id() == programThread) hooks().doEvents();
+    if (std::this_thread::get_id() == programThread && hooks().doEvents) hooks().doEvents();
 }
 
 void PrintIt(const std::string& text)
 {
+    if (captured) {
+        captured->push_back(text);
+        return;
+    }
     if (blocks().depth > 0)
         blocks().texts.push_back(text);
     else if (hooks().printIt)
         hooks().printIt(text);
     gLogDirty = true;
 }
+
+LogCapture::LogCapture(std::vector<std::string>& into) : outer_(captured) { captured = &into; }
+
+LogCapture::~LogCapture() { captured = outer_; }
 
 LogBlock::LogBlock() { ++blocks().depth; }
 

@@ -62,6 +62,22 @@ public:
     static void Flush();
 };
 
+// Keeps the texts that PrintIt is given on the calling thread during its
+// lifetime in `into`, in place of writing them to the log, for the caller to
+// write in an order of its own (work running on several threads at once,
+// whose lines the log shows as one thread would have written them). Only the
+// thread that made it is affected; captures nest.
+class LogCapture {
+public:
+    explicit LogCapture(std::vector<std::string>& into);
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+private:
+    std::vector<std::string>* outer_;
+};
+
 // Shows the hourglass for its lifetime and restores the normal pointer on
 // every way out.
 class BusyPointer {

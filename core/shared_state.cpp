@@ -12,7 +12,7 @@ double gVbar, gVbarB, gDensity, gCriticalCCC, gMassConsTol;
 bool gUseMassCons, gCalcLoadConc, gConstrainKRatios, gHeteroModel, gSaveOffsetCorrected;
 bool gHideMCTolMenu, gShowCorrectedSave, gRefCHintShown;
 
-bool gFitRunning;
+std::atomic<bool> gFitRunning;
 thread_local std::string gCurProc;
 bool gLogDirty;
 

@@ -10,6 +10,7 @@
 // InitDefaultFitParams() then give the start values.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,7 +58,10 @@ extern bool gShowCorrectedSave;   // feature switch, False
 extern bool gRefCHintShown;
 
 // ---- Run control and log ----
-extern bool gFitRunning;          // keep-running flag of a fit or confidence search
+// Keep-running flag of a fit or confidence search: the log click clears it on
+// the user-interface thread, and the refits of a confidence search read it on
+// the threads they run on.
+extern std::atomic<bool> gFitRunning;
 // The routine now running on this thread, quoted by error reports: each
 // thread has its own, so an engine call on another thread never changes the
 // label of the user-interface thread (an error raised on another thread is

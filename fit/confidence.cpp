@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -14,6 +15,8 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/f_quantile.h"
+#include "engine/worker_pool.h"
+#include "fit/confidence_searches.h"
 #include "fit/copy_back.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
@@ -39,6 +42,14 @@ constexpr int kWalkHalvings = 6;
 // A profile whose chi-square rose over each of two bracketing steps by at
 // most this fraction of its rise above the best fit has levelled off.
 constexpr double kLevelled = 1e-3;
+// One bracketing step that changed the chi-square by at most kLevelled of the
+// criterion's margin, and by at most this fraction of its distance from the
+// best fit's (above it, or below where the fit stopped on a slope that the
+// profile runs on down), left the profile level for the moment. (The bound by
+// the distance keeps the first small steps near the best value, where the
+// profile is a parabola, from looking level: each changes it by a third or
+// more of that distance.)
+constexpr double kLevelStepShare = 0.1;
 // A start drawn along the profile from two trials reaches at most this many
 // times their distance beyond the nearer one.
 constexpr double kAlongReach = 3.0;
@@ -126,23 +137,35 @@ void WriteLines(const std::vector<std::string>& lines)
     for (const std::string& line : lines) PrintIt(line);
 }
 
-// Both limits of parameter p, and its report line: each side searched on its
-// own copy of the best fit, the upper one first; their lines are written in
-// the order of the stages, bracketing of both sides before bisection. A halt
-// during the lower side's bisection still writes the line, with the lower
-// limit reached so far.
-ParamEnd OneParameter(const SearchFit& fit, const std::string& name, double best, double chisqMin, double ratio, int p,
-                      const RefitFn& refit, ConfidenceLimits& out)
+// Search i once it has ended, with what its refits wrote themselves written;
+// an error it did not handle is raised here.
+const ConfidenceSearches::Outcome& Ended(ConfidenceSearches& searches, int i)
+{
+    const ConfidenceSearches::Outcome& o = searches.Await(i);
+    WriteLines(o.refitLines);
+    if (o.error) std::rethrow_exception(o.error);
+    return o;
+}
+
+// Both limits of parameter p, and its report line, from the searches of its
+// two sides (each on its own copy of the best fit, the upper one first);
+// their lines are written in the order of the stages, what the refits wrote
+// themselves first, then the bracketing of both sides before the bisection.
+// A halt during the lower side's bisection still writes the line, with the
+// lower limit reached so far.
+ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std::string& name, double best,
+                      ConfidenceLimits& out)
 {
     out = {p, name, best, std::nullopt, std::nullopt};
-    const LimitResult up = SearchLimit(fit, chisqMin, ratio, p, +1, refit);
-    if (up.halted || !gFitRunning) {
+    const LimitResult& up = Ended(searches, upper).result;
+    const ConfidenceSearches::Outcome* lowSearch = up.halted ? nullptr : &Ended(searches, upper + 1);
+    if (!lowSearch || !lowSearch->started) {
         WriteLines(up.bracketLines);
         WriteLines(up.bisectionLines);
         return ParamEnd::Halted;
     }
     out.upper = up.limit;
-    const LimitResult low = SearchLimit(fit, chisqMin, ratio, p, -1, refit);
+    const LimitResult& low = lowSearch->result;
     WriteLines(up.bracketLines);
     WriteLines(low.bracketLines);
     WriteLines(up.bisectionLines);
@@ -150,10 +173,11 @@ ParamEnd OneParameter(const SearchFit& fit, const std::string& name, double best
     if (low.halted && !low.haltedInBisection) return ParamEnd::Halted;
     out.lower = low.limit;
     PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower) + "," + LimitText(out.upper) + "]");
-    return gFitRunning && !low.halted ? ParamEnd::Done : ParamEnd::Halted;
+    return low.halted ? ParamEnd::Halted : ParamEnd::Done;
 }
 
-ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, std::vector<ConfidenceLimits>& results)
+ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int threads,
+                  std::vector<ConfidenceLimits>& results)
 {
     gFitRunning = true;
     DoEvents();
@@ -189,20 +213,36 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, std::v
 
     const auto start = std::chrono::steady_clock::now();
     const int b = fit.problem.numSets * fit.problem.parPerSet;
+    // Global parameter p - b is searched when it was free in the fit and its
+    // box is ticked; k is its tick box and name index.
+    const auto searched = [&](int p) {
+        const int k = p - b - 1;
+        return fit.problem.ia(p) != 0 && k < kConfNameCount && choices.ticked[static_cast<std::size_t>(k)];
+    };
+    std::vector<ConfidenceSearches::Job> jobs;
     for (int p = b + 1; p <= n; ++p) {
-        const int k = p - b - 1;  // tick box and name index of global parameter p - b
-        if (fit.problem.ia(p) != 0 && k < kConfNameCount && choices.ticked[static_cast<std::size_t>(k)]) {
-            const std::string& name = choices.names[static_cast<std::size_t>(k)];
+        if (searched(p)) {
+            jobs.push_back({p, +1});
+            jobs.push_back({p, -1});
+        }
+    }
+    ConfidenceSearches searches(fit, std::move(jobs), chisqMin, ratio, refit, threads);
+    int upper = 0;  // the search of the next parameter's upper side
+    for (int p = b + 1; p <= n; ++p) {
+        if (searched(p)) {
+            const std::string& name = choices.names[static_cast<std::size_t>(p - b - 1)];
             results.emplace_back();
-            if (OneParameter(fit, name, fit.a(p), chisqMin, ratio, p, refit, results.back()) == ParamEnd::Halted) {
+            if (OneParameter(searches, upper, p, name, fit.a(p), results.back()) == ParamEnd::Halted) {
                 WriteHaltBlock();
                 return ConfidenceEnd::Halted;
             }
+            upper += 2;
         }
-        if (!gFitRunning) {
-            WriteHaltBlock();
-            return ConfidenceEnd::Halted;
-        }
+    }
+    // Halted after the last search.
+    if (!gFitRunning) {
+        WriteHaltBlock();
+        return ConfidenceEnd::Halted;
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     PrintIt(kCrLf + std::string("CalcCI Time: ") + Format(elapsed.count(), "###.#0 secs") + kCrLf);
@@ -369,7 +409,8 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     const double lo = chis.empty() ? 0.0 : *std::min_element(chis.begin(), chis.end());
     const double hi = chis.empty() ? 0.0 : *std::max_element(chis.begin(), chis.end());
     // Starts that end apart, or one converging where another fails.
-    const bool disagree = (chis.size() >= 2 && hi - lo > kStartsAgree * lo) || (converged && failed > 0);
+    out.apart = chis.size() >= 2 && hi - lo > kStartsAgree * lo;
+    const bool disagree = out.apart || (converged && failed > 0);
     const bool jump = converged && out.chi - inside.chi > (ratio_ - 1.0) * chisqMin_;
     if (!converged || disagree || jump) {
         // Once more from the inside neighbour's solution, followed to x in
@@ -436,6 +477,23 @@ BracketSide BRACKETCI(LimitSearch& search)
         }
         side.chi = o.chi;
         if (search.Outside(o.chi)) {
+            // Beyond a step that left the profile level, a trial whose first
+            // two starts end in chi-squares apart lies where the refits no
+            // longer find their minimum: far out, as a fraction or a constant
+            // runs off, the model tends to a limit in which terms all but
+            // cancel (an incompetent species of alpha / (1 - alpha) -> -1
+            // times the competent material), its values and derivatives lose
+            // the precision of doubles, and refits end at chi-squares, some
+            // "converged", that show no limit.
+            const double margin = (search.ratio() - 1.0) * search.chisqMin();
+            if (i >= 3 && o.apart &&
+                std::fabs(rises[1]) <=
+                    std::min(kLevelled * margin, kLevelStepShare * std::fabs(previous - search.chisqMin()))) {
+                search.bracketLines.push_back("The refits at " + FormatForDisplay(x) +
+                                              " end apart from start to start beyond a level profile: the " +
+                                              SideName(dir) + " limit is not searched further.");
+                return side;
+            }
             side.bracketed = true;
             return side;
         }
@@ -568,7 +626,7 @@ std::string ConfidenceRefusal()
 }
 
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const RefitFn& refit,
-                                      std::vector<ConfidenceLimits>* limits)
+                                      std::vector<ConfidenceLimits>* limits, int threads)
 {
     std::vector<ConfidenceLimits> unused;
     std::vector<ConfidenceLimits>& results = limits ? *limits : unused;
@@ -581,7 +639,7 @@ ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const Re
     BusyPointer hourglass;
     SearchRun run;
     try {
-        return Run(choices, refit, results);
+        return Run(choices, refit, threads, results);
     } catch (const RuntimeError& e) {
         WriteErrorBlock(e.number(), e.description());
     } catch (const std::bad_alloc&) {
@@ -625,7 +683,7 @@ void SearchRefit(SearchFit& fit, int& iterations)
 
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices)
 {
-    return CalcConfidenceIntervals(choices, &SearchRefit);
+    return CalcConfidenceIntervals(choices, &SearchRefit, nullptr, MachineThreads());
 }
 
 }  // namespace kv

@@ -29,13 +29,16 @@
 // under the criterion over the whole search range ("Root must be bracketed
 // for bisection."): the bracketing ran out of trials or of the double range,
 // the profile levelled off (two growing steps that left its chi-square as it
-// was), or the model itself cannot be computed that far out (a line says
-// where); or where the refits fail from every start up to the last value
-// inside (a line says where); never as a limit equal to the best value.
+// was), the model itself cannot be computed that far out or the refits beyond
+// a level step end apart from start to start (a line says where); or where
+// the refits fail from every start up to the last value inside (a line says
+// where); never as a limit equal to the best value.
 //
 // Each side of each parameter is one self-contained search (LimitSearch) on
 // its own copy of the fit: it returns its limit and its log lines, and shares
-// nothing with another search but gCurProc and the pumping of events. The
+// nothing with another search (gCurProc is each thread's own, and only the
+// user-interface thread pumps events), so the searches may run side by side
+// (fit/confidence_searches.h). The
 // fit's result in the shared state (gA, gIA, gChiSq, gCovar, gCovarSingular)
 // is never written.
 //
@@ -138,6 +141,9 @@ public:
         // Failed: every start failed because the model values could not be
         // computed (none gave up unconverged).
         bool uncomputable = false;
+        // The first two starts (from the best fit and from the nearest
+        // trial) converged to chi-squares apart.
+        bool apart = false;
     };
     // The trial value x refitted from its starts (see the top of this file)
     // and recorded as a trial when any start converged.
@@ -194,8 +200,10 @@ struct BracketSide {
 // until a trial passes the criterion or fails from every start. A side that
 // does not pass the criterion within its trials, whose next trial value would
 // leave the double range, whose profile has levelled off, whose model cannot
-// be computed from any start at a trial (a line says so) or whose best value
-// is exactly 0 (relative steps never move it) is returned not bracketed.
+// be computed from any start at a trial (a line says so), whose first trial
+// beyond a level step passes the criterion from starts that end apart (a line
+// says so) or whose best value is exactly 0 (relative steps never move it) is
+// returned not bracketed.
 // Events are pumped before every trial.
 BracketSide BRACKETCI(LimitSearch& search);
 
@@ -253,10 +261,15 @@ struct ConfidenceLimits {
 // ending, gFitRunning is False and the status text " " afterwards. A refusal
 // shows its message and changes nothing. With `limits`, it receives one entry per
 // parameter whose search began (a halted one with what it reached).
+// threads: how many of the searches (the sides of the parameters) run side by
+// side (fit/confidence_searches.h); the limits and the lines are the same
+// whatever the count. With more than one, `refit` is called on several
+// threads at once.
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const RefitFn& refit,
-                                      std::vector<ConfidenceLimits>* limits = nullptr);
+                                      std::vector<ConfidenceLimits>* limits = nullptr, int threads = 1);
 
-// The same with the calculation's own refit, SearchRefit.
+// The "Calculate" command as the program runs it: the calculation's own
+// refit, SearchRefit, with the searches on the machine's threads.
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices);
 
 }  // namespace kv

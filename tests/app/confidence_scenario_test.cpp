@@ -96,7 +96,14 @@ TEST_F(ConfidenceScenario, MonomerDimerLimitsAreTheProfilesCrossings)
     const double margin = (kv::gFRatio(0) - 1.0) * best.chiSq / 4.0;
     for (const auto& [dir, limit] : {std::pair{-1, lower}, std::pair{+1, upper}}) {
         SCOPED_TRACE(dir > 0 ? "upper" : "lower");
-        const kv::ChiProfile profile = kv::FollowProfile(best, p, dir, 0.9 * best.a(p), level, margin);
+        kv::ProfileRun run;
+        run.p = p;
+        run.dir = dir;
+        run.reach = run.flatFrom = 0.9 * best.a(p);
+        run.top = level;
+        run.margin = margin;
+        run.flat = margin / 250.0;
+        const kv::ChiProfile profile = kv::FollowProfile(best, run);
         const std::optional<double> crossing = profile.Crossing(level);
         ASSERT_TRUE(crossing);
         // The log shows four digits; the crossing is known to 0.5 %.

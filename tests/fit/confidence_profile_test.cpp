@@ -2,14 +2,17 @@
 // computed here independently of the search (tests/support/chi_profile.h).
 //
 // The fits (tests/support/hard_fits.h) are three simulated scans of 40 points
-// each, noise 0.01, fitted from a start 4 % off. Each profile is
-// followed in steps whose chi-square rises by at most a quarter of the
-// smaller criterion's margin, from the usual starts and the true parameters.
-// Every limit must lie within 0.5 % of the parameter's scale of the
-// profile's crossing, the scale being the larger of its best value's
-// magnitude and the crossing's distance from it; a side is "not found"
-// exactly where the profile does not cross within the distance followed and
-// has levelled off there.
+// each, noise 0.01 unless the fit says otherwise, fitted from a start 4 %
+// off; each is a test of its own. Each profile is followed in steps whose
+// chi-square rises by at most a quarter of the smaller criterion's margin,
+// from the usual starts and the true parameters, and swept back from its far
+// end; a refit that creeps towards a limit it only approaches has its runaway
+// ln K or alpha pushed further and held. Every limit must lie within 0.5 % of
+// the parameter's scale of the profile's crossing, the scale being the larger
+// of its best value's magnitude and the crossing's distance from it; a side
+// is "not found" exactly where the profile does not cross within the
+// distance followed and has levelled off there (or run down below the best
+// fit's chi-square).
 //
 // The search that these fits catch out (refits started from the best fit
 // alone, a refit that gave up ending its side) gave, among others: no lower
@@ -18,7 +21,14 @@
 // N-mer fit at -5.4459 under the second criterion (profile: -5.7072), and
 // ln K2's upper limit of the tetramer fit at 2.4842 under both criteria
 // (profile: 4.690 and 2.675).
+//
+// Before the search stopped at a trial beyond a level profile whose starts
+// end apart, the incompetent N-mer fits gave limits where the profile has
+// none: LnK1 upper 28.158 and 27.926 and Alpha lower -1.7E+12 and -4.2E+11
+// (K weak, the profile running below the best fit's chi-square), Alpha lower
+// -5.2E+12 and -3.4E+12 (K very weak, the profile level).
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -35,35 +45,26 @@
 
 namespace {
 
-class ConfidenceProfileTest : public kvtest::KvTest {
+class ConfidenceProfileTest : public kvtest::KvTest, public ::testing::WithParamInterface<std::size_t> {
 protected:
-    // The fit of `f`, left as the shared fit result.
-    void Fit(const kv::HardFit& f)
+    // Fits `f` and checks the limits of its parameters under both criteria
+    // against their profiles.
+    void Check(const kv::HardFit& f)
     {
-        truth = kv::FitHardFit(f);
+        SCOPED_TRACE(f.what);
+        const kv::Array<double> truth = kv::FitHardFit(f);
         ASSERT_TRUE(kv::FitResultAvailable());
-        best = kv::SearchFitFromSharedState();
+        const kv::SearchFit best = kv::SearchFitFromSharedState();
         int nparm = 0;
         for (int l = 1; l <= kv::gMA; ++l) nparm += kv::gIA(l) != 0;
         const int ndf = kv::gNumPoints - nparm;
-        ratios = {kv::FSTAT(ndf, ndf, 0.9546), 1.0 + static_cast<double>(nparm) / ndf * kv::FSTAT(nparm, ndf, 0.9546)};
-    }
-
-    kv::Array<double> truth;
-    kv::SearchFit best;
-    std::vector<double> ratios;
-};
-
-TEST_F(ConfidenceProfileTest, LimitsAreTheProfilesCrossingsAndNotFoundWhereItHasNone)
-{
-    for (const kv::HardFit& f : kv::HardFits()) {
-        SCOPED_TRACE(f.what);
-        Fit(f);
-        if (HasFatalFailure()) return;
+        const double ratios[2] = {kv::FSTAT(ndf, ndf, 0.9546),
+                                  1.0 + static_cast<double>(nparm) / ndf * kv::FSTAT(nparm, ndf, 0.9546)};
         const int b = kv::gNumSets * kv::gParPerSet;
         const std::vector<std::string> names = kv::GlobalParamNames(f.model);
         // The calculation as the window runs it, both criteria.
         std::vector<kv::ConfidenceLimits> limits[2];
+        std::string lines[2];  // the calculation's log, shown with a failure
         for (int c = 0; c < 2; ++c) {
             kv::ConfidenceChoices choices;
             choices.sameDegreesRatio = c == 0;
@@ -71,8 +72,16 @@ TEST_F(ConfidenceProfileTest, LimitsAreTheProfilesCrossingsAndNotFoundWhereItHas
                 choices.ticked[static_cast<std::size_t>(k - 1)] = true;
                 choices.names[static_cast<std::size_t>(k - 1)] = names[static_cast<std::size_t>(k - 1)];
             }
+            log.clear();
             ASSERT_EQ(kv::CalcConfidenceIntervals(choices, &kv::SearchRefit, &limits[c]), kv::ConfidenceEnd::Done);
+            for (const std::string& line : log) lines[c] += line + "\n";
             ASSERT_EQ(limits[c].size(), f.checked.size());
+        }
+        const double smaller = std::min(ratios[0], ratios[1]) - 1.0;
+        std::vector<std::pair<int, bool>> runaway;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (names[k].rfind("Ln", 0) == 0 || names[k] == "Alpha")
+                runaway.emplace_back(b + static_cast<int>(k) + 1, names[k] == "Alpha");
         }
         for (std::size_t i = 0; i < f.checked.size(); ++i) {
             const int p = b + f.checked[i];
@@ -80,33 +89,84 @@ TEST_F(ConfidenceProfileTest, LimitsAreTheProfilesCrossingsAndNotFoundWhereItHas
             const std::string& name = names[static_cast<std::size_t>(f.checked[i] - 1)];
             for (const int dir : {+1, -1}) {
                 SCOPED_TRACE(name + (dir > 0 ? " upper" : " lower"));
-                // ln K out to 60 units, where a species has long ceased to
-                // matter; a molar mass or an amount out to 3 times (down to 5 %
-                // of) the best value; further where the search found a limit.
-                double reach = name.rfind("Ln", 0) == 0 ? 60.0 : std::fabs(x0) * (dir > 0 ? 3.0 : 0.95);
+                kv::ProfileRun run;
+                run.p = p;
+                run.dir = dir;
+                run.top = std::max(ratios[0], ratios[1]) * best.chiSq;
+                run.margin = smaller * best.chiSq / 4.0;
+                run.flat = 1e-3 * smaller * best.chiSq;
+                run.extraStarts = {&truth};
+                run.runaway = runaway;
+                if (name.rfind("Ln", 0) == 0) {
+                    // ln K out to 60 units, where a species has long ceased
+                    // to matter; level over 5 units at least.
+                    run.reach = 60.0;
+                    run.flatFrom = 10.0;
+                } else if (name == "Alpha") {
+                    // The amount of the incompetent species, a fraction of
+                    // the whole that the fit may take beyond 0 and 1: as
+                    // alpha runs off, alpha / (1 - alpha) tends to -1.
+                    run.reach = 1e4;
+                    run.flatFrom = 100.0;
+                    run.firstStep = 0.01;
+                } else if (name == "VirialC") {
+                    run.reach = 1e-2;
+                    run.flatFrom = 1e-3;
+                    run.firstStep = 1e-7;
+                } else {
+                    // A molar mass out to 3 times (down to 5 % of) the best
+                    // value.
+                    run.reach = run.flatFrom = std::fabs(x0) * (dir > 0 ? 3.0 : 0.95);
+                }
+                // Further where the search found a limit.
                 for (int c = 0; c < 2; ++c) {
                     const std::optional<double> l = dir > 0 ? limits[c][i].upper : limits[c][i].lower;
-                    if (l) reach = std::max(reach, 1.3 * std::fabs(*l - x0));
+                    if (l) run.reach = std::max(run.reach, 1.3 * std::fabs(*l - x0));
                 }
-                const double margin = (std::min(ratios[0], ratios[1]) - 1.0) * best.chiSq / 4.0;
-                const double top = std::max(ratios[0], ratios[1]) * best.chiSq;
-                const kv::ChiProfile profile = kv::FollowProfile(best, p, dir, reach, top, margin, {&truth});
+                const kv::ChiProfile profile = kv::FollowProfile(best, run);
                 for (int c = 0; c < 2; ++c) {
                     SCOPED_TRACE(c == 0 ? "F(NDF,NDF)" : "1 + p/nu F");
+                    SCOPED_TRACE(lines[c]);
                     const std::optional<double> limit = dir > 0 ? limits[c][i].upper : limits[c][i].lower;
                     const std::optional<double> crossing = profile.Crossing(ratios[c] * best.chiSq);
+                    const std::string end = "path end " + std::to_string(profile.path.back().x) + ", chi/min " +
+                                            std::to_string(profile.path.back().chi / best.chiSq);
                     if (!crossing) {
-                        EXPECT_FALSE(limit) << *limit;
-                        EXPECT_TRUE(profile.levelled) << "not level at " << profile.path.back().x;
+                        EXPECT_FALSE(limit) << *limit << "; " << end;
+                        // Levelled off, or fallen below the best fit's
+                        // chi-square: the fit's best lies on a slope that
+                        // the profile runs down on this side.
+                        EXPECT_TRUE(profile.levelled || profile.path.back().chi < best.chiSq) << "not level; " << end;
                         continue;
                     }
-                    ASSERT_TRUE(limit) << "crossing " << *crossing;
+                    EXPECT_TRUE(limit) << "crossing " << *crossing;
+                    if (!limit) continue;
                     const double scale = std::max(std::fabs(x0), std::fabs(*crossing - x0));
                     EXPECT_NEAR(*limit, *crossing, 0.005 * scale);
                 }
             }
         }
     }
+};
+
+TEST_P(ConfidenceProfileTest, LimitsAreTheProfilesCrossingsAndNotFoundWhereItHasNone)
+{
+    Check(kv::HardFits()[GetParam()]);
 }
 
+// One test per fit, named after it.
+INSTANTIATE_TEST_SUITE_P(HardFits, ConfidenceProfileTest, ::testing::Range<std::size_t>(0, kv::HardFits().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name;
+                             for (const char c : std::string(kv::HardFits()[info.param].what)) {
+                                 if (std::isalnum(static_cast<unsigned char>(c))) {
+                                     name += c;
+                                 } else if (!name.empty() && name.back() != '_') {
+                                     name += '_';
+                                 }
+                             }
+                             return name;
+                         });
+
 }  // namespace
+

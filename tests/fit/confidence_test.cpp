@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -378,31 +379,75 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
     // The chi-square rises towards a level below the criterion and stays
     // there: once two steps, each larger than the last, have left it as it
     // was, further trials would only show rounding. A refit that cannot be
-    // computed beyond a level stretch ends the side the same way.
+    // computed beyond a level stretch ends the side the same way; so does a
+    // trial beyond a level step whose first two starts end far apart (where
+    // the model's terms all but cancel, refits lose the precision of doubles
+    // and no longer find their minimum), however high they end.
+    // Where the starts agree, a rise beyond the level is a limit like any
+    // other.
     struct Case {
         const char* what;
-        double failFrom;  // held values from here up cannot be computed
+        double failFrom;   // held values this far from 3 cannot be computed
+        double apartFrom;  // refits this far from 3 end apart: high from the best fit, above the criterion from a trial
+        double riseFrom;   // refits this far from 3 pass the criterion from every start
+        std::vector<std::string> lines;  // before the report line
+        std::optional<double> lower, upper;
     };
-    const Case cases[] = {{"level", 1e300}, {"level, then the model overflows", 4.0}};
+    const std::string root = "Root must be bracketed for bisection.";
+    const Case cases[] = {
+        {"level", 1e300, 1e300, 1e300, {root, root}, {}, {}},
+        {"level, then the model overflows", 1.0, 1e300, 1e300, {root, root}, {}, {}},
+        // The first trials this far out: 3.2023 upward (the step before
+        // moved the chi-square by 2e-5 of the best fit's) and 2.8355 downward
+        // (1.4e-4).
+        {"level, then the refits end apart",
+         1e300,
+         0.15,
+         1e300,
+         {"The refits at 3.2023 end apart from start to start beyond a level profile: the upper limit is not "
+          "searched further.",
+          "The refits at 2.8355 end apart from start to start beyond a level profile: the lower limit is not "
+          "searched further.",
+          root, root},
+         {},
+         {}},
+        {"level, then a rise", 1e300, 1e300, 0.15, {}, 2.85, 3.15},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         log.clear();
         std::set<double> values;
         const kv::RefitFn level = [&](kv::SearchFit& fit, int& iterations) {
-            const double x = fit.a(5);
+            const double x = fit.a(5), d = std::fabs(x - 3.0);
+            const bool fromBest = fit.a(1) == savedA(1);
             values.insert(x);
-            if (x >= c.failFrom) kv::Raise(kv::err::Overflow);
-            fit.chiSq = kChisqMin * (1.0 + 0.1 * (1.0 - std::exp(-std::fabs(x - 3.0) * 100.0)));
+            if (d >= c.failFrom) kv::Raise(kv::err::Overflow);
+            fit.chiSq = kChisqMin * (1.0 + 0.1 * (1.0 - std::exp(-d * 100.0)));
+            if (d >= c.apartFrom) fit.chiSq = kChisqMin * (fromBest ? 100.0 : 2.0);
+            if (d >= c.riseFrom) fit.chiSq = kChisqMin * 2.0;
+            fit.a(1) = savedA(1) + 1.0;
             iterations = 3;
         };
-        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), level), ConfidenceEnd::Done);
-        const std::vector<std::string> body = Body();
-        ASSERT_EQ(body.size(), 4u);
-        EXPECT_EQ(body[0], "Root must be bracketed for bisection.");
-        EXPECT_EQ(body[1], "Root must be bracketed for bisection.");
-        EXPECT_EQ(body[2], "LnK1 = 3.0000 [not found,not found]");
-        // It stopped well before the 30 trials of each side.
-        EXPECT_LT(values.size(), 40u);
+        std::vector<kv::ConfidenceLimits> limits;
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), level, &limits), ConfidenceEnd::Done);
+        ASSERT_EQ(limits.size(), 1u);
+        EXPECT_EQ(limits[0].lower.has_value(), c.lower.has_value());
+        EXPECT_EQ(limits[0].upper.has_value(), c.upper.has_value());
+        if (c.lower && limits[0].lower) {
+            EXPECT_NEAR(*limits[0].lower, *c.lower, 1e-4);
+        }
+        if (c.upper && limits[0].upper) {
+            EXPECT_NEAR(*limits[0].upper, *c.upper, 1e-4);
+        }
+        std::vector<std::string> body = Body();
+        ASSERT_EQ(body.size(), c.lines.size() + 2);  // the lines, the report line, the break before the time line
+        body.resize(c.lines.size());
+        EXPECT_EQ(body, c.lines);
+        if (!c.lower) {
+            EXPECT_EQ(Body()[c.lines.size()], "LnK1 = 3.0000 [not found,not found]");
+            // It stopped well before the 30 trials of each side.
+            EXPECT_LT(values.size(), 45u);
+        }
         ExpectFitStateRestored();
     }
 }

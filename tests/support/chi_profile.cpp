@@ -11,41 +11,102 @@ namespace kv {
 
 namespace {
 
-// The lowest chi-square of refits with parameter p held at x from the starts,
-// and its solution; empty when none converges.
-std::optional<double> Lowest(const SearchFit& best, int p, double x, const std::vector<const Array<double>*>& starts,
-                             Array<double>& solution)
+constexpr int kRound = 100;
+constexpr int kRounds = 5;
+
+struct Refitted {
+    double chi;
+    bool crept;  // ended without meeting the stop rule
+};
+
+// The fit loop on f to its stop rule, in rounds; empty where the model
+// cannot be computed.
+std::optional<Refitted> ToStopRule(SearchFit& f)
+{
+    gFitRunning = true;
+    std::optional<Refitted> out;
+    double before = -1.0;
+    try {
+        for (int round = 0; round < kRounds && !out; ++round) {
+            int iterations = 0;
+            try {
+                FitData(f.problem, f.a, f.chiSq, f.covar, f.lm, iterations, kRound);
+                out = Refitted{f.chiSq, false};
+            } catch (const FitNotConverged& e) {
+                f.chiSq = *e.chiSq();  // of the parameters in f.a
+                if (before >= 0.0 && before - f.chiSq < 1e-9 * f.chiSq) out = Refitted{f.chiSq, true};
+                before = f.chiSq;
+            }
+        }
+        if (!out) out = Refitted{f.chiSq, true};
+    } catch (const RuntimeError& e) {
+        if (!IsArithmeticError(e)) throw;
+        out.reset();
+    }
+    gFitRunning = false;
+    return out;
+}
+
+// The lowest chi-square of refits with parameter p held at x from the starts
+// (and of the runaway parameters' pushes where a refit creeps), and its
+// solution; empty when none converges.
+std::optional<double> Lowest(const SearchFit& best, const ProfileRun& run, double x,
+                             const std::vector<const Array<double>*>& starts, Array<double>& solution)
 {
     std::optional<double> lowest;
+    const auto keep = [&](const SearchFit& f, double chi) {
+        if (!lowest || chi < *lowest) {
+            lowest = chi;
+            solution = f.a;
+        }
+    };
     for (const Array<double>* from : starts) {
         SearchFit f = best;
         f.a = *from;
-        f.a(p) = x;
-        f.problem.ia(p) = 0;
-        gFitRunning = true;
-        double before = -1.0;
-        for (int round = 0; round < 30; ++round) {
-            int iterations = 0;
-            try {
-                FitData(f.problem, f.a, f.chiSq, f.covar, f.lm, iterations, 100);
-                break;
-            } catch (const FitNotConverged& e) {
-                f.chiSq = *e.chiSq();  // reached at least
-                if (before >= 0.0 && before - f.chiSq < 1e-9 * f.chiSq) break;
-                before = f.chiSq;
-            } catch (const RuntimeError& e) {
-                if (!IsArithmeticError(e)) throw;
-                f.chiSq = -1.0;
-                break;
+        f.a(run.p) = x;
+        f.problem.ia(run.p) = 0;
+        const std::optional<Refitted> r = ToStopRule(f);
+        if (!r) continue;
+        keep(f, r->chi);
+        if (!r->crept) continue;
+        for (const auto& [g, fraction] : run.runaway) {
+            if (g == run.p || f.problem.ia(g) == 0) continue;
+            const double v = f.a(g), moved = v - best.a(g);
+            if (fraction ? !(std::fabs(v) > 10.0 * std::max(1.0, std::fabs(best.a(g)))) : !(std::fabs(moved) > 5.0))
+                continue;
+            for (const double push : {1.0, 2.0, 4.0}) {
+                SearchFit h = f;
+                h.a(g) = fraction ? v * std::pow(10.0, push) : v + (moved > 0.0 ? 10.0 : -10.0) * push;
+                h.problem.ia(g) = 0;
+                if (const std::optional<Refitted> q = ToStopRule(h)) keep(h, q->chi);
             }
-        }
-        gFitRunning = false;
-        if (f.chiSq >= 0.0 && (!lowest || f.chiSq < *lowest)) {
-            lowest = f.chiSq;
-            solution = f.a;
         }
     }
     return lowest;
+}
+
+// A start at x drawn on from the solutions at `at` and `before`.
+Array<double> Drawn(const ChiProfile::Point& at, const ChiProfile::Point* before, double x)
+{
+    Array<double> drawn = at.a;
+    if (!before) return drawn;
+    const double t = (x - at.x) / (at.x - before->x);
+    for (long l = drawn.lbound(); l <= drawn.ubound(); ++l) drawn(l) = at.a(l) + t * (at.a(l) - before->a(l));
+    return drawn;
+}
+
+// Flat over the last half of the distance followed, at least flatFrom out.
+bool Flat(const std::vector<ChiProfile::Point>& path, const ProfileRun& run)
+{
+    const double x0 = path.front().x, d = std::fabs(path.back().x - x0);
+    if (d < run.flatFrom || path.size() < 3) return false;
+    double lo = path.back().chi, hi = lo;
+    for (const ChiProfile::Point& q : path) {
+        if (std::fabs(q.x - x0) < d / 2) continue;
+        lo = std::min(lo, q.chi);
+        hi = std::max(hi, q.chi);
+    }
+    return hi - lo < run.flat;
 }
 
 }  // namespace
@@ -59,30 +120,28 @@ std::optional<double> ChiProfile::Crossing(double level) const
     return std::nullopt;
 }
 
-ChiProfile FollowProfile(const SearchFit& best, int p, int dir, double reach, double top, double margin,
-                         const std::vector<const Array<double>*>& extraStarts)
+ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run)
 {
-    const double x0 = best.a(p);
+    const double x0 = best.a(run.p);
     ChiProfile out;
     std::vector<ChiProfile::Point>& path = out.path;
     path.push_back({x0, best.chiSq, best.a});
-    double h = reach / 200.0;
-    while (std::fabs(path.back().x - x0) < reach && path.back().chi <= top) {
+    double h = run.firstStep > 0.0 ? run.firstStep : run.reach / 200.0;
+    // Beyond top, three times as far out as where it was first passed.
+    double reach = run.reach;
+    while (std::fabs(path.back().x - x0) < reach && !Flat(path, run)) {
+        if (path.back().chi > run.top) reach = std::min(reach, 3.0 * std::fabs(path.back().x - x0));
         const ChiProfile::Point& at = path.back();
-        const double x = at.x + dir * std::min(h, reach - std::fabs(at.x - x0));
-        Array<double> drawn = at.a;
-        if (path.size() >= 2) {
-            const ChiProfile::Point& before = path[path.size() - 2];
-            const double t = (x - at.x) / (at.x - before.x);
-            for (long l = drawn.lbound(); l <= drawn.ubound(); ++l) drawn(l) = at.a(l) + t * (at.a(l) - before.a(l));
-        }
+        const double x = at.x + run.dir * std::min(h, reach - std::fabs(at.x - x0));
+        const Array<double> drawn = Drawn(at, path.size() >= 2 ? &path[path.size() - 2] : nullptr, x);
         std::vector<const Array<double>*> starts = {&drawn, &best.a};
-        starts.insert(starts.end(), extraStarts.begin(), extraStarts.end());
+        starts.insert(starts.end(), run.extraStarts.begin(), run.extraStarts.end());
         Array<double> solution;
-        const std::optional<double> chi = Lowest(best, p, x, starts, solution);
-        const bool small = h < 1e-6 * std::max(std::fabs(x0), reach);
-        if (chi && (*chi - at.chi <= margin || small)) {
-            if (*chi - at.chi < margin / 4.0) h *= 1.6;
+        const std::optional<double> chi = Lowest(best, run, x, starts, solution);
+        const bool small = h < 1e-6 * std::max(std::fabs(x0), run.reach);
+        const bool free = at.chi > run.top;
+        if (chi && (free || *chi - at.chi <= run.margin || small)) {
+            if (free || *chi - at.chi < run.margin / 4.0) h *= 1.6;
             path.push_back({x, *chi, solution});
         } else if (small) {
             break;  // the profile cannot be followed further
@@ -90,17 +149,14 @@ ChiProfile FollowProfile(const SearchFit& best, int p, int dir, double reach, do
             h *= 0.5;
         }
     }
+    // Inward from the far end, each value from its outer neighbour's solution.
     for (std::size_t k = path.size() - 1; k-- > 1;) {
+        const Array<double> drawn = Drawn(path[k + 1], k + 2 < path.size() ? &path[k + 2] : nullptr, path[k].x);
         Array<double> solution;
-        const std::optional<double> chi = Lowest(best, p, path[k].x, {&path[k + 1].a}, solution);
+        const std::optional<double> chi = Lowest(best, run, path[k].x, {&drawn, &path[k + 1].a}, solution);
         if (chi && *chi < path[k].chi) path[k] = {path[k].x, *chi, solution};
     }
-    if (std::fabs(path.back().x - x0) >= reach) {
-        const auto from = std::find_if(path.begin(), path.end(), [&](const ChiProfile::Point& q) {
-            return std::fabs(q.x - x0) >= 0.7 * reach;
-        });
-        out.levelled = std::fabs(path.back().chi - from->chi) < 1e-3 * best.chiSq;
-    }
+    out.levelled = Flat(path, run);
     return out;
 }
 

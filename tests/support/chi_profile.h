@@ -1,17 +1,32 @@
 // The chi-square profile of one parameter of a fit, for checking confidence
-// limits against: followed outward from the best fit, independently of the
-// program's own confidence search.
+// limits against: followed outward from the best fit and swept back inward
+// from its far end, independently of the program's own confidence search.
 //
 // The profile at x is the lowest chi-square of refits with the parameter held
-// at x and every other free parameter refitted. It is followed in steps that
-// adapt to it (halved where the chi-square would rise by more than `margin`,
-// longer where it hardly moves); every value is refitted from the last two
-// values' solutions drawn on to it, from the best fit and from any extra
-// starts given, each with the held value moved there, and the whole path is
-// refitted once more from its outer end inward. A refit runs the fit loop in
-// rounds of 100 iterations until it converges or a round lowers chi-square by
-// less than 1e-9 of it (a refit that creeps towards a limit it only
-// approaches), 3000 iterations at most.
+// at x and every other free parameter refitted. It is followed outward in
+// steps that adapt to it (halved where the chi-square would rise by more than
+// `margin` below `top`, longer where it hardly moves, freely above `top`, out
+// to three times as far as where it first passed `top`);
+// every value is refitted from the last two values' solutions drawn on to it,
+// from the best fit and from any extra starts given, each with the held value
+// moved there. The path is then refitted once more from its far end inward,
+// each value from the outer neighbour's solution: a valley that the outward
+// path never entered but that comes below it nearer in is found so.
+//
+// A refit is the fit loop run to its stop rule, in rounds of 100 iterations,
+// 500 at most. A refit that creeps on without meeting the stop rule (a
+// parameter running off towards a limit the fit only approaches, as ln K of a
+// pure n-mer) is not trusted to have reached its chi-square: each runaway
+// parameter given (a logarithm pushed further by 10, 20 and 40, a fraction
+// multiplied by 10, 100 and 1000) is held there with every other parameter
+// refitted to the stop rule, and the lowest chi-square counts. So the profile
+// does not depend on when a creeping refit is deemed done.
+//
+// The path stops where it has levelled off: at least `flatFrom` out, the
+// chi-square has changed by less than `flat` over the last half of the
+// distance followed. Far out in such a plateau the refits of some models lose
+// the precision of doubles (terms that all but cancel each other grow without
+// bound) and rise for no reason in the data.
 #pragma once
 
 #include <optional>
@@ -28,19 +43,28 @@ struct ChiProfile {
         Array<double> a;
     };
     std::vector<Point> path;  // from the best value outward
-    // Out to `reach`, flat over its last 30 % (within 1e-3 of the best
-    // chi-square).
-    bool levelled = false;
+    bool levelled = false;    // stopped where the profile levelled off
 
     // Where the profile first passes `level` going outward, by linear
     // interpolation between two neighbouring values; empty where it does not.
     std::optional<double> Crossing(double level) const;
 };
 
-// The profile of parameter p of `best` in direction dir (+1, -1), out to
-// `reach` from its best value or until it has passed chisq `top`, in steps
-// whose rise is at most `margin`.
-ChiProfile FollowProfile(const SearchFit& best, int p, int dir, double reach, double top, double margin,
-                         const std::vector<const Array<double>*>& extraStarts = {});
+struct ProfileRun {
+    int p = 0;    // the parameter profiled (index in the parameter vector)
+    int dir = 1;  // +1 upward, -1 downward
+    double reach = 0.0;  // how far from the best value at most
+    double top = 0.0;    // chi-square above which steps are no longer limited
+    double margin = 0.0;  // largest rise of one step below top
+    double flat = 0.0;    // see the top of this file
+    double flatFrom = 0.0;
+    double firstStep = 0.0;  // of the outward path (0: reach / 200)
+    std::vector<const Array<double>*> extraStarts;
+    // Parameters that may run off: index and whether it is a fraction (pushed
+    // by multiplying) rather than a logarithm (pushed by adding).
+    std::vector<std::pair<int, bool>> runaway;
+};
+
+ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run);
 
 }  // namespace kv

@@ -20,6 +20,14 @@ const std::vector<HardFit>& HardFits()
         {"monomer-dimer, K very weak", 2, 0.3, {{1, 4000}, {3, -3.0}}, {}, 3, {1, 3}},
         {"monomer-Nmer, N fitted", 2, 0.3, {{1, 4000}, {3, 0.0}}, {2}, 2, {3}},
         {"monomer-dimer-tetramer, tetramer weak", 3, 0.2, {{1, 4000}, {3, 0.0}, {5, -2.0}}, {}, 2, {1, 3, 5}},
+        {"incompetent N-mer, K weak", 5, 0.3, {{1, 4000}, {3, 0.0}, {4, 0.2}}, {}, 5, {3, 4}},
+        {"incompetent N-mer, K very weak", 5, 0.3, {{1, 4000}, {3, -2.0}, {4, 0.1}}, {}, 6, {1, 3, 4}},
+        {"incompetent monomer, K weak", 4, 0.3, {{1, 4000}, {3, 0.5}, {4, 0.2}}, {}, 7, {1, 3, 4}},
+        {"isodesmic", 9, 0.1, {{1, 4000}, {2, 0.0}}, {}, 22, {1, 2}, 0.002},
+        {"isodesmic, larger molar mass", 9, 0.1, {{1, 8000}, {2, -1.0}}, {}, 23, {1, 2}, 0.004},
+        {"nonideal, B weak", 1, 0.3, {{1, 4000}, {2, 2e-6}}, {}, 10, {1, 2}},
+        {"A + B <> AB, K moderate", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 0.5}}, {}, 17, {1, 2, 3}, 0.002},
+        {"A + B <> AB, K weak", 6, 0.3, {{1, 12000}, {2, 4000}, {3, -1.0}}, {}, 18, {1, 2, 3}, 0.002},
     };
     return fits;
 }
@@ -35,8 +43,17 @@ Array<double> FitHardFit(const HardFit& f)
     for (const auto& [k, v] : f.globals) truth(b + k) = v;
     for (const int k : f.freed) gIA(b + k) = 1;
     SyntheticNoise noise(f.seed);
-    const FitProblem problem = FitProblemFromSharedState(f.model);
-    for (int i = 1; i <= gNumPoints; ++i) gY(i) = ModelValue(problem, i, truth) + 0.01 * noise.Normal();
+    // Model 1 reads each point's own signal: its scans are the fixed point
+    // y = f(y), reached by iterating from the scans of the plan.
+    FitProblem problem = FitProblemFromSharedState(f.model);
+    for (int i = 1; i <= gNumPoints; ++i) {
+        double y = ModelValue(problem, i, truth);
+        for (int it = 0; f.model == 1 && it < 60; ++it) {
+            problem.y(i) = y;
+            y = ModelValue(problem, i, truth);
+        }
+        gY(i) = y + f.noise * noise.Normal();
+    }
     gA = truth;
     for (int l = 1; l <= gMA; ++l) {
         if (gIA(l) != 0) gA(l) = l <= b ? truth(l) + 0.003 : truth(l) != 0.0 ? truth(l) * 1.04 : 0.02;

@@ -20,9 +20,11 @@ struct HardFit {
     std::vector<int> freed;    // global parameters fitted that the fixture holds (N)
     unsigned seed;             // of the noise
     std::vector<int> checked;  // global parameters whose limits are compared
+    double noise = 0.01;       // standard deviation of the noise
 };
 
-// Three scans of 40 points (15, 20 and 25 krpm), noise 0.01 each.
+// Three scans of 40 points (15, 20 and 25 krpm), noise 0.01 each unless
+// the fit says otherwise.
 const std::vector<HardFit>& HardFits();
 
 // Fills the shared state with the scans of `f`, fits them from a start 4 %

@@ -1,0 +1,392 @@
+// The confidence calculation with its searches side by side: on several
+// threads it must write the same log, line for line, and find the same
+// limits, bit for bit, as on one; a halt stops every search and leaves the
+// report of one thread halted at the same point.
+//
+// Every refit writes a line of its own (the parameter held, its trial value
+// and the chi-square it reached, to the last bit), as the refits' singular-
+// matrix reports do: the log then shows every refit of every search in the
+// order one thread makes them, and any refit that differs, or a line written
+// out of its place, shows as a difference of the logs.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/checked.h"
+#include "core/errors.h"
+#include "core/shared_state.h"
+#include "fit/confidence.h"
+#include "fit/fit_loop.h"
+#include "fit/fit_state.h"
+#include "fit/parameter_vector.h"
+#include "tests/support/hard_fits.h"
+#include "tests/support/kv_test.h"
+#include "tests/support/synthetic_fit.h"
+
+namespace {
+
+using kv::ConfidenceEnd;
+
+// More threads than most of the calculations have searches, whatever the
+// machine: the searches run side by side even on one processor.
+constexpr int kThreads = 8;
+
+struct Calculation {
+    ConfidenceEnd end = ConfidenceEnd::Refused;
+    std::vector<std::string> lines;  // the log without its time line
+    std::vector<kv::ConfidenceLimits> limits;
+};
+
+// The search a refit belongs to: the parameter held (free in the fit, held
+// in the refit) and the side of the best value its trial value lies on.
+struct SearchKey {
+    int p = 0;
+    int dir = 0;
+    bool operator<(const SearchKey& o) const { return p != o.p ? p < o.p : dir < o.dir; }
+};
+
+// The hard fit of that name (tests/support/hard_fits.h).
+const kv::HardFit& Named(const std::string& what)
+{
+    for (const kv::HardFit& f : kv::HardFits()) {
+        if (what == f.what) return f;
+    }
+    throw std::logic_error("no hard fit " + what);
+}
+
+// Three parameters, each side some 50 to 100 refits.
+const char* const kThreeParameters = "monomer-dimer-tetramer, tetramer weak";
+
+class ConfidenceThreadsTest : public kvtest::KvTest {
+protected:
+    void SetUp() override
+    {
+        KvTest::SetUp();
+        kv::InitConstants();
+        kv::ResetFitState();
+    }
+
+    // The shared state's fit, as the searches receive it.
+    void TakeFit()
+    {
+        bestA = kv::gA;
+        fittedIA = kv::gIA;
+    }
+
+    SearchKey KeyOf(const kv::SearchFit& fit) const
+    {
+        for (long p = fittedIA.lbound(); p <= fittedIA.ubound(); ++p) {
+            if (fittedIA(p) != 0 && fit.problem.ia(p) == 0)
+                return {static_cast<int>(p), fit.a(p) > bestA(p) ? +1 : -1};
+        }
+        return {};
+    }
+
+    // The calculation's own refit, writing a line for each refit.
+    kv::RefitFn Logged(const kv::RefitFn& inner = &kv::SearchRefit) const
+    {
+        return [this, inner](kv::SearchFit& fit, int& iterations) {
+            const SearchKey key = KeyOf(fit);
+            const double x = fit.a(key.p);
+            std::string after = "failed";
+            try {
+                inner(fit, iterations);
+                char text[64];
+                std::snprintf(text, sizeof text, "%.17g in %d", fit.chiSq, iterations);
+                after = text;
+            } catch (...) {
+                kv::PrintIt("refit " + std::to_string(key.p) + " at " + Exact(x) + ": " + after);
+                throw;
+            }
+            kv::PrintIt("refit " + std::to_string(key.p) + " at " + Exact(x) + ": " + after);
+        };
+    }
+
+    static std::string Exact(double x)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", x);
+        return text;
+    }
+
+    Calculation Calculate(const kv::ConfidenceChoices& c, const kv::RefitFn& refit, int threads)
+    {
+        log.clear();
+        Calculation r;
+        r.end = kv::CalcConfidenceIntervals(c, refit, &r.limits, threads);
+        for (const std::string& line : log) {
+            if (line.rfind("\r\nCalcCI Time: ", 0) != 0) r.lines.push_back(line);
+        }
+        EXPECT_FALSE(kv::gFitRunning);
+        EXPECT_EQ(kv::gA, bestA);
+        EXPECT_EQ(kv::gIA, fittedIA);
+        return r;
+    }
+
+    static kv::ConfidenceChoices Ticked(int model, const std::vector<int>& globals, bool sameDegrees)
+    {
+        const std::vector<std::string> names = kv::GlobalParamNames(model);
+        kv::ConfidenceChoices c;
+        c.sameDegreesRatio = sameDegrees;
+        for (const int k : globals) {
+            c.ticked[static_cast<std::size_t>(k - 1)] = true;
+            c.names[static_cast<std::size_t>(k - 1)] = names[static_cast<std::size_t>(k - 1)];
+        }
+        return c;
+    }
+
+    // Lines "name = best [lower,upper]".
+    static int ReportLines(const Calculation& r)
+    {
+        int n = 0;
+        for (const std::string& line : r.lines) n += line.find(" = ") != std::string::npos && line.find(" [") != std::string::npos && line.back() == ']';
+        return n;
+    }
+
+    static void ExpectSame(const Calculation& one, const Calculation& many)
+    {
+        EXPECT_EQ(many.end, one.end);
+        EXPECT_EQ(many.lines, one.lines);
+        ASSERT_EQ(many.limits.size(), one.limits.size());
+        for (std::size_t i = 0; i < one.limits.size(); ++i) {
+            SCOPED_TRACE(one.limits[i].name);
+            EXPECT_EQ(many.limits[i].p, one.limits[i].p);
+            EXPECT_EQ(many.limits[i].best, one.limits[i].best);
+            // Bit for bit: optional<double> compares its values with ==.
+            EXPECT_EQ(many.limits[i].lower, one.limits[i].lower);
+            EXPECT_EQ(many.limits[i].upper, one.limits[i].upper);
+        }
+    }
+
+    kv::Array<double> bestA;
+    kv::Array<int> fittedIA;
+};
+
+TEST_F(ConfidenceThreadsTest, SameLimitsAndLinesOnOneThreadAndOnMany)
+{
+    // The tests' hard fits (models 0, 2 and 3: refits that creep, valleys
+    // far out, profiles that level off) and easy fits of other models, the
+    // criteria in turn.
+    struct Case {
+        std::string what;
+        std::function<void()> fit;
+        int model;
+        std::vector<int> globals;
+        bool sameDegrees;
+    };
+    std::vector<Case> cases;
+    bool sameDegrees = true;
+    for (const char* what : {"ideal", "monomer-dimer, K strong", "monomer-dimer, K weak", "monomer-dimer, K very weak",
+                             "monomer-Nmer, N fitted", kThreeParameters}) {
+        const kv::HardFit& f = Named(what);
+        cases.push_back({f.what, [&f] { kv::FitHardFit(f); }, f.model, f.checked, sameDegrees});
+        sameDegrees = !sameDegrees;
+    }
+    const auto easy = [](int model, int sets) {
+        return [model, sets] {
+            kv::BuildSyntheticFit({.model = model, .numSets = sets, .pointsPerSet = 50, .noise = 0.005});
+            int iterations = 0;
+            kv::gFitRunning = true;
+            kv::FitData(iterations, 5000);
+            kv::gFitRunning = false;
+            kv::SetFitResultAvailable(iterations > 0 && !kv::gCovarSingular);
+        };
+    };
+    cases.push_back({"nonideal", easy(1, 2), 1, {1, 2}, true});
+    cases.push_back({"isodesmic", easy(9, 2), 9, {1, 2}, false});
+    cases.push_back({"A+B<>AB", easy(6, 2), 6, {1, 2, 3}, true});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fit();
+        ASSERT_TRUE(kv::FitResultAvailable());
+        TakeFit();
+        const kv::ConfidenceChoices choices = Ticked(c.model, c.globals, c.sameDegrees);
+        const Calculation one = Calculate(choices, Logged(), 1);
+        const Calculation many = Calculate(choices, Logged(), kThreads);
+        ASSERT_EQ(one.end, ConfidenceEnd::Done);
+        ASSERT_EQ(one.limits.size(), c.globals.size());
+        // One report line per parameter after the refits' lines.
+        EXPECT_EQ(ReportLines(one), static_cast<int>(c.globals.size()));
+        ExpectSame(one, many);
+    }
+}
+
+TEST_F(ConfidenceThreadsTest, ErrorsInALaterSearchAreReportedInTheirPlace)
+{
+    // The refits of one search raise an error: an arithmetic one the search
+    // counts as a failed start, another run-time error that ends the search
+    // with its line, or an error of no kind the search knows, which ends the
+    // calculation with the error block. On many threads the searches after
+    // it are already running; the report is still that of one thread.
+    const kv::HardFit& f = Named(kThreeParameters);
+    kv::FitHardFit(f);
+    ASSERT_TRUE(kv::FitResultAvailable());
+    TakeFit();
+    const int b = kv::gNumSets * kv::gParPerSet;
+    const SearchKey failing{b + f.checked[1], -1};  // the second parameter's lower side
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+        ConfidenceEnd end;
+    };
+    const Case cases[] = {
+        {"arithmetic", [] { kv::Raise(kv::err::Overflow); }, ConfidenceEnd::Done},
+        {"run-time", [] { kv::Raise(kv::err::Subscript); }, ConfidenceEnd::Done},
+        {"unknown", [] { throw std::logic_error("refit broke"); }, ConfidenceEnd::Error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh count of the failing search's refits for each calculation.
+        const auto refit = [&] {
+            auto count = std::make_shared<std::atomic<int>>(0);
+            return Logged([this, &c, failing, count](kv::SearchFit& fit, int& iterations) {
+                const SearchKey key = KeyOf(fit);
+                if (key.p == failing.p && key.dir == failing.dir && ++*count >= 4) c.raise();
+                kv::SearchRefit(fit, iterations);
+            });
+        };
+        const Calculation one = Calculate(Ticked(f.model, f.checked, true), refit(), 1);
+        const Calculation many = Calculate(Ticked(f.model, f.checked, true), refit(), kThreads);
+        EXPECT_EQ(one.end, c.end);
+        ExpectSame(one, many);
+    }
+}
+
+TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThere)
+{
+    // The click in the log comes during refit `at` of search `halting` (in
+    // the report's order: each parameter's upper side, then its lower side),
+    // once the searches before it have ended (their parameters' report lines
+    // are written) and every search after it is running (each waits at its
+    // third refit for the halt). The halting refit waits for the click; the
+    // user-interface thread, which takes the first search, pumps events while
+    // it waits for the others, and the click arrives at one of those pumps.
+    // One thread halted in the same refit writes the same report; every
+    // search stops at its next test of the flag.
+    const kv::HardFit& f = Named(kThreeParameters);
+    kv::FitHardFit(f);
+    ASSERT_TRUE(kv::FitResultAvailable());
+    TakeFit();
+    const int b = kv::gNumSets * kv::gParPerSet;
+    std::vector<SearchKey> order;
+    for (const int k : f.checked) {
+        order.push_back({b + k, +1});
+        order.push_back({b + k, -1});
+    }
+    const std::vector<std::string> names = kv::GlobalParamNames(f.model);
+    struct Case {
+        int halting;  // an upper side: the searches before it end with a report line
+        int at;
+    };
+    for (const Case& c : {Case{2, 5}, Case{4, 12}, Case{0, 3}}) {
+        SCOPED_TRACE("search " + std::to_string(c.halting) + ", refit " + std::to_string(c.at));
+        // The report line of the parameter before the halting search.
+        const std::string before =
+            c.halting == 0 ? "" : names[static_cast<std::size_t>(f.checked[c.halting / 2 - 1] - 1)] + " = ";
+        const auto calculate = [&](int threads) {
+            std::mutex m;
+            std::condition_variable changed;
+            std::map<SearchKey, int> refits;
+            std::map<SearchKey, int> afterHalt;  // refits begun with the flag cleared
+            bool linesBefore = before.empty();
+            int waiting = 0;  // searches after the halting one at their gate
+            const int later = static_cast<int>(order.size()) - c.halting - 1;
+            const auto ready = [&] { return threads == 1 || (linesBefore && waiting == later); };
+            kv::hooks().printIt = [&](const std::string& s) {
+                log.push_back(s);
+                if (!before.empty() && s.rfind(before, 0) == 0) {
+                    std::lock_guard<std::mutex> lock(m);
+                    linesBefore = true;
+                }
+            };
+            // The click, on the user-interface thread.
+            kv::hooks().doEvents = [&] {
+                std::lock_guard<std::mutex> lock(m);
+                const auto halting = refits.find(order[static_cast<std::size_t>(c.halting)]);
+                if (kv::gFitRunning && halting != refits.end() && halting->second >= c.at && ready()) {
+                    kv::gFitRunning = false;
+                    changed.notify_all();
+                }
+            };
+            // Waits for `until`: on the user-interface thread (which takes the
+            // first search, and any other no thread has taken when it is
+            // free) pumping events, as its refits do; on another thread
+            // waiting for a change. A wait that never ends would hang the
+            // test: after a minute the test fails and the halt comes all the
+            // same.
+            const std::thread::id ui = std::this_thread::get_id();
+            bool stuck = false;
+            const auto await = [&](std::unique_lock<std::mutex>& lock, const std::function<bool()>& until) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (!until()) {
+                    if (std::chrono::steady_clock::now() > deadline) {
+                        stuck = true;
+                        kv::gFitRunning = false;
+                        changed.notify_all();
+                        return;
+                    }
+                    if (std::this_thread::get_id() == ui) {
+                        lock.unlock();
+                        kv::DoEvents();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        lock.lock();
+                    } else {
+                        changed.wait_for(lock, std::chrono::milliseconds(10));
+                    }
+                }
+            };
+            const auto halted = [] { return !kv::gFitRunning; };
+            const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
+                const SearchKey key = KeyOf(fit);
+                int index = 0;
+                while (order[static_cast<std::size_t>(index)] < key || key < order[static_cast<std::size_t>(index)])
+                    ++index;
+                {
+                    std::unique_lock<std::mutex> lock(m);
+                    const int n = ++refits[key];
+                    if (!kv::gFitRunning) ++afterHalt[key];
+                    // Every other search has a thread of its own before the
+                    // first ends: the user-interface thread takes no other.
+                    if (threads > 1 && index == 0 && n == 1) await(lock, [&] { return refits.size() == order.size(); });
+                    if (threads > 1 && index > c.halting && n == 3) {
+                        ++waiting;
+                        changed.notify_all();
+                        await(lock, halted);
+                    }
+                    // The halting refit begins once the click has come.
+                    if (threads > 1 && index == c.halting && n == c.at) await(lock, halted);
+                }
+                kv::SearchRefit(fit, iterations);
+            };
+            Calculation r = Calculate(Ticked(f.model, f.checked, true), refit, threads);
+            EXPECT_FALSE(stuck) << "the searches were not all running, or the click never came";
+            for (const auto& [key, n] : afterHalt) {
+                SCOPED_TRACE("parameter " + std::to_string(key.p) + (key.dir > 0 ? " upper" : " lower"));
+                EXPECT_LE(n, 1);  // the one it began, if it was between refits
+            }
+            return r;
+        };
+        const Calculation one = calculate(1);
+        const Calculation many = calculate(kThreads);
+        ASSERT_EQ(one.end, ConfidenceEnd::Halted);
+        ASSERT_GE(one.lines.size(), 3u);
+        EXPECT_EQ(one.lines[one.lines.size() - 2], "** User Terminated Calculation of CIs **");
+        EXPECT_EQ(ReportLines(one), c.halting / 2);
+        ExpectSame(one, many);
+    }
+}
+
+}  // namespace
