@@ -15,6 +15,7 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/f_quantile.h"
+#include "engine/models.h"
 #include "engine/worker_pool.h"
 #include "fit/confidence_searches.h"
 #include "fit/copy_back.h"
@@ -260,6 +261,38 @@ LimitSearch::LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, in
 
 bool LimitSearch::Outside(double chi) const { return CriterionPassed(chisqMin_, ratio_, chi); }
 
+double LimitSearch::ChiScatter(const Array<double>& a) const
+{
+    const FitProblem& pr = fit_.problem;
+    const auto chiAt = [&](const Array<double>& v) {
+        double chi = 0.0;
+        for (long i = 1; i <= pr.numPoints; ++i) {
+            const double d = pr.y(i) - ModelValue(pr, i, v);
+            chi += d * d;
+        }
+        return chi;
+    };
+    try {
+        const double chi = chiAt(a);
+        double scatter = 0.0;
+        // Every parameter up and down by turns, then the other way round.
+        for (const double first : {1.0, -1.0}) {
+            Array<double> nudged = a;
+            double sign = first;
+            for (long l = a.lbound(); l <= a.ubound(); ++l) {
+                nudged(l) = a(l) * (1.0 + sign * kNudge);
+                sign = -sign;
+            }
+            const double moved = std::fabs(chiAt(nudged) - chi) / chi;
+            if (!std::isfinite(moved)) return 0.0;
+            scatter = std::max(scatter, moved);
+        }
+        return scatter;
+    } catch (const RuntimeError&) {
+        return 0.0;  // no measure, no evidence
+    }
+}
+
 LimitSearch::StartEnd LimitSearch::RefitFrom(const Array<double>& from, double x, double& chi, Array<double>& solution,
                                              std::string& why)
 {
@@ -492,6 +525,20 @@ BracketSide BRACKETCI(LimitSearch& search)
                 search.bracketLines.push_back("The refits at " + FormatForDisplay(x) +
                                               " end apart from start to start beyond a level profile: the " +
                                               SideName(dir) + " limit is not searched further.");
+                return side;
+            }
+            // A chi-square that moves by more than the stop rule's tolerance
+            // as the parameters are nudged by rounding's order is no longer
+            // computed faithfully: the refits that reached it steered by
+            // rounding, and passing the criterion there shows no limit.
+            const double scatter = search.ChiScatter(search.trials().back().a);
+            if (scatter > StopRule::kRelativeTolerance) {
+                search.bracketLines.push_back(
+                    "The refits at " + FormatForDisplay(x) +
+                    " lose the precision of double arithmetic (their chi-square moves by " +
+                    FormatForDisplay(scatter) + " of itself as the parameters move by " +
+                    FormatForDisplay(LimitSearch::kNudge) + " of theirs): the " + SideName(dir) +
+                    " limit is not searched further.");
                 return side;
             }
             side.bracketed = true;

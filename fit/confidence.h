@@ -30,9 +30,11 @@
 // for bisection."): the bracketing ran out of trials or of the double range,
 // the profile levelled off (two growing steps that left its chi-square as it
 // was), the model itself cannot be computed that far out or the refits beyond
-// a level step end apart from start to start (a line says where); or where
-// the refits fail from every start up to the last value inside (a line says
-// where); never as a limit equal to the best value.
+// a level step end apart from start to start, or the chi-square of the
+// lowest refit that passes the criterion is rounding more than the refit's
+// stop rule can tell from a step (a line says where); or where the refits
+// fail from every start up to the last value inside (a line says where);
+// never as a limit equal to the best value.
 //
 // Each side of each parameter is one self-contained search (LimitSearch) on
 // its own copy of the fit: it returns its limit and its log lines, and shares
@@ -150,6 +152,14 @@ public:
     Outcome Evaluate(double x);
     // Whether a chi-square passes the criterion (exceeds chisqMin * ratio).
     bool Outside(double chi) const;
+    // How far the chi-square of the model at parameters `a` moves, as a
+    // fraction of itself, when every parameter moves by kNudge of its value
+    // (the larger of two such moves; 0 where it cannot be computed there).
+    // So small a move changes a faithfully computed chi-square only in its
+    // last digits, by about 1e-12 of it; where the model's terms all but
+    // cancel, the rounding of each term is what moves it.
+    static constexpr double kNudge = 1e-13;
+    double ChiScatter(const Array<double>& a) const;
 
 private:
     enum class StartEnd { Done, Halted, Failed, Uncomputable };
@@ -202,8 +212,11 @@ struct BracketSide {
 // leave the double range, whose profile has levelled off, whose model cannot
 // be computed from any start at a trial (a line says so), whose first trial
 // beyond a level step passes the criterion from starts that end apart (a line
-// says so) or whose best value is exactly 0 (relative steps never move it) is
-// returned not bracketed.
+// says so), whose first trial that passes the criterion does so with a
+// chi-square that moves by more than the refit's stop rule (1e-6 of itself)
+// as its parameters are nudged (ChiScatter; a line says so) or whose best
+// value is exactly 0 (relative steps never move it) is returned not
+// bracketed.
 // Events are pumped before every trial.
 BracketSide BRACKETCI(LimitSearch& search);
 
