@@ -10,10 +10,8 @@
 #include "core/checked.h"
 #include "core/shared_state.h"
 #include "core/val.h"
+#include "datapresenter/fit_commands.h"
 #include "datapresenter/loaders.h"
-#include "fit/fit_run.h"
-#include "fit/fit_selection.h"
-#include "fit/fit_setup.h"
 #include "fit/fit_window_services.h"
 
 namespace kv {

@@ -34,7 +34,7 @@
 #include "engine/levenberg_marquardt.h"
 #include "engine/worker_pool.h"
 #include "fit/fit_loop.h"
-#include "fit/problem_from_state.h"
+#include "fit/copy_back.h"
 #include "tests/support/synthetic_fit.h"
 
 namespace {

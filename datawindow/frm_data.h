@@ -5,13 +5,18 @@
 // it over its own controls and calls those commands from its buttons. Every
 // control is a public member named as in the design, with the same
 // objectName; row controls are vectors whose objectName carries the index
-// ("chkUseData_3"). Positions are given in twips and placed at 15 twips per
-// pixel.
+// ("chkUseData_3"), and the rows of the global parameters one array indexed
+// by the model table's parameters. Positions are given in twips and placed
+// through the platform's conversion (platform/twips.h). Its checks and
+// conversions of what is typed and chosen are the presenter's
+// (datapresenter/fit_entries.h, datapresenter/fit_commands.h): the window
+// shows and forwards.
 #pragma once
 
 #include <QIcon>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "core/dialogs.h"
+#include "core/model_table.h"
 #include "datapresenter/data_window_services.h"
 #include "fit/fit_window_services.h"
 
@@ -43,8 +49,6 @@ namespace kv {
 class ChartControl;
 class FitCharts;
 class RichTextBox;
-
-inline constexpr int kTwipsPerPixel = 15;
 
 class frmData final : public QWidget, public DataWindowServices, public FitWindowServices {
 public:
@@ -235,16 +239,21 @@ public:
     // "Fit Control"
     QLabel* lblUseModel = nullptr;
     QWidget* tabFrame2 = nullptr;
-    QLabel *lblMWB = nullptr, *lblN1mer = nullptr, *lblN2mer = nullptr, *lblAlpha = nullptr;
-    QLabel *lblConstrainKratios = nullptr, *lblN3mer = nullptr, *lblMWB2 = nullptr, *lblLnK1 = nullptr;
-    QLabel *lblLnK2 = nullptr, *lblLnK3 = nullptr, *lblVirialC = nullptr, *lblTemp = nullptr;
+    // The rows of the global parameters, one per parameter of the model table
+    // (ModelGlobal, in its order): a label, an entry box and a fix/float box,
+    // named after the parameter (lblMWB, txtMWB, chkMWB ... lblAlpha,
+    // txtAlpha, chkAlpha).
+    struct GlobalRow {
+        QLabel* label = nullptr;
+        QLineEdit* entry = nullptr;
+        QCheckBox* box = nullptr;
+    };
+    std::array<GlobalRow, kModelGlobalCount> globalRows;
+    GlobalRow& Row(ModelGlobal g) { return globalRows[static_cast<std::size_t>(g)]; }
+    QLabel *lblConstrainKratios = nullptr, *lblN3mer = nullptr, *lblTemp = nullptr;
     QLabel *lblUseMC = nullptr, *lblCalcConcs = nullptr;
-    QLineEdit *txtMWB = nullptr, *txtN1mer = nullptr, *txtN2mer = nullptr, *txtAlpha = nullptr;
-    QLineEdit *txtN3mer = nullptr, *txtMWB2 = nullptr, *txtLnK1 = nullptr, *txtLnK2 = nullptr;
-    QLineEdit *txtLnK3 = nullptr, *txtVirialC = nullptr, *lblDegC = nullptr;
-    QCheckBox *chkMWB = nullptr, *chkN1mer = nullptr, *chkN2mer = nullptr, *chkAlpha = nullptr;
-    QCheckBox *chkConstrainKratios = nullptr, *chkN3mer = nullptr, *chkMWB2 = nullptr, *chkLnK1 = nullptr;
-    QCheckBox *chkLnK2 = nullptr, *chkLnK3 = nullptr, *chkVirialC = nullptr;
+    QLineEdit *txtN3mer = nullptr, *lblDegC = nullptr;
+    QCheckBox *chkConstrainKratios = nullptr, *chkN3mer = nullptr;
     QCheckBox *chkUseMC = nullptr, *chkCalcConcs = nullptr;
     QPushButton *cmdFitMe = nullptr, *cmdCalcCI = nullptr, *cmdShowCCCs = nullptr, *cmdPreviewFit = nullptr;
     QFrame* Line2 = nullptr;
@@ -282,6 +291,7 @@ private:
     void AddDataRow();                 // one more LoadedDataRow (a copy of row 0, hidden)
     void PlaceDataRows(int from);      // the rows from `from` on at the scroll bar's value
     void AddFitRow();                  // one more FitControlRow
+    void MakeGlobalRow(QWidget* frame, ModelGlobal g);  // the row of a global parameter
     void ClearFitRows();               // every FitControlRow but row 0
     void FillFitRow(int r);
     void RefillFileCombo();
@@ -301,7 +311,7 @@ private:
     // Checks and stores the value of a per-set box of fit row r; true when refused.
     bool CheckRowValue(std::vector<QLineEdit*>& boxes, int r);
     void FillDown(std::vector<QLineEdit*>& boxes, int r);
-    bool CheckGlobal(GlobalText which);
+    bool CheckGlobal(ModelGlobal which);
     bool CheckTemperature();
     bool CheckRunSpeed(int r);
     std::string ShownTemperature() const;

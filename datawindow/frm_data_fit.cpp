@@ -26,8 +26,8 @@
 #include "core/val.h"
 #include "datawindow/frm_data.h"
 #include "datawindow/widgets.h"
-#include "fit/fit_run.h"
-#include "fit/fit_setup.h"
+#include "datapresenter/fit_commands.h"
+#include "datapresenter/fit_entries.h"
 #include "fit/fit_state.h"
 #include "fitwindows/frm_conf_interval.h"
 #include "fitwindows/frm_ni_warn.h"
@@ -42,14 +42,6 @@ namespace {
 
 constexpr int kPitch = 420;
 constexpr int kFirstFitRow = 1800;
-const char* const kIllegal = "Illegal Value Entered";
-const char* const kEntryTitle = "Parameter Entry Error";
-
-void Refuse(const std::string& text, const char* title = kEntryTitle)
-{
-    dialogs().MsgBox(text, mb::OKOnly | mb::Exclamation, title);
-}
-
 // The name of equilibrium constant g in model m's row label, after the
 // Ln/Log prefix; `fallback` when the model has no such constant.
 std::string KName(int model, ModelGlobal g, const char* fallback)
@@ -102,7 +94,54 @@ QCheckBox* MakeFixFloat(QWidget* f, const QString& name, int l, int t, bool chec
     return c;
 }
 
+// The design of a global parameter's row: its label (caption, left, width),
+// its entry box (left, text) and fix/float box (left, ticked), on line 1, 2
+// or 3 of the page, shown at first or not, and the entry's tool tip.
+struct GlobalRowDesign {
+    const char* name;  // lbl<name>, txt<name>, chk<name>
+    const char* caption;
+    int labelLeft, labelWidth, entryLeft;
+    const char* text;
+    int boxLeft;
+    bool ticked;
+    int line;
+    bool shown;
+    const char* tip;
+};
+
+// By ModelGlobal.
+constexpr GlobalRowDesign kGlobalRows[kModelGlobalCount] = {
+    {"MWB", " Buoy.MW-A ", 180, 960, 1230, "7500", 2280, true, 1, true, nullptr},
+    {"MWB2", " Buoy.MW-B ", 180, 960, 1230, "7500", 2280, true, 2, false, nullptr},
+    {"VirialC", "B*M", 240, 840, 1230, "0", 2280, true, 3, true, "Virial Coefficient (B*M)"},
+    {"N1mer", "N1", 2640, 525, 3210, "2", 4260, false, 1, true, nullptr},
+    {"N2mer", "N2", 4710, 525, 5310, "4", 6360, false, 1, true, nullptr},
+    {"LnK1", "LnK1", 2640, 525, 3210, "14", 4260, true, 2, true, nullptr},
+    {"LnK2", "LnK2", 4560, 675, 5310, "14", 6360, true, 2, true, nullptr},
+    {"LnK3", "LnK3", 6615, 705, 7380, "14", 8430, true, 2, false, nullptr},
+    {"Alpha", "Alpha", 4665, 585, 5310, "4", 6360, false, 1, true,
+     "weight fraction of material in an incompetent form"},
+};
+
+// Top of the labels of line 1, 2 or 3 of the global rows, scrolled by v twips.
+int GlobalLineTop(int line, int v) { return (line == 1 ? 120 : line == 2 ? 540 : 960) - v; }
+
 }  // namespace
+
+void frmData::MakeGlobalRow(QWidget* f, ModelGlobal g)
+{
+    const GlobalRowDesign& d = kGlobalRows[static_cast<std::size_t>(g)];
+    const std::string name = d.name;
+    // At creation the second line stands 30 twips lower than where scrolling puts it.
+    const int top = d.line == 1 ? 120 : d.line == 2 ? 570 : 960;
+    GlobalRow& row = Row(g);
+    row.label = MakeLabel(f, ("lbl" + name).c_str(), d.caption, d.labelLeft, top, d.labelWidth);
+    row.entry = MakeEntry(f, Q("txt" + name), d.text, d.entryLeft, top - 60, 960);
+    if (d.tip) row.entry->setToolTip(d.tip);
+    row.box = MakeFixFloat(f, Q("chk" + name), d.boxLeft, top, d.ticked);
+    if (!d.shown)
+        for (QWidget* w : std::initializer_list<QWidget*>{row.label, row.entry, row.box}) w->hide();
+}
 
 void frmData::BuildFitPage()
 {
@@ -117,19 +156,11 @@ void frmData::BuildFitPage()
     tabFrame2 = Make<QWidget>(p, "tabFrame2", 360, 1140, 11355, 4785);
     QWidget* f = tabFrame2;
 
-    lblMWB = MakeLabel(f, "lblMWB", " Buoy.MW-A ", 180, 120, 960);
-    txtMWB = MakeEntry(f, "txtMWB", "7500", 1230, 60, 960);
-    chkMWB = MakeFixFloat(f, "chkMWB", 2280, 120, true);
-    lblN1mer = MakeLabel(f, "lblN1mer", "N1", 2640, 120, 525);
-    txtN1mer = MakeEntry(f, "txtN1mer", "2", 3210, 60, 960);
-    chkN1mer = MakeFixFloat(f, "chkN1mer", 4260, 120, false);
-    lblN2mer = MakeLabel(f, "lblN2mer", "N2", 4710, 120, 525);
-    txtN2mer = MakeEntry(f, "txtN2mer", "4", 5310, 60, 960);
-    chkN2mer = MakeFixFloat(f, "chkN2mer", 6360, 120, false);
-    lblAlpha = MakeLabel(f, "lblAlpha", "Alpha", 4665, 120, 585);
-    txtAlpha = MakeEntry(f, "txtAlpha", "4", 5310, 60, 960);
-    txtAlpha->setToolTip("weight fraction of material in an incompetent form");
-    chkAlpha = MakeFixFloat(f, "chkAlpha", 6360, 120, false);
+    // The global parameters' rows, created in the order of the page (the
+    // focus follows it): the first line, the ratio box and N3, the second
+    // line; the third line's row comes before the temperature.
+    using G = ModelGlobal;
+    for (G g : {G::MWB, G::N1mer, G::N2mer, G::Alpha}) MakeGlobalRow(f, g);
     lblConstrainKratios = MakeLabel(f, "lblConstrainKratios", "Constrain K2/K1 and K3/K1", 4125, 120, 2145);
     lblConstrainKratios->hide();
     chkConstrainKratios = MakeFixFloat(f, "chkConstrainKratios", 6360, 120, false);
@@ -138,26 +169,8 @@ void frmData::BuildFitPage()
     txtN3mer = MakeEntry(f, "txtN3mer", "2", 7380, 60, 960);
     chkN3mer = MakeFixFloat(f, "chkN3mer", 8430, 120, false);
     for (QWidget* w : std::initializer_list<QWidget*>{lblN3mer, txtN3mer, chkN3mer}) w->hide();
-
-    lblMWB2 = MakeLabel(f, "lblMWB2", " Buoy.MW-B ", 180, 570, 960);
-    txtMWB2 = MakeEntry(f, "txtMWB2", "7500", 1230, 510, 960);
-    chkMWB2 = MakeFixFloat(f, "chkMWB2", 2280, 570, true);
-    for (QWidget* w : std::initializer_list<QWidget*>{lblMWB2, txtMWB2, chkMWB2}) w->hide();
-    lblLnK1 = MakeLabel(f, "lblLnK1", "LnK1", 2640, 570, 525);
-    txtLnK1 = MakeEntry(f, "txtLnK1", "14", 3210, 510, 960);
-    chkLnK1 = MakeFixFloat(f, "chkLnK1", 4260, 570, true);
-    lblLnK2 = MakeLabel(f, "lblLnK2", "LnK2", 4560, 570, 675);
-    txtLnK2 = MakeEntry(f, "txtLnK2", "14", 5310, 510, 960);
-    chkLnK2 = MakeFixFloat(f, "chkLnK2", 6360, 570, true);
-    lblLnK3 = MakeLabel(f, "lblLnK3", "LnK3", 6615, 570, 705);
-    txtLnK3 = MakeEntry(f, "txtLnK3", "14", 7380, 510, 960);
-    chkLnK3 = MakeFixFloat(f, "chkLnK3", 8430, 570, true);
-    for (QWidget* w : std::initializer_list<QWidget*>{lblLnK3, txtLnK3, chkLnK3}) w->hide();
-
-    lblVirialC = MakeLabel(f, "lblVirialC", "B*M", 240, 960, 840);
-    txtVirialC = MakeEntry(f, "txtVirialC", "0", 1230, 900, 960);
-    txtVirialC->setToolTip("Virial Coefficient (B*M)");
-    chkVirialC = MakeFixFloat(f, "chkVirialC", 2280, 960, true);
+    for (G g : {G::MWB2, G::LnK1, G::LnK2, G::LnK3}) MakeGlobalRow(f, g);
+    MakeGlobalRow(f, G::VirialC);
     lblTemp = MakeLabel(f, "lblTemp", "Temperature", 2595, 960, 990);
     lblDegC = MakeEntry(f, "lblDegC", "20", 3690, 900, 615, 315, true);
     lblUseMC = MakeLabel(f, "lblUseMC", "Use Mass Conserv.", 4500, 960, 1485);
@@ -217,16 +230,14 @@ void frmData::BuildFitPage()
     AddFitRow();
 
     RegisterEntry(lblDegC, [this] { return CheckTemperature(); });
-    const std::pair<QLineEdit*, GlobalText> globals[] = {
-        {txtMWB, GlobalText::MWB},         {txtMWB2, GlobalText::MWB2}, {txtVirialC, GlobalText::VirialC},
-        {txtN1mer, GlobalText::N1mer},     {txtN2mer, GlobalText::N2mer}, {txtLnK1, GlobalText::LnK1},
-        {txtLnK2, GlobalText::LnK2},       {txtLnK3, GlobalText::LnK3}, {txtAlpha, GlobalText::Alpha}};
-    for (const auto& [box, which] : globals) RegisterEntry(box, [this, w = which] { return CheckGlobal(w); });
-    for (QCheckBox* c : {chkMWB, chkMWB2, chkVirialC, chkN1mer, chkN2mer, chkLnK1, chkLnK2, chkLnK3, chkAlpha,
-                         chkCalcConcs, chkUseMC, chkConstrainKratios})
-        c->installEventFilter(this);
-
-    for (QLabel* l : {lblLnK1, lblLnK2, lblLnK3, lblMWB, lblMWB2}) l->installEventFilter(this);
+    for (int g = 0; g < kModelGlobalCount; ++g) {
+        const auto which = static_cast<ModelGlobal>(g);
+        RegisterEntry(Row(which).entry, [this, which] { return CheckGlobal(which); });
+        Row(which).box->installEventFilter(this);
+    }
+    for (QCheckBox* c : {chkCalcConcs, chkUseMC, chkConstrainKratios}) c->installEventFilter(this);
+    for (ModelGlobal g : {ModelGlobal::LnK1, ModelGlobal::LnK2, ModelGlobal::LnK3, ModelGlobal::MWB, ModelGlobal::MWB2})
+        Row(g).label->installEventFilter(this);
     connect(chkCalcConcs, &QCheckBox::stateChanged, this, [this](int) { chkCalcConcs_Click(); });
     connect(chkUseMC, &QCheckBox::stateChanged, this, [this](int) { chkUseMC_Click(); });
     connect(chkConstrainKratios, &QCheckBox::stateChanged, this, [this](int) { chkConstrainKratios_Click(); });
@@ -393,7 +404,7 @@ void frmData::cmdSetFit_Click()
     lblUseModel->setText(cmbModel->currentText());
     lblUseModel->adjustSize();
     lblUseModel->move((dataTab->width() - lblUseModel->width()) / 2, lblUseModel->y());
-    gNumSets = 0;
+    ClearFitSelection();
     SetupModelPanel(cmbModel->currentIndex());
     if (!SetupFitSelection()) return;
 
@@ -419,39 +430,34 @@ void frmData::SetupModelPanel(int model)
 {
     if (chkConstrainKratios->checkState() == Qt::Checked) {
         chkConstrainKratios->setCheckState(Qt::Unchecked);
-        chkLnK2->setCheckState(Qt::Checked);
-        chkLnK3->setCheckState(Qt::Checked);
+        Row(ModelGlobal::LnK2).box->setCheckState(Qt::Checked);
+        Row(ModelGlobal::LnK3).box->setCheckState(Qt::Checked);
     }
-    gUseMassCons = false;
-    gCalcLoadConc = false;
-    if (!gHeteroModel) chkCalcConcs->setCheckState(Qt::Unchecked);
+    const bool wasTwoComponent = gHeteroModel;
+    ApplyModelChoice(model);
+    if (!wasTwoComponent) chkCalcConcs->setCheckState(Qt::Unchecked);
     if (!IsModel(model)) return;
 
     const bool two = IsTwoComponentModel(model);
-    gHeteroModel = two;
     if (two) {
-        lblMWB->setText(gUseBuoyantMW ? "Buoy. MW-A" : "MW-A");
-        lblMWB2->setText(gUseBuoyantMW ? "Buoy. MW-B" : "MW-B");
+        Row(ModelGlobal::MWB).label->setText(gUseBuoyantMW ? "Buoy. MW-A" : "MW-A");
+        Row(ModelGlobal::MWB2).label->setText(gUseBuoyantMW ? "Buoy. MW-B" : "MW-B");
     } else {
-        lblMWB->setText(gUseBuoyantMW ? "Buoy. MW" : "MW");
+        Row(ModelGlobal::MWB).label->setText(gUseBuoyantMW ? "Buoy. MW" : "MW");
     }
     auto showRow = [](std::initializer_list<QWidget*> row, bool on) {
         for (QWidget* w : row) w->setVisible(on);
     };
     auto has = [model](ModelGlobal g) { return ModelHas(model, g); };
-    showRow({lblMWB, txtMWB, chkMWB}, true);
-    showRow({lblMWB2, txtMWB2, chkMWB2}, has(ModelGlobal::MWB2));
-    showRow({lblVirialC, txtVirialC, chkVirialC}, has(ModelGlobal::VirialC));
-    showRow({lblN1mer, txtN1mer, chkN1mer}, has(ModelGlobal::N1mer));
-    showRow({lblLnK1, txtLnK1, chkLnK1}, has(ModelGlobal::LnK1));
-    showRow({lblN2mer, txtN2mer, chkN2mer}, has(ModelGlobal::N2mer));
-    showRow({lblLnK2, txtLnK2, chkLnK2}, has(ModelGlobal::LnK2));
-    showRow({lblLnK3, txtLnK3, chkLnK3}, has(ModelGlobal::LnK3));
-    showRow({lblAlpha, txtAlpha, chkAlpha}, has(ModelGlobal::Alpha));
+    // The molar mass of A is every model's first parameter.
+    for (int g = 0; g < kModelGlobalCount; ++g) {
+        const auto which = static_cast<ModelGlobal>(g);
+        const GlobalRow& row = Row(which);
+        showRow({row.label, row.entry, row.box}, which == ModelGlobal::MWB || has(which));
+    }
     const char* kRatios = ModelRowOf(model).kRatioCaption;
     showRow({lblConstrainKratios, chkConstrainKratios}, kRatios != nullptr);
     if (kRatios) lblConstrainKratios->setText(kRatios);
-    gConstrainKRatios = false;
 
     if (two) {
         if (!gHideMCTolMenu) {
@@ -471,9 +477,9 @@ void frmData::SetupModelPanel(int model)
     if (gKFormat >= 0 && gKFormat <= 2) {
         const char* const prefix[] = {"Ln", "Log", ""};
         const std::string pre = prefix[gKFormat];
-        lblLnK1->setText(Q(pre + KName(model, ModelGlobal::LnK1, "K1")));
-        if (has(ModelGlobal::LnK2)) lblLnK2->setText(Q(pre + KName(model, ModelGlobal::LnK2, "K2")));
-        if (has(ModelGlobal::LnK3)) lblLnK3->setText(Q(pre + KName(model, ModelGlobal::LnK3, "K3")));
+        Row(ModelGlobal::LnK1).label->setText(Q(pre + KName(model, ModelGlobal::LnK1, "K1")));
+        if (has(ModelGlobal::LnK2)) Row(ModelGlobal::LnK2).label->setText(Q(pre + KName(model, ModelGlobal::LnK2, "K2")));
+        if (has(ModelGlobal::LnK3)) Row(ModelGlobal::LnK3).label->setText(Q(pre + KName(model, ModelGlobal::LnK3, "K3")));
     }
 
     lblRef->setText(two ? "Ref.Conc.A" : "Ref.Conc.");
@@ -514,7 +520,7 @@ void frmData::cmdCalcCI_Click()
 void frmData::chkCalcConcs_Click()
 {
     const bool on = chkCalcConcs->checkState() == Qt::Checked;
-    gCalcLoadConc = on;
+    SetCalcLoadConc(on);
     for (int k = 0; k < gNumSets && k < static_cast<int>(lblFitNum.size()); ++k) {
         lblFitNum[k]->setFrameShape(on ? QFrame::Box : QFrame::NoFrame);
         lblFitNum[k]->setToolTip(
@@ -525,7 +531,7 @@ void frmData::chkCalcConcs_Click()
 void frmData::chkUseMC_Click()
 {
     const bool on = chkUseMC->checkState() == Qt::Checked;
-    gUseMassCons = on;
+    SetUseMassCons(on);
     for (int k = 0; k < gNumSets && k < static_cast<int>(lblFitNum.size()); ++k) {
         txtALoad[k]->setVisible(on);
         txtBLoad[k]->setVisible(on);
@@ -542,43 +548,30 @@ void frmData::chkUseMC_Click()
 void frmData::chkConstrainKratios_Click()
 {
     const bool on = chkConstrainKratios->checkState() == Qt::Checked;
-    gConstrainKRatios = on;
-    const std::optional<double> t1 = ToNumber(S(txtLnK1->text()));
+    SetConstrainKRatios(on);
+    const std::string k1Text = S(Row(ModelGlobal::LnK1).entry->text());
     struct KRow {
-        QLineEdit* box;
-        QLabel* label;
-        QCheckBox* chk;
-        double& stored;
+        ModelGlobal which;
         const char* ratioCaption;
         const char* name;
     };
-    KRow rows[] = {{txtLnK2, lblLnK2, chkLnK2, gFitParams.LnK2, "K2/K1", "K2"},
-                   {txtLnK3, lblLnK3, chkLnK3, gFitParams.LnK3, "K3/K1", "K3"}};
+    const KRow rows[] = {{ModelGlobal::LnK2, "K2/K1", "K2"}, {ModelGlobal::LnK3, "K3/K1", "K3"}};
     const int format = gKFormat;
-    for (KRow& k : rows) {
+    for (const KRow& k : rows) {
+        GlobalRow& row = Row(k.which);
         if (on) {
-            k.label->setText(k.ratioCaption);
-            k.chk->setCheckState(Qt::PartiallyChecked);
+            row.label->setText(k.ratioCaption);
+            row.box->setCheckState(Qt::PartiallyChecked);
         } else {
-            k.chk->setCheckState(chkLnK1->checkState());
+            row.box->setCheckState(Row(ModelGlobal::LnK1).box->checkState());
         }
-        const std::optional<double> t = ToNumber(S(k.box->text()));
-        // A box that shows no number (or a quotient beyond a Double) leaves
-        // the stored value as it is rather than storing an undefined one.
-        if (!t || !t1 || format < 0 || format > 2) continue;
-        double v = 0.0;
-        if (on) v = format == 0 ? std::exp(*t) / std::exp(*t1) : format == 1 ? Pow10(*t) / Pow10(*t1) : *t / *t1;
-        else v = format == 0 ? std::log(*t) + *t1 : format == 1 ? std::log(*t * Pow10(*t1)) : std::log(*t * *t1);
-        if (!std::isfinite(v)) continue;
-        k.stored = v;
-        if (on) {
-            k.box->setText(Q(FormatForDisplay(v)));
-        } else {
+        const std::optional<std::string> shown = ConvertKRatio(k.which, on, S(row.entry->text()), k1Text);
+        if (!shown) continue;
+        if (!on) {
             const char* const prefix[] = {"Ln", "Log", ""};
-            k.label->setText(Q(std::string(prefix[format]) + k.name));
-            const double shown = format == 0 ? v : format == 1 ? v / std::log(10.0) : std::exp(v);
-            k.box->setText(Q(FormatForDisplay(shown)));
+            row.label->setText(Q(std::string(prefix[format]) + k.name));
         }
+        row.entry->setText(Q(*shown));
     }
 }
 
@@ -587,28 +580,18 @@ void frmData::chkConstrainKratios_Click()
 void frmData::txtLinkTo_MouseDown(int r, int button)
 {
     if (button != 2 || r < 0 || r >= gNumSets || FitBusy()) return;
-    gLinkToIndex = r;
     txtLinkTo[r]->selectAll();
-    const int n = gNumSets;
-    auto linked = [this](int i) { return Val(S(txtLinkTo[i]->text())) != i + 1; };
-    for (int i = 1; i < n; ++i)
-        if (i != r && Val(S(txtLinkTo[i]->text())) == r + 1) {
-            dialogs().MsgBox("This set is currently being used as a link", mb::OKOnly, "Kestrevan");
-            gLinkToIndex = 0;
-            return;
-        }
-    // One item per row; a row linked to another row cannot be chosen (item 0
-    // always can).
+    const std::optional<std::vector<bool>> offered = BeginLink(r);
+    if (!offered) return;
     std::vector<PopupItem> items;
     std::vector<std::function<void()>> commands;
-    for (int i = 0; i < n; ++i) {
-        items.push_back({std::to_string(i + 1), i == 0 || i == r || !linked(i)});
-        commands.push_back([this, i] { mnuLinkToSet_Click(i); });
+    for (std::size_t i = 0; i < offered->size(); ++i) {
+        items.push_back({std::to_string(i + 1), (*offered)[i]});
+        commands.push_back([this, i] { mnuLinkToSet_Click(static_cast<int>(i)); });
     }
     SyncLinkItems();
     Popup("mnuLinkTo", items, commands);
-    gLinkToIndex = 0;
-    gLinkTo(r) = static_cast<int>(Val(S(txtLinkTo[r]->text()))) - 1;
+    EndLink(r, static_cast<int>(Val(S(txtLinkTo[r]->text()))) - 1);
     const bool own = gLinkTo(r) == r;
     txtRefConc[r]->setVisible(own);
     chkRefC[r]->setVisible(own);
@@ -620,8 +603,8 @@ void frmData::txtLinkTo_MouseDown(int r, int button)
 void frmData::mnuLinkToSet_Click(int index)
 {
     if (FitBusy()) return;
-    if (gLinkToIndex >= 0 && gLinkToIndex < static_cast<int>(txtLinkTo.size()))
-        txtLinkTo[gLinkToIndex]->setText(QString::number(index + 1));
+    const int row = LinkingRow();
+    if (row >= 0 && row < static_cast<int>(txtLinkTo.size())) txtLinkTo[row]->setText(QString::number(index + 1));
 }
 
 // The link popup of the main window holds one item per fit row.
@@ -636,18 +619,11 @@ void frmData::SyncLinkItems()
 // (Shift) or of this and every later row (Ctrl).
 void frmData::lblFitNum_MouseDown(int r, int button, int shift)
 {
-    if (button != 1 || !(gUseMassCons || gCalcLoadConc) || (shift != 1 && shift != 2) || FitBusy()) return;
+    if (button != 1 || !CellGeometryChoosable() || (shift != 1 && shift != 2) || FitBusy()) return;
     if (r < 0 || r >= gNumSets) return;
     // The menu opens with the row's geometry checked; closed without a choice
     // it leaves that geometry.
-    std::vector<PopupItem> items;
-    for (int g = 0; g < std::max(1, gCellGeomCount); ++g)
-        items.push_back({gCellGeomCount == 0 ? "default" : gCellGeomName(g).trimmed(), true, g == gCellType(r)});
-    const int chosen = Popup("mnuOptionCellGeom", items, {});
-    const int g = chosen >= 0 && chosen < static_cast<int>(items.size()) ? chosen : gCellType(r);
-    if (shift == 1) gCellType(r) = g;
-    else
-        for (int k = r; k < gNumSets; ++k) gCellType(k) = g;
+    SetCellGeometry(r, Popup("mnuOptionCellGeom", CellGeometryItems(r), {}), shift == 2);
 }
 
 void frmData::KLabel_MouseDown(int button, int shift)
@@ -668,31 +644,32 @@ void frmData::MWLabel_MouseDown(int button, int shift)
 
 void frmData::SetKFormat(int format)
 {
-    gKFormat = format;
+    SetKFormatOption(format);
     const int model = cmbModel->currentIndex();
     if (format < 0 || format > 2) return;
     const char* const prefix[] = {"Ln", "Log", ""};
     const std::string pre = prefix[format];
     const auto texts = GlobalDisplayTexts();
-    lblLnK1->setText(Q(pre + KName(model, ModelGlobal::LnK1, "K1")));
-    txtLnK1->setText(Q(texts[static_cast<int>(GlobalText::LnK1)]));
+    auto text = [&texts](ModelGlobal g) { return Q(texts[static_cast<std::size_t>(g)]); };
+    Row(ModelGlobal::LnK1).label->setText(Q(pre + KName(model, ModelGlobal::LnK1, "K1")));
+    Row(ModelGlobal::LnK1).entry->setText(text(ModelGlobal::LnK1));
     if (!gConstrainKRatios) {
-        lblLnK2->setText(Q(pre + KName(model, ModelGlobal::LnK2, "K2")));
-        lblLnK3->setText(Q(pre + KName(model, ModelGlobal::LnK3, "K3")));
-        txtLnK2->setText(Q(texts[static_cast<int>(GlobalText::LnK2)]));
-        txtLnK3->setText(Q(texts[static_cast<int>(GlobalText::LnK3)]));
+        Row(ModelGlobal::LnK2).label->setText(Q(pre + KName(model, ModelGlobal::LnK2, "K2")));
+        Row(ModelGlobal::LnK3).label->setText(Q(pre + KName(model, ModelGlobal::LnK3, "K3")));
+        Row(ModelGlobal::LnK2).entry->setText(text(ModelGlobal::LnK2));
+        Row(ModelGlobal::LnK3).entry->setText(text(ModelGlobal::LnK3));
     }
 }
 
 void frmData::SetUseBuoyantMW(bool buoyant)
 {
-    gUseBuoyantMW = buoyant;
+    SetBuoyantMWOption(buoyant);
     const bool two = gHeteroModel;
-    lblMWB->setText(buoyant ? (two ? "Buoy. MW-A" : "Buoy. MW") : (two ? "MW-A" : "MW"));
-    lblMWB2->setText(buoyant ? "Buoy. MW-B" : "MW-B");
+    Row(ModelGlobal::MWB).label->setText(buoyant ? (two ? "Buoy. MW-A" : "Buoy. MW") : (two ? "MW-A" : "MW"));
+    Row(ModelGlobal::MWB2).label->setText(buoyant ? "Buoy. MW-B" : "MW-B");
     const auto texts = GlobalDisplayTexts();
-    txtMWB->setText(Q(texts[static_cast<int>(GlobalText::MWB)]));
-    txtMWB2->setText(Q(texts[static_cast<int>(GlobalText::MWB2)]));
+    Row(ModelGlobal::MWB).entry->setText(Q(texts[static_cast<std::size_t>(ModelGlobal::MWB)]));
+    Row(ModelGlobal::MWB2).entry->setText(Q(texts[static_cast<std::size_t>(ModelGlobal::MWB2)]));
 }
 
 void frmData::RowBox_MouseUp(std::vector<QCheckBox*>& boxes, int row, int button, int shift)
@@ -710,16 +687,10 @@ void frmData::LayoutFitRows()
     tabVScroll2->setValue(0);
     tabVScroll2_Change();
     const int n = gNumSets;
-    const int frameTw = tabFrame2->height() * kTwipsPerPixel;
+    const int frameTw = HeightTw(tabFrame2);
     const int bottom = kFirstFitRow + kPitch * n;
     if (n >= 1 && frameTw < bottom) {
-        const int m = static_cast<int>(std::nearbyint(double(bottom - frameTw)));
-        tabVScroll2->setMinimum(0);
-        tabVScroll2->setMaximum(Px(m));
-        tabVScroll2->setSingleStep(std::max(1, Px(m > 50 ? int(std::nearbyint(m / 50.0)) : 1)));
-        tabVScroll2->setPageStep(std::max(1, Px(m > 5 ? int(std::nearbyint(m / 5.0)) : 1)));
-        tabVScroll2->setEnabled(true);
-        tabVScroll2->show();
+        SetScrollRange(tabVScroll2, bottom - frameTw);
     } else {
         tabVScroll2->setEnabled(false);
         tabVScroll2->hide();
@@ -729,7 +700,7 @@ void frmData::LayoutFitRows()
 
 void frmData::tabVScroll2_Change()
 {
-    const int v = tabVScroll2->value() * kTwipsPerPixel;
+    const int v = ValueTw(tabVScroll2);
     Shape1->hide();
     PlaceGlobalRows(v);
     const int n = std::min<int>(std::max<int>(gNumSets, 1), static_cast<int>(lblFitNum.size()));
@@ -745,20 +716,24 @@ void frmData::tabVScroll2_Change()
     }
 }
 
+// The three lines of global rows, each label at its line's top, its entry
+// box 30 twips higher and its fix/float box 30 lower, with the option boxes,
+// the temperature and the buttons beside them.
 void frmData::PlaceGlobalRows(int v)
 {
-    const int a = 120 - v, b = 540 - v, c = 960 - v;
-    for (QWidget* w : std::initializer_list<QWidget*>{lblMWB, lblN1mer, lblN2mer, lblAlpha, lblConstrainKratios})
-        SetTop(w, a);
-    for (QWidget* w : std::initializer_list<QWidget*>{txtMWB, txtN1mer, txtN2mer, txtAlpha}) SetTop(w, a - 30);
-    for (QWidget* w : std::initializer_list<QWidget*>{chkMWB, chkN1mer, chkN2mer, chkAlpha, chkConstrainKratios})
-        SetTop(w, a + 30);
-    for (QWidget* w : std::initializer_list<QWidget*>{lblMWB2, lblLnK1, lblLnK2, lblLnK3}) SetTop(w, b);
-    for (QWidget* w : std::initializer_list<QWidget*>{txtMWB2, txtLnK1, txtLnK2, txtLnK3}) SetTop(w, b - 30);
-    for (QWidget* w : std::initializer_list<QWidget*>{chkMWB2, chkLnK1, chkLnK2, chkLnK3}) SetTop(w, b + 30);
-    for (QWidget* w : std::initializer_list<QWidget*>{lblVirialC, lblTemp, lblUseMC, lblCalcConcs}) SetTop(w, c);
-    for (QWidget* w : std::initializer_list<QWidget*>{txtVirialC, lblDegC}) SetTop(w, c - 30);
-    for (QWidget* w : std::initializer_list<QWidget*>{chkVirialC, chkUseMC, chkCalcConcs}) SetTop(w, c + 30);
+    for (int g = 0; g < kModelGlobalCount; ++g) {
+        const GlobalRow& row = globalRows[static_cast<std::size_t>(g)];
+        const int top = GlobalLineTop(kGlobalRows[g].line, v);
+        SetTop(row.label, top);
+        SetTop(row.entry, top - 30);
+        SetTop(row.box, top + 30);
+    }
+    const int a = GlobalLineTop(1, v), c = GlobalLineTop(3, v);
+    SetTop(lblConstrainKratios, a);
+    SetTop(chkConstrainKratios, a + 30);
+    for (QWidget* w : std::initializer_list<QWidget*>{lblTemp, lblUseMC, lblCalcConcs}) SetTop(w, c);
+    SetTop(lblDegC, c - 30);
+    for (QWidget* w : std::initializer_list<QWidget*>{chkUseMC, chkCalcConcs}) SetTop(w, c + 30);
     SetTop(cmdFitMe, 60 - v);
     SetTop(cmdCalcCI, 360 - v);
     SetTop(cmdPreviewFit, 960 - v);
@@ -799,8 +774,10 @@ bool frmData::eventFilter(QObject* watched, QEvent* event)
             }
         for (size_t r = 0; r < lblFitNum.size(); ++r)
             if (lblFitNum[r] == watched) lblFitNum_MouseDown(static_cast<int>(r), button, shift);
-        if (watched == lblLnK1 || watched == lblLnK2 || watched == lblLnK3) KLabel_MouseDown(button, shift);
-        if (watched == lblMWB || watched == lblMWB2) MWLabel_MouseDown(button, shift);
+        const auto isLabel = [this, watched](ModelGlobal g) { return Row(g).label == watched; };
+        if (isLabel(ModelGlobal::LnK1) || isLabel(ModelGlobal::LnK2) || isLabel(ModelGlobal::LnK3))
+            KLabel_MouseDown(button, shift);
+        if (isLabel(ModelGlobal::MWB) || isLabel(ModelGlobal::MWB2)) MWLabel_MouseDown(button, shift);
     }
     // A double click on a reference-concentration box opens the graphical tool.
     if (type == QEvent::MouseButtonDblClick && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
@@ -859,38 +836,33 @@ bool frmData::eventFilter(QObject* watched, QEvent* event)
 
 namespace {
 
-struct RowField {
-    double DataSetRecord::*field;
-    enum Rule { Any, Positive, NonNegative } rule;
-    bool keepRefusedText;
-};
+// The presenter's name of a per-set box of the fit rows.
+RowEntry EntryOf(const frmData& w, const std::vector<QLineEdit*>& boxes)
+{
+    if (&boxes == &w.txtRefConc) return RowEntry::RefConc;
+    if (&boxes == &w.txtRefConc2) return RowEntry::RefConc2;
+    if (&boxes == &w.txtExtCoeff) return RowEntry::ExtCoeff;
+    if (&boxes == &w.txtExtCoeff2) return RowEntry::ExtCoeff2;
+    if (&boxes == &w.txtALoad) return RowEntry::ALoad;
+    if (&boxes == &w.txtBLoad) return RowEntry::BLoad;
+    if (&boxes == &w.txtRmen) return RowEntry::Rmen;
+    if (&boxes == &w.txtRbase) return RowEntry::Rbase;
+    return RowEntry::Offset;
+}
+
+// Shows what an entry left to show; true when it was refused.
+bool Shown(QLineEdit* box, const EntryResult& r)
+{
+    if (r.shown) box->setText(Q(*r.shown));
+    return r.refused;
+}
 
 }  // namespace
 
 bool frmData::CheckRowValue(std::vector<QLineEdit*>& boxes, int r)
 {
-    if (r < 0 || r >= gNumSets) return false;
-    RowField rf{&DataSetRecord::Offset, RowField::Any, false};
-    if (&boxes == &txtRefConc) rf = {&DataSetRecord::RefConc, RowField::Positive, false};
-    if (&boxes == &txtRefConc2) rf = {&DataSetRecord::RefConc2, RowField::Positive, false};
-    if (&boxes == &txtExtCoeff) rf = {&DataSetRecord::ExtCoeff, RowField::Any, false};
-    if (&boxes == &txtExtCoeff2) rf = {&DataSetRecord::ExtCoeff2, RowField::Any, false};
-    if (&boxes == &txtALoad) rf = {&DataSetRecord::ALoad, RowField::NonNegative, false};
-    if (&boxes == &txtBLoad) rf = {&DataSetRecord::BLoad, RowField::NonNegative, false};
-    if (&boxes == &txtRmen) rf = {&DataSetRecord::Rmen, RowField::Any, true};
-    if (&boxes == &txtRbase) rf = {&DataSetRecord::Rbase, RowField::Any, true};
-    DataSetRecord& d = gDataSets(gFitSetIndex(r));
-    const std::optional<double> x = ToNumber(S(boxes[r]->text()));
-    const bool ok = x && (rf.rule == RowField::Any || (rf.rule == RowField::Positive && *x > 0) ||
-                          (rf.rule == RowField::NonNegative && *x >= 0));
-    if (!ok) {
-        Refuse(kIllegal);
-        if (!rf.keepRefusedText) boxes[r]->setText(Q(FormatForDisplay(d.*rf.field)));
-        return true;
-    }
-    d.*rf.field = *x;
-    boxes[r]->setText(Q(FormatForDisplay(d.*rf.field)));
-    return false;
+    if (r < 0 || r >= static_cast<int>(boxes.size())) return false;
+    return Shown(boxes[r], EnterRowValue(EntryOf(*this, boxes), r, S(boxes[r]->text())));
 }
 
 // Ctrl+left click on a row box: its value, checked, into this row and every later one.
@@ -898,35 +870,15 @@ void frmData::FillDown(std::vector<QLineEdit*>& boxes, int r)
 {
     if (FitBusy() || CheckRowValue(boxes, r)) return;
     const QString shown = boxes[r]->text();
-    const DataSetRecord& src = gDataSets(gFitSetIndex(r));
-    double DataSetRecord::*field = &DataSetRecord::Offset;
-    if (&boxes == &txtRefConc) field = &DataSetRecord::RefConc;
-    if (&boxes == &txtRefConc2) field = &DataSetRecord::RefConc2;
-    if (&boxes == &txtExtCoeff) field = &DataSetRecord::ExtCoeff;
-    if (&boxes == &txtExtCoeff2) field = &DataSetRecord::ExtCoeff2;
-    if (&boxes == &txtALoad) field = &DataSetRecord::ALoad;
-    if (&boxes == &txtBLoad) field = &DataSetRecord::BLoad;
-    const double v = src.*field;
-    for (int k = r; k < gNumSets && k < static_cast<int>(boxes.size()); ++k) {
-        gDataSets(gFitSetIndex(k)).*field = v;
-        boxes[k]->setText(shown);
-    }
+    const int last = std::min<int>(gNumSets, static_cast<int>(boxes.size())) - 1;
+    FillDownRowValue(EntryOf(*this, boxes), r, last);
+    for (int k = r; k <= last; ++k) boxes[k]->setText(shown);
 }
 
 bool frmData::CheckRunSpeed(int r)
 {
-    if (r < 0 || r >= gNumSets) return false;
-    DataSetRecord& d = gDataSets(gFitSetIndex(r));
-    const std::optional<double> x = ToNumber(S(lblRunSpeed[r]->text()));
-    // A speed beyond the 32-bit field is refused like any illegal value.
-    if (!x || *x <= 0 || std::nearbyint(*x) > std::numeric_limits<std::int32_t>::max()) {
-        Refuse(kIllegal);
-        lblRunSpeed[r]->setText(Q(Format(d.RunSpeed, "#####")));
-        return true;
-    }
-    d.RunSpeed = static_cast<std::int32_t>(std::nearbyint(*x));
-    lblRunSpeed[r]->setText(Q(Format(d.RunSpeed, "#####")));
-    return false;
+    if (r < 0 || r >= static_cast<int>(lblRunSpeed.size())) return false;
+    return Shown(lblRunSpeed[r], EnterRunSpeed(r, S(lblRunSpeed[r]->text())));
 }
 
 std::string frmData::ShownTemperature() const
@@ -936,77 +888,17 @@ std::string frmData::ShownTemperature() const
 
 bool frmData::CheckTemperature()
 {
-    const std::optional<double> x = ToNumber(S(lblDegC->text()));
-    // At or below absolute zero there is no run temperature (and the
-    // factor omega^2/(RT) of the fit would be infinite or of the wrong sign).
-    if (!x || *x <= -273.15) {
-        Refuse(kIllegal);
-        lblDegC->setText(Q(ShownTemperature()));
-        return true;
-    }
-    gTempK = *x + 273.15;
-    // Shown as kelvin with at most three decimals, back in degrees C.
-    tempInForce_ = Val(Format(gTempK, "##.0##")) - 273.15;
+    const std::optional<double> inForce = EnterTemperature(S(lblDegC->text()));
+    if (inForce) tempInForce_ = *inForce;
     lblDegC->setText(Q(ShownTemperature()));
-    return false;
+    return !inForce;
 }
 
-bool frmData::CheckGlobal(GlobalText which)
+bool frmData::CheckGlobal(ModelGlobal which)
 {
-    QLineEdit* const boxes[] = {txtMWB, txtMWB2, txtVirialC, txtN1mer, txtN2mer, txtLnK1, txtLnK2, txtLnK3, txtAlpha};
-    const int i = static_cast<int>(which);
-    QLineEdit* box = boxes[i];
-    auto showStored = [&] {
-        const std::string t = GlobalDisplayTexts()[i];
-        if (!t.empty()) box->setText(Q(t));
-    };
-    const std::optional<double> x = ToNumber(S(box->text()));
-    if (!x) {
-        Refuse(kIllegal);
-        showStored();
-        return true;
-    }
-    const double ln10 = std::log(10.0);
-    auto kValue = [&](double& stored, const char* message) {
-        if (gKFormat == 2 && *x <= 0) {
-            Refuse(message);
-            showStored();
-            return true;
-        }
-        if (gKFormat == 0) stored = *x;
-        else if (gKFormat == 1) stored = ln10 * *x;
-        else if (gKFormat == 2) stored = std::log(*x);
-        else return false;  // an unknown format neither stores nor rewrites
-        showStored();
-        return false;
-    };
-    auto ratio = [&](double& stored, const char* message) {
-        if (*x <= 0) {
-            Refuse(message);
-            box->setText(Q(FormatForDisplay(stored)));
-            return true;
-        }
-        stored = *x;
-        box->setText(Q(FormatForDisplay(stored)));
-        return false;
-    };
+    QLineEdit* box = Row(which).entry;
     const bool constrained = chkConstrainKratios->checkState() == Qt::Checked;
-    FitParamsRecord& p = gFitParams;
-    switch (which) {
-    case GlobalText::MWB: p.MWB = gUseBuoyantMW ? *x : *x * (1 - gDensity * gVbar); break;
-    case GlobalText::MWB2: p.MWB2 = gUseBuoyantMW ? *x : *x * (1 - gDensity * gVbarB); break;
-    case GlobalText::VirialC: p.VirialC = *x; break;
-    case GlobalText::N1mer: p.N1mer = *x; break;
-    case GlobalText::N2mer: p.N2mer = *x; break;
-    case GlobalText::Alpha: p.Alpha = *x; break;
-    case GlobalText::LnK1: return kValue(p.LnK1, "K must be >0 !");
-    case GlobalText::LnK2:
-        return constrained ? ratio(p.LnK2, "K2/K1 must be greater than 0!") : kValue(p.LnK2, "K2 must be greater than 0!");
-    case GlobalText::LnK3:
-        return constrained ? ratio(p.LnK3, "K3/K1 must be greater than 0!") : kValue(p.LnK3, "K3 must be greater than 0!");
-    }
-    showStored();
-    return false;
+    return Shown(box, EnterGlobal(which, S(box->text()), constrained));
 }
 
 // ---------------------------------------------------------------- FitWindowServices
@@ -1029,8 +921,7 @@ int frmData::RowBoxValue(RowBox box, int row)
 
 int frmData::GlobalBoxValue(GlobalBox box)
 {
-    QCheckBox* const boxes[] = {chkMWB, chkMWB2, chkVirialC, chkN1mer, chkN2mer, chkLnK1, chkLnK2, chkLnK3, chkAlpha};
-    return BoxValue(boxes[static_cast<int>(box)]);
+    return BoxValue(Row(box).box);
 }
 
 bool frmData::UseDataTicked(int dataSet)
@@ -1040,8 +931,7 @@ bool frmData::UseDataTicked(int dataSet)
 
 void frmData::SetGlobalText(GlobalText box, const std::string& text)
 {
-    QLineEdit* const boxes[] = {txtMWB, txtMWB2, txtVirialC, txtN1mer, txtN2mer, txtLnK1, txtLnK2, txtLnK3, txtAlpha};
-    boxes[static_cast<int>(box)]->setText(Q(text));
+    globalRows[static_cast<std::size_t>(box)].entry->setText(Q(text));
 }
 
 void frmData::SetRowTexts(int row, const std::string& offset, const std::string& refConc, const std::string& refConc2)

@@ -32,21 +32,6 @@ namespace {
 
 constexpr int kPitch = 420;
 
-// Round half to even, as the scroll ranges are computed.
-int RoundEven(double x) { return static_cast<int>(std::nearbyint(x)); }
-
-// Range and steps of a list's scroll bar for a content overflow m (twips).
-void SetScrollRange(QScrollBar* bar, double overflow)
-{
-    const int m = RoundEven(overflow);
-    bar->setMinimum(0);
-    bar->setMaximum(Px(m));
-    bar->setSingleStep(std::max(1, Px(m > 50 ? RoundEven(m / 50.0) : 1)));
-    bar->setPageStep(std::max(1, Px(m > 5 ? RoundEven(m / 5.0) : 1)));
-    bar->setEnabled(true);
-    bar->show();
-}
-
 // The name box takes at most 20 typed characters. A longer name as loaded
 // (the record holds 32) stays in the box and may still be shortened: an edit
 // may not make the name longer than 20 characters nor a longer name longer.
@@ -249,7 +234,7 @@ void frmData::LayoutDataRows()
     tabVScroll1->setValue(0);
     PlaceDataRows(placedRows_);
     const int n = gDataSetCount;
-    const int frameTw = tabFrame1->height() * kTwipsPerPixel;
+    const int frameTw = HeightTw(tabFrame1);
     if (n >= 1 && frameTw < kPitch * n) {
         SetScrollRange(tabVScroll1, kPitch * n - frameTw);
     } else {
@@ -265,7 +250,7 @@ void frmData::tabVScroll1_Change()
 
 void frmData::PlaceDataRows(int from)
 {
-    const int v = tabVScroll1->value() * kTwipsPerPixel;
+    const int v = ValueTw(tabVScroll1);
     const int n = std::min<int>(gDataSetCount, DataRowCount());
     for (int i = std::max(from, 0); i < n; ++i)
         for (QWidget* w : std::initializer_list<QWidget*>{chkUseData[i], lblDatasetNum[i], txtLoadData[i],

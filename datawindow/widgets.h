@@ -2,9 +2,11 @@
 // 0x00BBGGRR form of the records.
 #pragma once
 
+#include <QScrollBar>
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -39,6 +41,24 @@ inline QString ColorCss(std::int32_t bgr)
 // Sets a control's Top in twips, keeping its Left and size.
 inline void SetTop(QWidget* w, int topTwips) { w->move(w->x(), Px(topTwips)); }
 inline int TopTw(const QWidget* w) { return static_cast<int>(std::lround(PixelsToTwips(w->y()))); }
+inline int HeightTw(const QWidget* w) { return static_cast<int>(std::lround(PixelsToTwips(w->height()))); }
+
+// A row list's scroll bar counts pixels; the rows stand in twips.
+inline int ValueTw(const QScrollBar* bar) { return static_cast<int>(std::lround(PixelsToTwips(bar->value()))); }
+
+// Range and steps of a row list's scroll bar for a content overflow (twips),
+// rounded half to even: a step of a fiftieth, a page of a fifth.
+inline void SetScrollRange(QScrollBar* bar, double overflowTwips)
+{
+    auto roundEven = [](double x) { return static_cast<int>(std::nearbyint(x)); };
+    const int m = roundEven(overflowTwips);
+    bar->setMinimum(0);
+    bar->setMaximum(Px(m));
+    bar->setSingleStep(std::max(1, Px(m > 50 ? roundEven(m / 50.0) : 1)));
+    bar->setPageStep(std::max(1, Px(m > 5 ? roundEven(m / 5.0) : 1)));
+    bar->setEnabled(true);
+    bar->show();
+}
 
 // Design sizes hold for the designed face; in the font actually used a
 // caption may need more. Widens every captioned label, button, check box and

@@ -2,9 +2,9 @@
 //
 // The model equations, their derivatives and the curvature sums read the
 // points, the per-set values and the free flags from here and from nothing
-// else, so a command builds one problem at its start (fit/problem_from_state.h,
-// from the fit set-up's arrays) and a preview or a confidence search can work
-// on a problem of its own. The arrays keep the bounds the fit set-up gives
+// else, so a command builds one problem at its start (fit/point_arrays.h and
+// fit/parameter_vector.h, from the setup the data window's presenter fills)
+// and a preview or a confidence search can work on a problem of its own. The arrays keep the bounds the fit set-up gives
 // them: an index out of range raises error 9 at the read, as it always has.
 // The engine only reads a problem: several threads may compute with one
 // problem at once (engine/levenberg_marquardt.h says what else they may share).

@@ -18,10 +18,10 @@
 #include "engine/models.h"
 #include "engine/worker_pool.h"
 #include "fit/confidence_searches.h"
+#include "fit/copy_back.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
 #include "fit/parameter_vector.h"
-#include "fit/problem_from_state.h"
 
 namespace kv {
 
@@ -644,12 +644,14 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
 
 SearchFit SearchFitFromSharedState()
 {
+    // The last fit as its copy-back left it in the shared records.
+    FitResult last = FitFromSharedRecords(gFitModel);
     SearchFit fit;
-    fit.problem = FitProblemFromSharedState(gFitModel);
-    fit.a = gA;
-    fit.chiSq = gChiSq;
-    fit.covar = gCovar;
-    fit.lm.covarSingular = gCovarSingular;
+    fit.problem = std::move(last.problem);
+    fit.a = std::move(last.a);
+    fit.chiSq = last.chiSq;
+    fit.covar = std::move(last.covar);
+    fit.lm.covarSingular = last.covarSingular;
     return fit;
 }
 

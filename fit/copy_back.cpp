@@ -3,56 +3,171 @@
 #include "core/checked.h"
 #include "core/format.h"
 #include "core/shared_state.h"
-#include "fit/fit_selection.h"
-#include "fit/fit_setup.h"
 #include "fit/fit_window_services.h"
+#include "fit/global_texts.h"
 #include "fit/parameter_vector.h"
 
 namespace kv {
 namespace {
 
-// The model's global parameters go to their gFitParams fields as they stand:
-// buoyant molar masses, natural-log constants, or the K ratios themselves
-// while the ratios are constrained. Other fields keep their values.
-void CopyGlobals(int model, int K)
+// The arrays of the fit state and the shared records that keep them, one
+// pair each: f(the problem's or the result's, the shared record). The
+// copy-back writes them in one direction, the readers read them in the other.
+template <class R, class F>
+void PointArrays(R& fit, F&& f)
 {
-    const auto fields = GlobalParamFields(model);
-    for (std::size_t j = 0; j < fields.size(); ++j) gFitParams.*fields[j] = gA(K + 1 + static_cast<long>(j));
+    auto& p = fit.problem;
+    f(p.x, gX);
+    f(p.y, gY);
+    f(fit.yFit, gYFit);
+    f(p.pointSet, gPointSet);
+    f(p.xi, gXi);
+    f(p.setPoints, gSetPoints);
+    f(p.cellFactor, gCellFactor);
+    f(p.noPlot, gNoPlot);
+    f(p.refRadius, gRefRadius);
+    f(fit.setSpeed, gSetSpeed);
+    f(p.extA, gSetExtA);
+    f(p.extB, gSetExtB);
+    f(p.rMen, gSetRMen);
+    f(p.rBase, gSetRBase);
+    f(p.omegaFactor, gOmegaFactor);
+    f(p.numPoints, gNumPoints);
+}
+
+template <class R, class F>
+void VectorArrays(R& fit, F&& f)
+{
+    f(fit.a, gA);
+    f(fit.problem.ia, gIA);
+    f(fit.problem.parPerSet, gParPerSet);
+    f(fit.problem.ma, gMA);
+}
+
+template <class R, class F>
+void IterationResult(R& fit, F&& f)
+{
+    f(fit.chiSq, gChiSq);
+    f(fit.covar, gCovar);
+    f(fit.covarSingular, gCovarSingular);
+}
+
+const auto kWrite = [](const auto& mine, auto& shared) { shared = mine; };
+const auto kRead = [](auto& mine, const auto& shared) { mine = shared; };
+
+// The records of the fitted sets, by fit position (1-based).
+DataSetRecord& SetRecord(const FitSetup& setup, int k)
+{
+    return gDataSets(setup.sets.at(static_cast<std::size_t>(k - 1)).dataSet);
 }
 
 }  // namespace
 
-void UpdateParameters()
+void CopyBackFitState(const FitResult& fit)
+{
+    PointArrays(fit, kWrite);
+    VectorArrays(fit, kWrite);
+    gLoadConcCalc.ReDim(1, fit.problem.numSets);
+    if (fit.named) gParamNames = fit.names;
+    if (fit.iterated) IterationResult(fit, kWrite);
+}
+
+Array<double> FittedVector(const FitSetup& setup, const FitResult& fit)
+{
+    Array<double> a = fit.a;
+    if (!IsTwoComponentModel(setup.model)) return a;
+    const int n = fit.problem.numSets;
+    for (int k = 1; k <= n; ++k) {
+        const int L = setup.sets[static_cast<std::size_t>(k - 1)].link;
+        if (L == k - 1) continue;
+        a(n + k) = a(n + L + 1);
+        a(2 * n + k) = a(2 * n + L + 1);
+    }
+    return a;
+}
+
+void UpdateParameters(const FitSetup& setup, const FitResult& fit)
 {
     gCurProc = "UpdateParameters";
-    const int n = gNumSets;
-    const int K = n * gParPerSet;
-    const int model = ActiveFitModel();
+    const Array<double>& a = fit.a;
+    const int n = fit.problem.numSets;
+    const int K = n * fit.problem.parPerSet;
     for (int k = 1; k <= n; ++k) {
-        FitSetRecord(k).Offset = gA(k);
-        FitSetRecord(k).RefConc = Exp(gA(n + k));
-        if (gParPerSet == 3) FitSetRecord(k).RefConc2 = Exp(gA(2 * n + k));
+        SetRecord(setup, k).Offset = a(k);
+        SetRecord(setup, k).RefConc = Exp(a(n + k));
+        if (fit.problem.parPerSet == 3) SetRecord(setup, k).RefConc2 = Exp(a(2 * n + k));
     }
-    CopyGlobals(model, K);
-    // A linked set was fitted with the concentrations of the row it is linked
-    // to; its entries and its record take those values.
-    if (IsTwoComponentModel(model)) {
+    const auto fields = GlobalParamFields(setup.model);
+    for (std::size_t j = 0; j < fields.size(); ++j) gFitParams.*fields[j] = a(K + 1 + static_cast<long>(j));
+    gA = FittedVector(setup, fit);
+    if (IsTwoComponentModel(setup.model)) {
         for (int k = 1; k <= n; ++k) {
-            const int L = gLinkTo(k - 1);
-            if (L == k - 1) continue;
-            gA(n + k) = gA(n + L + 1);
-            gA(2 * n + k) = gA(2 * n + L + 1);
-            FitSetRecord(k).RefConc = Exp(gA(n + k));
-            FitSetRecord(k).RefConc2 = Exp(gA(2 * n + k));
+            if (setup.sets[static_cast<std::size_t>(k - 1)].link == k - 1) continue;
+            SetRecord(setup, k).RefConc = Exp(gA(n + k));
+            SetRecord(setup, k).RefConc2 = Exp(gA(2 * n + k));
         }
     }
-    ShowGlobalParameters();
+    ShowGlobalTexts(GlobalDisplayTexts(
+        gFitParams, {gUseBuoyantMW, gVbar, gVbarB, gDensity, gKFormat, gConstrainKRatios}));
     for (int r = 0; r < n; ++r) {
-        const DataSetRecord& rec = FitSetRecord(r + 1);
+        const DataSetRecord& rec = SetRecord(setup, r + 1);
         fitWindow().SetRowTexts(r, FormatForDisplay(rec.Offset), FormatForDisplay(rec.RefConc),
                                 FormatForDisplay(rec.RefConc2));
     }
     gCurProc = "Unknown";
 }
+
+void CopyBack(const FitSetup& setup, const FitResult& fit)
+{
+    CopyBackFitState(fit);
+    if (fit.end == FitResult::End::Completed) UpdateParameters(setup, fit);
+}
+
+void CopyBackLoadingConcs(const std::vector<std::optional<double>>& values)
+{
+    for (std::size_t k = 0; k < values.size(); ++k)
+        if (values[k]) gLoadConcCalc(static_cast<long>(k + 1)) = *values[k];
+}
+
+void CopyBackVarianceRatios(double sameDegrees, double parameters)
+{
+    gFRatio(1) = parameters;
+    gFRatio(0) = sameDegrees;
+}
+
+FitResult FitParametersFromSharedRecords()
+{
+    FitResult fit;
+    VectorArrays(fit, kRead);
+    IterationResult(fit, kRead);
+    fit.iterated = true;
+    fit.named = true;
+    fit.names = gParamNames;
+    return fit;
+}
+
+FitResult FitFromSharedRecords(int model)
+{
+    FitResult fit = FitParametersFromSharedRecords();
+    PointArrays(fit, kRead);
+    fit.tempK = gTempK;
+    FitProblem& p = fit.problem;
+    p.model = model;
+    p.numSets = gNumSets;
+    p.linkTo = gLinkTo;
+    p.fitSetIndex = gFitSetIndex;
+    p.aLoad.ReDim(gDataSets.lbound(), gDataSets.ubound());
+    p.bLoad.ReDim(gDataSets.lbound(), gDataSets.ubound());
+    for (long k = gDataSets.lbound(); k <= gDataSets.ubound(); ++k) {
+        p.aLoad(k) = gDataSets(k).ALoad;
+        p.bLoad(k) = gDataSets(k).BLoad;
+    }
+    p.constrainKRatios = gConstrainKRatios;
+    p.vbar = gVbar;
+    p.density = gDensity;
+    return fit;
+}
+
+FitProblem FitProblemFromSharedState(int model) { return FitFromSharedRecords(model).problem; }
 
 }  // namespace kv

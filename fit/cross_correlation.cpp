@@ -4,6 +4,7 @@
 
 #include "core/format.h"
 #include "core/shared_state.h"
+#include "fit/copy_back.h"
 #include "fit/fit_state.h"
 
 namespace kv {
@@ -46,13 +47,15 @@ std::string CccRefusal()
 {
     // A running fit or confidence search changes the covariance step by step.
     if (FitBusy() || gFitRunning) return kCalculationRunningText;
-    if (gCovarSingular) {
+    const FitResult fit = FitParametersFromSharedRecords();
+    if (fit.covarSingular) {
         return "The covariance matrix of the last fit is singular: its cross-correlation coefficients "
                "are not valid. Change the parameters held and fit again.";
     }
-    if (gMA > 0 && (gCovar.lbound(1) > 1 || gCovar.ubound(1) < gMA || gCovar.lbound(2) > 1 ||
-                    gCovar.ubound(2) < gMA || gIA.lbound() > 1 || gIA.ubound() < gMA ||
-                    gParamNames.lbound() > 1 || gParamNames.ubound() < gMA)) {
+    const int ma = fit.problem.ma;
+    if (ma > 0 && (fit.covar.lbound(1) > 1 || fit.covar.ubound(1) < ma || fit.covar.lbound(2) > 1 ||
+                   fit.covar.ubound(2) < ma || fit.problem.ia.lbound() > 1 || fit.problem.ia.ubound() < ma ||
+                   fit.names.lbound() > 1 || fit.names.ubound() < ma)) {
         return "The covariance matrix does not match the parameters of the last fit: run the fit again.";
     }
     return {};
@@ -68,15 +71,16 @@ bool CccTable::Strong(int i, int j) const
 
 CccTable CurrentCccTable()
 {
+    const FitResult fit = FitParametersFromSharedRecords();
     CccTable t;
-    t.count = gMA > 0 ? gMA : 0;
+    t.count = fit.problem.ma > 0 ? fit.problem.ma : 0;
     t.critical = gCriticalCCC;
     for (int i = 1; i <= t.count; ++i) {
-        t.names.push_back(gParamNames(i).str());
-        t.held.push_back(gIA(i) == 0);
+        t.names.push_back(fit.names(i).str());
+        t.held.push_back(fit.problem.ia(i) == 0);
     }
     for (int i = 1; i <= t.count; ++i)
-        for (int j = 1; j <= t.count; ++j) t.values.push_back(CrossCorrelation(gCovar, i, j));
+        for (int j = 1; j <= t.count; ++j) t.values.push_back(CrossCorrelation(fit.covar, i, j));
     return t;
 }
 
@@ -101,10 +105,10 @@ std::vector<std::string> CccLogLines()
     }
     const CccTable t = CurrentCccTable();
     std::string heading(kField, ' ');
-    for (int j = 1; j <= t.count; ++j) heading += Centred(gParamNames(j).trimmed());
+    for (int j = 1; j <= t.count; ++j) heading += Centred(Trim(t.names[static_cast<std::size_t>(j - 1)]));
     lines.push_back(heading);
     for (int i = 1; i <= t.count; ++i) {
-        std::string line = RightAligned(gParamNames(i).trimmed());
+        std::string line = RightAligned(Trim(t.names[static_cast<std::size_t>(i - 1)]));
         for (int j = 1; j <= t.count; ++j) line += CccLogField(t.Value(i, j));
         lines.push_back(line);
     }

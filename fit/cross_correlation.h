@@ -1,5 +1,6 @@
 // Cross-correlation coefficients of the last fit's parameters, from its
-// covariance matrix gCovar, and their text for the grid and the log.
+// covariance matrix as the copy-back left it (fit/copy_back.h), and their
+// text for the grid and the log.
 //
 // r(i, j) = C(i, j) / sqrt(C(i, i) * C(j, j)) when C(i, j), C(i, i) and C(j, j)
 // are all non-zero, otherwise 0. A product C(i, i) * C(j, j) below zero (no

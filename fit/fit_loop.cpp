@@ -9,7 +9,6 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
-#include "fit/problem_from_state.h"
 
 namespace kv {
 
@@ -69,25 +68,6 @@ void FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<doubl
     // label is the one evaluating those model values leaves behind.
     chiSq = lm.ochisq;
     if (pr.numPoints >= 1) gCurProc = ModelEntry(pr.model).funcName;
-}
-
-void FitData(const FitProblem& pr, MrqState& lm, int& iterations, int maxIterations)
-{
-    // The flag is the last MRQMIN1 call's, as the fit leaves it in any case.
-    lm.covarSingular = gCovarSingular;
-    try {
-        FitData(pr, gA, gChiSq, gCovar, lm, iterations, maxIterations);
-    } catch (...) {
-        gCovarSingular = lm.covarSingular;
-        throw;
-    }
-    gCovarSingular = lm.covarSingular;
-}
-
-void FitData(int& iterations, int maxIterations)
-{
-    MrqState lm;
-    FitData(FitProblemFromSharedState(ActiveFitModel()), lm, iterations, maxIterations);
 }
 
 }  // namespace kv

@@ -61,13 +61,4 @@ private:
 void FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<double>& covar, MrqState& lm,
              int& iterations, int maxIterations = std::numeric_limits<int>::max());
 
-// FitData on the shared fit result, as the fit command runs it: gA, gChiSq
-// and gCovar as a, chiSq and covar, and gCovarSingular set from lm however
-// the run ends.
-void FitData(const FitProblem& pr, MrqState& lm, int& iterations, int maxIterations = std::numeric_limits<int>::max());
-
-// The same on the problem built from the shared state for the fit's model
-// (ActiveFitModel) with a fresh state.
-void FitData(int& iterations, int maxIterations = std::numeric_limits<int>::max());
-
 }  // namespace kv

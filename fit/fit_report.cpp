@@ -10,7 +10,7 @@
 #include "core/path_text.h"
 #include "core/shared_state.h"
 #include "engine/f_quantile.h"
-#include "fit/fit_selection.h"
+#include "fit/copy_back.h"
 #include "fit/loading_conc.h"
 #include "fit/report_detail.h"
 
@@ -36,26 +36,26 @@ std::optional<double> Quotient(double a, double b)
     return Div(a, b);
 }
 
-std::optional<double> StdErr(int m, double s2)
+std::optional<double> StdErr(const ReportedFit& r, int m, double s2)
 {
-    if (gCovarSingular && gIA(m) != 0) return std::nullopt;
-    const double v = Mul(s2, gCovar(m, m));
+    if (r.fit.covarSingular && r.fit.problem.ia(m) != 0) return std::nullopt;
+    const double v = Mul(s2, r.fit.covar(m, m));
     if (v < 0.0) return std::nullopt;
     return std::sqrt(v);
 }
 
-std::string NameColumn(const DataSetRecord& rec)
+std::string NameColumn(const std::string& name)
 {
     // A name made of a file name counts each written character as one.
-    const std::string name = rec.FileName.trimmed();
     const std::size_t length = TextLength(name);
     if (length > 20) return "..." + TextRight(name, 17);
     return name + std::string(20 - length, ' ');
 }
 
-std::string CellColumn(int cellType)
+std::string NameColumn(const DataSetRecord& rec) { return NameColumn(rec.FileName.trimmed()); }
+
+std::string CellColumn(const std::string& name)
 {
-    const std::string name = gCellGeomName(CInt(cellType)).trimmed();
     if (name.size() > 20) return name.substr(0, 17) + "...";
     return name;
 }
@@ -64,52 +64,56 @@ std::string Position(int i) { return Fmt(i, " ###: "); }
 
 std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
 
-void ValueLine(const std::string& label, int k, int j, std::string_view pv, std::string_view pe, double s2)
+void ValueLine(const ReportedFit& r, const std::string& label, int k, int j, std::string_view pv,
+               std::string_view pe, double s2)
 {
-    PrintIt(kCrLf + label + Fmt(gA(k + j), pv) + kPlusMinus + FmtOr(StdErr(k + j, s2), pe));
+    PrintIt(kCrLf + label + Fmt(r.a(k + j), pv) + kPlusMinus + FmtOr(StdErr(r, k + j, s2), pe));
 }
 
-void ConstantBlock(const std::string& lnLabel, const std::string& logLabel, const std::string& plainLabel, int k,
-                   int j, double s2)
+void ConstantBlock(const ReportedFit& r, const std::string& lnLabel, const std::string& logLabel,
+                   const std::string& plainLabel, int k, int j, double s2)
 {
-    ValueLine(lnLabel, k, j, "#0.000 ", " #0.00", s2);
-    const double lnK = gA(k + j);
+    ValueLine(r, lnLabel, k, j, "#0.000 ", " #0.00", s2);
+    const double lnK = r.a(k + j);
     PrintIt(logLabel + Fmt(Div(lnK, std::log(10.0)), "#0.000 ") + kCrLf + plainLabel +
             Fmt(Exp(lnK), " 0.00E+00;-0.00E+00"));
 }
 
-void ModelLines(int model, int k, double s2)
+void ModelLines(const ReportedFit& r, int model, int k, double s2)
 {
     const ModelRow& row = ModelRowOf(model);
     bool noted = false;
     for (const ReportLine& line : row.reportLines) {
-        if (line.ratio && gConstrainKRatios) {
+        if (line.ratio && r.setup.constrainKRatios) {
             // A held ratio: its value, no standard error.
             if (!noted) PrintIt(row.kRatioNote);
             noted = true;
-            PrintIt(line.ratio + Fmt(gA(k + line.param), "#0.000 "));
+            PrintIt(line.ratio + Fmt(r.a(k + line.param), "#0.000 "));
         } else if (line.format) {
-            ValueLine(line.label, k, line.param, line.format, line.errorFormat, s2);
+            ValueLine(r, line.label, k, line.param, line.format, line.errorFormat, s2);
         } else {
             const std::string name = line.label;
-            ConstantBlock("Ln " + name + " = ", "Log10 " + name + " = ", name + " = ", k, line.param, s2);
+            ConstantBlock(r, "Ln " + name + " = ", "Log10 " + name + " = ", name + " = ", k, line.param, s2);
         }
     }
 }
 
-void MolarMassLines(const std::string& suffix, bool openedByLineBreak, int m, double vbar, double s2)
+void MolarMassLines(const ReportedFit& r, const std::string& suffix, bool openedByLineBreak, int m, double vbar,
+                    double s2)
 {
-    const double mb = gA(m);
+    const double mb = r.a(m);
+    const double density = r.constants.density;
     PrintIt((openedByLineBreak ? kCrLf : "") + ("Buoyant MW" + suffix + " = ") + Fmt(mb, "### ") + kPlusMinus +
-            FmtOr(StdErr(m, s2), " ##0 Da"));
-    PrintIt("MW" + suffix + " = " + FmtOr(Quotient(mb, 1.0 - vbar * gDensity), "### ") +
+            FmtOr(StdErr(r, m, s2), " ##0 Da"));
+    PrintIt("MW" + suffix + " = " + FmtOr(Quotient(mb, 1.0 - vbar * density), "### ") +
             "using the current values of vbar" + suffix + " = " + Fmt(vbar, "0.###0 ") + "and density = " +
-            Fmt(gDensity, "0.####0"));
+            Fmt(density, "0.####0"));
 }
 
-double SigmaAt(int rpm, double buoyantMass)
+double SigmaAt(int rpm, double buoyantMass, double tempK)
 {
-    return Div(Mul(Mul(Mul(static_cast<double>(rpm), static_cast<double>(rpm)), buoyantMass), kOmegaSqPerRpmSqOverR), gTempK);
+    return Div(Mul(Mul(Mul(static_cast<double>(rpm), static_cast<double>(rpm)), buoyantMass), kOmegaSqPerRpmSqOverR),
+               tempK);
 }
 
 void SigmaLine(const std::string& suffix, int rpmMax, double sigma)
@@ -127,66 +131,68 @@ std::string Equals(int count) { return std::string(static_cast<std::size_t>(coun
 
 // Reference concentration with the distance to its lower one-standard-error
 // bound, taken back from the logarithm.
-std::string RefConcPiece(int m, double s2)
+std::string RefConcPiece(const ReportedFit& r, int m, double s2)
 {
-    const double c = Exp(gA(m));
-    const std::optional<double> se = StdErr(m, s2);
+    const double c = Exp(r.a(m));
+    const std::optional<double> se = StdErr(r, m, s2);
     std::optional<double> err;
-    if (se) err = std::fabs(c - Exp(gA(m) - *se));
+    if (se) err = std::fabs(c - Exp(r.a(m) - *se));
     return Fmt(c, " 0.00E+00;-0.00E+00") + kPlusMinus + FmtOr(err, "0.00E+00");
 }
 
-void PerSetTable(double s2)
+void PerSetTable(const ReportedFit& r, double s2)
 {
-    const int n = gNumSets;
+    const int n = r.fit.problem.numSets;
+    const bool two = r.setup.twoComponent;
     const std::string b2 = Blanks(2), b3 = Blanks(3), b4 = Blanks(4);
-    if (!gHeteroModel)
+    if (!two)
         PrintIt(kCrLf + Blanks(7) + "File" + Blanks(16) + "Baseline" + Blanks(13) + "Ref.Conc." + Blanks(10) +
                 "Ref.Dist." + b2 + "Ext.Coeff.");
     else
         PrintIt(kCrLf + Blanks(7) + "File" + Blanks(16) + "Baseline" + Blanks(13) + "Ref.Conc.A" + Blanks(11) +
                 "Ref.Conc.B" + Blanks(9) + "Ref.Dist." + b2 + "Ext.Coeff.A" + b2 + "Ext.Coeff.B");
     for (int i = 1; i <= n; ++i) {
-        const DataSetRecord& r = FitSetRecord(i);
-        std::string row = Position(i) + NameColumn(r) + b2 + Fmt(gA(i), " 0.00E+00;-0.00E+00") + kPlusMinus +
-                          FmtOr(StdErr(i, s2), "0.00E+00") + b3 + RefConcPiece(n + i, s2);
-        if (!gHeteroModel) {
-            row += b3 + Fmt(r.RefRadius, "0.0000") + b4 + Fmt(r.ExtCoeff, "0.000E+00");
+        const FitSetSetup& set = r.setup.sets.at(static_cast<std::size_t>(i - 1));
+        std::string row = Position(i) + NameColumn(set.name) + b2 + Fmt(r.a(i), " 0.00E+00;-0.00E+00") + kPlusMinus +
+                          FmtOr(StdErr(r, i, s2), "0.00E+00") + b3 + RefConcPiece(r, n + i, s2);
+        if (!two) {
+            row += b3 + Fmt(set.refRadius, "0.0000") + b4 + Fmt(set.extA, "0.000E+00");
         } else {
-            const DataSetRecord& linked = gDataSets(gFitSetIndex(gLinkTo(i - 1)));
-            row += b3 + RefConcPiece(2 * n + i, s2) + b3 + Fmt(linked.RefRadius, "0.0000") + b4 +
-                   Fmt(r.ExtCoeff, "0.000E+00") + b4 + Fmt(r.ExtCoeff2, "0.000E+00");
+            row += b3 + RefConcPiece(r, 2 * n + i, s2) + b3 + Fmt(set.linkedRefRadius.value(), "0.0000") + b4 +
+                   Fmt(set.extA, "0.000E+00") + b4 + Fmt(set.extB, "0.000E+00");
         }
         PrintIt(row);
     }
 }
 
-void LoadingConcentrations()
+void LoadingConcentrations(const ReportedFit& r)
 {
-    const std::vector<bool> valid = CalcLoadingConcs();
+    const std::vector<std::optional<double>> values = CalcLoadingConcs(r.fit, r.a);
+    CopyBackLoadingConcs(values);
     PrintIt(std::string(kCrLf) + "Calculated Loading Concentration for the fitted region:");
     PrintIt(Blanks(7) + "File" + Blanks(16) + "[A]calc      CellType");
-    for (int i = 1; i <= gNumSets; ++i) {
-        std::optional<double> c;
-        if (valid[static_cast<std::size_t>(i - 1)]) c = gLoadConcCalc(i);
-        PrintIt(Position(i) + NameColumn(FitSetRecord(i)) + "  " + FmtOr(c, " 0.00E+00   ") + CellColumn(gCellType(i - 1)));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const FitSetSetup& set = r.setup.sets.at(i);
+        PrintIt(Position(static_cast<int>(i + 1)) + NameColumn(set.name) + "  " + FmtOr(values[i], " 0.00E+00   ") +
+                CellColumn(set.cellName));
     }
 }
 
-void Statistics(const FitStatistics& st)
+void Statistics(const ReportedFit& r, const FitStatistics& st)
 {
     PrintIt(std::string(kCrLf) + "Number of Iterations: " + Fmt(st.iterations, "###"));
     if (st.unevaluableSteps > 0)
         PrintIt("Number of Trial Steps Rejected as Not Computable: " + Fmt(st.unevaluableSteps, "#0"));
     PrintIt("Number of Points: " + Fmt(st.points, "#####"));
     PrintIt("Degrees of Freedom: " + Fmt(st.dof, "#####"));
-    PrintIt("RMS Deviation: " + Fmt(Sqrt(Div(gChiSq, st.dof)), "#0.00000"));
-    PrintIt("Number of Parameters Held Constant: " + Fmt(gMA - st.freeParams, "#0"));
+    PrintIt("RMS Deviation: " + Fmt(Sqrt(Div(r.fit.chiSq, st.dof)), "#0.00000"));
+    PrintIt("Number of Parameters Held Constant: " + Fmt(r.fit.problem.ma - st.freeParams, "#0"));
     const double P = 95.46 / 100;
-    gFRatio(1) = Add(1.0, Mul(Div(st.freeParams, st.dof), FSTAT(st.freeParams, st.dof, P)));
-    gFRatio(0) = FSTAT(st.dof, st.dof, P);
+    const double parameters = Add(1.0, Mul(Div(st.freeParams, st.dof), FSTAT(st.freeParams, st.dof, P)));
+    const double sameDegrees = FSTAT(st.dof, st.dof, P);
+    CopyBackVarianceRatios(sameDegrees, parameters);
     PrintIt(std::string(kCrLf) + "Variance Ratio at the " + Fmt(95.46, "##.0#") + "% confidence level:");
-    PrintIt("F(NDF,NDF,1-P) = " + FormatForDisplay(gFRatio(0)) + kCrLf);
+    PrintIt("F(NDF,NDF,1-P) = " + FormatForDisplay(sameDegrees) + kCrLf);
 }
 
 }  // namespace
@@ -205,18 +211,19 @@ std::function<std::string()>& ReportDateTimeSource()
     return source;
 }
 
-FitStatistics ComputeFitStatistics(int iterations)
+FitStatistics ComputeFitStatistics(const FitSetup& setup, const FitResult& fit, int iterations)
 {
+    const FitProblem& p = fit.problem;
     FitStatistics st;
     st.iterations = iterations;
-    for (int i = 1; i <= gNumSets; ++i)
-        if (FitSetRecord(i).RunSpeed > st.rpmMax) st.rpmMax = FitSetRecord(i).RunSpeed;
-    for (int m = 1; m <= gMA; ++m)
-        if (gIA(m) != 0) ++st.freeParams;
-    st.sigmaMax = SigmaAt(st.rpmMax, gA(gParPerSet * gNumSets + 1));
-    st.points = gNumPoints;
-    st.dof = gNumPoints - st.freeParams;
-    st.s2 = Div(gChiSq, st.dof);
+    for (const FitSetSetup& set : setup.sets)
+        if (set.runSpeed > st.rpmMax) st.rpmMax = set.runSpeed;
+    for (int m = 1; m <= p.ma; ++m)
+        if (p.ia(m) != 0) ++st.freeParams;
+    st.sigmaMax = SigmaAt(st.rpmMax, fit.a(p.parPerSet * p.numSets + 1), fit.tempK);
+    st.points = p.numPoints;
+    st.dof = p.numPoints - st.freeParams;
+    st.s2 = Div(fit.chiSq, st.dof);
     return st;
 }
 
@@ -224,7 +231,7 @@ void WriteReportHeader(int model)
 {
     PrintIt(" ");
     PrintIt(Equals(40));
-    PrintIt("Model :: " + gModelNames(model) + kCrLf + ReportDateTimeSource()());
+    PrintIt("Model :: " + std::string(ModelRowOf(model).name) + kCrLf + ReportDateTimeSource()());
 }
 
 void WriteHaltLines()
@@ -234,22 +241,24 @@ void WriteHaltLines()
     PrintIt(Equals(39) + kCrLf);
 }
 
-void WriteReportBody(int model, const FitStatistics& st)
+void WriteReportBody(const FitSetup& setup, const FitResult& fit, const FitStatistics& st,
+                     const ReportConstants& constants)
 {
-    const int k = gParPerSet * gNumSets;
-    if (gCovarSingular)
+    const ReportedFit r{setup, fit, constants, FittedVector(setup, fit)};
+    const int k = fit.problem.parPerSet * fit.problem.numSets;
+    if (fit.covarSingular)
         PrintIt(std::string(kCrLf) +
                 "WARNING :: The final matrix is singular: the standard errors below are not valid.");
-    PerSetTable(st.s2);
-    const std::string suffix = gHeteroModel ? "-A" : "";
-    MolarMassLines(suffix, true, k + 1, gVbar, st.s2);
+    PerSetTable(r, st.s2);
+    const std::string suffix = setup.twoComponent ? "-A" : "";
+    MolarMassLines(r, suffix, true, k + 1, constants.vbar, st.s2);
     SigmaLine(suffix, st.rpmMax, st.sigmaMax);
-    if (IsTwoComponentModel(model))
-        WriteTwoComponentSection(model, st.rpmMax, st.s2);
+    if (IsTwoComponentModel(setup.model))
+        WriteTwoComponentSection(r, setup.model, st.rpmMax, st.s2);
     else
-        ModelLines(model, k, st.s2);
-    if (!gHeteroModel && gCalcLoadConc) LoadingConcentrations();
-    Statistics(st);
+        ModelLines(r, setup.model, k, st.s2);
+    if (!setup.twoComponent && setup.calcLoadConc) LoadingConcentrations(r);
+    Statistics(r, st);
 }
 
 void WriteClosingLines(double seconds)

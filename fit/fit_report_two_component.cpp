@@ -6,8 +6,7 @@
 #include "core/checked.h"
 #include "core/hooks.h"
 #include "core/model_table.h"
-#include "core/shared_state.h"
-#include "fit/fit_selection.h"
+#include "fit/fit_report.h"
 #include "fit/report_detail.h"
 
 namespace kv::report {
@@ -16,39 +15,40 @@ namespace {
 // The mean total concentration the fit implies over a set, from the
 // mass-conservation point: loading * model value / constraint value. A set
 // whose first and last signals are equal has the constraint value 0.
-std::optional<double> ImpliedLoading(double loading, long point)
+std::optional<double> ImpliedLoading(const ReportedFit& r, double loading, long point)
 {
-    const std::optional<double> q = Quotient(gYFit(point), gY(point));
+    const std::optional<double> q = Quotient(r.fit.yFit(point), r.fit.problem.y(point));
     if (!q) return std::nullopt;
     return Mul(loading, *q);
 }
 
-void MassConservationTable()
+void MassConservationTable(const ReportedFit& r)
 {
-    PrintIt(kCrLf + std::string("Using soft mass conservation with a tolerance of ") + Fmt(gMassConsTol, "#0.0000"));
+    PrintIt(kCrLf + std::string("Using soft mass conservation with a tolerance of ") +
+            Fmt(r.constants.massConsTol, "#0.0000"));
     PrintIt(Blanks(7) + "File" + Blanks(16) + "[A]input   [A]calc    [B]input   [B]calc      CellType");
-    const int n = gNumSets;
+    const FitProblem& p = r.fit.problem;
     long off = 0;
-    for (int i = 1; i <= n; ++i) {
-        const DataSetRecord& r = FitSetRecord(i);
-        const long aPoint = off + gSetPoints(i) - 1;
-        const long bPoint = off + gSetPoints(i);
-        PrintIt(Position(i) + NameColumn(r) + Blanks(2) + Fmt(r.ALoad, " 0.00E+00  ") +
-                FmtOr(ImpliedLoading(r.ALoad, aPoint), " 0.00E+00  ") + Fmt(r.BLoad, " 0.00E+00  ") +
-                FmtOr(ImpliedLoading(r.BLoad, bPoint), " 0.00E+00   ") + CellColumn(gCellType(i - 1)));
-        off += gSetPoints(i);
+    for (int i = 1; i <= p.numSets; ++i) {
+        const FitSetSetup& set = r.setup.sets.at(static_cast<std::size_t>(i - 1));
+        const long aPoint = off + p.setPoints(i) - 1;
+        const long bPoint = off + p.setPoints(i);
+        PrintIt(Position(i) + NameColumn(set.name) + Blanks(2) + Fmt(set.aLoad, " 0.00E+00  ") +
+                FmtOr(ImpliedLoading(r, set.aLoad, aPoint), " 0.00E+00  ") + Fmt(set.bLoad, " 0.00E+00  ") +
+                FmtOr(ImpliedLoading(r, set.bLoad, bPoint), " 0.00E+00   ") + CellColumn(set.cellName));
+        off += p.setPoints(i);
     }
 }
 
 }  // namespace
 
-void WriteTwoComponentSection(int model, int rpmMax, double s2)
+void WriteTwoComponentSection(const ReportedFit& r, int model, int rpmMax, double s2)
 {
-    const int k = gParPerSet * gNumSets;
-    MolarMassLines("-B", false, k + 2, gVbarB, s2);
-    if (ModelRowOf(model).sigmaBLine) SigmaLine("-B", rpmMax, SigmaAt(rpmMax, gA(k + 2)));
-    ModelLines(model, k, s2);
-    if (gUseMassCons) MassConservationTable();
+    const int k = r.fit.problem.parPerSet * r.fit.problem.numSets;
+    MolarMassLines(r, "-B", false, k + 2, r.constants.vbarB, s2);
+    if (ModelRowOf(model).sigmaBLine) SigmaLine("-B", rpmMax, SigmaAt(rpmMax, r.a(k + 2), r.fit.tempK));
+    ModelLines(r, model, k, s2);
+    if (r.setup.useMassCons) MassConservationTable(r);
 }
 
 }  // namespace kv::report

@@ -1,118 +1,83 @@
 #include "fit/fit_run.h"
 
-#include <chrono>
 #include <exception>
 
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/hooks.h"
-#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
 #include "engine/worker_pool.h"
-#include "fit/copy_back.h"
-#include "fit/fit_checks.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_report.h"
-#include "fit/fit_state.h"
-#include "fit/fit_window_services.h"
 #include "fit/parameter_vector.h"
 #include "fit/point_arrays.h"
-#include "fit/problem_from_state.h"
 
 namespace kv {
 namespace {
 
 constexpr const char* kHaltHint = "Click anywhere in log window to halt fitting.";
 
-void ComputeModelValues(const FitProblem& problem)
+// Iterates the built fit, then computes its model values.
+void Iterate(FitResult& fit)
 {
-    for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = ModelValue(problem, i, gA);
+    MrqState lm;
+    lm.threads = MachineThreads();  // every core for the points of a large fit; the same results
+    fit.threads = lm.threads;
+    fit.iterated = true;
+    // The flag is the last MRQMIN1 call's however the iteration ends.
+    struct Keep {
+        FitResult& fit;
+        const MrqState& lm;
+        ~Keep() { fit.covarSingular = lm.covarSingular; }
+    } keep{fit, lm};
+    FitData(fit.problem, fit.a, fit.chiSq, fit.covar, lm, fit.iterations);
+    gFitRunning = false;
+    SetLogStatus(" ");
+    fit.unevaluableSteps = lm.unevaluableTrials;
+    if (fit.iterations == 0) {
+        fit.end = FitResult::End::Halted;
+        return;
+    }
+    for (int i = 1; i <= fit.problem.numPoints; ++i) fit.yFit(i) = ModelValue(fit.problem, i, fit.a);
+    fit.end = FitResult::End::Completed;
 }
 
-// The run after the checks; the caller handles its errors.
-void Run(int model)
+}  // namespace
+
+FitResult RunFit(const FitSetup& setup)
 {
+    FitResult fit;
+    SetupDataArrays(setup, fit);
     gCurProc = "cmdFit_Me";
-    const auto start = std::chrono::steady_clock::now();
-    BusyPointer hourglass;
-    DoEvents();
-    DoEvents();
-    SetupDataArrays();
-    gCurProc = "cmdFit_Me";
-    bool ok = false;
-    SetupParameterArray(ok);
+    const bool ok = SetupParameterArray(setup, fit);
     gCurProc = "cmdFit_Me";
     if (!ok) {
         dialogs().MsgBox("No Parameters Chosen for Fitting!", mb::OKOnly | mb::Exclamation, "Parameter Choice Error");
-        return;
+        fit.end = FitResult::End::Refused;
+        return fit;
     }
     SetLogStatus(kHaltHint);
     gFitRunning = true;
     {
         LogBlock header;
-        WriteReportHeader(model);
+        WriteReportHeader(setup.model);
     }
     DoEvents();
     DoEvents();
-
-    const FitProblem problem = FitProblemFromSharedState(model);
-    MrqState lm;
-    lm.threads = MachineThreads();  // every core for the points of a large fit; the same results
-    int iterations = 0;
-    FitData(problem, lm, iterations);
-    gFitRunning = false;
-    SetLogStatus(" ");
-    LogBlock report;  // one insertion, or two around the charts
-    if (iterations == 0) {
-        WriteHaltLines();
-        LogBlock::Flush();
-        return;
-    }
-    ComputeModelValues(problem);
-    UpdateParameters();
-    FitStatistics stats = ComputeFitStatistics(iterations);
-    stats.unevaluableSteps = lm.unevaluableTrials;
-    WriteReportBody(model, stats);
-    if (gLogGraphs || gSaveGraphs) {
-        LogBlock::Flush();  // the charts follow the body in the log
-        for (int k = 1; k <= gNumSets; ++k) {
-            fitWindow().PlotFitData(k);
-            fitWindow().CopyChartToLog();
-        }
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    WriteClosingLines(elapsed.count());
-    LogBlock::Flush();
-    SetFitResultAvailable(!gCovarSingular);
-    SetLastFitRun({true, iterations, elapsed.count(), lm.threads});
-}
-
-}  // namespace
-
-void cmdFitMe_Click()
-{
-    if (FitBusy()) return;
-    if (!SelectionStillValid()) {
-        dialogs().MsgBox(kSetupAgainText, mb::OKOnly | mb::Exclamation, kSetupAgainTitle);
-        return;
-    }
-    const int model = gFitModel;
-    if (ModelFlag(model, &ModelRow::radii) && !RadiiAccepted(0, gNumSets - 1)) return;
-
-    FitBusyScope busy;
-    SetFitResultAvailable(false);
-    SetLastFitRun({});
     try {
-        Run(model);
+        Iterate(fit);
     } catch (const RuntimeError& e) {
         gFitRunning = false;
-        ReportFitError(e.description());
+        fit.end = FitResult::End::Failed;
+        fit.error = e.description();
     } catch (const std::exception& e) {
         gFitRunning = false;
-        ReportFitError(e.what());
+        fit.end = FitResult::End::Failed;
+        fit.error = e.what();
     }
+    return fit;
 }
 
 }  // namespace kv

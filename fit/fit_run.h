@@ -1,26 +1,26 @@
-// The fit run: the command behind the data window's "Start Fitting" button.
+// The fit run: a setup in, a result out.
 //
-// Checks the meniscus and base radii (models 4 and 5), builds the point arrays
-// and the parameter vector, iterates (FitData) until the stop rule holds or the
-// user halts, computes the model values, copies the fitted values back, writes
-// the report to the log, draws the charts and enables the confidence-interval
-// and cross-correlation commands when the covariance is valid.
-//
-// The fit uses the model, the fit sets and the free flags recorded when it was
-// set up and started, whatever the model list shows meanwhile. It is busy
-// (FitBusy) from start to end; a click in the log only clears gFitRunning.
+// RunFit builds the engine's problem from the setup (the point arrays and the
+// parameter vector), writes the report's header, iterates (FitData) until the
+// stop rule holds or the user halts, and computes the model values. It reads
+// nothing but the setup and writes no shared record: the caller hands the
+// result to the copy-back (fit/copy_back.h) and to the report
+// (fit/fit_report.h). "Start Fitting" is datapresenter/fit_commands.h.
 #pragma once
 
-#include <string>
+#include "fit/fit_result.h"
+#include "fit/fit_setup.h"
 
 namespace kv {
 
-void cmdFitMe_Click();
-
-// Texts of the run's messages that other windows may need to match.
-inline constexpr const char* kSetupAgainText =
-    "The model or the chosen datasets have changed since the fit was set up.\r\n"
-    "Please press \"Setup Fit\" again.";
-inline constexpr const char* kSetupAgainTitle = "Setup Fit Needed";
+// The fit of `setup`. gCurProc names the routine at work ("cmdFit_Me"
+// between the steps). An error of the build propagates (nothing is
+// computed). No free parameter: the message "No Parameters Chosen for
+// Fitting!" and End::Refused. Otherwise, while it iterates, gFitRunning is
+// True and the log window's status text asks for a click to halt; a halt ends
+// it Halted, an error during the iteration or the model values Failed (with
+// the error's description, gCurProc as the error left it), else Completed.
+// gFitRunning is False and the status text blank afterwards.
+FitResult RunFit(const FitSetup& setup);
 
 }  // namespace kv

@@ -1,50 +1,76 @@
-// "Setup Fit": what the set-up decides and stores.
+// A fit as the data window's presenter hands it over: the model, the chosen
+// data sets with their points and starting values, the links, the options,
+// the starting values of the global parameters and every fix/float box.
 //
-// The data window's cmdSetFit_Click clears its old Fit Control rows, shows the
-// chosen model's panel, calls SetupFitSelection and, when it returns true,
-// shows TemperatureText of the first fit set in lblDegC and builds one row per
-// fit position from the records (names through FitRowNameText, numbers
-// through FormatForDisplay), then brings the "Fit Control" tab forward.
+// The fit, the preview and the reference-concentration tool build the
+// engine's problem from a setup (fit/point_arrays.h, fit/parameter_vector.h)
+// and read nothing else of the windows or of the shared records: the
+// presenter (datapresenter/fit_commands.h) fills it from the records, the
+// selection of "Setup Fit" and the boxes of the "Fit Control" tab when a
+// command starts.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "fit/fit_window_services.h"
+#include "core/model_table.h"
+#include "core/records.h"
 
 namespace kv {
 
-// The state side of choosing a model at set-up: gHeteroModel for the model,
-// the K-ratio constraint, soft mass conservation and loading concentrations
-// off. The model panel shows and captions the boxes itself.
-void ApplyModelChoice(int model);
+// One fit position: its fit row and data set, as the record holds it when
+// the command starts.
+struct FitSetSetup {
+    int row = 0;        // fit row, 0-based
+    int dataSet = 0;    // index of its data set in the loaded sets
+    std::string name;   // its name, trimmed
+    // Every point of the record: radius (cm), signal, and whether it is in use.
+    std::vector<double> radius, signal;
+    std::vector<bool> use;
+    double refRadius = 0.0;  // cm
+    // The row whose reference concentrations it shares (its own row when
+    // unlinked), and that row's reference radius, from which xi is measured;
+    // empty when the link names no set.
+    int link = 0;
+    std::optional<double> linkedRefRadius;
+    std::int32_t runSpeed = 0;        // rpm
+    double extA = 0.0, extB = 0.0;    // extinction coefficients of A and B
+    double rMen = 0.0, rBase = 0.0;   // meniscus and base radius, cm
+    double aLoad = 0.0, bLoad = 0.0;  // loading concentrations of A and B
+    double offset = 0.0, refConc = 0.0, refConc2 = 0.0;  // starting values
+    int cellType = 0;                 // cell-geometry index
+    std::string cellName;             // that geometry's name, trimmed
+    // The row's fix/float boxes chkOffset, chkRefC, chkRefC2: 0 unticked,
+    // 1 ticked, 2 greyed.
+    int offsetBox = 0, refCBox = 0, refC2Box = 0;
+};
 
-// The set-up decisions, in the order the window needs them: records the model
-// of the model list as the fit's model (gFitModel), applies the model choice,
-// takes every data set whose use box is ticked, in data-set order, as fit
-// positions 1..gNumSets (gFitSetIndex), links every row to itself (gLinkTo),
-// gives every row the first cell geometry (gCellType), trims the names of the
-// chosen sets in their records and disables the commands that need a finished
-// fit. Returns false, after the message, when no set is ticked or more than
-// 101 are (then gNumSets is 0), or while a fit is running (nothing changes).
-bool SetupFitSelection();
+struct FitSetup {
+    int model = -1;                 // the model list's index, 0..10
+    std::vector<FitSetSetup> sets;  // fit positions 1..n, in order
+    // One fit row evaluated alone as fit position 1 (the reference-
+    // concentration tool): sets holds that row; the build names its steps
+    // and its warnings after the row and gives the parameters no names.
+    bool singleRow = false;
 
-// Text of the run-temperature box for a temperature in degrees C: at most 7
-// significant digits, no trailing zeros (20 -> "20", 19.5 -> "19.5").
-std::string TemperatureText(float celsius);
+    bool twoComponent = false;  // a two-component model was set up
+    bool useMassCons = false;   // soft mass conservation (two-component models)
+    double massConsTol = 0.25;
+    bool calcLoadConc = false;  // loading concentrations (one-component models)
+    bool constrainKRatios = false;
+    double vbar = 0.0, vbarB = 0.0, density = 0.0;
 
-// Name display of a fit row: the trimmed name, or "..." and its last 14
-// characters when it is longer than 16.
-std::string FitRowNameText(const std::string& trimmedName);
+    // The run temperature in kelvin, from the temperature box; empty when
+    // its text is not a number.
+    std::optional<double> tempK;
 
-// Texts of the global entry boxes from gFitParams by the display options
-// (buoyant or true molar mass, K format); K2 and K3 are shown as stored while
-// the K ratios are constrained (they hold the ratios then). A value that
-// cannot be shown (1 - vbar*density = 0, e^lnK beyond a Double) gives "n/a".
-// An element is empty when the K format leaves its box unchanged.
-std::array<std::string, kGlobalTextCount> GlobalDisplayTexts();
-
-// Sets every global entry box from GlobalDisplayTexts() (empty ones untouched).
-void ShowGlobalParameters();
+    // Starting values of the global parameters (gFitParams as stored) and
+    // their fix/float boxes, by ModelGlobal.
+    FitParamsRecord params;
+    std::array<int, kModelGlobalCount> globalBoxes{};
+};
 
 }  // namespace kv

@@ -1,9 +1,11 @@
 // What the fit reads of the data window and what it drives there.
 //
-// The fit set-up, the fit run and the copy-back are plain C++: they reach the
-// data window's controls only through this interface, which the data window
-// implements and installs. Tests and the bench install their own, so a whole
-// fit runs without a window.
+// The data window implements this interface and installs it; tests and the
+// bench install their own, so a whole fit runs without a window. The data
+// window's presenter (datapresenter/fit_commands.h) reads the boxes through it
+// into the setup of a fit; the fit itself only drives: the copy-back
+// (fit/copy_back.h) the entry boxes, the fit state the result commands, "Start
+// Fitting" the charts.
 #pragma once
 
 #include <string>

@@ -6,16 +6,20 @@
 //   c(j) = (yfit(j) - baseline) / extinction coefficient
 //   S = sum over neighbouring points of mean(F) * mean(c) * dr
 //   W = sum over neighbouring points of mean(F) * dr
-//   gLoadConcCalc(k) = S / W
+//   loading concentration = S / W
 #pragma once
 
+#include <optional>
 #include <vector>
+
+#include "fit/fit_result.h"
 
 namespace kv {
 
-// Fills gLoadConcCalc(1..gNumSets). Element k-1 of the result is false when
-// set k's value cannot be computed (fewer than two fitted points, a zero
-// extinction coefficient or zero total weight); its gLoadConcCalc stays 0.
-std::vector<bool> CalcLoadingConcs();
+// Of every fit position k of a fit (its model values in fit.yFit, its fitted
+// baselines a(1..numSets)): element k - 1 of the result, empty when set k's
+// value cannot be computed (fewer than two fitted points, a zero extinction
+// coefficient or zero total weight).
+std::vector<std::optional<double>> CalcLoadingConcs(const FitResult& fit, const Array<double>& a);
 
 }  // namespace kv

@@ -6,10 +6,12 @@
 
 
 #include "core/shared_state.h"
-#include "fit/fit_checks.h"
+#include "datapresenter/fit_commands.h"
+#include "fit/copy_back.h"
 #include "fit/fit_window_services.h"
-#include "fitwindows/preview_chart.h"
+#include "fit/long_command.h"
 #include "fit/preview_run.h"
+#include "fitwindows/preview_chart.h"
 #include "fitwindows/window_placement.h"
 #include "platform/chart/chart_control.h"
 #include "platform/help/help_contexts.h"
@@ -73,17 +75,21 @@ void cmdPreviewFit_Click()
     if (!PreviewMayStart(model, 0, gNumSets - 1)) return;
     frmPreview& window = PreviewWindow();
     RunLongCommand("cmdPreviewFit", [&] {
-        BuildPreviewState(model);
-        gPreviewCharts.ReDim(0, gNumSets - 1);
+        const FitSetup setup = FitSetupOfSelection();
+        const FitResult fit = EvaluateAtStart(setup, "cmdPreviewFit");
+        CopyBackFitState(fit);
+        const int n = fit.problem.numSets;
+        gPreviewCharts.ReDim(0, n - 1);
         ChartControl& chart = *window.teePreview;
-        for (int k = 1; k <= gNumSets; ++k) {
-            DrawPreviewChart(chart, PreviewTitle(k, gFitSetIndex(k - 1)), PreviewPoints(k));
+        for (int k = 1; k <= n; ++k) {
+            DrawPreviewChart(chart, PreviewTitle(k, setup.sets[static_cast<std::size_t>(k - 1)].dataSet),
+                             PreviewPoints(fit, k));
             gPreviewCharts(k - 1) = chart.SaveToStream();
         }
         window.LoadChart(0);
         {
             const QSignalBlocker block(window.hsPreview);
-            window.hsPreview->setMaximum(gNumSets);
+            window.hsPreview->setMaximum(n);
             window.hsPreview->setValue(1);
         }
         ShowAndFocus(window);

@@ -16,11 +16,13 @@
 #include "core/format.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
-#include "fit/fit_checks.h"
+#include "datapresenter/fit_commands.h"
+#include "fit/copy_back.h"
 #include "fit/fit_state.h"
 #include "fit/fit_window_services.h"
-#include "fitwindows/preview_chart.h"
+#include "fit/long_command.h"
 #include "fit/preview_run.h"
+#include "fitwindows/preview_chart.h"
 #include "fitwindows/window_placement.h"
 #include "platform/chart/chart_control.h"
 #include "platform/help/help_contexts.h"
@@ -34,18 +36,6 @@ bool mainClosing = false;
 QPointer<QWidget> owner;  // the window the tool stays above
 
 constexpr int kScrollRange = 10000;
-
-// gNumSets back to its value on every way out.
-class KeepNumSets {
-public:
-    KeepNumSets() : saved_(gNumSets) {}
-    ~KeepNumSets() { gNumSets = saved_; }
-    KeepNumSets(const KeepNumSets&) = delete;
-    KeepNumSets& operator=(const KeepNumSets&) = delete;
-
-private:
-    int saved_;
-};
 
 DataSetRecord& RowRecord(int row) { return gDataSets(gFitSetIndex(row)); }
 
@@ -188,16 +178,15 @@ frmSetRefConc* SetRefConcWindow() { return loaded; }
 
 void SetRefC(int row)
 {
-    KeepNumSets keep;
     if (row < 0 || row >= gNumSets) return;
     const int model = fitWindow().ModelIndex();
     if (!PreviewMayStart(model, row, row)) return;
-    gNumSets = 1;
     RunLongCommand("SetRefC", [&] {
-        BuildSingleSetState(row, model);
+        const FitResult fit = EvaluateAtStart(FitSetupOfRow(row), nullptr);
+        CopyBackFitState(fit);
         frmSetRefConc* window = loaded ? loaded : new frmSetRefConc(owner);
         ChartControl& chart = *window->teeSetRefC;
-        DrawPreviewChart(chart, PreviewTitle(row + 1, gFitSetIndex(row)), PreviewPoints(1));
+        DrawPreviewChart(chart, PreviewTitle(row + 1, gFitSetIndex(row)), PreviewPoints(fit, 1));
         ApplyPreviewDisplay(chart);
         ShowAndFocus(*window);
     });

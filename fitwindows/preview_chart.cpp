@@ -1,8 +1,15 @@
 #include "fitwindows/preview_chart.h"
 
+#include "core/format.h"
+#include "core/shared_state.h"
 #include "platform/chart/chart_control.h"
 
 namespace kv {
+
+std::string PreviewTitle(int position, int dataSet)
+{
+    return Format(position, "(###) ") + gDataSets(dataSet).FileName.trimmed() + " : Data Plot";
+}
 
 void SetUpPreviewChart(ChartControl& chart, bool withPrintMargins)
 {

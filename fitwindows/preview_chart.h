@@ -3,6 +3,7 @@
 // through the model values at the same radii.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "fit/preview_run.h"
@@ -16,6 +17,10 @@ class ChartControl;
 // line, both drawn in ascending x. Print margins 15, 14, 15, 14 when
 // withPrintMargins (the preview), else the chart's defaults.
 void SetUpPreviewChart(ChartControl& chart, bool withPrintMargins);
+
+// "(  k) name : Data Plot" of the chart of fit position `position` showing
+// the data set `dataSet` (its name trimmed).
+std::string PreviewTitle(int position, int dataSet);
 
 // Title and the two series of one set.
 void DrawPreviewChart(ChartControl& chart, const std::string& title, const std::vector<PreviewPoint>& points);

@@ -83,10 +83,10 @@ protected:
         data->cmbModel->setCurrentIndex(2);
         Click(data->findChild<QPushButton*>("cmdSetFit"));
         ASSERT_EQ(kv::gNumSets, 3);
-        data->txtMWB->setText("4000");
-        ASSERT_FALSE(data->ValidateEntry(data->txtMWB));
-        data->txtLnK1->setText("1");
-        ASSERT_FALSE(data->ValidateEntry(data->txtLnK1));
+        data->findChild<QLineEdit*>("txtMWB")->setText("4000");
+        ASSERT_FALSE(data->ValidateEntry(data->findChild<QLineEdit*>("txtMWB")));
+        data->findChild<QLineEdit*>("txtLnK1")->setText("1");
+        ASSERT_FALSE(data->ValidateEntry(data->findChild<QLineEdit*>("txtLnK1")));
     }
 
     // Starts the fit or, after a completed fit, the confidence search of the

@@ -26,7 +26,7 @@
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "fit/confidence.h"
-#include "fit/problem_from_state.h"
+#include "fit/copy_back.h"
 #include "fit/fit_state.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/chi_profile.h"

@@ -78,8 +78,8 @@ protected:
         frmData& d = Data();
         d.cmbModel->setCurrentIndex(2);
         Click("frmData", "cmdSetFit");
-        d.txtMWB->setText("4000");
-        ASSERT_FALSE(d.ValidateEntry(d.txtMWB));
+        d.findChild<QLineEdit*>("txtMWB")->setText("4000");
+        ASSERT_FALSE(d.ValidateEntry(d.findChild<QLineEdit*>("txtMWB")));
         Click("frmData", "cmdFitMe");
     }
 };

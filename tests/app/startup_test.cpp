@@ -341,10 +341,10 @@ TEST_F(StartupAppTest, AFitWritesItsReportToTheLogInOneInsertion)
     ASSERT_EQ(kv::gDataSetCount, 3);
     data->cmbModel->setCurrentIndex(2);
     QTest::mouseClick(data->findChild<QPushButton*>("cmdSetFit"), Qt::LeftButton);
-    data->txtMWB->setText("4000");
-    ASSERT_FALSE(data->ValidateEntry(data->txtMWB));
-    data->txtLnK1->setText("1");
-    ASSERT_FALSE(data->ValidateEntry(data->txtLnK1));
+    data->findChild<QLineEdit*>("txtMWB")->setText("4000");
+    ASSERT_FALSE(data->ValidateEntry(data->findChild<QLineEdit*>("txtMWB")));
+    data->findChild<QLineEdit*>("txtLnK1")->setText("1");
+    ASSERT_FALSE(data->ValidateEntry(data->findChild<QLineEdit*>("txtLnK1")));
 
     QTextDocument* doc = w->logFile()->document();
     const QString before = doc->toPlainText();

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -228,7 +229,7 @@ TEST_F(DataWindowTest, LoadButtonsCreateRowsAndUnloadRemovesThem)
     EXPECT_FALSE(blankUse->isEnabled());
     EXPECT_FALSE(Find<QPushButton>("cmdBlankData_1")->isEnabled());
     EXPECT_FALSE(blankUse->isHidden());
-    EXPECT_EQ(Find<QWidget>("txtLoadData_1")->y() * kTwipsPerPixel, 420);
+    EXPECT_EQ(std::lround(PixelsToTwips(Find<QWidget>("txtLoadData_1")->y())), 420);
 
     // Unloading the first set moves the blank up into row 0.
     Click("cmdRemoveData_0");
@@ -336,7 +337,7 @@ TEST_F(FitControlTest, SetupFitBuildsOneRowPerTickedSet)
     EXPECT_EQ(Text("txtRefConc_1"), FormatForDisplay(gDataSets(2).RefConc));
     EXPECT_EQ(Text("txtLinkTo_1"), "2");
     EXPECT_EQ(Text("lblDegC"), "20");
-    EXPECT_EQ(Find<QWidget>("lblFitData_1")->y() * kTwipsPerPixel, 1800 + 420);
+    EXPECT_EQ(std::lround(PixelsToTwips(Find<QWidget>("lblFitData_1")->y())), 1800 + 420);
     // Two-component panel: B columns shown, loading columns hidden until mass conservation.
     EXPECT_FALSE(Find<QWidget>("txtRefConc2_1")->isHidden());
     EXPECT_FALSE(Find<QWidget>("lblMWB2")->isHidden());
@@ -500,10 +501,10 @@ TEST_F(FitControlTest, AWholeFitFromTheButtonsWritesItsReportToTheLog)
     w->cmbModel->setCurrentIndex(2);
     Click("cmdSetFit");
     ASSERT_EQ(gNumSets, 3);
-    w->txtMWB->setText("4000");
-    ASSERT_FALSE(w->ValidateEntry(w->txtMWB));
-    w->txtLnK1->setText("1");
-    ASSERT_FALSE(w->ValidateEntry(w->txtLnK1));
+    Find<QLineEdit>("txtMWB")->setText("4000");
+    ASSERT_FALSE(w->ValidateEntry(Find<QLineEdit>("txtMWB")));
+    Find<QLineEdit>("txtLnK1")->setText("1");
+    ASSERT_FALSE(w->ValidateEntry(Find<QLineEdit>("txtLnK1")));
     log.clear();
     Click("cmdFitMe");
     ASSERT_TRUE(dialogs.shown().size() == 1) << dialogs.shown().back().text;  // only the folder picker
@@ -517,7 +518,7 @@ TEST_F(FitControlTest, AWholeFitFromTheButtonsWritesItsReportToTheLog)
     EXPECT_TRUE(LastFitRun().completed);
     EXPECT_TRUE(w->cmdCalcCI->isEnabled());
     // The fitted values are back in the boxes.
-    EXPECT_EQ(w->txtMWB->text().toStdString(), FormatForDisplay(gFitParams.MWB));
+    EXPECT_EQ(Find<QLineEdit>("txtMWB")->text().toStdString(), FormatForDisplay(gFitParams.MWB));
     EXPECT_NEAR(gFitParams.MWB, 5000, 500);
 
     // "CCCs" shows the coefficients of this fit: 1 on the diagonal.
@@ -535,10 +536,10 @@ TEST_F(FitControlTest, TrialStepsThatOverflowAreRejectedAndTheReportCountsThem)
     LoadFitScans(3);
     w->cmbModel->setCurrentIndex(2);
     Click("cmdSetFit");
-    w->txtMWB->setText("1350");
-    ASSERT_FALSE(w->ValidateEntry(w->txtMWB));
-    w->txtLnK1->setText("-5");
-    ASSERT_FALSE(w->ValidateEntry(w->txtLnK1));
+    Find<QLineEdit>("txtMWB")->setText("1350");
+    ASSERT_FALSE(w->ValidateEntry(Find<QLineEdit>("txtMWB")));
+    Find<QLineEdit>("txtLnK1")->setText("-5");
+    ASSERT_FALSE(w->ValidateEntry(Find<QLineEdit>("txtLnK1")));
     log.clear();
     Click("cmdFitMe");
     ASSERT_TRUE(dialogs.shown().size() == 1) << dialogs.shown().back().text;  // only the folder picker
@@ -701,31 +702,31 @@ TEST_F(FitControlTest, ConstrainingKRatiosConvertsBetweenLnKAndRatios)
     w->cmbModel->setCurrentIndex(8);
     Click("cmdSetFit");
     gKFormat = 0;
-    w->txtLnK1->setText("2");
-    ASSERT_FALSE(w->ValidateEntry(w->txtLnK1));
-    w->txtLnK2->setText("3");
-    ASSERT_FALSE(w->ValidateEntry(w->txtLnK2));
-    w->txtLnK3->setText("1");
-    ASSERT_FALSE(w->ValidateEntry(w->txtLnK3));
+    Find<QLineEdit>("txtLnK1")->setText("2");
+    ASSERT_FALSE(w->ValidateEntry(Find<QLineEdit>("txtLnK1")));
+    Find<QLineEdit>("txtLnK2")->setText("3");
+    ASSERT_FALSE(w->ValidateEntry(Find<QLineEdit>("txtLnK2")));
+    Find<QLineEdit>("txtLnK3")->setText("1");
+    ASSERT_FALSE(w->ValidateEntry(Find<QLineEdit>("txtLnK3")));
 
     w->chkConstrainKratios->setChecked(true);
     EXPECT_TRUE(gConstrainKRatios);
-    EXPECT_EQ(w->lblLnK2->text(), "K2/K1");
-    EXPECT_EQ(w->chkLnK2->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(Find<QLabel>("lblLnK2")->text(), "K2/K1");
+    EXPECT_EQ(Find<QCheckBox>("chkLnK2")->checkState(), Qt::PartiallyChecked);
     EXPECT_DOUBLE_EQ(gFitParams.LnK2, std::exp(3.0) / std::exp(2.0));
     EXPECT_DOUBLE_EQ(gFitParams.LnK3, std::exp(1.0) / std::exp(2.0));
-    EXPECT_EQ(w->txtLnK2->text().toStdString(), FormatForDisplay(gFitParams.LnK2));
+    EXPECT_EQ(Find<QLineEdit>("txtLnK2")->text().toStdString(), FormatForDisplay(gFitParams.LnK2));
     // A ratio entry must be positive.
-    w->txtLnK2->setText("0");
+    Find<QLineEdit>("txtLnK2")->setText("0");
     dialogs.answerMsgBox(mb::OK);
-    EXPECT_TRUE(w->ValidateEntry(w->txtLnK2));
+    EXPECT_TRUE(w->ValidateEntry(Find<QLineEdit>("txtLnK2")));
     EXPECT_EQ(dialogs.shown().back().text, "K2/K1 must be greater than 0!");
 
     // Off again: ln K from the shown ratio (rounded to four decimals) and the shown ln K1.
     w->chkConstrainKratios->setChecked(false);
     EXPECT_FALSE(gConstrainKRatios);
-    EXPECT_EQ(w->lblLnK2->text(), "LnK2");
-    EXPECT_EQ(w->chkLnK2->checkState(), w->chkLnK1->checkState());
+    EXPECT_EQ(Find<QLabel>("lblLnK2")->text(), "LnK2");
+    EXPECT_EQ(Find<QCheckBox>("chkLnK2")->checkState(), Find<QCheckBox>("chkLnK1")->checkState());
     EXPECT_DOUBLE_EQ(gFitParams.LnK2, std::log(2.7183) + 2.0);
     EXPECT_DOUBLE_EQ(gFitParams.LnK3, std::log(0.3679) + 2.0);
 }
@@ -791,12 +792,12 @@ TEST_F(FitControlTest, KDisplayPopupRewritesTheKBoxes)
     Click("cmdSetFit");
     gFitParams.LnK1 = std::log(50.0);
     dialogs.answerPopup(2);
-    QTest::mouseClick(w->lblLnK1, Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(Find<QLabel>("lblLnK1"), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(gKFormat, 2);
-    EXPECT_EQ(w->lblLnK1->text(), "K1");
-    EXPECT_EQ(w->lblLnK2->text(), "K2");
-    EXPECT_EQ(w->txtLnK1->text(), "50.0000");
-    QTest::mouseClick(w->lblLnK1, Qt::LeftButton);  // a plain click opens nothing
+    EXPECT_EQ(Find<QLabel>("lblLnK1")->text(), "K1");
+    EXPECT_EQ(Find<QLabel>("lblLnK2")->text(), "K2");
+    EXPECT_EQ(Find<QLineEdit>("txtLnK1")->text(), "50.0000");
+    QTest::mouseClick(Find<QLabel>("lblLnK1"), Qt::LeftButton);  // a plain click opens nothing
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "engine/damped_step.h"
 #include "engine/gauss_jordan.h"
 #include "engine/levenberg_marquardt.h"
-#include "fit/problem_from_state.h"
+#include "fit/copy_back.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
 

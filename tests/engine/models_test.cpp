@@ -14,7 +14,7 @@
 #include "engine/cdouble.h"
 #include "engine/model_point.h"
 #include "engine/models.h"
-#include "fit/problem_from_state.h"
+#include "fit/copy_back.h"
 #include "tests/support/kv_test.h"
 
 namespace {

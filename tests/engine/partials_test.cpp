@@ -12,7 +12,7 @@
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "engine/partials.h"
-#include "fit/problem_from_state.h"
+#include "fit/copy_back.h"
 #include "tests/support/kv_test.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "fit/confidence.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
-#include "fit/problem_from_state.h"
+#include "fit/copy_back.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
 

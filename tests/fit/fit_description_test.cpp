@@ -10,7 +10,7 @@
 #include "bench/fit_description.h"
 #include "core/format.h"
 #include "fit/fit_report.h"
-#include "fit/fit_run.h"
+#include "datapresenter/fit_commands.h"
 #include "tests/fit/fit_fixture.h"
 #include "tests/support/comma_locale.h"
 

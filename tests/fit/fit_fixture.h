@@ -9,8 +9,12 @@
 
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "datapresenter/fit_commands.h"
+#include "fit/copy_back.h"
 #include "fit/fit_state.h"
 #include "fit/fit_window_services.h"
+#include "fit/parameter_vector.h"
+#include "fit/point_arrays.h"
 #include "tests/support/kv_test.h"
 
 namespace fittest {
@@ -146,7 +150,35 @@ protected:
         }
     }
 
+    // The steps of a fit's build on the fit selection (or on fit row `row`
+    // alone), as the commands run them: the setup the presenter fills, the
+    // step, the fit state copied back. The rest of the fit state stays as the
+    // shared records hold it.
+    static void BuildPoints() { BuildStep(kv::FitSetupOfSelection(), Points); }
+    static void BuildRowPoints(int row) { BuildStep(kv::FitSetupOfRow(row), Points); }
+    static void BuildParameters(bool& ok) { ok = BuildStep(kv::FitSetupOfSelection(), Parameters); }
+    static void BuildRowParameters(int row, bool& ok) { ok = BuildStep(kv::FitSetupOfRow(row), Parameters); }
+    // The copy-back of a completed fit whose result the shared records hold.
+    static void CopyBackFittedValues()
+    {
+        kv::UpdateParameters(kv::FitSetupOfSelection(), kv::FitFromSharedRecords(kv::ActiveFitModel()));
+    }
+
     FakeFitWindow window;
+
+private:
+    enum Step { Points, Parameters };
+    static bool BuildStep(const kv::FitSetup& setup, Step step)
+    {
+        kv::FitResult fit = kv::FitFromSharedRecords(setup.model);
+        bool ok = true;
+        if (step == Points)
+            kv::SetupDataArrays(setup, fit);
+        else
+            ok = kv::SetupParameterArray(setup, fit);
+        kv::CopyBackFitState(fit);
+        return ok;
+    }
 };
 
 }  // namespace fittest

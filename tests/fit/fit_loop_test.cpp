@@ -7,7 +7,7 @@
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "fit/fit_loop.h"
-#include "fit/problem_from_state.h"
+#include "fit/copy_back.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
 

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
+#include "fit/copy_back.h"
 #include "fit/fit_report.h"
-#include "fit/point_arrays.h"
 #include "fit/report_detail.h"
 #include "tests/fit/fit_fixture.h"
 
@@ -40,6 +40,19 @@ void ExpectLines(const std::vector<std::string>& log, const std::vector<std::str
 
 class FitReportTest : public FitTest {
 protected:
+    // The report of the fit the shared records hold (fit/copy_back.h), with
+    // its setup as the presenter fills it and the constants now in force.
+    static FitStatistics Statistics(int iterations)
+    {
+        return ComputeFitStatistics(FitSetupOfSelection(), FitFromSharedRecords(ActiveFitModel()), iterations);
+    }
+    static void Body(int model, const FitStatistics& st)
+    {
+        FitSetup setup = FitSetupOfSelection();
+        setup.model = model;
+        WriteReportBody(setup, FitFromSharedRecords(model), st, {gVbar, gVbarB, gDensity, gMassConsTol});
+    }
+
     void Vector(const std::vector<double>& a, const std::vector<int>& ia, const std::vector<double>& covarDiag)
     {
         gMA = static_cast<int>(a.size());
@@ -71,7 +84,7 @@ protected:
         gCellGeomName(0) = "Standard 12mm";
         gCellGeomName(1) = "Six-channel epon long";
         gCalcLoadConc = true;
-        SetupDataArrays();
+        BuildPoints();
         gParPerSet = 2;
         Vector({0.0123, -0.0045, std::log(0.5), std::log(0.25), 15000, 2, 10}, {1, 0, 1, 1, 1, 1, 1},
                {0.04, 0, 0.01, 0.16, 1e8, 0.36, 0.09});
@@ -113,7 +126,7 @@ protected:
         gCellGeomName(0) = "Standard 12mm";
         gUseMassCons = true;
         gMassConsTol = 0.25;
-        SetupDataArrays();  // constraint values (0.7 - 0.3) / 0.25 = (0.6 - 0.2) / 0.25 = 1.6
+        BuildPoints();  // constraint values (0.7 - 0.3) / 0.25 = (0.6 - 0.2) / 0.25 = 1.6
         gParPerSet = 3;
         Vector({0.001, 0.002, std::log(0.4), std::log(0.4), std::log(0.2), std::log(0.2), 20000, 30000, 12},
                {1, 1, 1, 0, 1, 0, 1, 1, 1}, {0.04, 0.09, 0.01, 0, 0.04, 0, 1e8, 4e8, 25});
@@ -141,13 +154,13 @@ TEST_F(FitReportTest, HeaderAndHaltLines)
 TEST_F(FitReportTest, OneComponentGolden)
 {
     OneComponentFixture();
-    const FitStatistics st = ComputeFitStatistics(7);
+    const FitStatistics st = Statistics(7);
     EXPECT_EQ(st.rpmMax, 40000);
     EXPECT_EQ(st.dof, 4);
     EXPECT_NEAR(st.s2, 1e-4, 1e-18);
     // 40000^2 * 15000 * 1.319007e-10 / 293.15
     EXPECT_NEAR(st.sigmaMax, 10.798624594917278, 1e-12);
-    WriteReportBody(2, st);
+    Body(2, st);
     ExpectLines(log, {
         "",
         "       File                Baseline             Ref.Conc.          Ref.Dist.  Ext.Coeff.",
@@ -185,7 +198,7 @@ TEST_F(FitReportTest, OneComponentGolden)
 TEST_F(FitReportTest, TwoComponentGoldenWithSoftMassConservation)
 {
     TwoComponentFixture();
-    WriteReportBody(6, ComputeFitStatistics(12));
+    Body(6, Statistics(12));
     ExpectLines(log, {
         "",
         "       File                Baseline             Ref.Conc.A           Ref.Conc.B         Ref.Dist.  "
@@ -226,12 +239,12 @@ TEST_F(FitReportTest, TwoComponentGoldenWithSoftMassConservation)
 TEST_F(FitReportTest, DisplayOptionsLeaveTheReportUnchanged)
 {
     OneComponentFixture();
-    WriteReportBody(2, ComputeFitStatistics(7));
+    Body(2, Statistics(7));
     const std::vector<std::string> first = log;
     log.clear();
     gKFormat = 2;
     gUseBuoyantMW = true;
-    WriteReportBody(2, ComputeFitStatistics(7));
+    Body(2, Statistics(7));
     EXPECT_EQ(log, first);
 }
 
@@ -266,7 +279,7 @@ TEST_F(FitReportTest, ValuesThatCannotBeComputedAreWrittenAsNotAvailable)
     gCovar(7, 7) = -1.0;      // a negative covariance diagonal
     gY(9) = 0.0;              // set 2's first and last signals equal: constraint value 0
     gY(10) = 0.0;
-    WriteReportBody(6, ComputeFitStatistics(12));
+    Body(6, Statistics(12));
     const std::vector<std::string> lines = Lines(log);
     EXPECT_EQ(lines[5], "Buoyant MW-A = 20000 " PM " n/a Da");
     EXPECT_EQ(lines[6], "MW-A = n/a using the current values of vbar-A = 1.0000 and density = 1.00000");
@@ -279,7 +292,7 @@ TEST_F(FitReportTest, SingularFinalMatrixSaysSoInOneLineAndWritesNoErrors)
 {
     OneComponentFixture();
     gCovarSingular = true;
-    WriteReportBody(2, ComputeFitStatistics(7));
+    Body(2, Statistics(7));
     const std::vector<std::string> lines = Lines(log);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "WARNING :: The final matrix is singular: the standard errors below are not valid.");
@@ -300,7 +313,7 @@ TEST_F(FitReportTest, ModelLinesOfTheOtherModels)
     Vector({0, 0, std::log(0.5), std::log(0.5), std::log(0.5), std::log(0.5), 20000, 30000, 12, 0.25},
            {1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 25, 0});
     gChiSq = 0.0001;  // nu = 10 - 9 = 1: the exact quantile serves
-    WriteReportBody(7, ComputeFitStatistics(5));
+    Body(7, Statistics(5));
     std::vector<std::string> lines = Lines(log);
     const auto at = std::find(lines.begin(), lines.end(), "K1 =  1.63E+05");
     ASSERT_NE(at, lines.end());
@@ -317,7 +330,7 @@ TEST_F(FitReportTest, ModelLinesOfTheOtherModels)
            {1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1}, std::vector<double>(11, 0));
     gChiSq = 0.0;
     gNumPoints = 20;
-    WriteReportBody(10, ComputeFitStatistics(5));
+    Body(10, Statistics(5));
     lines = Lines(log);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Sigma", 0) == 0; }),
               1);
@@ -329,7 +342,7 @@ TEST_F(FitReportTest, ModelLinesOfTheOtherModels)
     Select(1, {0, 1});
     gParPerSet = 2;
     Vector({0, 0, std::log(0.5), std::log(0.5), 20000, 1.5e-3}, {1, 1, 1, 1, 1, 1}, std::vector<double>(6, 0));
-    WriteReportBody(1, ComputeFitStatistics(5));
+    Body(1, Statistics(5));
     lines = Lines(log);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "B*M (virial coefficient) = 1.500E-03 " PM " 0.000E+00 "),
               lines.end());
@@ -404,7 +417,7 @@ TEST_F(FitReportTest, ModelLinesOfEveryModel)
         Vector(a, std::vector<int>(a.size(), 1), std::vector<double>(a.size(), 0.04));
         gChiSq = 0.0001;
         gNumPoints = 20;
-        WriteReportBody(c.model, ComputeFitStatistics(5));
+        Body(c.model, Statistics(5));
         const std::vector<std::string> all = Lines(log);
         const auto mass =
             std::find_if(all.begin(), all.end(), [](const std::string& l) { return l.rfind("Buoyant MW", 0) == 0; });

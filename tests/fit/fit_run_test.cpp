@@ -5,8 +5,9 @@
 #include <cmath>
 
 #include "core/format.h"
+#include "datapresenter/fit_commands.h"
+#include "fit/copy_back.h"
 #include "fit/fit_run.h"
-#include "fit/fit_setup.h"
 #include "tests/fit/fit_fixture.h"
 #include "tests/support/synthetic_fit.h"
 
@@ -136,6 +137,49 @@ TEST_F(FitRunTest, SimulatedDataGiveBackTheirParametersWithinTheirStandardErrors
     EXPECT_EQ(window.resultCommands, (std::vector<bool>{false, false, true}));
     EXPECT_TRUE(FitResultAvailable());
     EXPECT_TRUE(window.chartCalls.empty());
+}
+
+// A setup in, a result out: the run computes from its setup alone and leaves
+// every shared record to the copy-back. The same setup, run again after the
+// records, the options and the boxes it was filled from have all changed,
+// gives the same fit bit for bit; copied back, the shared records hold it.
+TEST_F(FitRunTest, RunFitComputesFromItsSetupAloneAndWritesNoSharedRecord)
+{
+    MonomerDimerSetup(0.004);
+    const FitSetup setup = FitSetupOfSelection();
+    const FitResult first = RunFit(setup);
+    ASSERT_EQ(first.end, FitResult::End::Completed);
+    EXPECT_EQ(gMA, 0);
+    EXPECT_EQ(gNumPoints, 0);
+    EXPECT_TRUE(gA.empty());
+    EXPECT_EQ(gDataSets(0).Offset, 0.0);
+    EXPECT_EQ(gFitParams.MWB, 4000);
+
+    gFitParams.MWB = 9999;
+    gFitParams.LnK1 = -3;
+    gDataSets(1).RefConc = 7;
+    gDataSets(2).UsePoint(5) = false;
+    gHeteroModel = gUseMassCons = gCalcLoadConc = gConstrainKRatios = true;
+    gVbar = 0.5;
+    gLinkTo(2) = 0;
+    window.temperature = "40";
+    window.rowBoxes.clear();
+    window.globalBoxes.clear();
+    const FitResult second = RunFit(setup);
+    ASSERT_EQ(second.end, FitResult::End::Completed);
+    EXPECT_EQ(second.a, first.a);
+    EXPECT_EQ(second.chiSq, first.chiSq);
+    EXPECT_EQ(second.covar, first.covar);
+    EXPECT_EQ(second.yFit, first.yFit);
+    EXPECT_EQ(second.iterations, first.iterations);
+
+    CopyBack(setup, first);
+    EXPECT_EQ(gA, first.a);
+    EXPECT_EQ(gChiSq, first.chiSq);
+    EXPECT_EQ(gCovar, first.covar);
+    EXPECT_EQ(gYFit, first.yFit);
+    EXPECT_EQ(gFitParams.MWB, first.a(7));
+    EXPECT_DOUBLE_EQ(gDataSets(1).RefConc, std::exp(first.a(5)));
 }
 
 TEST_F(FitRunTest, ChiSquareIsThatOfTheReportedParameters)

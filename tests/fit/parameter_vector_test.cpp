@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "fit/fit_setup.h"
+#include "datapresenter/fit_commands.h"
 #include "fit/parameter_vector.h"
 #include "tests/fit/fit_fixture.h"
 #include "tests/support/comma_locale.h"
@@ -59,7 +59,7 @@ TEST_F(ParameterVectorTest, TwoComponentWorkedExampleWithALinkedRow)
     gLinkTo(1) = 0;
     TickAll();
     bool ok = false;
-    SetupParameterArray(ok);
+    BuildParameters(ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(gCurProc, "SetupParameterArray");
     EXPECT_EQ(gParPerSet, 3);
@@ -79,7 +79,7 @@ TEST_F(ParameterVectorTest, OneComponentModelIgnoresLinksForFlags)
     gLinkTo(1) = 0;
     TickAll();
     bool ok = false;
-    SetupParameterArray(ok);
+    BuildParameters(ok);
     EXPECT_EQ(gMA, 5);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Offset(1)", "Offset(2)", "RefC(1)", "RefC(2)", "MW"}));
     EXPECT_EQ(Flags(), (std::vector<int>{1, 1, 1, 1, 1}));
@@ -90,12 +90,12 @@ TEST_F(ParameterVectorTest, NoBoxTickedBuildsTheVectorAndIsNotOk)
     TwoSets();
     Select(2, {0, 1});
     bool ok = true;
-    SetupParameterArray(ok);
+    BuildParameters(ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(gMA, 7);
     EXPECT_EQ(Flags(), std::vector<int>(7, 0));
     window.globalBoxes[GlobalBox::LnK1] = 1;
-    SetupParameterArray(ok);
+    BuildParameters(ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(Flags(), (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
 }
@@ -107,12 +107,12 @@ TEST_F(ParameterVectorTest, GreyedKBoxesHoldTheRatiosOfModels7And8)
     window.globalBoxes = {{GlobalBox::MWB, 2}, {GlobalBox::MWB2, 1}, {GlobalBox::LnK1, 1},
                           {GlobalBox::LnK2, 2}, {GlobalBox::LnK3, 2}};
     bool ok = false;
-    SetupParameterArray(ok);
+    BuildParameters(ok);
     EXPECT_EQ(Flags(), (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0}));
     // Other models free a parameter for any non-zero value.
     Select(2, {0, 1});
     window.globalBoxes = {{GlobalBox::MWB, 2}};
-    SetupParameterArray(ok);
+    BuildParameters(ok);
     EXPECT_EQ(gIA(5), 1);
 }
 
@@ -124,7 +124,7 @@ TEST_F(ParameterVectorTest, PerSetConstantsAndTemperature)
     Select(4, {0, 1});
     window.temperature = "25";
     bool ok = false;
-    SetupParameterArray(ok);
+    BuildParameters(ok);
     EXPECT_DOUBLE_EQ(gTempK, 298.15);
     EXPECT_EQ(gOmegaFactor(2), 30000 * 1.319007e-10 * 30000 / 298.15);
     EXPECT_EQ(gSetRBase(1), 7.1);
@@ -132,7 +132,7 @@ TEST_F(ParameterVectorTest, PerSetConstantsAndTemperature)
     EXPECT_EQ(gLoadConcCalc(1), 0.0);
     Select(3, {0, 1});
     window.temperature = "20";
-    SetupParameterArray(ok);
+    BuildParameters(ok);
     EXPECT_EQ(gSetRBase(1), 0.0);
     // 20000 rpm at 20 C: about 1.79977e-4.
     EXPECT_NEAR(gOmegaFactor(1), 1.79977e-4, 1e-9);
@@ -159,7 +159,7 @@ TEST_F(ParameterVectorTest, TheScanTemperatureReachesTheFitUnderADecimalCommaLoc
         window.temperature = TemperatureText(c.scan);
         EXPECT_EQ(window.temperature, c.box);
         bool ok = false;
-        SetupParameterArray(ok);
+        BuildParameters(ok);
         EXPECT_EQ(gTempK, c.celsius + 273.15) << c.box;
     }
 }
@@ -171,7 +171,7 @@ TEST_F(ParameterVectorTest, TemperatureThatIsNoNumberIsATypeMismatch)
     window.temperature = "abc";
     bool ok = false;
     try {
-        SetupParameterArray(ok);
+        BuildParameters(ok);
         FAIL();
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), 13);
@@ -191,8 +191,8 @@ TEST_F(ParameterVectorTest, SingleSetBuildForAFitRow)
     gFitParams.LnK1 = 9;
     Select(2, {0, 1, 2, 3, 4});
     bool ok = false;
-    SetupParameterArray(ok);
-    SetupSingleParameterArray(4, ok);
+    BuildParameters(ok);
+    BuildRowParameters(4, ok);
     EXPECT_EQ(gCurProc, "SetupSingleParameterArray");
     EXPECT_EQ(gMA, 5);
     EXPECT_EQ(gA(1), 0.004);

@@ -28,7 +28,7 @@ TEST_F(PointArraysTest, OneComponentWorkedExample)
 {
     TwoSets();
     Select(0, {0, 1});
-    SetupDataArrays();
+    BuildPoints();
     EXPECT_EQ(gCurProc, "SetupDataArrays");
     EXPECT_EQ(gNumPoints, 7);
     EXPECT_EQ(gX.ubound(), 12);
@@ -55,7 +55,7 @@ TEST_F(PointArraysTest, SoftMassConservationAddsTwoEntriesPerSet)
     Select(6, {0, 1});
     gUseMassCons = true;
     gMassConsTol = 0.25;
-    SetupDataArrays();
+    BuildPoints();
     EXPECT_EQ(gNumPoints, 11);
     EXPECT_EQ(gSetPoints(1), 6);
     EXPECT_EQ(gSetPoints(2), 5);
@@ -79,7 +79,7 @@ TEST_F(PointArraysTest, TwoComponentWithoutMassConservationHasNoExtraEntries)
     TwoSets();
     Select(7, {0, 1});
     gCalcLoadConc = true;
-    SetupDataArrays();
+    BuildPoints();
     EXPECT_EQ(gNumPoints, 7);
     for (int i = 1; i <= 7; ++i) EXPECT_EQ(gCellFactor(i), 1.0);
 }
@@ -89,7 +89,7 @@ TEST_F(PointArraysTest, LinkedSetMeasuresXiFromTheLinkedRowsReferenceRadius)
     TwoSets();
     Select(6, {0, 1});
     gLinkTo(1) = 0;
-    SetupDataArrays();
+    BuildPoints();
     EXPECT_DOUBLE_EQ(gXi(5), (6.5 * 6.5 - 6.2 * 6.2) / 2);
 }
 
@@ -98,7 +98,7 @@ TEST_F(PointArraysTest, SingleSetBuildOfARowIsFitPositionOne)
     TwoSets();
     Select(6, {0, 1});
     gUseMassCons = true;
-    SetupSingleDatasetArray(1);
+    BuildRowPoints(1);
     EXPECT_EQ(gCurProc, "SetupSingleDatasetArray");
     EXPECT_EQ(gNumPoints, 5);
     EXPECT_EQ(gSetPoints.ubound(), 1);
@@ -114,7 +114,7 @@ TEST_F(PointArraysTest, MassConservationOnASetWithoutPointsInUseIsRefused)
     for (int p = 0; p < 3; ++p) gDataSets(1).UsePoint(p) = false;
     Select(6, {0, 1});
     gUseMassCons = true;
-    EXPECT_THROW(SetupDataArrays(), RuntimeError);
+    EXPECT_THROW(BuildPoints(), RuntimeError);
     EXPECT_EQ(gCurProc, "SetupDataArrays");
 }
 
@@ -132,7 +132,7 @@ TEST_F(PointArraysTest, PointsOutsideTheCellGeometryAreCountedAndReportedPerSet)
     gCellType(0) = 1;
     gCellType(1) = 1;
     gCalcLoadConc = true;
-    SetupDataArrays();
+    BuildPoints();
     EXPECT_EQ(gCellFactor(1), 1.0);                        // below the table: its first factor
     EXPECT_NEAR(gCellFactor(3), 1.0 + 0.05 / 0.4, 1e-6);  // 6.3 cm, interpolated
     EXPECT_EQ(gCellFactor(7), 2.0);                        // beyond the table: its last factor
@@ -150,7 +150,7 @@ TEST_F(PointArraysTest, PointsOutsideTheCellGeometryAreCountedAndReportedPerSet)
     // The same data without the loading-concentration option: factor 1, no lines.
     log.clear();
     gCalcLoadConc = false;
-    SetupDataArrays();
+    BuildPoints();
     EXPECT_EQ(gCellFactor(1), 1.0);
     EXPECT_EQ(gCellFactor(7), 1.0);
     EXPECT_TRUE(log.empty());

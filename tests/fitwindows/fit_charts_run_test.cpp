@@ -6,8 +6,7 @@
 
 #include "core/shared_state.h"
 #include "fitwindows/fit_charts.h"
-#include "fit/fit_run.h"
-#include "fit/fit_setup.h"
+#include "datapresenter/fit_commands.h"
 #include "platform/chart/chart_control.h"
 #include "platform/chart/chart_stream.h"
 #include "platform/richtext/rich_text_box.h"

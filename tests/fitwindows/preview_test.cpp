@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "core/format.h"
+#include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/models.h"
-#include "fit/problem_from_state.h"
+#include "fit/copy_back.h"
 #include "fit/fit_state.h"
 #include "fitwindows/frm_preview.h"
+#include "fitwindows/preview_chart.h"
 #include "fitwindows/frm_set_ref_conc.h"
 #include "fit/preview_run.h"
 #include "platform/chart/chart_control.h"
@@ -273,6 +275,31 @@ TEST_F(PreviewTest, ToolScalesFromTheValueAtOpeningAndKeepsTheSelection)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->hsSetRefC->value(), 0);
     EXPECT_EQ(kv::gRefCOrig, reached);
+}
+
+// A value change waiting while an evaluation starts (an arrow held down) runs
+// its own evaluation first, and its value reaches the record and the box, on
+// any row: the fit selection keeps its size throughout.
+TEST_F(PreviewTest, AValueChangeWaitingDuringAnEvaluationReachesTheRecord)
+{
+    std::vector<int> sets;
+    for (int k = 0; k < 3; ++k) sets.push_back(AddSet(MakeSet("set" + std::to_string(k), 10, 0.5 + k)));
+    Select(0, sets);
+    kv::OpenRefConcTool(2);
+    kv::frmSetRefConc* w = kv::SetRefConcWindow();
+    ASSERT_NE(w, nullptr);
+    int pumps = 0;
+    kv::hooks().doEvents = [&] {
+        if (pumps++ == 0) w->hsSetRefC->setValue(4);  // the change waiting in the queue
+        EXPECT_EQ(kv::gNumSets, 3);
+    };
+    w->hsSetRefC->setValue(2);
+    kv::hooks().doEvents = nullptr;
+    EXPECT_GT(pumps, 2);  // both evaluations ran
+    const double reached = 2.5 * kv::RefConcFactor(4);
+    EXPECT_EQ(kv::gDataSets(sets[2]).RefConc, reached);
+    EXPECT_EQ(window.rowTexts[2][1], kv::FormatForDisplay(reached));
+    EXPECT_EQ(kv::gA(2), std::log(reached));  // the chart's evaluation took the newest value
 }
 
 TEST_F(PreviewTest, CancelAndTheCloseBoxRestoreBothValues)

@@ -6,8 +6,7 @@
 
 #include "core/shared_state.h"
 #include "datasets/scan_file.h"
-#include "fit/fit_run.h"
-#include "fit/fit_setup.h"
+#include "datapresenter/fit_commands.h"
 #include "simulation/scan_text.h"
 #include "simulation/simulate.h"
 #include "simulation/uniform_source.h"

@@ -6,7 +6,7 @@
 #include "core/shared_state.h"
 #include "datasets/scan_file.h"
 #include "engine/models.h"
-#include "fit/problem_from_state.h"
+#include "fit/copy_back.h"
 #include "simulation/profiles.h"
 #include "simulation/scan_text.h"
 #include "simulation/simulate.h"

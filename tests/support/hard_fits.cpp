@@ -5,7 +5,7 @@
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "fit/fit_loop.h"
-#include "fit/problem_from_state.h"
+#include "fit/copy_back.h"
 #include "fit/fit_state.h"
 #include "tests/support/synthetic_fit.h"
 

@@ -6,7 +6,8 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
-#include "fit/problem_from_state.h"
+#include "fit/copy_back.h"
+#include "fit/fit_loop.h"
 
 namespace kv {
 
@@ -225,6 +226,25 @@ SimpleFitResult RunSimpleFit(double tol, int maxSteps)
     MRQMIN1(problem, gA, gMA, gCovar, alpha, gMA, gChiSq, zero, lm);
     gCovarSingular = lm.covarSingular;
     return r;
+}
+
+void FitData(const FitProblem& pr, MrqState& lm, int& iterations, int maxIterations)
+{
+    // The flag is the last MRQMIN1 call's, as the fit leaves it in any case.
+    lm.covarSingular = gCovarSingular;
+    try {
+        FitData(pr, gA, gChiSq, gCovar, lm, iterations, maxIterations);
+    } catch (...) {
+        gCovarSingular = lm.covarSingular;
+        throw;
+    }
+    gCovarSingular = lm.covarSingular;
+}
+
+void FitData(int& iterations, int maxIterations)
+{
+    MrqState lm;
+    FitData(FitProblemFromSharedState(ActiveFitModel()), lm, iterations, maxIterations);
 }
 
 }  // namespace kv

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "core/array.h"
+#include "engine/levenberg_marquardt.h"
 
 namespace kv {
 
@@ -42,6 +44,15 @@ struct SimpleFitResult {
     double alamda = 0.0;
 };
 SimpleFitResult RunSimpleFit(double tol = 1e-9, int maxSteps = 200);
+
+// The fit loop (fit/fit_loop.h) on the fit state of the shared records, as
+// the tests and the benchmark keep it: gA, gChiSq and gCovar as a, chiSq and
+// covar, and gCovarSingular set from lm however the run ends.
+void FitData(const FitProblem& pr, MrqState& lm, int& iterations, int maxIterations = std::numeric_limits<int>::max());
+
+// The same on the problem read from the shared records for the fit's model
+// (ActiveFitModel) with a fresh state.
+void FitData(int& iterations, int maxIterations = std::numeric_limits<int>::max());
 
 // Fixed-seed noise: uniform on [0, 1) with 53 bits, and an approximately
 // normal deviate (Irwin-Hall: the sum of 12 uniforms less 6).

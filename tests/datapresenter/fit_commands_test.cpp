@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/format.h"
-#include "fit/fit_setup.h"
+#include "datapresenter/fit_commands.h"
 #include "tests/fit/fit_fixture.h"
 
 namespace {
