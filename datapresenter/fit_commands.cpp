@@ -155,7 +155,7 @@ std::optional<double> RunTemperatureK(const std::string& boxText)
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, c);
     if (text.empty() || ec != std::errc{} || ptr != end) return std::nullopt;
-    return c + 273.15;
+    return Add(c, 273.15);  // "inf" and "nan", which from_chars reads, raise Overflow here
 }
 
 // The record of fit row `row` whose data set exists, or null.

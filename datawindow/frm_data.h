@@ -321,8 +321,8 @@ private:
     bool saveMenusEnabled_ = false;
     bool menBaseMoved_ = false;
     bool fitRowsLaidOut_ = false;
-    int placedRows_ = 0;
-    QIcon unloadIcon_;    // the Unload button's, shared by every row  // rows 0 .. placedRows_-1 stand where the scroll value 0 puts them
+    int placedRows_ = 0;  // rows 0 .. placedRows_-1 stand where the scroll value 0 puts them
+    QIcon unloadIcon_;    // the Unload button's, shared by every row
     double tempInForce_ = 20.0;  // degrees C shown in lblDegC
     EditChartView editView_;
     int m_MenLineIdx = 0;

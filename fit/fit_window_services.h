@@ -20,10 +20,9 @@ enum class RowBox { Offset, RefC, RefC2 };  // chkOffset, chkRefC, chkRefC2
 // Fix/float boxes of the global parameters, one per model parameter.
 using GlobalBox = ModelGlobal;
 
-// Entry boxes of the global parameters (same order as GlobalBox).
-enum class GlobalText { MWB, MWB2, VirialC, N1mer, N2mer, LnK1, LnK2, LnK3, Alpha };
-inline constexpr int kGlobalTextCount = 9;
-static_assert(kGlobalTextCount == kModelGlobalCount, "one entry box per model parameter");
+// Entry boxes of the global parameters, one per model parameter.
+using GlobalText = ModelGlobal;
+inline constexpr int kGlobalTextCount = kModelGlobalCount;
 
 class FitWindowServices {
 public:

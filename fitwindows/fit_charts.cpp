@@ -3,6 +3,7 @@
 #include "core/checked.h"
 #include "core/format.h"
 #include "core/shared_state.h"
+#include "fitwindows/preview_chart.h"
 #include "platform/chart/chart_control.h"
 #include "platform/chart/saved_graphs.h"
 #include "platform/richtext/rich_text_box.h"
@@ -68,11 +69,9 @@ void FitCharts::PlotFitData(int k)
 {
     chart_.Repaint();
     chart_.axis(AxisId::Bottom).title = gPlotUsingPSI ? "(R^2-R0^2)/2 (cm^2)" : "Radius (cm)";
-    const DataSetRecord& set = gDataSets(gFitSetIndex(k - 1));
-    std::string title = Format(k, "(###) ") + set.FileName.trimmed() + " : Data Plot";
     auto& lines = chart_.model().titleLines;
     if (lines.empty()) lines.emplace_back();
-    lines[0] = title;
+    lines[0] = PreviewTitle(k, gFitSetIndex(k - 1));
     for (int s : {kData, kFit, kResiduals, kZeroLine}) chart_.ClearSeries(s);
 
     const double b = gSubtractOffsets ? gA(k) : 0.0;

@@ -54,7 +54,6 @@ LoadConcSolver::LoadConcSolver(SimState& s, int model) : s_(s), model_(s, model)
         const double ua = model_.species[i].unitsA;
         if (ua == 0) continue;
         minUnitsA_ = minUnitsA_ == 0 ? ua : std::min(minUnitsA_, ua);
-        maxUnitsA_ = std::max(maxUnitsA_, ua);
     }
 }
 

@@ -91,7 +91,7 @@ private:
     HeteroModel model_;
     double r0_ = 0;
     std::array<WideReal, 5> expMeans_{};  // cell mean of each species' exponential
-    double minUnitsA_ = 0, maxUnitsA_ = 0;
+    double minUnitsA_ = 0;
 };
 
 // Model 6, 7, 8 or 10: solves the reference concentrations, writes the

@@ -7,6 +7,7 @@
 
 #include "core/checked.h"
 #include "core/errors.h"
+#include "core/format.h"
 
 namespace kv {
 
@@ -126,21 +127,22 @@ std::string WideText(const WideReal& v)
     double m = 0;
     std::int64_t k = 0;
     v.Decimal(m, k);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3fE%+03lld", m, static_cast<long long>(k));
+    std::string mantissa = FixedDecimals(m, 3);
     // A mantissa that rounds up to 10.000 moves to the next power of ten.
-    if (std::strncmp(buf + (m < 0 ? 1 : 0), "10.000", 6) == 0)
-        std::snprintf(buf, sizeof buf, "%.3fE%+03lld", m < 0 ? -1.0 : 1.0, static_cast<long long>(k + 1));
-    return buf;
+    if (mantissa.compare(m < 0 ? 1 : 0, 6, "10.000") == 0) {
+        mantissa = FixedDecimals(m < 0 ? -1.0 : 1.0, 3);
+        ++k;
+    }
+    std::string digits = std::to_string(k < 0 ? -k : k);
+    if (digits.size() < 2) digits.insert(0, "0");
+    return mantissa + (k < 0 ? "E-" : "E+") + digits;
 }
 
 // "The <what> at <r> cm would be <value>, <why>."
 [[noreturn]] void RaiseOutOfRange(std::string_view what, double r, const std::string& value, std::string_view why)
 {
-    char radius[32];
-    std::snprintf(radius, sizeof radius, "%.3f", r);
-    Raise(err::Overflow,
-          "The " + std::string(what) + " at " + radius + " cm would be " + value + ", " + std::string(why) + ".");
+    Raise(err::Overflow, "The " + std::string(what) + " at " + FixedDecimals(r, 3) + " cm would be " + value + ", " +
+                             std::string(why) + ".");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <QUrl>
 
 #include "core/errors.h"
-#include "core/path_text.h"
 #include "core/qt/text.h"
 #include "core/save_file.h"
 #include "platform/richtext/print_fit.h"
@@ -210,9 +209,9 @@ void RichTextBox::SaveText(const QString& path) const
 void RichTextBox::LoadRtf(const QString& path)
 {
     QFile file(path);
-    if (!file.exists()) Raise(err::FileNotFound, PathText(PathS(path)) + ": " + ErrorText(err::FileNotFound));
-    if (!file.open(QIODevice::ReadOnly)) Raise(err::PathFileAccess, PathText(PathS(path)) + ": " + S(file.errorString()));
-    if (file.size() > static_cast<qint64>(kMaxRtfBytes)) Raise(kRtfInvalidFormat, PathText(PathS(path)) + ": the file is too large");
+    if (!file.exists()) Raise(err::FileNotFound, S(path) + ": " + ErrorText(err::FileNotFound));
+    if (!file.open(QIODevice::ReadOnly)) Raise(err::PathFileAccess, S(path) + ": " + S(file.errorString()));
+    if (file.size() > static_cast<qint64>(kMaxRtfBytes)) Raise(kRtfInvalidFormat, S(path) + ": the file is too large");
     const QByteArray bytes = file.readAll();
     SetRtf(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
