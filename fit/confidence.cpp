@@ -29,6 +29,14 @@ namespace {
 
 constexpr int kMaxBracketRefits = 30;
 constexpr int kMaxBisections = 40;
+// Trial values foreseen: the bracketing's next few, and the bisection's
+// midpoints this many halvings ahead (each halving doubles them).
+constexpr int kBracketTrialsAhead = 6;
+constexpr int kBisectionsAhead = 6;
+constexpr std::size_t kMidpointsAhead = 16;
+// An estimate of the crossing this near a midpoint, as a fraction of the
+// half-width, tells nothing of the half the bisection keeps.
+constexpr double kCrossingDoubt = 0.1;
 // Bisection stops when the half-width is below this fraction of the trial value.
 constexpr double kRelativeTolerance = 3e-5;
 // Two starts of one trial that converge to chi-squares further apart than
@@ -252,11 +260,25 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int th
 
 }  // namespace
 
-LimitSearch::LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit)
-    : fit_(std::move(fit)), best_(fit_.a), chisqMin_(chisqMin), ratio_(ratio), p_(p), dir_(dir), refit_(refit)
+LimitSearch::LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
+                         RefitsAhead* ahead)
+    : fit_(std::move(fit)),
+      best_(fit_.a),
+      chisqMin_(chisqMin),
+      ratio_(ratio),
+      p_(p),
+      dir_(dir),
+      refit_(refit),
+      ahead_(ahead)
 {
     fit_.problem.ia(p) = 0;
     trials_.push_back({best_(p), chisqMin, best_});
+    if (ahead_) ahead_->Start(fit_);
+}
+
+void LimitSearch::Foresee(double now, const std::vector<double>& next)
+{
+    if (ahead_) ahead_->Foresee(now, next);
 }
 
 bool LimitSearch::Outside(double chi) const { return CriterionPassed(chisqMin_, ratio_, chi); }
@@ -294,14 +316,25 @@ double LimitSearch::ChiScatter(const Array<double>& a) const
 }
 
 LimitSearch::StartEnd LimitSearch::RefitFrom(const Array<double>& from, double x, double& chi, Array<double>& solution,
-                                             std::string& why)
+                                             std::string& why, bool fromBest)
 {
     fit_.a = from;
     fit_.a(p_) = x;
     ++refits_;
     int iterations = 0;
+    std::optional<RefitMade> made;
+    if (fromBest && ahead_) made = ahead_->Take(x);
     try {
-        refit_(fit_, iterations);
+        if (made) {
+            // As the refit left it on the thread that made it.
+            for (const std::string& line : made->lines) PrintIt(line);
+            fit_.a = std::move(made->a);
+            fit_.chiSq = made->chiSq;
+            iterations = made->iterations;
+            if (made->error) std::rethrow_exception(made->error);
+        } else {
+            refit_(fit_, iterations);
+        }
     } catch (const FitNotConverged& e) {
         // Its chi-square is one the profile reaches at least: inside the
         // criterion, it shows x inside.
@@ -322,6 +355,28 @@ LimitSearch::StartEnd LimitSearch::RefitFrom(const Array<double>& from, double x
     chi = fit_.chiSq;
     solution = fit_.a;
     return StartEnd::Done;
+}
+
+std::optional<double> LimitSearch::CrossingEstimate() const
+{
+    // The outermost trial inside the criterion and the nearest outside one
+    // beyond it; the crossing drawn straight between them.
+    const auto excess = [&](const Trial& t) { return t.chi / chisqMin_ - ratio_; };
+    const Trial* inside = nullptr;
+    for (const Trial& t : trials_) {
+        if (!Outside(t.chi) && (!inside || dir_ * (t.x - inside->x) > 0.0)) inside = &t;
+    }
+    if (!inside) return std::nullopt;
+    const Trial* outside = nullptr;
+    for (const Trial& t : trials_) {
+        if (Outside(t.chi) && dir_ * (t.x - inside->x) > 0.0 && (!outside || dir_ * (outside->x - t.x) > 0.0))
+            outside = &t;
+    }
+    if (!outside) return std::nullopt;
+    const double gi = excess(*inside), go = excess(*outside);
+    const double x = inside->x + (outside->x - inside->x) * (-gi / (go - gi));
+    if (!std::isfinite(x)) return std::nullopt;
+    return x;
 }
 
 const Trial* LimitSearch::Nearest(double x) const
@@ -413,20 +468,28 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     bool converged = false;
     Array<double> lowest;
     std::vector<double> chis;
-    Array<double> solution;
-    double chi = 0.0;
-    // One start at x; false on a halt.
     int failed = 0;
     gaveUp_ = 0;
-    const auto start = [&](const Array<double>& from) {
-        const StartEnd end = RefitFrom(from, x, chi, solution, out.why);
-        if (end == StartEnd::Halted) return false;
-        if (end == StartEnd::Failed || end == StartEnd::Uncomputable) ++failed;
-        if (end == StartEnd::Done) {
-            chis.push_back(chi);
-            if (!converged || chi < out.chi) {
-                out.chi = chi;
-                lowest = solution;
+    // One start at x, made.
+    struct Start {
+        StartEnd end = StartEnd::Failed;
+        double chi = 0.0;
+        Array<double> solution;
+    };
+    const auto refitFrom = [&](const Array<double>& from, bool fromBest) {
+        Start s;
+        s.end = RefitFrom(from, x, s.chi, s.solution, out.why, fromBest);
+        return s;
+    };
+    // What a start reached counted; false on a halt.
+    const auto counted = [&](Start& s) {
+        if (s.end == StartEnd::Halted) return false;
+        if (s.end == StartEnd::Failed || s.end == StartEnd::Uncomputable) ++failed;
+        if (s.end == StartEnd::Done) {
+            chis.push_back(s.chi);
+            if (!converged || s.chi < out.chi) {
+                out.chi = s.chi;
+                lowest = std::move(s.solution);
             }
             converged = true;
         }
@@ -435,7 +498,43 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     const Trial& nearest = *Nearest(x);
     const Trial& inside = InsideNeighbour(x);
     const bool fromNearest = &nearest != &trials_.front();
-    if (!start(best_) || (fromNearest && !start(Continued(nearest, x)))) {
+    bool halted = false;
+    if (fromNearest && ahead_ && ahead_->Making(x)) {
+        // While another thread makes the refit from the best fit, the one
+        // from the nearest trial; both are counted, their lines written and
+        // an error the second raises raised, in the order of one thread,
+        // which makes the one from the nearest trial only after the other,
+        // and not at all after a halt or an error.
+        std::vector<std::string> lines;
+        std::exception_ptr error;
+        Start fromTrial;
+        {
+            LogCapture capture(lines);
+            try {
+                fromTrial = refitFrom(Continued(nearest, x), false);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        const std::string whyFromTrial = out.why;
+        Start fromBest = refitFrom(best_, true);
+        if (counted(fromBest)) {
+            for (const std::string& line : lines) PrintIt(line);
+            if (error) std::rethrow_exception(error);
+            if (fromTrial.end == StartEnd::Failed || fromTrial.end == StartEnd::Uncomputable) out.why = whyFromTrial;
+            halted = !counted(fromTrial);
+        } else {
+            halted = true;
+        }
+    } else {
+        Start fromBest = refitFrom(best_, true);
+        halted = !counted(fromBest);
+        if (!halted && fromNearest) {
+            Start fromTrial = refitFrom(Continued(nearest, x), false);
+            halted = !counted(fromTrial);
+        }
+    }
+    if (halted) {
         out.end = End::Halted;
         return out;
     }
@@ -471,6 +570,33 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     return out;
 }
 
+namespace {
+
+// The bracketing's trial value after x, and the factor of the step after it.
+void NextBracketTrial(double& x, double& f, int dir)
+{
+    x = Add(x, dir * Mul(std::fabs(x), Sub(f, 1.0)));
+    f = Pow(f, 1.5);
+}
+
+// The bracketing's trial values after x (trial i of kMaxBracketRefits), as
+// far as it may go within kBracketTrialsAhead.
+std::vector<double> BracketTrialsAfter(double x, double f, int dir, int i)
+{
+    std::vector<double> xs;
+    try {
+        for (int k = i + 1; k <= kMaxBracketRefits && k <= i + kBracketTrialsAhead; ++k) {
+            NextBracketTrial(x, f, dir);
+            xs.push_back(x);
+        }
+    } catch (const RuntimeError&) {
+        // beyond the double range: no further trials
+    }
+    return xs;
+}
+
+}  // namespace
+
 BracketSide BRACKETCI(LimitSearch& search)
 {
     BracketSide side;
@@ -485,6 +611,7 @@ BracketSide BRACKETCI(LimitSearch& search)
     double rises[2] = {0.0, 0.0};  // of chi-square over the last two steps
     for (int i = 1; i <= kMaxBracketRefits; ++i) {
         DoEvents();
+        search.Foresee(x, BracketTrialsAfter(x, f, dir, i));
         const LimitSearch::Outcome o = search.Evaluate(x);
         if (o.end == LimitSearch::End::Halted) {
             side.halted = true;
@@ -556,14 +683,68 @@ BracketSide BRACKETCI(LimitSearch& search)
             std::fabs(rises[1]) <= kLevelled * (o.chi - search.chisqMin()))
             return side;  // not bracketed
         try {
-            x = Add(x, dir * Mul(std::fabs(x), Sub(f, 1.0)));
-            f = Pow(f, 1.5);
+            NextBracketTrial(x, f, dir);
         } catch (const RuntimeError&) {
             return side;  // the next trial value leaves the double range: not bracketed
         }
     }
     return side;  // the criterion was never passed: not bracketed
 }
+
+namespace {
+
+// Whether the bisection ends after its midpoint xmid at half-width dx (a
+// midpoint that hits the criterion exactly aside).
+bool BisectionNarrowed(double dx, double xmid) { return std::fabs(Div(dx, xmid)) < kRelativeTolerance; }
+
+// The midpoints the bisection may evaluate after xmid (halving j, half-width
+// dx, from the inside end rtb), up to kBisectionsAhead halvings ahead, the
+// likeliest first: at each midpoint the bisection keeps the half that holds
+// the crossing, which `crossing` estimates; the midpoints are ordered by how
+// many of the halvings on their way keep the half the estimate does not
+// (half a count where the estimate lies within kCrossingDoubt of the
+// interval from the midpoint), then by how far ahead they lie. At most
+// kMidpointsAhead.
+std::vector<double> MidpointsAfter(double rtb, double dx, double xmid, int j, std::optional<double> crossing)
+{
+    struct Node {
+        double rtb, dx, xmid;
+        double against;  // halvings on the way that kept the half the estimate does not
+        int depth;
+    };
+    std::vector<Node> nodes;
+    try {
+        std::vector<Node> level{{rtb, dx, xmid, 0.0, 0}};
+        for (int k = j + 1; k <= kMaxBisections && k <= j + kBisectionsAhead; ++k) {
+            std::vector<Node> next;
+            for (const Node& n : level) {
+                if (BisectionNarrowed(n.dx, n.xmid)) continue;
+                const double half = Mul(n.dx, 0.5);
+                // Where the estimate puts the crossing: beyond xmid (the
+                // midpoint inside), short of it, or too near it to tell.
+                double beyond = 0.5;
+                if (crossing) {
+                    const double along = (*crossing - n.xmid) / n.dx;  // dx points outward
+                    beyond = std::fabs(along) < kCrossingDoubt ? 0.5 : along > 0.0 ? 1.0 : 0.0;
+                }
+                next.push_back({n.xmid, half, Add(n.xmid, half), n.against + (1.0 - beyond), n.depth + 1});
+                next.push_back({n.rtb, half, Add(n.rtb, half), n.against + beyond, n.depth + 1});
+            }
+            nodes.insert(nodes.end(), next.begin(), next.end());
+            level = std::move(next);
+        }
+    } catch (const RuntimeError&) {
+        // the midpoints so far
+    }
+    std::stable_sort(nodes.begin(), nodes.end(), [](const Node& l, const Node& r) {
+        return l.against != r.against ? l.against < r.against : l.depth < r.depth;
+    });
+    std::vector<double> xs;
+    for (std::size_t k = 0; k < nodes.size() && k < kMidpointsAhead; ++k) xs.push_back(nodes[k].xmid);
+    return xs;
+}
+
+}  // namespace
 
 Bisection RTBIS(LimitSearch& search, const BracketSide& side)
 {
@@ -587,6 +768,7 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
     for (int j = 1; j <= kMaxBisections && !converged; ++j) {
         dx = Mul(dx, 0.5);
         const double xmid = Add(rtb, dx);
+        search.Foresee(xmid, MidpointsAfter(rtb, dx, xmid, j, search.CrossingEstimate()));
         const LimitSearch::Outcome o = search.Evaluate(xmid);
         if (o.end == LimitSearch::End::Halted) {
             out.halted = true;
@@ -605,7 +787,7 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
                 outerFailed = false;
         }
         out.limit = rtb;
-        converged = std::fabs(Div(dx, xmid)) < kRelativeTolerance || fmid == 0.0;
+        converged = BisectionNarrowed(dx, xmid) || fmid == 0.0;
     }
     if (!converged) lines.emplace_back("too many bisections");
     if (outerFailed) {
@@ -616,9 +798,10 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
     return out;
 }
 
-LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit)
+LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
+                        RefitsAhead* ahead)
 {
-    LimitSearch search(std::move(fit), chisqMin, ratio, p, dir, refit);
+    LimitSearch search(std::move(fit), chisqMin, ratio, p, dir, refit, ahead);
     LimitResult r;
     bool bisecting = false;
     try {

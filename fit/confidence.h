@@ -49,6 +49,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -107,6 +108,39 @@ inline constexpr int kRefitRound = 200;
 inline constexpr int kMaxRefitIterations = 2000;
 void SearchRefit(SearchFit& fit, int& iterations);
 
+// A refit made for a search on another thread: what the refit left in the
+// fit's parameters and chi-square, its iteration count, the error it raised
+// (none when it returned) and the lines it wrote, for the search to take in
+// place of making it.
+struct RefitMade {
+    Array<double> a;
+    double chiSq = 0.0;
+    int iterations = 0;
+    std::exception_ptr error;
+    std::vector<std::string> lines;
+};
+
+// Refits of one search made ahead, on threads that would otherwise wait. The
+// refit from the best fit with the held parameter moved to x is the same
+// whichever thread makes it and whenever (a refit reads nothing but its fit),
+// so the search that takes it goes on exactly as if it had made it itself.
+class RefitsAhead {
+public:
+    virtual ~RefitsAhead() = default;
+    // The search's fit with its parameter held, at the best fit: each refit
+    // ahead starts from it with the parameter moved to its trial value.
+    virtual void Start(const SearchFit& held) = 0;
+    // The trial value the search evaluates now, and those it may evaluate
+    // after it, the likeliest first, in place of those it foresaw before
+    // (the others are dropped, and a refit of theirs being made stops).
+    virtual void Foresee(double now, const std::vector<double>& next) = 0;
+    // The refit from the best fit at x: made, or waited for while it is being
+    // made; empty when none was begun (the search makes it itself).
+    virtual std::optional<RefitMade> Take(double x) = 0;
+    // Whether the refit from the best fit at x is being made now.
+    virtual bool Making(double x) const = 0;
+};
+
 // A trial value refitted on one side, with the lowest chi-square its starts
 // reached and the solution that reached it.
 struct Trial {
@@ -122,7 +156,10 @@ struct Trial {
 // its bisection, for the caller to write.
 class LimitSearch {
 public:
-    LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit);
+    // ahead: where the refits from the best fit may have been made ahead
+    // (none: the search makes every refit itself).
+    LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
+                RefitsAhead* ahead = nullptr);
 
     int p() const { return p_; }
     int dir() const { return dir_; }
@@ -150,6 +187,14 @@ public:
     // The trial value x refitted from its starts (see the top of this file)
     // and recorded as a trial when any start converged.
     Outcome Evaluate(double x);
+    // The trial value the search evaluates next, and those it may evaluate
+    // after it, the likeliest first: their refits from the best fit may be
+    // made ahead. Changes nothing the search finds.
+    void Foresee(double now, const std::vector<double>& next);
+    // Where the profile crosses the criterion, drawn straight between the
+    // outermost trial inside it and the nearest trial outside beyond that;
+    // empty without such a pair.
+    std::optional<double> CrossingEstimate() const;
     // Whether a chi-square passes the criterion (exceeds chisqMin * ratio).
     bool Outside(double chi) const;
     // How far the chi-square of the model at parameters `a` moves, as a
@@ -163,7 +208,10 @@ public:
 
 private:
     enum class StartEnd { Done, Halted, Failed, Uncomputable };
-    StartEnd RefitFrom(const Array<double>& from, double x, double& chi, Array<double>& solution, std::string& why);
+    // fromBest: the start is the best fit, whose refit may have been made
+    // ahead.
+    StartEnd RefitFrom(const Array<double>& from, double x, double& chi, Array<double>& solution, std::string& why,
+                       bool fromBest = false);
     // Follows the profile from `from` to x: each refit starts from the last
     // one's solution drawn along the profile, the step halved where a refit
     // fails or its chi-square rises by more than the criterion's margin
@@ -186,6 +234,7 @@ private:
     double chisqMin_, ratio_;
     int p_, dir_;
     RefitFn refit_;
+    RefitsAhead* ahead_;
     std::vector<Trial> trials_;
     long refits_ = 0;
     int gaveUp_ = 0;  // refits of the trial being evaluated that gave up unconverged
@@ -249,7 +298,8 @@ struct LimitResult {
     std::vector<std::string> bracketLines, bisectionLines;
     long refits = 0;
 };
-LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit);
+LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
+                        RefitsAhead* ahead = nullptr);
 
 // Why a confidence calculation may not start now ("" when it may): a fit or
 // calculation running, no completed fit (none yet, halted or failed), a
@@ -277,7 +327,8 @@ struct ConfidenceLimits {
 // threads: how many of the searches (the sides of the parameters) run side by
 // side (fit/confidence_searches.h); the limits and the lines are the same
 // whatever the count. With more than one, `refit` is called on several
-// threads at once.
+// threads at once, and for refits made ahead that no search takes: it must
+// give the same result for the same fit whenever it is called.
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const RefitFn& refit,
                                       std::vector<ConfidenceLimits>* limits = nullptr, int threads = 1);
 

@@ -2,18 +2,180 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "fit/fit_loop.h"
 
 namespace kv {
 
 namespace {
 // How often the calling thread pumps events while it waits for a search.
 constexpr std::chrono::milliseconds kPumpInterval{10};
+// The likelihood of a refit foreseen falls by this factor from one rank to
+// the next.
+constexpr double kLikelihoodPerRank = 0.75;
+// A search's refits made ahead are taken to cost this many seconds until
+// one has been made; each made then weighs this much in the estimate.
+constexpr double kFirstCost = 1e-3;
+constexpr double kCostWeight = 0.5;
 }  // namespace
+
+// The refits made ahead for one search. Every member but held_ and p_ is
+// guarded by the owner's mutex; held_ is written once, by the search's
+// thread before it foresees anything, and only read after.
+class ConfidenceSearches::Ahead final : public RefitsAhead {
+public:
+    Ahead(ConfidenceSearches& owner, int p) : owner_(owner), p_(p) {}
+
+    void Start(const SearchFit& held) override { held_ = held; }
+
+    void Foresee(double now, const std::vector<double>& next) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(owner_.mutex_);
+            // The refit at `now` is kept if begun; the search makes it if not.
+            for (auto it = refits_.begin(); it != refits_.end();) {
+                const bool kept = it->second->state == AheadRefit::State::Made ||
+                                  (it->first == now && it->second->state == AheadRefit::State::Making) ||
+                                  std::find(next.begin(), next.end(), it->first) != next.end();
+                it = kept ? std::next(it) : Drop(it);
+            }
+            int rank = 0;
+            for (const double x : next) {
+                auto& r = refits_[x];
+                if (!r) {
+                    r = std::make_unique<AheadRefit>();
+                    r->order = owner_.foreseen_++;
+                }
+                if (r->state == AheadRefit::State::Queued) r->rank = rank;
+                ++rank;
+            }
+        }
+        owner_.work_signal_.notify_all();
+    }
+
+    std::optional<RefitMade> Take(double x) override
+    {
+        std::unique_lock<std::mutex> lock(owner_.mutex_);
+        const auto it = refits_.find(x);
+        if (it == refits_.end()) return std::nullopt;
+        AheadRefit& r = *it->second;
+        if (r.state == AheadRefit::State::Queued) {
+            refits_.erase(it);  // not begun: the search makes it now
+            return std::nullopt;
+        }
+        // Being made: no sooner made by the search itself. Only this search
+        // takes entries out of `refits_`, so `r` stays.
+        while (r.state == AheadRefit::State::Making) {
+            owner_.ended_signal_.wait_for(lock, kPumpInterval);
+            lock.unlock();
+            DoEvents();  // on the user-interface thread: the log repaints, the halt click arrives
+            lock.lock();
+        }
+        std::optional<RefitMade> made(std::move(r.made));
+        refits_.erase(it);
+        return made;
+    }
+
+    // Whether the refit at x is being made on another thread.
+    bool Making(double x) const override
+    {
+        std::lock_guard<std::mutex> lock(owner_.mutex_);
+        const auto it = refits_.find(x);
+        return it != refits_.end() && it->second->state == AheadRefit::State::Making;
+    }
+
+    // The search has ended: what it foresaw and did not take is dropped.
+    // With the mutex held.
+    void Finish()
+    {
+        for (auto it = refits_.begin(); it != refits_.end();) it = Drop(it);
+        ended = true;
+    }
+
+    // The refit of this search not begun most worth making now, if any is
+    // worth more than `than` (with the worth `worth`, updated): its
+    // likelihood (kLikelihoodPerRank to the power of its rank) times the
+    // time this search's refits made ahead have taken (the earliest foreseen
+    // of equals). With the mutex held.
+    AheadRefit* MostWorth(AheadRefit* than, double& worth, double& x)
+    {
+        for (auto& [at, r] : refits_) {
+            if (r->state != AheadRefit::State::Queued) continue;
+            const double w = cost_ * std::pow(kLikelihoodPerRank, r->rank);
+            if (!than || w > worth || (w == worth && r->order < than->order)) {
+                than = r.get();
+                worth = w;
+                x = at;
+            }
+        }
+        return than;
+    }
+
+    // The refit r at x from the best fit, on this thread, then kept for the
+    // search or thrown away when it was dropped meanwhile. Called with the
+    // mutex held by `lock`, which it releases while it makes the refit.
+    void Make(AheadRefit& r, double x, const RefitFn& refit, std::unique_lock<std::mutex>& lock)
+    {
+        r.state = AheadRefit::State::Making;
+        lock.unlock();
+        const auto began = std::chrono::steady_clock::now();
+        RefitMade made;
+        {
+            LogCapture capture(made.lines);
+            DropWhen stop(r.dropped);
+            SearchFit fit = held_;
+            fit.a(p_) = x;
+            try {
+                refit(fit, made.iterations);
+            } catch (...) {
+                made.error = std::current_exception();
+            }
+            made.a = std::move(fit.a);
+            made.chiSq = fit.chiSq;
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+        lock.lock();
+        if (!r.dropped) cost_ = cost_ == kFirstCost ? took.count() : kCostWeight * took.count() + (1.0 - kCostWeight) * cost_;
+        if (r.dropped) {
+            const auto it = std::find_if(droppedMaking_.begin(), droppedMaking_.end(),
+                                         [&](const std::unique_ptr<AheadRefit>& d) { return d.get() == &r; });
+            droppedMaking_.erase(it);
+            return;
+        }
+        r.made = std::move(made);
+        r.state = AheadRefit::State::Made;
+    }
+
+    bool ended = false;
+
+private:
+    using Refits = std::map<double, std::unique_ptr<AheadRefit>>;
+    // Takes the refit out of `refits`; one being made is told to stop and
+    // kept until its thread lets go of it. With the mutex held.
+    Refits::iterator Drop(Refits::iterator it)
+    {
+        if (it->second->state == AheadRefit::State::Making) {
+            it->second->dropped = true;
+            droppedMaking_.push_back(std::move(it->second));
+        }
+        return refits_.erase(it);
+    }
+
+    ConfidenceSearches& owner_;
+    const int p_;
+    SearchFit held_;
+    Refits refits_;
+    // Seconds a refit of this search made ahead takes, as the last ones did
+    // (kFirstCost before the first).
+    double cost_ = kFirstCost;
+    std::vector<std::unique_ptr<AheadRefit>> droppedMaking_;
+};
 
 ConfidenceSearches::ConfidenceSearches(const SearchFit& fit, std::vector<Job> jobs, double chisqMin, double ratio,
                                        const RefitFn& refit, int threads)
@@ -22,10 +184,13 @@ ConfidenceSearches::ConfidenceSearches(const SearchFit& fit, std::vector<Job> jo
       chisqMin_(chisqMin),
       ratio_(ratio),
       refit_(refit),
-      threads_(std::max(1, std::min(threads, static_cast<int>(jobs_.size())))),
+      threads_(std::max(1, threads)),
       outcomes_(jobs_.size()),
       ended_(jobs_.size(), 0)
 {
+    if (threads_ > 1) {
+        for (const Job& job : jobs_) ahead_.push_back(std::make_unique<Ahead>(*this, job.p));
+    }
 }
 
 ConfidenceSearches::~ConfidenceSearches()
@@ -46,7 +211,7 @@ void ConfidenceSearches::StartWorkers()
     for (int k = 1; k < threads_; ++k) {
         try {
             workers_.emplace_back([this] {
-                while (TakeAndRun()) {
+                while (TakeAndRun() || MakeAhead(true)) {
                 }
             });
         } catch (const std::system_error&) {
@@ -66,14 +231,15 @@ void ConfidenceSearches::RunOne(int i)
             SearchFit copy = fit_;
             copy.lm.threads = 1;  // the searches are the threads
             const Job& job = jobs_[static_cast<std::size_t>(i)];
+            RefitsAhead* ahead = ahead_.empty() ? nullptr : ahead_[static_cast<std::size_t>(i)].get();
             // The first search's lines come first in the report: on the
             // calling thread they go to the log as they are written, as do
             // the lines of any command the pumped events run meanwhile.
             if (threads_ > 1 && i != 0) {
                 LogCapture capture(out.refitLines);
-                out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, refit_);
+                out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, refit_, ahead);
             } else {
-                out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, refit_);
+                out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, refit_, ahead);
             }
         } catch (...) {
             out.error = std::current_exception();
@@ -83,8 +249,44 @@ void ConfidenceSearches::RunOne(int i)
         std::lock_guard<std::mutex> lock(mutex_);
         outcomes_[static_cast<std::size_t>(i)] = std::move(out);
         ended_[static_cast<std::size_t>(i)] = 1;
+        if (!ahead_.empty()) ahead_[static_cast<std::size_t>(i)]->Finish();
     }
     ended_signal_.notify_all();
+    work_signal_.notify_all();
+}
+
+bool ConfidenceSearches::AllEnded() const
+{
+    return std::find(ended_.begin(), ended_.end(), 0) == ended_.end();
+}
+
+bool ConfidenceSearches::MakeAhead(bool wait)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (AllEnded()) return false;
+        if (gFitRunning) {
+            // The refit not begun most worth making now.
+            Ahead* search = nullptr;
+            AheadRefit* chosen = nullptr;
+            double worth = 0.0, x = 0.0;
+            for (const std::unique_ptr<Ahead>& a : ahead_) {
+                if (a->ended) continue;
+                if (AheadRefit* r = a->MostWorth(chosen, worth, x); r != chosen) {
+                    chosen = r;
+                    search = a.get();
+                }
+            }
+            if (chosen) {
+                search->Make(*chosen, x, refit_, lock);
+                lock.unlock();
+                ended_signal_.notify_all();
+                return true;
+            }
+        }
+        if (!wait) return false;
+        work_signal_.wait_for(lock, kPumpInterval);
+    }
 }
 
 bool ConfidenceSearches::TakeAndRun()
@@ -109,6 +311,10 @@ const ConfidenceSearches::Outcome& ConfidenceSearches::Await(int i)
             if (ended_[at]) return outcomes_[at];
         }
         if (TakeAndRun()) continue;
+        if (MakeAhead(false)) {
+            DoEvents();
+            continue;
+        }
         {
             std::unique_lock<std::mutex> lock(mutex_);
             ended_signal_.wait_for(lock, kPumpInterval, [&] { return ended_[at] != 0; });

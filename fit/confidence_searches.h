@@ -18,11 +18,29 @@
 // A search taken after the halt flag has been cleared is not started: the
 // report ends before it, as with one thread, where the calculation stops at
 // the first search the halt reaches.
+//
+// A thread with no search left to take (the calling one too, while it
+// waits) makes refits ahead for the searches still running (RefitsAhead):
+// the refits from the best fit at the trial values each search foresees,
+// the one most worth making first (its likelihood times the time that
+// search's refits made ahead take: a bisection's refits far out cost many
+// times a bracketing step's); the search takes them made, waits for one
+// being made (making its other start meanwhile), or makes one not begun
+// itself. A refit the search no longer foresees stops at its next step. The
+// longest search then no longer sets the calculation's length alone. A
+// refit from the best fit is the same on any thread, so the search finds
+// what it finds on one; the refit function is called for refits no search
+// takes too, and must give the same result for the same fit whenever it is
+// called.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,8 +66,8 @@ public:
     };
 
     // Nothing runs before the first Await. threads: the threads that compute
-    // (the calling one included), at most one per search. With more than
-    // one, `refit` is called on several threads at once.
+    // (the calling one included). With more than one, `refit` is called on
+    // several threads at once, and refits are made ahead.
     ConfidenceSearches(const SearchFit& fit, std::vector<Job> jobs, double chisqMin, double ratio,
                        const RefitFn& refit, int threads);
     // A search still running is halted (the halt flag cleared) and waited for.
@@ -62,11 +80,29 @@ public:
     const Outcome& Await(int i);
 
 private:
+    class Ahead;
+    // A refit foreseen by search `search` at x: waiting for a thread, being
+    // made, or made.
+    struct AheadRefit {
+        enum class State { Queued, Making, Made } state = State::Queued;
+        int rank = 0;    // its place in the search's foresight, 0 the likeliest
+        long order = 0;  // when it was foreseen, for ties of rank
+        // Set when the search no longer foresees it while it is being made:
+        // the refit stops (DropWhen) and what it made is thrown away.
+        std::atomic<bool> dropped{false};
+        RefitMade made;
+    };
+
     // Takes the next search not yet taken and runs it on this thread; false
     // when none is left.
     bool TakeAndRun();
     void RunOne(int i);
     void StartWorkers();
+    // Makes the likeliest refit foreseen and not yet begun; false when there
+    // is none (or the calculation was halted). wait: for one to be foreseen,
+    // until every search has ended.
+    bool MakeAhead(bool wait);
+    bool AllEnded() const;  // with the mutex held
 
     const SearchFit& fit_;
     const std::vector<Job> jobs_;
@@ -79,6 +115,11 @@ private:
     std::mutex mutex_;
     std::condition_variable ended_signal_;
     std::vector<std::thread> workers_;
+    // Per search: its held fit, once it has started, and its refits foreseen
+    // by trial value.
+    std::vector<std::unique_ptr<Ahead>> ahead_;
+    long foreseen_ = 0;
+    std::condition_variable work_signal_;  // a refit foreseen, or a search ended
 };
 
 }  // namespace kv

@@ -25,6 +25,15 @@ void StopRule::Step(double before, double after)
         ++small_;
 }
 
+namespace {
+// The flag of this thread's innermost DropWhen, if any.
+thread_local const std::atomic<bool>* dropFlag = nullptr;
+}  // namespace
+
+DropWhen::DropWhen(const std::atomic<bool>& dropped) : outer_(dropFlag) { dropFlag = &dropped; }
+
+DropWhen::~DropWhen() { dropFlag = outer_; }
+
 FitNotConverged::FitNotConverged(int iterations, std::optional<double> chiSq)
     : std::runtime_error("the fit did not converge within " + std::to_string(iterations) + " iterations"),
       iterations_(iterations),
@@ -52,7 +61,7 @@ void FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<doubl
         else
             rule.Step(before, chiSq);
         DoEvents();
-        if (!gFitRunning) {
+        if (!gFitRunning || (dropFlag && *dropFlag)) {
             iterations = 0;
             return;
         }

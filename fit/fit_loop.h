@@ -2,6 +2,7 @@
 // or the user halts.
 #pragma once
 
+#include <atomic>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -49,11 +50,26 @@ private:
     std::optional<double> chiSq_;
 };
 
+// While one lives, the fit loops of the thread that made it end at their
+// next step once `dropped` is set, as they end on a halt (iterations 0): a
+// refit made ahead on that thread that is no longer wanted stops there.
+// Scopes nest; only the innermost one counts.
+class DropWhen {
+public:
+    explicit DropWhen(const std::atomic<bool>& dropped);
+    ~DropWhen();
+    DropWhen(const DropWhen&) = delete;
+    DropWhen& operator=(const DropWhen&) = delete;
+
+private:
+    const std::atomic<bool>* outer_;
+};
+
 // Runs the iteration of problem pr from the parameters a (1..pr.ma): one
 // start call of MRQMIN1, steps until the stop rule holds, one final call for
 // the covariance (covar, made 1..ma square). On return `iterations` is 1 +
-// the number of steps, or 0 when the user halted (then without the final
-// call). After a completed run chiSq is the chi-square of the parameters in
+// the number of steps, or 0 when the user halted or the thread's DropWhen
+// flag was set (then without the final call). After a completed run chiSq is the chi-square of the parameters in
 // a (the last accepted step), never a rejected trial's. lm is the fit's
 // Levenberg-Marquardt state; its covarSingular tells whether the covariance
 // is valid. With maxIterations, a fit that reaches it (counted as

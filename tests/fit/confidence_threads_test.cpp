@@ -249,17 +249,20 @@ TEST_F(ConfidenceThreadsTest, ErrorsInALaterSearchAreReportedInTheirPlace)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // A fresh count of the failing search's refits for each calculation.
-        const auto refit = [&] {
-            auto count = std::make_shared<std::atomic<int>>(0);
-            return Logged([this, &c, failing, count](kv::SearchFit& fit, int& iterations) {
-                const SearchKey key = KeyOf(fit);
-                if (key.p == failing.p && key.dir == failing.dir && ++*count >= 4) c.raise();
-                kv::SearchRefit(fit, iterations);
-            });
-        };
-        const Calculation one = Calculate(Ticked(f.model, f.checked, true), refit(), 1);
-        const Calculation many = Calculate(Ticked(f.model, f.checked, true), refit(), kThreads);
+        // The failing search's refits raise it from 1 % of the best value
+        // out (its third trial on). A refit's result depends on its fit
+        // alone, as the calculation's own refit's does, whichever thread
+        // makes it and whether or not a search takes it: refits are made
+        // ahead of the searches.
+        const kv::RefitFn refit = Logged([this, &c, failing](kv::SearchFit& fit, int& iterations) {
+            const SearchKey key = KeyOf(fit);
+            const double best = bestA(key.p);
+            if (key.p == failing.p && key.dir == failing.dir && std::fabs(fit.a(key.p) - best) >= 0.01 * std::fabs(best))
+                c.raise();
+            kv::SearchRefit(fit, iterations);
+        });
+        const Calculation one = Calculate(Ticked(f.model, f.checked, true), refit, 1);
+        const Calculation many = Calculate(Ticked(f.model, f.checked, true), refit, kThreads);
         EXPECT_EQ(one.end, c.end);
         ExpectSame(one, many);
     }
