@@ -357,6 +357,22 @@ LimitSearch::StartEnd LimitSearch::RefitFrom(const Array<double>& from, double x
     return StartEnd::Done;
 }
 
+RefitMade MakeRefitAhead(const SearchFit& held, int p, double x, const RefitFn& refit)
+{
+    RefitMade made;
+    LogCapture capture(made.lines);
+    SearchFit fit = held;
+    fit.a(p) = x;
+    try {
+        refit(fit, made.iterations);
+    } catch (...) {
+        made.error = std::current_exception();
+    }
+    made.a = std::move(fit.a);
+    made.chiSq = fit.chiSq;
+    return made;
+}
+
 std::optional<double> LimitSearch::CrossingEstimate() const
 {
     // The outermost trial inside the criterion and the nearest outside one

@@ -141,6 +141,12 @@ public:
     virtual bool Making(double x) const = 0;
 };
 
+// The refit of `held` (a search's fit, its parameter p held, at the best
+// fit) with p moved to x, made ahead on the calling thread: what a search
+// that takes it finds as if it had made it itself. Its lines are kept, not
+// written.
+RefitMade MakeRefitAhead(const SearchFit& held, int p, double x, const RefitFn& refit);
+
 // A trial value refitted on one side, with the lowest chi-square its starts
 // reached and the solution that reached it.
 struct Trial {

@@ -127,17 +127,8 @@ public:
         const auto began = std::chrono::steady_clock::now();
         RefitMade made;
         {
-            LogCapture capture(made.lines);
             DropWhen stop(r.dropped);
-            SearchFit fit = held_;
-            fit.a(p_) = x;
-            try {
-                refit(fit, made.iterations);
-            } catch (...) {
-                made.error = std::current_exception();
-            }
-            made.a = std::move(fit.a);
-            made.chiSq = fit.chiSq;
+            made = MakeRefitAhead(held_, p_, x, refit);
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         lock.lock();

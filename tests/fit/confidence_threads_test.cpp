@@ -224,6 +224,89 @@ TEST_F(ConfidenceThreadsTest, SameLimitsAndLinesOnOneThreadAndOnMany)
     }
 }
 
+// Makes the refit a search foresees as the likeliest next at once, on the
+// search's own thread, and counts those it takes made.
+class MadeAtOnce : public kv::RefitsAhead {
+public:
+    MadeAtOnce(int p, const kv::RefitFn& refit) : p_(p), refit_(refit) {}
+    void Start(const kv::SearchFit& held) override { held_ = held; }
+    void Foresee(double, const std::vector<double>& next) override
+    {
+        if (!next.empty() && !made_.count(next[0])) made_[next[0]] = kv::MakeRefitAhead(held_, p_, next[0], refit_);
+    }
+    std::optional<kv::RefitMade> Take(double x) override
+    {
+        const auto it = made_.find(x);
+        if (it == made_.end()) {
+            ++madeBySearch;
+            return std::nullopt;
+        }
+        ++taken;
+        std::optional<kv::RefitMade> made(std::move(it->second));
+        made_.erase(it);
+        return made;
+    }
+    // Made refits count as being made: the search makes its other start
+    // before it takes one.
+    bool Making(double x) const override { return made_.count(x) != 0; }
+
+    int taken = 0, madeBySearch = 0;
+
+private:
+    const int p_;
+    const kv::RefitFn refit_;
+    kv::SearchFit held_;
+    std::map<double, kv::RefitMade> made_;
+};
+
+TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFindsAlone)
+{
+    // Each side of each parameter searched alone, and again with the trial
+    // value it foresees as the likeliest next refitted before it goes on:
+    // the same limit, lines and refits, bit for bit, while most of its
+    // refits from the best fit are taken made (the bracketing's steps are
+    // known in advance; at each halving the bisection keeps the half that
+    // the straight line through the trials next to the crossing says).
+    for (const char* what : {"monomer-dimer, K weak", kThreeParameters, "A + B <> AB, K weak", "isodesmic",
+                             "incompetent monomer, K weak"}) {
+        SCOPED_TRACE(what);
+        const kv::HardFit& f = Named(what);
+        kv::FitHardFit(f);
+        ASSERT_TRUE(kv::FitResultAvailable());
+        TakeFit();
+        const kv::SearchFit fit = kv::SearchFitFromSharedState();
+        const int b = kv::gNumSets * kv::gParPerSet;
+        const double ratio = 1.25;
+        int taken = 0, bySearch = 0;
+        for (const int k : f.checked) {
+            for (const int dir : {+1, -1}) {
+                SCOPED_TRACE("parameter " + std::to_string(k) + (dir > 0 ? " upper" : " lower"));
+                kv::gFitRunning = true;
+                log.clear();
+                const kv::LimitResult alone = kv::SearchLimit(fit, fit.chiSq, ratio, b + k, dir, Logged());
+                const std::vector<std::string> aloneLines = log;
+                log.clear();
+                MadeAtOnce ahead(b + k, Logged());
+                const kv::LimitResult helped = kv::SearchLimit(fit, fit.chiSq, ratio, b + k, dir, Logged(), &ahead);
+                kv::gFitRunning = false;
+                EXPECT_EQ(helped.limit, alone.limit);  // optional<double>: bit for bit
+                EXPECT_EQ(helped.bracketLines, alone.bracketLines);
+                EXPECT_EQ(helped.bisectionLines, alone.bisectionLines);
+                EXPECT_EQ(helped.refits, alone.refits);
+                EXPECT_EQ(log, aloneLines);  // every refit it made or took, in its order
+                taken += ahead.taken;
+                bySearch += ahead.madeBySearch;
+            }
+        }
+        // The search makes the first trial of its bracketing and the first
+        // midpoint of its bisection itself, and few where the line called
+        // the half wrong (without the line, one halving in two).
+        const int sides = 2 * static_cast<int>(f.checked.size());
+        EXPECT_LE(bySearch, 4 * sides) << taken << " taken made";
+        EXPECT_GT(taken, 10 * sides);
+    }
+}
+
 TEST_F(ConfidenceThreadsTest, ErrorsInALaterSearchAreReportedInTheirPlace)
 {
     // The refits of one search raise an error: an arithmetic one the search
@@ -278,7 +361,10 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
     // user-interface thread, which takes the first search, pumps events while
     // it waits for the others, and the click arrives at one of those pumps.
     // One thread halted in the same refit writes the same report; every
-    // search stops at its next test of the flag.
+    // thread stops at its next test of the flag. (Refits made ahead count
+    // with the search they are made for; those the user-interface thread
+    // makes ahead while it waits are let through, or it could wait in a
+    // later search's gate and never write the lines the click waits for.)
     const kv::HardFit& f = Named(kThreeParameters);
     kv::FitHardFit(f);
     ASSERT_TRUE(kv::FitResultAvailable());
@@ -303,7 +389,7 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
             std::mutex m;
             std::condition_variable changed;
             std::map<SearchKey, int> refits;
-            std::map<SearchKey, int> afterHalt;  // refits begun with the flag cleared
+            std::map<std::thread::id, int> afterHalt;  // refits begun with the flag cleared
             bool linesBefore = before.empty();
             int waiting = 0;  // searches after the halting one at their gate
             const int later = static_cast<int>(order.size()) - c.halting - 1;
@@ -357,10 +443,11 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
                 int index = 0;
                 while (order[static_cast<std::size_t>(index)] < key || key < order[static_cast<std::size_t>(index)])
                     ++index;
-                {
+                const bool aheadOnUserInterfaceThread = threads > 1 && index != 0 && std::this_thread::get_id() == ui;
+                if (!aheadOnUserInterfaceThread) {
                     std::unique_lock<std::mutex> lock(m);
                     const int n = ++refits[key];
-                    if (!kv::gFitRunning) ++afterHalt[key];
+                    if (!kv::gFitRunning) ++afterHalt[std::this_thread::get_id()];
                     // Every other search has a thread of its own before the
                     // first ends: the user-interface thread takes no other.
                     if (threads > 1 && index == 0 && n == 1) await(lock, [&] { return refits.size() == order.size(); });
@@ -376,10 +463,7 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
             };
             Calculation r = Calculate(Ticked(f.model, f.checked, true), refit, threads);
             EXPECT_FALSE(stuck) << "the searches were not all running, or the click never came";
-            for (const auto& [key, n] : afterHalt) {
-                SCOPED_TRACE("parameter " + std::to_string(key.p) + (key.dir > 0 ? " upper" : " lower"));
-                EXPECT_LE(n, 1);  // the one it began, if it was between refits
-            }
+            for (const auto& [thread, n] : afterHalt) EXPECT_LE(n, 1);  // the one it began, if it was between refits
             return r;
         };
         const Calculation one = calculate(1);

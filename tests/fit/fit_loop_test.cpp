@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/checked.h"
 #include "core/shared_state.h"
@@ -103,6 +105,38 @@ TEST_F(FitLoopTest, AnIterationLimitEndsAnUnconvergedFitAndChangesNothingElse)
         ASSERT_TRUE(e.chiSq());
         EXPECT_EQ(*e.chiSq(), sum);
     }
+}
+
+// A refit made ahead that is no longer wanted stops at its next step, as a
+// halted fit does; only on the thread whose scope holds the flag, and only
+// while the flag is set and the scope lasts.
+TEST_F(FitLoopTest, ADroppedFitStopsAsAHaltedOneOnItsOwnThreadOnly)
+{
+    kv::InitConstants();
+    kv::BuildSyntheticFit({.model = 2, .numSets = 3, .pointsPerSet = 40, .noise = 0.002});
+    const kv::Array<double> start = kv::gA;
+    const auto fit = [&start] {
+        kv::gA = start;
+        kv::gFitRunning = true;
+        int iterations = 0;
+        kv::FitData(iterations);
+        kv::gFitRunning = false;
+        return iterations;
+    };
+    const int needed = fit();
+    ASSERT_GT(needed, 3);
+    std::atomic<bool> dropped{true};
+    {
+        kv::DropWhen stop(dropped);
+        EXPECT_EQ(fit(), 0);
+        int elsewhere = 0;
+        std::thread([&] { elsewhere = fit(); }).join();
+        EXPECT_EQ(elsewhere, needed);
+        dropped = false;
+        EXPECT_EQ(fit(), needed);
+        dropped = true;
+    }
+    EXPECT_EQ(fit(), needed);
 }
 
 // The fit reports the chi-square of the parameters it leaves, bit for bit
