@@ -361,9 +361,12 @@ RefitMade MakeRefitAhead(const SearchFit& held, int p, double x, const RefitFn& 
 {
     RefitMade made;
     LogCapture capture(made.lines);
-    SearchFit fit = held;
-    fit.a(p) = x;
+    SearchFit fit;
+    // Whatever it raises (running out of memory for its copy too) is the
+    // search's to raise when it takes the refit, never this thread's.
     try {
+        fit = held;
+        fit.a(p) = x;
         refit(fit, made.iterations);
     } catch (...) {
         made.error = std::current_exception();
