@@ -276,10 +276,7 @@ LimitSearch::LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, in
     if (ahead_) ahead_->Start(fit_);
 }
 
-void LimitSearch::Foresee(double now, const std::vector<double>& next)
-{
-    if (ahead_) ahead_->Foresee(now, next);
-}
+void LimitSearch::Foresee(double now, const std::vector<double>& next) { ahead_->Foresee(now, next); }
 
 bool LimitSearch::Outside(double chi) const { return CriterionPassed(chisqMin_, ratio_, chi); }
 
@@ -630,7 +627,7 @@ BracketSide BRACKETCI(LimitSearch& search)
     double rises[2] = {0.0, 0.0};  // of chi-square over the last two steps
     for (int i = 1; i <= kMaxBracketRefits; ++i) {
         DoEvents();
-        search.Foresee(x, BracketTrialsAfter(x, f, dir, i));
+        if (search.Foresees()) search.Foresee(x, BracketTrialsAfter(x, f, dir, i));
         const LimitSearch::Outcome o = search.Evaluate(x);
         if (o.end == LimitSearch::End::Halted) {
             side.halted = true;
@@ -787,7 +784,7 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
     for (int j = 1; j <= kMaxBisections && !converged; ++j) {
         dx = Mul(dx, 0.5);
         const double xmid = Add(rtb, dx);
-        search.Foresee(xmid, MidpointsAfter(rtb, dx, xmid, j, search.CrossingEstimate()));
+        if (search.Foresees()) search.Foresee(xmid, MidpointsAfter(rtb, dx, xmid, j, search.CrossingEstimate()));
         const LimitSearch::Outcome o = search.Evaluate(xmid);
         if (o.end == LimitSearch::End::Halted) {
             out.halted = true;

@@ -197,6 +197,9 @@ public:
     // after it, the likeliest first: their refits from the best fit may be
     // made ahead. Changes nothing the search finds.
     void Foresee(double now, const std::vector<double>& next);
+    // Whether refits may be made ahead for this search: only then is
+    // foreseeing worth its work.
+    bool Foresees() const { return ahead_ != nullptr; }
     // Where the profile crosses the criterion, drawn straight between the
     // outermost trial inside it and the nearest trial outside beyond that;
     // empty without such a pair.

@@ -132,13 +132,14 @@ public:
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         lock.lock();
-        if (!r.dropped) cost_ = cost_ == kFirstCost ? took.count() : kCostWeight * took.count() + (1.0 - kCostWeight) * cost_;
         if (r.dropped) {
             const auto it = std::find_if(droppedMaking_.begin(), droppedMaking_.end(),
                                          [&](const std::unique_ptr<AheadRefit>& d) { return d.get() == &r; });
             droppedMaking_.erase(it);
             return;
         }
+        cost_ = costMeasured_ ? kCostWeight * took.count() + (1.0 - kCostWeight) * cost_ : took.count();
+        costMeasured_ = true;
         r.made = std::move(made);
         r.state = AheadRefit::State::Made;
     }
@@ -147,7 +148,7 @@ public:
 
 private:
     using Refits = std::map<double, std::unique_ptr<AheadRefit>>;
-    // Takes the refit out of `refits`; one being made is told to stop and
+    // Takes the refit out of `refits_`; one being made is told to stop and
     // kept until its thread lets go of it. With the mutex held.
     Refits::iterator Drop(Refits::iterator it)
     {
@@ -165,6 +166,7 @@ private:
     // Seconds a refit of this search made ahead takes, as the last ones did
     // (kFirstCost before the first).
     double cost_ = kFirstCost;
+    bool costMeasured_ = false;
     std::vector<std::unique_ptr<AheadRefit>> droppedMaking_;
 };
 

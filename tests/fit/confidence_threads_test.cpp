@@ -78,6 +78,16 @@ protected:
         kv::ResetFitState();
     }
 
+    // The hard fit made, and taken as the searches receive it; false when
+    // it has no result.
+    bool Fitted(const kv::HardFit& f)
+    {
+        kv::FitHardFit(f);
+        if (!kv::FitResultAvailable()) return false;
+        TakeFit();
+        return true;
+    }
+
     // The shared state's fit, as the searches receive it.
     void TakeFit()
     {
@@ -271,9 +281,7 @@ TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFinds
                              "incompetent monomer, K weak"}) {
         SCOPED_TRACE(what);
         const kv::HardFit& f = Named(what);
-        kv::FitHardFit(f);
-        ASSERT_TRUE(kv::FitResultAvailable());
-        TakeFit();
+        ASSERT_TRUE(Fitted(f));
         const kv::SearchFit fit = kv::SearchFitFromSharedState();
         const int b = kv::gNumSets * kv::gParPerSet;
         const double ratio = 1.25;
@@ -315,9 +323,7 @@ TEST_F(ConfidenceThreadsTest, ErrorsInALaterSearchAreReportedInTheirPlace)
     // calculation with the error block. On many threads the searches after
     // it are already running; the report is still that of one thread.
     const kv::HardFit& f = Named(kThreeParameters);
-    kv::FitHardFit(f);
-    ASSERT_TRUE(kv::FitResultAvailable());
-    TakeFit();
+    ASSERT_TRUE(Fitted(f));
     const int b = kv::gNumSets * kv::gParPerSet;
     const SearchKey failing{b + f.checked[1], -1};  // the second parameter's lower side
     struct Case {
@@ -366,9 +372,7 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
     // makes ahead while it waits are let through, or it could wait in a
     // later search's gate and never write the lines the click waits for.)
     const kv::HardFit& f = Named(kThreeParameters);
-    kv::FitHardFit(f);
-    ASSERT_TRUE(kv::FitResultAvailable());
-    TakeFit();
+    ASSERT_TRUE(Fitted(f));
     const int b = kv::gNumSets * kv::gParPerSet;
     std::vector<SearchKey> order;
     for (const int k : f.checked) {
