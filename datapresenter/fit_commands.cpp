@@ -284,7 +284,7 @@ void Run()
     WriteClosingLines(elapsed.count());
     LogBlock::Flush();
     SetFitResultAvailable(!fit.covarSingular);
-    SetLastFitRun({true, fit.iterations, elapsed.count(), fit.threads});
+    SetLastFitRun({true, fit.iterations, elapsed.count(), fit.threads, fit.converged});
 }
 
 }  // namespace

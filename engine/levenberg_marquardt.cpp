@@ -1,7 +1,10 @@
 #include "engine/levenberg_marquardt.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "core/checked.h"
 #include "core/hooks.h"
@@ -30,6 +33,7 @@ void StartFit(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& al
         if (pr.ia(l) != 0) ++st.mfit;
     alamda = 0.001;
     st.unevaluableTrials = 0;
+    st.accepted = false;
     st.trialUnevaluable = false;
     MRQCOF(pr, a, ma, alpha, st.beta, nca, chisq, st.threads);
     st.ochisq = chisq;
@@ -60,6 +64,42 @@ void AcceptStep(Array<double>& a, int ma, Array2<double>& covar, Array2<double>&
 }
 
 }  // namespace
+
+double GaussNewtonGain(const Array2<double>& alpha, const Array2<double>& beta, int mfit)
+{
+    // Cholesky factor of the slightly damped curvature matrix, row by row;
+    // a pivot that is not positive marks a direction without information,
+    // whose increment is left at zero.
+    const auto n = static_cast<std::size_t>(mfit);
+    std::vector<double> l(n * n, 0.0);
+    std::vector<bool> used(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j <= i; ++j) {
+            double sum = alpha(static_cast<long>(i + 1), static_cast<long>(j + 1));
+            if (i == j) sum *= 1.0 + 1e-12;
+            if (!std::isfinite(sum)) return std::numeric_limits<double>::infinity();
+            for (std::size_t k = 0; k < j; ++k) sum -= l[i * n + k] * l[j * n + k];
+            if (i == j) {
+                const double d = alpha(static_cast<long>(i + 1), static_cast<long>(i + 1));
+                used[i] = sum > 1e-14 * std::fabs(d) && sum > 0.0;
+                l[i * n + i] = used[i] ? std::sqrt(sum) : 0.0;
+            } else {
+                l[i * n + j] = used[j] ? sum / l[j * n + j] : 0.0;
+            }
+        }
+    }
+    // gain = |L⁻¹·beta|²: the forward substitution alone.
+    double gain = 0.0;
+    std::vector<double> y(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!used[i]) continue;
+        double sum = beta(static_cast<long>(i + 1), 1);
+        for (std::size_t k = 0; k < i; ++k) sum -= l[i * n + k] * y[k];
+        y[i] = sum / l[i * n + i];
+        gain += y[i] * y[i];
+    }
+    return std::isfinite(gain) ? gain : std::numeric_limits<double>::infinity();
+}
 
 // One Levenberg-Marquardt step (Numerical Recipes' mrqmin, unweighted):
 //   start (alamda < 0): mfit, alamda = 0.001, alpha/beta/chisq at a
@@ -94,6 +134,7 @@ void MRQMIN1(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& cov
         if (pr.ia(l) != 0) st.atry(l) = Add(a(l), st.da(++j, 1));
     }
     st.trialUnevaluable = false;
+    st.accepted = false;
     try {
         MRQCOF(pr, st.atry, ma, covar, st.da, nca, chisq, st.threads);
     } catch (const RuntimeError& e) {
@@ -107,7 +148,8 @@ void MRQMIN1(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& cov
     }
     DoEvents();
 
-    if (!st.trialUnevaluable && chisq < st.ochisq)
+    st.accepted = !st.trialUnevaluable && chisq < st.ochisq;
+    if (st.accepted)
         AcceptStep(a, ma, covar, alpha, chisq, alamda, st);
     else
         alamda = Mul(alamda, 10.0);

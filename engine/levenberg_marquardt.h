@@ -34,6 +34,12 @@ namespace kv {
 // value and no further, so a step call can never look like a final call.
 inline constexpr double kMinDamping = 1e-30;
 
+// Damping at which a step cannot lower chi-square any more: the increments
+// are then at most about 1e-16 of what the gradient asks, so the change of
+// chi-square a trial can make is below its last digit. The fit loop ends
+// there (fit/fit_loop.h).
+inline constexpr double kMaxDamping = 1e16;
+
 // State kept between the calls of one fit; the caller owns it (the fit run
 // one, a confidence search one for its refits, each of which starts it anew).
 struct MrqState {
@@ -47,6 +53,8 @@ struct MrqState {
     // zero), and whether the last step call's trial was one of them.
     int unevaluableTrials = 0;
     bool trialUnevaluable = false;
+    // Whether the last step call accepted its trial (chi-square fell).
+    bool accepted = false;
     // Whether the last call met a singular damped matrix (after the final
     // call: whether the covariance is not valid).
     bool covarSingular = false;
@@ -67,6 +75,14 @@ struct MrqState {
 // an error at the starting parameters reaches the caller.
 void MRQMIN1(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& covar, Array2<double>& alpha, int nca,
              double& chisq, double& alamda, MrqState& st);
+
+// The decrease of chi-square that a full Gauss-Newton step from the
+// accepted parameters predicts: betaᵀ·alpha⁻¹·beta over the leading mfit
+// block (compact order), alpha and beta as a step call leaves them. A
+// direction the data do not determine (a zero or nearly zero pivot) adds
+// nothing: the solve is that of alpha with its diagonal × (1 + 1e-12).
+// +infinity where even that cannot be factored (a non-finite entry).
+double GaussNewtonGain(const Array2<double>& alpha, const Array2<double>& beta, int mfit);
 
 // Curvature matrix alpha = JᵀJ (leading mfit x mfit block, compact order),
 // gradient beta(·,1) = Jᵀr and chisq = rᵀr at a, for the problem's model

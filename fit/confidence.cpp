@@ -864,6 +864,7 @@ std::string ConfidenceRefusal()
     if (!FitResultAvailable() || gFitModel < 0) {
         return "There is no completed fit to calculate confidence intervals for: run the fit to its end first.";
     }
+    if (!LastFitRun().converged) return kNotConvergedText;
     const long needed = static_cast<long>(gNumSets) * gParPerSet + static_cast<long>(GlobalParamNames(gFitModel).size());
     if (gA.lbound() != 1 || gA.ubound() < needed || gIA.ubound() < gA.ubound()) {
         return "The parameter vector does not match the last fit: run the fit again.";

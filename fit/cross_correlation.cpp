@@ -47,6 +47,7 @@ std::string CccRefusal()
 {
     // A running fit or confidence search changes the covariance step by step.
     if (FitBusy() || gFitRunning) return kCalculationRunningText;
+    if (!LastFitRun().converged) return kNotConvergedText;
     const FitResult fit = FitParametersFromSharedRecords();
     if (fit.covarSingular) {
         return "The covariance matrix of the last fit is singular: its cross-correlation coefficients "

@@ -17,12 +17,14 @@ bool StopRule::IsSmallChange(double before, double after)
     return std::fabs(before - after) < std::max(kRelativeTolerance * before, kAbsoluteFloor);
 }
 
-void StopRule::Step(double before, double after)
+bool StopRule::IsSmallGain(double chiSq, double gain, double tolerance)
 {
-    if (after > before)
-        small_ = 0;
-    else if (IsSmallChange(before, after))
-        ++small_;
+    return gain < std::max(tolerance * chiSq, kAbsoluteFloor);
+}
+
+void StopRule::Accepted(double before, double after)
+{
+    if (IsSmallChange(before, after)) ++small_;
 }
 
 namespace {
@@ -41,8 +43,8 @@ FitNotConverged::FitNotConverged(int iterations, std::optional<double> chiSq)
 {
 }
 
-void FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<double>& covar, MrqState& lm,
-             int& iterations, int maxIterations)
+FitLoopEnd FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<double>& covar, MrqState& lm,
+                   int& iterations, int maxIterations, AtLimit atLimit, FitTrail* trail)
 {
     const int ma = pr.ma;
     Array2<double> alpha(1, ma, 1, ma);
@@ -51,22 +53,34 @@ void FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<doubl
     double alamda = -1.0;
     MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
     iterations = 1;
+    if (trail) trail->half = trail->threeQuarters = a;
     StopRule rule;
-    do {
+    bool converged = false, stuck = false;
+    for (;;) {
         ++iterations;
-        const double before = chiSq;
+        const double before = lm.ochisq;
         MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
-        if (lm.trialUnevaluable)
-            rule.Unevaluable();
-        else
-            rule.Step(before, chiSq);
+        if (lm.accepted) rule.Accepted(before, lm.ochisq);
         DoEvents();
         if (!gFitRunning || (dropFlag && *dropFlag)) {
             iterations = 0;
-            return;
+            return FitLoopEnd::Halted;
         }
-        if (!rule.Done() && iterations >= maxIterations) throw FitNotConverged(iterations, lm.ochisq);
-    } while (!rule.Done());
+        if (lm.accepted) {
+            converged = rule.SmallEnough() && StopRule::IsSmallGain(lm.ochisq, GaussNewtonGain(alpha, lm.beta, lm.mfit));
+        } else if (alamda >= kMaxDamping) {
+            converged =
+                StopRule::IsSmallGain(lm.ochisq, GaussNewtonGain(alpha, lm.beta, lm.mfit), StopRule::kStuckGain);
+            stuck = !converged;
+        }
+        if (converged || stuck) break;
+        if (trail && iterations == maxIterations / 2) trail->half = a;
+        if (trail && iterations == maxIterations - maxIterations / 4) trail->threeQuarters = a;
+        if (iterations >= maxIterations) {
+            if (atLimit == AtLimit::Raise) throw FitNotConverged(iterations, lm.ochisq);
+            break;
+        }
+    }
     alamda = 0.0;
     MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
     DoEvents();
@@ -77,6 +91,7 @@ void FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<doubl
     // label is the one evaluating those model values leaves behind.
     chiSq = lm.ochisq;
     if (pr.numPoints >= 1) gCurProc = ModelEntry(pr.model).funcName;
+    return converged ? FitLoopEnd::Converged : stuck ? FitLoopEnd::Stuck : FitLoopEnd::NotConverged;
 }
 
 }  // namespace kv

@@ -13,27 +13,67 @@
 
 namespace kv {
 
-// The stop rule: a step that changes chi-square by less than 1e-6 of its
-// value before the step (or by less than a tiny absolute floor, for an exact
-// fit) is a small change; two small changes end the loop. A rise of
-// chi-square starts the count again; a larger decrease leaves it as it is.
-// The fit command sets no limit on the number of steps.
+// Convergence. The loop ends converged at the last accepted parameters when
+// either
+// - two accepted steps have each lowered chi-square by less than 1e-6 of its
+//   value before the step (or by less than a tiny absolute floor, for an
+//   exact fit), and a full Gauss-Newton step from there predicts a decrease
+//   of less than kGainTolerance of chi-square (GaussNewtonGain), so that a
+//   fit that merely creeps along a valley goes on; or
+// - the damping has grown to kMaxDamping: a step that short cannot lower
+//   chi-square by a representable amount, so no trial can lower it any more,
+//   and a Gauss-Newton step predicts no decrease of kStuckGain or more.
+//   Where it still predicts one, the fit is stuck, not at a minimum: the
+//   trials cannot be computed (the edge of what the model can compute) or the
+//   derivatives do not describe chi-square there; it ends Stuck.
+// Only accepted steps count. A rejected step (a trial that raised chi-square
+// or could not be computed) neither counts as a small change nor starts the
+// count again; it grows the damping. A larger decrease leaves the count as
+// it is.
 class StopRule {
 public:
     static constexpr double kRelativeTolerance = 1e-6;
     static constexpr double kAbsoluteFloor = 1e-30;
+    // The predicted decrease below which a fit with two small changes is at
+    // its minimum, relative to chi-square: well below the small change, so
+    // that a fit still moving along a valley goes on until it is at the
+    // bottom (quadratic convergence takes it far below this in a step).
+    static constexpr double kGainTolerance = 1e-9;
+    // The same at the damping ceiling, where no step can move the fit any
+    // more and only a gain beyond the small change itself says it is stuck.
+    static constexpr double kStuckGain = kRelativeTolerance;
 
-    // Records one step from chi-square `before` to `after`.
-    void Step(double before, double after);
-    // Records a step whose trial could not be evaluated: counts as a rise.
-    void Unevaluable() { small_ = 0; }
-    bool Done() const { return small_ >= 2; }
+    // Records an accepted step from chi-square `before` to `after`.
+    void Accepted(double before, double after);
+    // Two small changes so far: the fit ends if the predicted gain is small.
+    bool SmallEnough() const { return small_ >= 2; }
     int SmallChanges() const { return small_; }
 
     static bool IsSmallChange(double before, double after);
+    static bool IsSmallGain(double chiSq, double gain, double tolerance = kGainTolerance);
 
 private:
     int small_ = 0;
+};
+
+// How many iterations (counted as FitData counts them) the fit command runs
+// before it stops without converging. A well-posed fit of this program's
+// size converges in tens to a few hundred; one that needs more is running a
+// parameter off without end or is stuck, and says so in its report.
+inline constexpr int kMaxFitIterations = 1000;
+
+// How a fit loop ended.
+enum class FitLoopEnd {
+    Converged,     // the stop rule held
+    Halted,        // the user halted it, or its DropWhen flag was set
+    NotConverged,  // it reached its iteration limit first (AtLimit::Finish)
+    Stuck,         // no step lowers chi-square, though a Gauss-Newton step predicts it falls
+};
+
+// What a fit loop does at its iteration limit.
+enum class AtLimit {
+    Raise,   // raise FitNotConverged, without the final call
+    Finish,  // make the final call at the last accepted parameters and end NotConverged
 };
 
 // What ends a fit loop that is given an iteration limit and reaches it before
@@ -65,16 +105,26 @@ private:
     const std::atomic<bool>* outer_;
 };
 
+// Where a fit stood halfway and three quarters of the way to its iteration
+// limit: what tells a parameter running away from one converging slowly.
+struct FitTrail {
+    Array<double> half, threeQuarters;
+};
+
 // Runs the iteration of problem pr from the parameters a (1..pr.ma): one
 // start call of MRQMIN1, steps until the stop rule holds, one final call for
 // the covariance (covar, made 1..ma square). On return `iterations` is 1 +
 // the number of steps, or 0 when the user halted or the thread's DropWhen
-// flag was set (then without the final call). After a completed run chiSq is the chi-square of the parameters in
-// a (the last accepted step), never a rejected trial's. lm is the fit's
-// Levenberg-Marquardt state; its covarSingular tells whether the covariance
-// is valid. With maxIterations, a fit that reaches it (counted as
-// `iterations` counts) before the stop rule holds raises FitNotConverged.
-void FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<double>& covar, MrqState& lm,
-             int& iterations, int maxIterations = std::numeric_limits<int>::max());
+// flag was set (then without the final call). After a completed run chiSq is
+// the chi-square of the parameters in a (the last accepted step), never a
+// rejected trial's. lm is the fit's Levenberg-Marquardt state; its
+// covarSingular tells whether the covariance is valid. With maxIterations, a
+// fit that reaches it (counted as `iterations` counts) before the stop rule
+// holds raises FitNotConverged, or with AtLimit::Finish ends NotConverged
+// after the final call; `trail`, when given, then holds the parameters as
+// they stood on the way.
+FitLoopEnd FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<double>& covar, MrqState& lm,
+                   int& iterations, int maxIterations = std::numeric_limits<int>::max(),
+                   AtLimit atLimit = AtLimit::Raise, FitTrail* trail = nullptr);
 
 }  // namespace kv

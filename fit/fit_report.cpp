@@ -1,5 +1,6 @@
 #include "fit/fit_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -18,16 +19,61 @@ namespace kv {
 
 namespace report {
 
-std::string Fmt(double x, std::string_view pattern) { return Format(x, pattern); }
+namespace {
+
+// The number's place in a pattern's first section: from its first digit
+// placeholder or point to its last placeholder; npos where it has none.
+struct NumberPlace {
+    std::string_view first;  // the first section
+    std::size_t lead = std::string_view::npos, last = std::string_view::npos;
+    std::string_view body() const { return first.substr(lead, last + 1 - lead); }
+    std::string prefix() const { return std::string(first.substr(0, lead)); }
+    std::string suffix() const { return std::string(first.substr(last + 1)); }
+};
+
+NumberPlace PlaceOf(std::string_view pattern)
+{
+    NumberPlace p;
+    p.first = pattern.substr(0, pattern.find(';'));
+    p.lead = p.first.find_first_of("0#.");
+    p.last = p.first.find_last_of("0#");
+    if (p.last == std::string_view::npos || p.last < p.lead) p.lead = p.last = std::string_view::npos;
+    return p;
+}
+
+// Whether a fixed-point pattern would write x without a digit (a value that
+// rounds to nothing where the pattern has no compulsory digit) or with more
+// digits than a double carries.
+bool OutsideFixedRange(double x, const NumberPlace& p)
+{
+    const std::string_view body = p.body();
+    if (body.find_first_of("Ee") != std::string_view::npos) return false;
+    if (std::fabs(x) >= 1e15) return true;
+    if (body.find('0') != std::string_view::npos) return false;
+    const std::size_t point = body.find('.');
+    const std::size_t decimals = point == std::string_view::npos ? 0 : body.size() - point - 1;
+    return std::fabs(x) < 0.5 * std::pow(10.0, -static_cast<double>(decimals));
+}
+
+}  // namespace
+
+// A report never writes a blank or an overlong number: a value outside the
+// pattern's fixed range is written in exponent form in the number's place,
+// and a zero where the pattern has no compulsory digit as "0".
+std::string Fmt(double x, std::string_view pattern)
+{
+    const NumberPlace p = PlaceOf(pattern);
+    if (p.lead == std::string_view::npos || !OutsideFixedRange(x, p)) return Format(x, pattern);
+    if (x == 0.0) return p.prefix() + "0" + p.suffix();
+    return p.prefix() + Format(x, "0.000E+00") + p.suffix();
+}
 
 std::string FmtOr(const std::optional<double>& x, std::string_view pattern)
 {
     if (x) return Fmt(*x, pattern);
-    const std::string_view first = pattern.substr(0, pattern.find(';'));
-    const std::size_t lead = first.find_first_of("0#.");
-    const std::size_t last = first.find_last_of("0#");
-    if (lead == std::string_view::npos) return "n/a";
-    return std::string(first.substr(0, lead)) + "n/a" + std::string(first.substr(last + 1));
+    const NumberPlace p = PlaceOf(pattern);
+    if (p.lead == std::string_view::npos) return "n/a";
+    return p.prefix() + "n/a" + p.suffix();
 }
 
 std::optional<double> Quotient(double a, double b)
@@ -195,6 +241,69 @@ void Statistics(const ReportedFit& r, const FitStatistics& st)
     PrintIt("F(NDF,NDF,1-P) = " + FormatForDisplay(sameDegrees) + kCrLf);
 }
 
+// A free parameter whose standard error is more than this many times its
+// size (or than 1, for a value under 1) is not determined by the data.
+constexpr double kUndetermined = 100.0;
+// A molar mass whose exponent sigma·(r² − r_ref²)/2 spans less than this
+// over the fitted points of every set bends the signal by less than the
+// noise of any instrument: the baselines and reference concentrations can
+// take its place, and the data cannot carry it.
+constexpr double kLeastExponentSpan = 0.01;
+
+// The largest span of sigma·(r² − r_ref²)/2 over the points in use of one
+// fitted set, for the buoyant molar mass in entry m.
+double ExponentSpan(const ReportedFit& r, int m)
+{
+    double widest = 0.0;
+    for (const FitSetSetup& set : r.setup.sets) {
+        double lo = 0.0, hi = 0.0;
+        bool any = false;
+        for (std::size_t i = 0; i < set.radius.size(); ++i) {
+            if (i < set.use.size() && !set.use[i]) continue;
+            lo = any ? std::min(lo, set.radius[i]) : set.radius[i];
+            hi = any ? std::max(hi, set.radius[i]) : set.radius[i];
+            any = true;
+        }
+        if (any)
+            widest = std::max(widest, std::fabs(SigmaAt(set.runSpeed, r.fit.a(m), r.fit.tempK)) * (hi * hi - lo * lo) / 2);
+    }
+    return widest;
+}
+
+// The warnings of a fit that ended degenerate or not converged, one line each.
+void Warnings(const ReportedFit& r, const FitStatistics& st)
+{
+    const FitResult& fit = r.fit;
+    if (fit.covarSingular)
+        PrintIt(std::string(kCrLf) +
+                "WARNING :: The final matrix is singular: the standard errors below are not valid.");
+    if (!fit.converged)
+        PrintIt(std::string(kCrLf) + "WARNING :: The fit stopped without converging after " +
+                std::to_string(st.iterations) + " iterations" +
+                (fit.notConvergedWhy.empty() ? std::string() : ": " + fit.notConvergedWhy) +
+                ". Fit again from here, or hold a parameter.");
+    const FitProblem& p = fit.problem;
+    const int k = p.parPerSet * p.numSets;
+    const ModelRow& row = ModelRowOf(r.setup.model);
+    for (std::size_t g = 0; g < row.paramCount; ++g) {
+        const int m = k + 1 + static_cast<int>(g);
+        if (m > p.ma || p.ia(m) == 0) continue;
+        const ModelParam& param = row.params[g];
+        const bool mass = param.global == ModelGlobal::MWB || param.global == ModelGlobal::MWB2;
+        if (mass && ExponentSpan(r, m) < kLeastExponentSpan) {
+            PrintIt(std::string(kCrLf) + "WARNING :: The buoyant molar mass " + param.name + " = " +
+                    FormatForDisplay(fit.a(m)) + " is below what these data can determine: its exponent " +
+                    "sigma (r^2 - r0^2)/2 spans less than " + Fmt(kLeastExponentSpan, "0.0#") + " over every set.");
+            continue;
+        }
+        const std::optional<double> se = StdErr(r, m, st.s2);
+        if (se && *se > kUndetermined * std::max(std::fabs(fit.a(m)), 1.0))
+            PrintIt(std::string(kCrLf) + "WARNING :: " + param.name + " is not determined by the data: its standard error (" +
+                    FormatForDisplay(*se) + ") is more than " + Fmt(kUndetermined, "0") + " times its value (" +
+                    FormatForDisplay(fit.a(m)) + ").");
+    }
+}
+
 }  // namespace
 
 std::function<std::string()>& ReportDateTimeSource()
@@ -246,9 +355,7 @@ void WriteReportBody(const FitSetup& setup, const FitResult& fit, const FitStati
 {
     const ReportedFit r{setup, fit, constants, FittedVector(setup, fit)};
     const int k = fit.problem.parPerSet * fit.problem.numSets;
-    if (fit.covarSingular)
-        PrintIt(std::string(kCrLf) +
-                "WARNING :: The final matrix is singular: the standard errors below are not valid.");
+    Warnings(r, st);
     PerSetTable(r, st.s2);
     const std::string suffix = setup.twoComponent ? "-A" : "";
     MolarMassLines(r, suffix, true, k + 1, constants.vbar, st.s2);

@@ -16,7 +16,7 @@ struct FitResult {
         Built,      // built, nothing computed yet
         Evaluated,  // the model evaluated at the starting values (preview, tool)
         Refused,    // no parameter free: nothing run
-        Completed,  // iterated until the stop rule held, model values computed
+        Completed,  // iterated to its end, model values computed (see converged)
         Halted,     // the user halted the iteration
         Failed,     // a run-time error during the iteration or the model values
     };
@@ -46,6 +46,11 @@ struct FitResult {
     int iterations = 0;        // 1 + the steps; 0 after a halt
     int unevaluableSteps = 0;  // trial steps whose model values could not be computed
     int threads = 0;           // threads the curvature sums could use
+    // Completed: whether the stop rule held (fit/fit_loop.h), or the fit
+    // stopped at kMaxFitIterations; then why, where it can be told ("" when
+    // it cannot), as the report writes it.
+    bool converged = true;
+    std::string notConvergedWhy;
 
     bool ok() const { return end == End::Completed || end == End::Evaluated; }
 };

@@ -36,14 +36,22 @@ public:
 void SetFitResultAvailable(bool available);
 
 // What the last run of "Start Fitting" gave: whether it completed (no halt, no
-// error, not refused), its iteration count, its fitting time in seconds and
-// the threads its curvature sums could use (MrqState::threads).
+// error, not refused), its iteration count, its fitting time in seconds, the
+// threads its curvature sums could use (MrqState::threads), and whether it
+// converged or stopped at its iteration limit (FitResult::converged).
 struct FitRunSummary {
     bool completed = false;
     int iterations = 0;
     double seconds = 0.0;
     int threads = 0;
+    bool converged = true;
 };
+
+// What the confidence intervals and the cross-correlations answer on a fit
+// that stopped without converging: its covariance is not that of a minimum.
+inline constexpr const char* kNotConvergedText =
+    "The last fit stopped without converging, so its standard errors, confidence intervals and "
+    "cross-correlations are not valid. Fit again from its result until the fit converges.";
 const FitRunSummary& LastFitRun();
 void SetLastFitRun(const FitRunSummary& summary);
 

@@ -109,6 +109,7 @@ void frmMain::HideResultWindows()
     for (const char* name : {"frmPreview", "frmCCCs"})
         if (QMdiSubWindow* sub = FindSubWindow(name)) sub->hide();
     SetFitResultAvailable(false);
+    SetLastFitRun({});
     gEditSet = -1;
     if (dataServices_) dataServices_->ClearEditChart();
 }

@@ -126,15 +126,13 @@ TEST_F(ConfidenceScenario, MonomerDimerLimitsAreTheProfilesCrossings)
     }
 }
 
-TEST_F(ConfidenceScenario, SidesWhereTheRefitsLoseThePrecisionOfDoublesAreNotFound)
+TEST_F(ConfidenceScenario, AFitThatRunsAParameterOffSaysSoAndItsLimitsAreRefused)
 {
-    // An incompetent dimer (Mb 4000, N 2 held, ln K 0, alpha 0.2) that the
-    // fit takes to ln K 6.2, alpha -183: as ln K grows or alpha falls the
-    // profile runs level just below the best fit's chi-square, while the
-    // incompetent species, alpha / (1 - alpha) -> -1 times the competent
-    // one, all but cancels it. Far out the model values keep only a few
-    // digits, and refits there end at chi-squares anywhere up to 1e14 times
-    // the best: once reported as limits near ln K 29 and alpha -2.6e12.
+    // An incompetent dimer (Mb 4000, N 2 held, ln K 0, alpha 0.2) whose fit
+    // runs off: as alpha falls without end, alpha / (1 - alpha) -> -1 times
+    // the competent species all but cancels it, and chi-square keeps falling
+    // a little at every step. It was once "completed" at ln K 6.2, alpha
+    // -183, with standard errors and limits as for any other fit.
     WriteScans(5, {{1, 4000.0}, {3, 0.0}, {4, 0.2}}, 0.3, 5, "0040");
     Start();
     ChooseFolder(folder);
@@ -152,71 +150,29 @@ TEST_F(ConfidenceScenario, SidesWhereTheRefitsLoseThePrecisionOfDoublesAreNotFou
     Type("txtLnK1", "0.02");
     Type("txtAlpha", "0.208");
     Find<QCheckBox>("chkAlpha")->setChecked(true);
+    const int before = main->logFile()->toPlainText().size();
     Click("cmdFitMe");
-    ASSERT_TRUE(kv::FitResultAvailable());
+    const std::string report = main->logFile()->toPlainText().mid(before).toStdString();
+    EXPECT_TRUE(std::regex_search(report, std::regex("WARNING :: The fit stopped without converging after [0-9]+ "
+                                                     "iterations: Alpha is running away \\(from [-0-9.E+]+ to "
+                                                     "[-0-9.E+]+ over the last [0-9]+ iterations\\)\\.")))
+        << report;
+    EXPECT_TRUE(kv::FitResultAvailable());
 
-    // Both limits of ln K and alpha by F(NDF,NDF).
-    const std::string added = CalculateLimits({{0, false}, {2, true}, {3, true}}).toStdString();
-    std::smatch lnK, alpha;
-    ASSERT_TRUE(std::regex_search(added, lnK, std::regex("LnK1 = [-0-9.E+]+ \\[([-0-9.E+]+),not found\\]"))) << added;
-    ASSERT_TRUE(std::regex_search(added, alpha, std::regex("Alpha = [-0-9.E+]+ \\[not found,([-0-9.E+]+)\\]")))
-        << added;
-    // Each with its reason, its bisection not begun.
-    const std::regex unbracketed("Root must be bracketed for bisection\\.");
-    EXPECT_EQ(std::distance(std::sregex_iterator(added.begin(), added.end(), unbracketed), std::sregex_iterator()), 2)
-        << added;
-    for (const char* side : {"upper", "lower"}) {
-        const std::regex why(std::string("The refits at [-0-9.E+]+ lose the precision of double arithmetic \\(their "
-                                         "chi-square moves by [0-9.E+-]+ of itself as the parameters move by "
-                                         "1.000E-13 of theirs\\): the ") +
-                             side + " limit is not searched further.");
-        EXPECT_TRUE(std::regex_search(added, why)) << side << "\n" << added;
-    }
+    // Calculate in the confidence-interval window and CCCs say why they
+    // give nothing.
+    dialogs.answerMsgBox(kv::mb::OK);
+    CalculateLimits({{0, true}, {2, true}, {3, true}});
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().text, kv::kNotConvergedText);
+    dialogs.answerMsgBox(kv::mb::OK);
+    Click("cmdShowCCCs");
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.shown().back().text, kv::kNotConvergedText);
 
-    // The other two sides against the profile of the fit the program made,
-    // and the two not found where the profile levels off below the
-    // criterion.
-    const kv::SearchFit best = kv::SearchFitFromSharedState();
-    const int b = 3 * kv::gParPerSet;
-    const double level = kv::gFRatio(0) * best.chiSq;
-    const double margin = (kv::gFRatio(0) - 1.0) * best.chiSq / 4.0;
-    struct Side {
-        int p, dir;
-        std::optional<double> limit;
-    };
-    for (const Side& side : {Side{b + 3, +1, std::nullopt}, Side{b + 3, -1, std::stod(lnK[1])},
-                             Side{b + 4, +1, std::stod(alpha[1])}, Side{b + 4, -1, std::nullopt}}) {
-        SCOPED_TRACE((side.p == b + 3 ? "LnK1 " : "Alpha ") + std::string(side.dir > 0 ? "upper" : "lower"));
-        kv::ProfileRun run;
-        run.p = side.p;
-        run.dir = side.dir;
-        run.top = level;
-        run.margin = margin;
-        run.flat = margin / 250.0;
-        run.runaway = {{b + 3, false}, {b + 4, true}};
-        if (side.p == b + 3) {
-            run.reach = 60.0;
-            run.flatFrom = 10.0;
-        } else {
-            run.reach = 1e4;
-            run.flatFrom = 100.0;
-            run.firstStep = 0.01;
-        }
-        // Where a limit was found, past it whether level or not (alpha's
-        // profile runs level for 180 units before it climbs at once).
-        if (side.limit) run.reach = run.flatFrom = std::max(run.reach, 1.3 * std::fabs(*side.limit - best.a(side.p)));
-        const kv::ChiProfile profile = kv::FollowProfile(best, run);
-        const std::optional<double> crossing = profile.Crossing(level);
-        if (!side.limit) {
-            EXPECT_FALSE(crossing) << *crossing;
-            EXPECT_TRUE(profile.levelled);
-            continue;
-        }
-        ASSERT_TRUE(crossing);
-        // The log shows four digits; the crossing is known to 0.5 %.
-        const double scale = std::max(std::fabs(best.a(side.p)), std::fabs(*crossing - best.a(side.p)));
-        EXPECT_NEAR(*side.limit, *crossing, 0.005 * scale) << "crossing " << *crossing;
-    }
+    // Fitting again from where it stopped: it goes on, and says so again.
+    Click("cmdFitMe");
+    EXPECT_FALSE(kv::LastFitRun().converged);
 }
 
 }  // namespace

@@ -54,6 +54,16 @@ protected:
         SCOPED_TRACE(f.what);
         const kv::Array<double> truth = kv::FitHardFit(f);
         ASSERT_TRUE(kv::FitResultAvailable());
+        if (!kv::LastFitRun().converged) {
+            // A fit that runs a parameter off has no minimum to give limits
+            // about: the calculation refuses it and says why.
+            kv::ConfidenceChoices choices;
+            choices.ticked[static_cast<std::size_t>(f.checked.front() - 1)] = true;
+            dialogs.answerMsgBox(kv::mb::OK);
+            EXPECT_EQ(kv::CalcConfidenceIntervals(choices, &kv::SearchRefit, nullptr), kv::ConfidenceEnd::Refused);
+            EXPECT_EQ(kv::ConfidenceRefusal(), kv::kNotConvergedText);
+            return;
+        }
         const kv::SearchFit best = kv::SearchFitFromSharedState();
         int nparm = 0;
         for (int l = 1; l <= kv::gMA; ++l) nparm += kv::gIA(l) != 0;

@@ -9,7 +9,10 @@
 
 #include "bench/fit_description.h"
 #include "core/format.h"
+#include "fit/copy_back.h"
+#include "fit/fit_loop.h"
 #include "fit/fit_report.h"
+#include "fit/fit_state.h"
 #include "datapresenter/fit_commands.h"
 #include "tests/fit/fit_fixture.h"
 #include "tests/support/comma_locale.h"
@@ -272,5 +275,52 @@ TEST_F(FitDescriptionTest, TwoComponentFitWithSoftMassConservationFromDisk)
     ASSERT_TRUE(LastFitRun().completed);
     EXPECT_LT(std::fabs(gChiSq - chisq1), 1e-6 * chisq1);
 }
+
+}  // namespace
+
+namespace {
+
+using namespace kv;
+
+// Every fit described in the tests ends at a minimum: the fit loop started
+// again from its result lowers chi-square by at most 1e-5 of itself. Two of them once stopped at a
+// rejected step far above it, reported as converged: the help's example
+// scans with a monomer-dimer model (chi-square 0.367 against 0.02288) and the
+// monomer-dimer scans from a far start (3295.5 against 0.0047).
+struct DescribedMinimum {
+    const char* file;
+    double atMost;  // the minimum's chi-square, to the digits it is known
+};
+
+class FitDescriptionMinimumTest : public kvtest::KvTest, public ::testing::WithParamInterface<DescribedMinimum> {};
+
+TEST_P(FitDescriptionMinimumTest, TheFitEndsAtAMinimum)
+{
+    const std::string folder = KV_TEST_DATA_DIR;
+    const FitDescription d = ParseFitDescription(kvtest::ReadFileText(folder + "/" + GetParam().file), folder);
+    ASSERT_TRUE(RunDescribedFit(d));
+    ASSERT_TRUE(LastFitRun().completed);
+    ASSERT_TRUE(LastFitRun().converged);
+    const double first = gChiSq;
+    EXPECT_LE(first, GetParam().atMost);
+    Array<double> a = gA;
+    double again = 0.0;
+    Array2<double> covar;
+    MrqState lm;
+    int iterations = 0;
+    gFitRunning = true;
+    EXPECT_EQ(FitData(FitProblemFromSharedState(gFitModel), a, again, covar, lm, iterations, kMaxFitIterations,
+                      AtLimit::Finish),
+              FitLoopEnd::Converged);
+    gFitRunning = false;
+    EXPECT_LE(first - again, 1e-5 * first) << first << " then " << again;
+}
+
+INSTANTIATE_TEST_SUITE_P(Described, FitDescriptionMinimumTest,
+                         ::testing::Values(DescribedMinimum{"monomer_dimer.fit", 0.0025},
+                                           DescribedMinimum{"monomer_dimer_far.fit", 0.0047},
+                                           DescribedMinimum{"help_example_dimer.fit", 0.02288},
+                                           DescribedMinimum{"isodesmic.fit", 0.0051},
+                                           DescribedMinimum{"hetero_mass_conservation.fit", 0.0019}));
 
 }  // namespace

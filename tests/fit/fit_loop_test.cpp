@@ -17,8 +17,8 @@ namespace {
 
 using kv::StopRule;
 
-// Each case: chi-square before and after each step; the step after which the
-// loop ends (1-based), 0 when it goes on.
+// Each case: chi-square before and after each accepted step; the step after
+// which two small changes have been counted (1-based), 0 when none.
 struct StopCase {
     const char* what;
     std::vector<std::pair<double, double>> steps;
@@ -28,21 +28,20 @@ struct StopCase {
 TEST(StopRuleTest, Cases)
 {
     const std::vector<StopCase> cases = {
-        {"two small changes end it", {{1.0, 0.5}, {0.5, 0.4999999}, {0.4999999, 0.4999998}}, 3},
-        {"a larger decrease between them does not reset", {{1.0, 0.9999999}, {0.9999999, 0.5}, {0.5, 0.5}}, 3},
-        {"a rise resets the count", {{1.0, 0.9999999}, {0.9999999, 2.0}, {2.0, 1.9999999}, {1.9999999, 1.9999999}}, 4},
-        {"an equal value is a small change", {{0.3, 0.3}, {0.3, 0.3}}, 2},
+        {"two small changes", {{1.0, 0.5}, {0.5, 0.4999999}, {0.4999999, 0.4999998}}, 3},
+        {"a larger decrease between them does not reset", {{1.0, 0.9999999}, {0.9999999, 0.5}, {0.5, 0.49999999}}, 3},
         {"the rule is relative: absorbance chi-square of 0.016",
          {{0.0161, 0.01609}, {0.01609, 0.016089}, {0.016089, 0.0160889999}, {0.0160889999, 0.0160889998}}, 4},
         {"large chi-squares step by more than 0.001 and still stop", {{5000.0, 4999.999}, {4999.999, 4999.998}}, 2},
-        {"an exact fit stops on the absolute floor", {{0.0, 0.0}, {0.0, 0.0}}, 2},
+        {"an exact fit stops on the absolute floor", {{1e-31, 0.0}, {0.0, 0.0}}, 2},
+        {"large decreases never", {{1.0, 0.5}, {0.5, 0.25}, {0.25, 0.125}}, 0},
     };
     for (const StopCase& c : cases) {
         StopRule rule;
         int ended = 0;
         for (std::size_t s = 0; s < c.steps.size() && !ended; ++s) {
-            rule.Step(c.steps[s].first, c.steps[s].second);
-            if (rule.Done()) ended = static_cast<int>(s) + 1;
+            rule.Accepted(c.steps[s].first, c.steps[s].second);
+            if (rule.SmallEnough()) ended = static_cast<int>(s) + 1;
         }
         EXPECT_EQ(ended, c.endsAfter) << c.what;
     }
@@ -54,6 +53,11 @@ TEST(StopRuleTest, ThresholdIsOneMillionthOfTheChiSquareBefore)
     EXPECT_FALSE(StopRule::IsSmallChange(0.016, 0.016 - 2e-8));
     // The old absolute rule would have called this small.
     EXPECT_FALSE(StopRule::IsSmallChange(0.016, 0.0155));
+    // The predicted gain of a Gauss-Newton step, on the same scale.
+    EXPECT_TRUE(StopRule::IsSmallGain(0.016, 0.9e-11));
+    EXPECT_FALSE(StopRule::IsSmallGain(0.016, 2e-11));
+    EXPECT_TRUE(StopRule::IsSmallGain(0.016, 0.9e-8, StopRule::kStuckGain));
+    EXPECT_TRUE(StopRule::IsSmallGain(0.0, 0.0));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // error is 0.01 * sqrt(covariance diagonal).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "fit/copy_back.h"
 #include "fit/fit_report.h"
@@ -300,6 +302,73 @@ TEST_F(FitReportTest, SingularFinalMatrixSaysSoInOneLineAndWritesNoErrors)
     // The held baseline of set 2 keeps its standard error of 0.
     EXPECT_EQ(lines[5], " 2: ...EFGHIJKLMNOPQRSTU  -4.50E-03" PM "0.00E+00    2.50E-01" PM "n/a   7.1000    9.000E-01");
     EXPECT_EQ(lines[7], "Buoyant MW = 15000 " PM " n/a Da");
+}
+
+// A fit that ended degenerate or did not converge says so in one line each,
+// before the table; a usual fit writes none of them.
+TEST_F(FitReportTest, ADegenerateOrUnconvergedFitSaysSoInOneLineEach)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FitResult&)> change;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"a usual fit", [](FitResult&) {}, {}},
+        {"a constant the data do not determine", [](FitResult& f) { f.covar(7, 7) = 4e10; },
+         {"WARNING :: LnK1 is not determined by the data: its standard error (2.000E+3) is more than 100 times its "
+          "value (10.0000)."}},
+        {"a molar mass too small to bend the signal", [](FitResult& f) { f.a(5) = 0.05; },
+         {"WARNING :: The buoyant molar mass MW = 0.0500 is below what these data can determine: its exponent "
+          "sigma (r^2 - r0^2)/2 spans less than 0.01 over every set."}},
+        {"a fit stopped at its iteration limit",
+         [](FitResult& f) {
+             f.converged = false;
+             f.notConvergedWhy = "LnK1 is running away (from 8.0000 to 10.0000 over the last 500 iterations)";
+         },
+         {"WARNING :: The fit stopped without converging after 7 iterations: LnK1 is running away (from 8.0000 to "
+          "10.0000 over the last 500 iterations). Fit again from here, or hold a parameter."}},
+        {"a fit stuck without a known reason",
+         [](FitResult& f) { f.converged = false; },
+         {"WARNING :: The fit stopped without converging after 7 iterations. Fit again from here, or hold a "
+          "parameter."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneComponentFixture();
+        log.clear();
+        FitResult fit = FitFromSharedRecords(2);
+        c.change(fit);
+        WriteReportBody(FitSetupOfSelection(), fit, ComputeFitStatistics(FitSetupOfSelection(), fit, 7),
+                        {gVbar, gVbarB, gDensity, gMassConsTol});
+        const std::vector<std::string> lines = Lines(log);
+        std::vector<std::string> warnings;
+        for (const std::string& l : lines)
+            if (l.rfind("WARNING", 0) == 0) warnings.push_back(l);
+        EXPECT_EQ(warnings, c.warnings);
+        // Before the per-set table.
+        const auto table = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("File") != std::string::npos; });
+        for (const std::string& w : c.warnings) EXPECT_LT(std::find(lines.begin(), lines.end(), w), table);
+    }
+}
+
+// A number that a pattern would write blank, or with more digits than a
+// double carries, is written in exponent form in the number's place.
+TEST(ReportNumberTest, NoBlankNumbers)
+{
+    struct Case {
+        double x;
+        const char* pattern;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.05, "### ", "5.000E-02 "},          {12345.6, "### ", "12346 "},   {0.0, "### ", "0 "},
+        {0.4, " ##0 Da", " 0 Da"},             {3e-4, "#0.000 ", "0.000 "},    {1e20, "#0.000 ", "1.000E+20 "},
+        {-2e16, "### ", "-2.000E+16 "},         {0.049, "#.# ", "4.900E-02 "},  {0.05, "#.# ", ".1 "},
+        {1.5e-5, " 0.00E+00;-0.00E+00", " 1.50E-05"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(report::Fmt(c.x, c.pattern), c.text) << c.x << " " << c.pattern;
+    EXPECT_EQ(report::FmtOr(std::nullopt, " ##0 Da"), " n/a Da");
 }
 
 TEST_F(FitReportTest, ModelLinesOfTheOtherModels)

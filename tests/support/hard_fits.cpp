@@ -58,10 +58,16 @@ Array<double> FitHardFit(const HardFit& f)
     for (int l = 1; l <= gMA; ++l) {
         if (gIA(l) != 0) gA(l) = l <= b ? truth(l) + 0.003 : truth(l) != 0.0 ? truth(l) * 1.04 : 0.02;
     }
+    // The fit command's loop and its bound; a fit that runs a parameter off
+    // stops there and is marked as not converged, as the command marks it.
     int iterations = 0;
     gFitRunning = true;
-    FitData(iterations, 5000);
+    MrqState lm;
+    const FitLoopEnd end = FitData(FitProblemFromSharedState(ActiveFitModel()), gA, gChiSq, gCovar, lm, iterations,
+                                   kMaxFitIterations, AtLimit::Finish);
+    gCovarSingular = lm.covarSingular;
     gFitRunning = false;
+    SetLastFitRun({iterations > 0, iterations, 0.0, 1, end == FitLoopEnd::Converged});
     SetFitResultAvailable(iterations > 0 && !gCovarSingular);
     return truth;
 }
