@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "core/checked.h"
 #include "core/dialogs.h"
@@ -16,6 +17,7 @@
 #include "fit/fit_run.h"
 #include "fit/fit_state.h"
 #include "fit/global_texts.h"
+#include "fit/last_fit.h"
 #include "fit/long_command.h"
 
 namespace kv {
@@ -68,7 +70,7 @@ bool SetupFitSelection()
         rec.FileName = rec.FileName.trimmed();
     }
     ShowGlobalParameters();
-    SetFitResultAvailable(false);
+    WithdrawLastFit();
     return true;
 }
 
@@ -283,7 +285,11 @@ void Run()
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     WriteClosingLines(elapsed.count());
     LogBlock::Flush();
-    SetFitResultAvailable(!fit.covarSingular);
+    // The fit is kept whole as it completed, with the fitted vector the
+    // records got: its readers never look at the records again.
+    LastFit last{setup, fit, stats, {gFRatio(0), gFRatio(1)}};
+    last.fit.a = FittedVector(setup, fit);
+    KeepLastFit(std::move(last));
     SetLastFitRun({true, fit.iterations, elapsed.count(), fit.threads});
 }
 
@@ -299,7 +305,7 @@ void cmdFitMe_Click()
     if (ModelFlag(gFitModel, &ModelRow::radii) && !RadiiAccepted(0, gNumSets - 1)) return;
 
     FitBusyScope busy;
-    SetFitResultAvailable(false);
+    WithdrawLastFit();
     SetLastFitRun({});
     try {
         Run();

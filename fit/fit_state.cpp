@@ -1,11 +1,15 @@
 #include "fit/fit_state.h"
 
+#include <optional>
+#include <utility>
+
 #include "fit/fit_window_services.h"
+#include "fit/last_fit.h"
 
 namespace kv {
 namespace {
 int gBusyDepth = 0;
-bool gResultAvailable = false;
+std::optional<LastFit> gLastFit;
 FitRunSummary gLastRun;
 }  // namespace
 
@@ -13,7 +17,7 @@ const FitRunSummary& LastFitRun() { return gLastRun; }
 void SetLastFitRun(const FitRunSummary& summary) { gLastRun = summary; }
 
 bool FitBusy() { return gBusyDepth > 0; }
-bool FitResultAvailable() { return gResultAvailable; }
+bool FitResultAvailable() { return gLastFit && !gLastFit->fit.covarSingular; }
 
 FitBusyScope::FitBusyScope()
 {
@@ -25,16 +29,24 @@ FitBusyScope::~FitBusyScope()
     if (--gBusyDepth == 0) fitWindow().SetDataCommandsEnabled(true);
 }
 
-void SetFitResultAvailable(bool available)
+const LastFit* TheLastFit() { return gLastFit ? &*gLastFit : nullptr; }
+
+void KeepLastFit(LastFit last)
 {
-    gResultAvailable = available;
-    fitWindow().SetResultCommandsEnabled(available);
+    gLastFit = std::move(last);
+    fitWindow().SetResultCommandsEnabled(FitResultAvailable());
+}
+
+void WithdrawLastFit()
+{
+    gLastFit.reset();
+    fitWindow().SetResultCommandsEnabled(false);
 }
 
 void ResetFitState()
 {
     gBusyDepth = 0;
-    gResultAvailable = false;
+    gLastFit.reset();
     gLastRun = {};
 }
 

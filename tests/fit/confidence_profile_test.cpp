@@ -42,6 +42,7 @@
 #include "tests/support/chi_profile.h"
 #include "tests/support/hard_fits.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "fit/copy_back.h"
 #include "fit/fit_state.h"
 #include "tests/support/synthetic_fit.h"
+#include "tests/support/shared_fit.h"
 
 namespace kv {
 
@@ -62,7 +63,7 @@ Array<double> FitHardFit(const HardFit& f)
     gFitRunning = true;
     FitData(iterations, 5000);
     gFitRunning = false;
-    SetFitResultAvailable(iterations > 0 && !gCovarSingular);
+    KeepSharedFitAsLast(iterations > 0 && !gCovarSingular);
     return truth;
 }
 
