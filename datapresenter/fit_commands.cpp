@@ -275,6 +275,12 @@ void Run()
     FitStatistics stats = ComputeFitStatistics(setup, fit, fit.iterations);
     stats.unevaluableSteps = fit.unevaluableSteps;
     WriteReportBody(setup, fit, stats, {gVbar, gVbarB, gDensity, gMassConsTol});
+    // The fit is kept whole as it completed, with the fitted vector the
+    // records got: the charts and every later reader take it from here, never
+    // from the records again. An error from here on withdraws it.
+    LastFit last{setup, fit, stats, {gFRatio(0), gFRatio(1)}};
+    last.fit.a = FittedVector(setup, fit);
+    KeepLastFit(std::move(last));
     if (gLogGraphs || gSaveGraphs) {
         LogBlock::Flush();  // the charts follow the body in the log
         for (int k = 1; k <= fit.problem.numSets; ++k) {
@@ -285,11 +291,6 @@ void Run()
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     WriteClosingLines(elapsed.count());
     LogBlock::Flush();
-    // The fit is kept whole as it completed, with the fitted vector the
-    // records got: its readers never look at the records again.
-    LastFit last{setup, fit, stats, {gFRatio(0), gFRatio(1)}};
-    last.fit.a = FittedVector(setup, fit);
-    KeepLastFit(std::move(last));
     SetLastFitRun({true, fit.iterations, elapsed.count(), fit.threads});
 }
 
@@ -311,9 +312,11 @@ void cmdFitMe_Click()
         Run();
     } catch (const RuntimeError& e) {
         gFitRunning = false;
+        WithdrawLastFit();
         ReportFitError(e.description());
     } catch (const std::exception& e) {
         gFitRunning = false;
+        WithdrawLastFit();
         ReportFitError(e.what());
     }
 }
