@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/dialogs.h"
+#include "core/shared_state.h"
 #include "fit/fit_window_services.h"
 #include "fit/last_fit.h"
 
@@ -17,6 +19,13 @@ const FitRunSummary& LastFitRun() { return gLastRun; }
 void SetLastFitRun(const FitRunSummary& summary) { gLastRun = summary; }
 
 bool FitBusy() { return gBusyDepth > 0; }
+bool RefusedWhileBusy()
+{
+    if (!FitBusy() && !gFitRunning) return false;
+    dialogs().MsgBox(kCalculationRunningText, mb::OKOnly | mb::Exclamation, "Busy");
+    return true;
+}
+
 bool FitResultAvailable() { return gLastFit && !gLastFit->fit.covarSingular; }
 
 FitBusyScope::FitBusyScope()

@@ -22,6 +22,11 @@ bool FitBusy();
 inline constexpr const char* kCalculationRunningText = "A calculation is running: halt it or wait until it ends.";
 bool FitResultAvailable();
 
+// A command chosen while a fit or a confidence-interval search runs says
+// that it is refused (kCalculationRunningText, titled "Busy") and returns
+// true; the command then does nothing. False when nothing runs.
+bool RefusedWhileBusy();
+
 // Marks the fit busy for its lifetime; the outermost one disables the data
 // window's data commands and enables them again.
 class FitBusyScope {
