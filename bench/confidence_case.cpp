@@ -14,6 +14,7 @@
 #include "fit/parameter_vector.h"
 #include "tests/support/hard_fits.h"
 #include "tests/support/synthetic_fit.h"
+#include "tests/support/shared_fit.h"
 
 namespace fitbench {
 
@@ -94,7 +95,7 @@ int ConfidenceTypical()
     kv::gFitRunning = true;
     kv::FitData(iterations);
     kv::gFitRunning = false;
-    kv::SetFitResultAvailable(!kv::gCovarSingular);
+    kv::KeepSharedFitAsLast(!kv::gCovarSingular);
     std::printf("confidence: model %d, %d sets x %d points, fit in %d iterations, chisq %.6e\n", plan.model,
                 plan.numSets, plan.pointsPerSet, iterations, kv::gChiSq);
 

@@ -13,6 +13,7 @@
 #include "datapresenter/fit_commands.h"
 #include "datapresenter/loaders.h"
 #include "fit/fit_window_services.h"
+#include "fit/last_fit.h"
 
 namespace kv {
 namespace {
@@ -326,12 +327,15 @@ DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c)
     ConfidenceChoices choices;
     choices.percent = c.level;
     choices.sameDegreesRatio = c.criterion == 1;
-    const long b = static_cast<long>(gNumSets) * gParPerSet;
+    // The parameters of the fit the calculation will search: the last fit.
+    static const FitResult kNoFit;
+    const FitResult& fit = TheLastFit() ? TheLastFit()->fit : kNoFit;
+    const long b = static_cast<long>(fit.problem.numSets) * fit.problem.parPerSet;
     for (const std::string& name : c.names) {
         long k = 0;
-        for (long m = b + 1; m <= gMA && k == 0; ++m)
-            if (gParamNames(m).trimmed() == name) k = m - b;
-        if (k == 0 || k > kConfNameCount || gIA(b + k) == 0)
+        for (long m = b + 1; m <= fit.problem.ma && k == 0; ++m)
+            if (fit.names(m).trimmed() == name) k = m - b;
+        if (k == 0 || k > kConfNameCount || fit.problem.ia(b + k) == 0)
             throw std::invalid_argument("confidence: " + name + " is not a global parameter fitted here");
         choices.ticked[static_cast<std::size_t>(k - 1)] = true;
         choices.names[static_cast<std::size_t>(k - 1)] = name;

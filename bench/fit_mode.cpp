@@ -13,6 +13,7 @@
 #include "core/shared_state.h"
 #include "fit/confidence.h"
 #include "fit/fit_state.h"
+#include "fit/last_fit.h"
 
 namespace {
 
@@ -36,23 +37,27 @@ std::string ForTerminal(const std::string& latin1)
 
 void PrintResults()
 {
+    // The fit as the program keeps it for its readers (fit/last_fit.h).
     const kv::FitRunSummary& run = kv::LastFitRun();
-    if (!run.completed) {
+    const kv::LastFit* last = kv::TheLastFit();
+    if (!run.completed || !last) {
         std::printf("RESULT fit not completed\n");
         return;
     }
+    const kv::FitResult& fit = last->fit;
+    const int ma = fit.problem.ma;
     int p = 0;
-    for (int m = 1; m <= kv::gMA; ++m) p += kv::gIA(m) != 0;
-    const double s2 = kv::gChiSq / (kv::gNumPoints - p);
-    for (int m = 1; m <= kv::gMA; ++m) {
-        const double v = s2 * kv::gCovar(m, m);
-        std::printf("RESULT param %s %.17g ", kv::gParamNames(m).trimmed().c_str(), kv::gA(m));
-        if ((kv::gCovarSingular && kv::gIA(m) != 0) || v < 0)
+    for (int m = 1; m <= ma; ++m) p += fit.problem.ia(m) != 0;
+    const double s2 = fit.chiSq / (fit.problem.numPoints - p);
+    for (int m = 1; m <= ma; ++m) {
+        const double v = s2 * fit.covar(m, m);
+        std::printf("RESULT param %s %.17g ", fit.names(m).trimmed().c_str(), fit.a(m));
+        if ((fit.covarSingular && fit.problem.ia(m) != 0) || v < 0)
             std::printf("n/a\n");
         else
             std::printf("%.17g\n", std::sqrt(v));
     }
-    std::printf("RESULT chisq %.17g\n", kv::gChiSq);
+    std::printf("RESULT chisq %.17g\n", fit.chiSq);
     std::printf("RESULT iterations %d\n", run.iterations);
     std::printf("RESULT time %.6f\n", run.seconds);
 }

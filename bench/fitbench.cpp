@@ -36,6 +36,7 @@
 #include "fit/fit_loop.h"
 #include "fit/copy_back.h"
 #include "tests/support/synthetic_fit.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 

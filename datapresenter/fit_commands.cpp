@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "core/checked.h"
 #include "core/dialogs.h"
@@ -16,6 +17,7 @@
 #include "fit/fit_run.h"
 #include "fit/fit_state.h"
 #include "fit/global_texts.h"
+#include "fit/last_fit.h"
 #include "fit/long_command.h"
 
 namespace kv {
@@ -68,7 +70,7 @@ bool SetupFitSelection()
         rec.FileName = rec.FileName.trimmed();
     }
     ShowGlobalParameters();
-    SetFitResultAvailable(false);
+    WithdrawLastFit();
     return true;
 }
 
@@ -273,6 +275,12 @@ void Run()
     FitStatistics stats = ComputeFitStatistics(setup, fit, fit.iterations);
     stats.unevaluableSteps = fit.unevaluableSteps;
     WriteReportBody(setup, fit, stats, {gVbar, gVbarB, gDensity, gMassConsTol});
+    // The fit is kept whole as it completed, with the fitted vector the
+    // records got: the charts and every later reader take it from here, never
+    // from the records again. An error from here on withdraws it.
+    LastFit last{setup, fit, stats, {gFRatio(0), gFRatio(1)}};
+    last.fit.a = FittedVector(setup, fit);
+    KeepLastFit(std::move(last));
     if (gLogGraphs || gSaveGraphs) {
         LogBlock::Flush();  // the charts follow the body in the log
         for (int k = 1; k <= fit.problem.numSets; ++k) {
@@ -283,7 +291,6 @@ void Run()
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     WriteClosingLines(elapsed.count());
     LogBlock::Flush();
-    SetFitResultAvailable(!fit.covarSingular);
     SetLastFitRun({true, fit.iterations, elapsed.count(), fit.threads, fit.converged});
 }
 
@@ -299,15 +306,17 @@ void cmdFitMe_Click()
     if (ModelFlag(gFitModel, &ModelRow::radii) && !RadiiAccepted(0, gNumSets - 1)) return;
 
     FitBusyScope busy;
-    SetFitResultAvailable(false);
+    WithdrawLastFit();
     SetLastFitRun({});
     try {
         Run();
     } catch (const RuntimeError& e) {
         gFitRunning = false;
+        WithdrawLastFit();
         ReportFitError(e.description());
     } catch (const std::exception& e) {
         gFitRunning = false;
+        WithdrawLastFit();
         ReportFitError(e.what());
     }
 }

@@ -649,7 +649,9 @@ void frmData::cmdRestoreAll_Click()
 
 // While a fit or a confidence search runs nothing may change a data set or
 // the fit set-up: the commands that would are disabled, the entry boxes that
-// write into the records read-only (and their handlers refuse, FitBusy).
+// write into the records read-only (and their handlers refuse, FitBusy), and
+// so are the set-up's own controls: the model list, the use boxes, the Fit?
+// boxes, the link boxes and the Fit button.
 void frmData::SetDataCommandsEnabled(bool enabled)
 {
     for (QPushButton* b : {cmdLoadFile, cmdLoadBlank, cmdMultiLoad, cmdSetFit, cmdRemoveAllData}) b->setEnabled(enabled);
@@ -663,6 +665,16 @@ void frmData::SetDataCommandsEnabled(bool enabled)
     cmdSetMenBase->setEnabled(enabled && editView_.editable);
     // The options the report and the copy-back read when the fit ends.
     for (QCheckBox* c : {chkUseMC, chkCalcConcs, chkConstrainKratios}) c->setEnabled(enabled);
+    cmbModel->setEnabled(enabled);
+    cmdFitMe->setEnabled(enabled);
+    for (int i = 0; i < DataRowCount(); ++i)
+        chkUseData[i]->setEnabled(enabled && (i >= gDataSetCount || DataRowFor(i).useEnabled));
+    for (GlobalRow& row : globalRows)
+        if (row.box) row.box->setEnabled(enabled);
+    if (chkN3mer) chkN3mer->setEnabled(enabled);
+    for (const auto* boxes : {&chkOffset, &chkRefC, &chkRefC2})
+        for (QCheckBox* c : *boxes) c->setEnabled(enabled);
+    for (QLineEdit* link : txtLinkTo) link->setEnabled(enabled);
     for (const auto& [box, check] : entryChecks_)
         if (auto* entry = qobject_cast<QLineEdit*>(box)) entry->setReadOnly(!enabled);
 }

@@ -502,13 +502,13 @@ void frmData::SetupModelPanel(int model)
 
 void frmData::cmdFitMe_Click()
 {
-    if (FitBusy()) return;
+    if (RefusedWhileBusy()) return;
     kv::cmdFitMe_Click();
 }
 
 void frmData::cmdCalcCI_Click()
 {
-    if (FitBusy()) return;
+    if (RefusedWhileBusy()) return;
     {
         FrmConfInterval dlg(this);
         dlg.exec();

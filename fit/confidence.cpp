@@ -193,9 +193,9 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int th
     DoEvents();
     SetLogStatus(kHaltStatus);
 
-    // The best fit, of which every side of every parameter searches on a
-    // copy of its own.
-    const SearchFit fit = SearchFitFromSharedState();
+    // The best fit, the last fit as it completed, of which every side of
+    // every parameter searches on a copy of its own.
+    const SearchFit fit = SearchFitOf(*TheLastFit());
 
     const int n = static_cast<int>(fit.a.ubound());
     int nparm = 0;
@@ -841,32 +841,33 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
     return r;
 }
 
-SearchFit SearchFitFromSharedState()
+SearchFit SearchFitOf(const LastFit& last)
 {
-    // The last fit as its copy-back left it in the shared records.
-    FitResult last = FitFromSharedRecords(gFitModel);
     SearchFit fit;
-    fit.problem = std::move(last.problem);
-    fit.a = std::move(last.a);
-    fit.chiSq = last.chiSq;
-    fit.covar = std::move(last.covar);
-    fit.lm.covarSingular = last.covarSingular;
+    fit.problem = last.fit.problem;
+    fit.a = last.fit.a;
+    fit.chiSq = last.fit.chiSq;
+    fit.covar = last.fit.covar;
+    fit.lm.covarSingular = last.fit.covarSingular;
     return fit;
 }
 
 std::string ConfidenceRefusal()
 {
     if (FitBusy() || gFitRunning) return kCalculationRunningText;
-    if (gCovarSingular) {
+    const LastFit* last = TheLastFit();
+    if (last && last->fit.covarSingular) {
         return "The covariance matrix of the last fit is singular: its confidence intervals cannot be "
                "calculated. Change the parameters held and fit again.";
     }
-    if (!FitResultAvailable() || gFitModel < 0) {
+    if (!last || !IsModel(last->fit.problem.model)) {
         return "There is no completed fit to calculate confidence intervals for: run the fit to its end first.";
     }
-    if (!LastFitRun().converged) return kNotConvergedText;
-    const long needed = static_cast<long>(gNumSets) * gParPerSet + static_cast<long>(GlobalParamNames(gFitModel).size());
-    if (gA.lbound() != 1 || gA.ubound() < needed || gIA.ubound() < gA.ubound()) {
+    const FitResult& fit = last->fit;
+    if (!fit.converged) return kNotConvergedText;
+    const long needed = static_cast<long>(fit.problem.numSets) * fit.problem.parPerSet +
+                        static_cast<long>(GlobalParamNames(fit.problem.model).size());
+    if (fit.a.lbound() != 1 || fit.a.ubound() < needed || fit.problem.ia.ubound() < fit.a.ubound()) {
         return "The parameter vector does not match the last fit: run the fit again.";
     }
     return {};

@@ -58,6 +58,7 @@
 #include "core/array.h"
 #include "engine/fit_problem.h"
 #include "engine/levenberg_marquardt.h"
+#include "fit/last_fit.h"
 
 namespace kv {
 
@@ -79,8 +80,8 @@ struct ConfidenceChoices {
 
 // What the search refits: the problem of the last fit (its free flags
 // included), the parameter vector, chi-square and covariance, and the
-// Levenberg-Marquardt state of the refit. Taken from the shared fit result
-// when the search starts; only the search changes it.
+// Levenberg-Marquardt state of the refit. Taken from the last fit
+// (fit/last_fit.h) when the search starts; only the search changes it.
 struct SearchFit {
     FitProblem problem;
     Array<double> a;
@@ -89,8 +90,8 @@ struct SearchFit {
     MrqState lm;
 };
 
-// The last fit as the shared state holds it, for the fit's model.
-SearchFit SearchFitFromSharedState();
+// The last fit as the search starts from it.
+SearchFit SearchFitOf(const LastFit& last);
 
 // One refit of `fit` with its current free flags (iterations 0 when the halt
 // flag was cleared during the refit). It may raise FitNotConverged
@@ -312,7 +313,8 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
 
 // Why a confidence calculation may not start now ("" when it may): a fit or
 // calculation running, no completed fit (none yet, halted or failed), a
-// singular covariance, or a parameter vector too short for the fit's model.
+// singular covariance, or a parameter vector too short for the fit's model
+// (all of the last fit, fit/last_fit.h).
 std::string ConfidenceRefusal();
 
 enum class ConfidenceEnd { Refused, Done, Halted, Error };

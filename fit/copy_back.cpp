@@ -3,6 +3,7 @@
 #include "core/checked.h"
 #include "core/format.h"
 #include "core/shared_state.h"
+#include "fit/copy_back_fields.h"
 #include "fit/fit_window_services.h"
 #include "fit/global_texts.h"
 #include "fit/parameter_vector.h"
@@ -10,50 +11,7 @@
 namespace kv {
 namespace {
 
-// The arrays of the fit state and the shared records that keep them, one
-// pair each: f(the problem's or the result's, the shared record). The
-// copy-back writes them in one direction, the readers read them in the other.
-template <class R, class F>
-void PointArrays(R& fit, F&& f)
-{
-    auto& p = fit.problem;
-    f(p.x, gX);
-    f(p.y, gY);
-    f(fit.yFit, gYFit);
-    f(p.pointSet, gPointSet);
-    f(p.xi, gXi);
-    f(p.setPoints, gSetPoints);
-    f(p.cellFactor, gCellFactor);
-    f(p.noPlot, gNoPlot);
-    f(p.refRadius, gRefRadius);
-    f(fit.setSpeed, gSetSpeed);
-    f(p.extA, gSetExtA);
-    f(p.extB, gSetExtB);
-    f(p.rMen, gSetRMen);
-    f(p.rBase, gSetRBase);
-    f(p.omegaFactor, gOmegaFactor);
-    f(p.numPoints, gNumPoints);
-}
-
-template <class R, class F>
-void VectorArrays(R& fit, F&& f)
-{
-    f(fit.a, gA);
-    f(fit.problem.ia, gIA);
-    f(fit.problem.parPerSet, gParPerSet);
-    f(fit.problem.ma, gMA);
-}
-
-template <class R, class F>
-void IterationResult(R& fit, F&& f)
-{
-    f(fit.chiSq, gChiSq);
-    f(fit.covar, gCovar);
-    f(fit.covarSingular, gCovarSingular);
-}
-
-const auto kWrite = [](const auto& mine, auto& shared) { shared = mine; };
-const auto kRead = [](auto& mine, const auto& shared) { mine = shared; };
+using namespace fields;
 
 // The records of the fitted sets, by fit position (1-based).
 DataSetRecord& SetRecord(const FitSetup& setup, int k)
@@ -134,40 +92,5 @@ void CopyBackVarianceRatios(double sameDegrees, double parameters)
     gFRatio(1) = parameters;
     gFRatio(0) = sameDegrees;
 }
-
-FitResult FitParametersFromSharedRecords()
-{
-    FitResult fit;
-    VectorArrays(fit, kRead);
-    IterationResult(fit, kRead);
-    fit.iterated = true;
-    fit.named = true;
-    fit.names = gParamNames;
-    return fit;
-}
-
-FitResult FitFromSharedRecords(int model)
-{
-    FitResult fit = FitParametersFromSharedRecords();
-    PointArrays(fit, kRead);
-    fit.tempK = gTempK;
-    FitProblem& p = fit.problem;
-    p.model = model;
-    p.numSets = gNumSets;
-    p.linkTo = gLinkTo;
-    p.fitSetIndex = gFitSetIndex;
-    p.aLoad.ReDim(gDataSets.lbound(), gDataSets.ubound());
-    p.bLoad.ReDim(gDataSets.lbound(), gDataSets.ubound());
-    for (long k = gDataSets.lbound(); k <= gDataSets.ubound(); ++k) {
-        p.aLoad(k) = gDataSets(k).ALoad;
-        p.bLoad(k) = gDataSets(k).BLoad;
-    }
-    p.constrainKRatios = gConstrainKRatios;
-    p.vbar = gVbar;
-    p.density = gDensity;
-    return fit;
-}
-
-FitProblem FitProblemFromSharedState(int model) { return FitFromSharedRecords(model).problem; }
 
 }  // namespace kv

@@ -15,6 +15,10 @@
 // - the report's numbers: gLoadConcCalc and gFRatio.
 // The selection, the options and the run temperature are the set-up's
 // (datapresenter/fit_commands.h) and are read here, never written.
+//
+// The records are written for the windows and the files that show them; no
+// command reads a fit back from them. What the fit's readers need is the
+// last fit, kept whole (fit/last_fit.h).
 #pragma once
 
 #include <optional>
@@ -55,19 +59,5 @@ void CopyBackLoadingConcs(const std::vector<std::optional<double>>& values);
 // The report's variance ratios F(NDF,NDF,P) and 1 + (Nparm/NDF)F(Nparm,NDF,P)
 // into gFRatio(0) and gFRatio(1).
 void CopyBackVarianceRatios(double sameDegrees, double parameters);
-
-// The fit as the shared records hold it, for model `model` (the inverse of
-// CopyBackFitState; the links, the loading concentrations and the options
-// are read from the selection, the records and the options): what the
-// confidence search starts from, and what tests build by hand.
-FitResult FitFromSharedRecords(int model);
-
-// Its parameter vector alone (gMA, gA, gIA, gParamNames, gParPerSet) with
-// the iteration's chi-square, covariance and singular flag: what the
-// cross-correlation coefficients are computed from.
-FitResult FitParametersFromSharedRecords();
-
-// Its problem alone.
-FitProblem FitProblemFromSharedState(int model);
 
 }  // namespace kv

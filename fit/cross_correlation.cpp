@@ -4,8 +4,8 @@
 
 #include "core/format.h"
 #include "core/shared_state.h"
-#include "fit/copy_back.h"
 #include "fit/fit_state.h"
+#include "fit/last_fit.h"
 
 namespace kv {
 
@@ -47,8 +47,10 @@ std::string CccRefusal()
 {
     // A running fit or confidence search changes the covariance step by step.
     if (FitBusy() || gFitRunning) return kCalculationRunningText;
-    if (!LastFitRun().converged) return kNotConvergedText;
-    const FitResult fit = FitParametersFromSharedRecords();
+    const LastFit* last = TheLastFit();
+    if (!last) return {};  // no fit: an empty table
+    const FitResult& fit = last->fit;
+    if (!fit.converged) return kNotConvergedText;
     if (fit.covarSingular) {
         return "The covariance matrix of the last fit is singular: its cross-correlation coefficients "
                "are not valid. Change the parameters held and fit again.";
@@ -72,10 +74,12 @@ bool CccTable::Strong(int i, int j) const
 
 CccTable CurrentCccTable()
 {
-    const FitResult fit = FitParametersFromSharedRecords();
     CccTable t;
-    t.count = fit.problem.ma > 0 ? fit.problem.ma : 0;
     t.critical = gCriticalCCC;
+    const LastFit* last = TheLastFit();
+    if (!last) return t;
+    const FitResult& fit = last->fit;
+    t.count = fit.problem.ma > 0 ? fit.problem.ma : 0;
     for (int i = 1; i <= t.count; ++i) {
         t.names.push_back(fit.names(i).str());
         t.held.push_back(fit.problem.ia(i) == 0);

@@ -1,6 +1,6 @@
 // Cross-correlation coefficients of the last fit's parameters, from its
-// covariance matrix as the copy-back left it (fit/copy_back.h), and their
-// text for the grid and the log.
+// covariance matrix as the fit kept it (fit/last_fit.h), and their text for
+// the grid and the log. Without a last fit the table is empty.
 //
 // r(i, j) = C(i, j) / sqrt(C(i, i) * C(j, j)) when C(i, j), C(i, i) and C(j, j)
 // are all non-zero, otherwise 0. A product C(i, i) * C(j, j) below zero (no
@@ -19,17 +19,17 @@ namespace kv {
 // variances have opposite signs.
 std::optional<double> CrossCorrelation(const Array2<double>& covar, long i, long j);
 
-// Why the coefficients of the current fit state cannot be shown, or empty when
-// they can: a calculation is running, the covariance is singular, or it does
-// not cover gMA parameters.
+// Why the coefficients of the last fit cannot be shown, or empty when they
+// can (or there is no fit, whose table is empty): a calculation is running,
+// the covariance is singular, or it does not cover the fit's parameters.
 std::string CccRefusal();
 
-// The table of the current fit state (gMA, gIA, gParamNames, gCovar,
-// gCriticalCCC). Call only when CccRefusal() is empty.
+// The table of the last fit (its parameter count, free flags, names and
+// covariance) with gCriticalCCC. Call only when CccRefusal() is empty.
 struct CccTable {
-    int count = 0;                                // gMA
-    std::vector<std::string> names;               // 0..count-1: gParamNames(i + 1) as stored (12 chars)
-    std::vector<bool> held;                       // gIA(i + 1) == 0
+    int count = 0;                                // parameters of the fit
+    std::vector<std::string> names;               // 0..count-1: the names as stored (12 chars)
+    std::vector<bool> held;                       // held in the fit
     std::vector<std::optional<double>> values;    // row-major count x count
     std::optional<double> Value(int i, int j) const  // 1-based
     {

@@ -57,10 +57,11 @@ private:
 };
 
 // How many iterations (counted as FitData counts them) the fit command runs
-// before it stops without converging. A well-posed fit of this program's
-// size converges in tens to a few hundred; one that needs more is running a
-// parameter off without end or is stuck, and says so in its report.
-inline constexpr int kMaxFitIterations = 1000;
+// before it stops without converging. A well-posed fit converges in tens to
+// a few hundred; a poorly determined one may creep for a few thousand (an
+// A + B <> AB fit without mass conservation: 2265). One that needs more is
+// running a parameter off without end, and says so in its report.
+inline constexpr int kMaxFitIterations = 5000;
 
 // How a fit loop ended.
 enum class FitLoopEnd {

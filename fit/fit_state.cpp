@@ -1,11 +1,17 @@
 #include "fit/fit_state.h"
 
+#include <optional>
+#include <utility>
+
+#include "core/dialogs.h"
+#include "core/shared_state.h"
 #include "fit/fit_window_services.h"
+#include "fit/last_fit.h"
 
 namespace kv {
 namespace {
 int gBusyDepth = 0;
-bool gResultAvailable = false;
+std::optional<LastFit> gLastFit;
 FitRunSummary gLastRun;
 }  // namespace
 
@@ -13,7 +19,14 @@ const FitRunSummary& LastFitRun() { return gLastRun; }
 void SetLastFitRun(const FitRunSummary& summary) { gLastRun = summary; }
 
 bool FitBusy() { return gBusyDepth > 0; }
-bool FitResultAvailable() { return gResultAvailable; }
+bool RefusedWhileBusy()
+{
+    if (!FitBusy() && !gFitRunning) return false;
+    dialogs().MsgBox(kCalculationRunningText, mb::OKOnly | mb::Exclamation, "Busy");
+    return true;
+}
+
+bool FitResultAvailable() { return gLastFit && !gLastFit->fit.covarSingular; }
 
 FitBusyScope::FitBusyScope()
 {
@@ -25,16 +38,24 @@ FitBusyScope::~FitBusyScope()
     if (--gBusyDepth == 0) fitWindow().SetDataCommandsEnabled(true);
 }
 
-void SetFitResultAvailable(bool available)
+const LastFit* TheLastFit() { return gLastFit ? &*gLastFit : nullptr; }
+
+void KeepLastFit(LastFit last)
 {
-    gResultAvailable = available;
-    fitWindow().SetResultCommandsEnabled(available);
+    gLastFit = std::move(last);
+    fitWindow().SetResultCommandsEnabled(FitResultAvailable());
+}
+
+void WithdrawLastFit()
+{
+    gLastFit.reset();
+    fitWindow().SetResultCommandsEnabled(false);
 }
 
 void ResetFitState()
 {
     gBusyDepth = 0;
-    gResultAvailable = false;
+    gLastFit.reset();
     gLastRun = {};
 }
 

@@ -8,8 +8,9 @@
 // data window disables those commands meanwhile (SetDataCommandsEnabled) and
 // their handlers refuse. Only the halt click acts.
 //
-// Result available: the last fit completed with a valid covariance, so the
-// confidence-interval and cross-correlation commands may work on its state.
+// Result available: a last fit is kept (fit/last_fit.h) and its covariance is
+// valid, so the confidence-interval and cross-correlation commands may work
+// on it.
 #pragma once
 
 namespace kv {
@@ -21,6 +22,11 @@ bool FitBusy();
 inline constexpr const char* kCalculationRunningText = "A calculation is running: halt it or wait until it ends.";
 bool FitResultAvailable();
 
+// A command chosen while a fit or a confidence-interval search runs says
+// that it is refused (kCalculationRunningText, titled "Busy") and returns
+// true; the command then does nothing. False when nothing runs.
+bool RefusedWhileBusy();
+
 // Marks the fit busy for its lifetime; the outermost one disables the data
 // window's data commands and enables them again.
 class FitBusyScope {
@@ -30,10 +36,6 @@ public:
     FitBusyScope(const FitBusyScope&) = delete;
     FitBusyScope& operator=(const FitBusyScope&) = delete;
 };
-
-// Records whether the fit result may be used, and enables or disables the
-// "Calc. CI" and "CCCs" buttons to match.
-void SetFitResultAvailable(bool available);
 
 // What the last run of "Start Fitting" gave: whether it completed (no halt, no
 // error, not refused), its iteration count, its fitting time in seconds, the

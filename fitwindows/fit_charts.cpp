@@ -3,6 +3,7 @@
 #include "core/checked.h"
 #include "core/format.h"
 #include "core/shared_state.h"
+#include "fit/last_fit.h"
 #include "fitwindows/preview_chart.h"
 #include "platform/chart/chart_control.h"
 #include "platform/chart/saved_graphs.h"
@@ -67,21 +68,25 @@ void SetUpFitChart(ChartControl& chart)
 
 void FitCharts::PlotFitData(int k)
 {
+    const LastFit* last = TheLastFit();
+    if (!last) return;
+    const FitResult& fit = last->fit;
+    const FitProblem& p = fit.problem;
     chart_.Repaint();
     chart_.axis(AxisId::Bottom).title = gPlotUsingPSI ? "(R^2-R0^2)/2 (cm^2)" : "Radius (cm)";
     auto& lines = chart_.model().titleLines;
     if (lines.empty()) lines.emplace_back();
-    lines[0] = PreviewTitle(k, gFitSetIndex(k - 1));
+    lines[0] = PreviewTitle(k, p.fitSetIndex(k - 1));
     for (int s : {kData, kFit, kResiduals, kZeroLine}) chart_.ClearSeries(s);
 
-    const double b = gSubtractOffsets ? gA(k) : 0.0;
-    for (int i = 1; i <= gNumPoints; ++i) {
-        // Mass-conservation pseudo-points (gNoPlot 1 and 2) are never drawn.
-        if (gPointSet(i) != k || gNoPlot(i) != 0) continue;
-        const double x = gPlotUsingPSI ? gXi(i) : gX(i);
-        chart_.AddPoint(kData, x, Sub(gY(i), b), chart::kRed);
-        chart_.AddPoint(kFit, x, Sub(gYFit(i), b), chart::kBlue);
-        chart_.AddPoint(kResiduals, x, Sub(gY(i), gYFit(i)), chart::kBlue);
+    const double b = gSubtractOffsets ? fit.a(k) : 0.0;
+    for (int i = 1; i <= p.numPoints; ++i) {
+        // Mass-conservation pseudo-points (noPlot 1 and 2) are never drawn.
+        if (p.pointSet(i) != k || p.noPlot(i) != 0) continue;
+        const double x = gPlotUsingPSI ? p.xi(i) : p.x(i);
+        chart_.AddPoint(kData, x, Sub(p.y(i), b), chart::kRed);
+        chart_.AddPoint(kFit, x, Sub(fit.yFit(i), b), chart::kBlue);
+        chart_.AddPoint(kResiduals, x, Sub(p.y(i), fit.yFit(i)), chart::kBlue);
         chart_.AddPoint(kZeroLine, x, 0.0, chart::kBlack);
     }
     chart_.SetSeriesAxis(kData, chart::VAxis::Left);

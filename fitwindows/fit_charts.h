@@ -2,8 +2,8 @@
 // and residuals on the data window's fit chart, handed on to the log as a
 // picture and to the saved-graph list as a chart.
 //
-// The fit run calls, for k = 1 to gNumSets: PlotFitData(k), then
-// CopyChartToLog(). The data window owns the chart and the log; it builds one
+// The fit run keeps the completed fit (fit/last_fit.h) and calls, for k = 1
+// to the number of fitted sets: PlotFitData(k), then CopyChartToLog(). The data window owns the chart and the log; it builds one
 // FitCharts over them and forwards its PlotFitData / CopyChartToLog services
 // to it.
 #pragma once
@@ -24,8 +24,9 @@ public:
     // log may be null (no log window): pictures are then not made.
     FitCharts(ChartControl& chart, RichTextBox* log) : chart_(chart), log_(log) {}
 
-    // Draws fit position k (1 .. gNumSets) from the point arrays of the
-    // current fit, honouring gPlotUsingPSI and gSubtractOffsets.
+    // Draws fit position k (1 .. its sets) from the points and the model
+    // values of the last fit, honouring gPlotUsingPSI and gSubtractOffsets;
+    // without a last fit it leaves the chart as it was.
     void PlotFitData(int k);
     // Hands the chart on: saved as a graph when gSaveGraphs, a picture at the
     // end of the log when gLogGraphs; the log gets the caret at its end either way.

@@ -5,7 +5,8 @@
 //
 // Created once by the main window and only shown and hidden after that; the
 // close box hides it. The grid's header row and column (the parameter names)
-// are the table's headers; its data cells are rows and columns 1..gMA in the
+// are the table's headers; its data cells are rows and columns 1..(the fit's
+// parameters) in the
 // classic numbering that TextMatrix and CellBackColor use.
 #pragma once
 
@@ -24,14 +25,14 @@ public:
     explicit frmCCCs(QWidget* parent = nullptr);
     ~frmCCCs() override;
 
-    // Fills the grid from the current fit state and shows the window (the
+    // Fills the grid from the last fit (fit/last_fit.h) and shows the window (the
     // data window's "CCCs" button). A covariance that is not valid gives a
     // message in place of numbers and leaves the window as it was.
     void ShowCCCs();
     // The table belongs to a fit that has been replaced or discarded: it is
     // emptied and the window hidden until "CCCs" shows a new one.
     void Withdraw();
-    // "Copy to Log": the table as text, recomputed from gCovar.
+    // "Copy to Log": the table as text, recomputed from the last fit's covariance.
     void cmdCopyMe_Click();
     // "Print" (and the main window's Print while this window is active).
     void cmdPrintMe_Click();

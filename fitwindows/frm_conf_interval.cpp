@@ -19,6 +19,7 @@
 #include "core/model_table.h"
 #include "core/shared_state.h"
 #include "core/val.h"
+#include "fit/last_fit.h"
 #include "fitwindows/window_placement.h"
 #include "platform/help/help_contexts.h"
 
@@ -159,10 +160,16 @@ void FrmConfInterval::Form_Load()
     txtConfPercent->setText(LevelText(gConfLevels(1)));
     txtConfPercent->setEnabled(false);
 
-    // The model the fit used, not whatever the model list shows now.
-    const int model = ActiveFitModel();
+    // The last fit: its model (not whatever the model list shows now), its
+    // fitted values and which of them it held, whatever the boxes show now.
+    static const FitResult kNoFit;
+    const LastFit* last = TheLastFit();
+    const FitResult& fit = last ? last->fit : kNoFit;
+    const int model = last ? fit.problem.model : -1;
     const std::vector<ModelCiRow> rows = ModelRows(model);
-    const long b = static_cast<long>(gNumSets) * gParPerSet;
+    const long b = static_cast<long>(fit.problem.numSets) * fit.problem.parPerSet;
+    const Array<double>& a = fit.a;
+    const Array<int>& ia = fit.problem.ia;
 
     std::array<bool, kConfRowCount> used{};
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -176,9 +183,9 @@ void FrmConfInterval::Form_Load()
         name->move(name->x(), top);
         value->move(value->x(), top);
         const long element = b + 1 + static_cast<long>(i);
-        const bool inVector = element >= gA.lbound() && element <= gA.ubound();
-        value->setText(inVector ? Q(FormatForDisplay(gA(element)).c_str()) : QString());
-        const bool heldInFit = !inVector || element > gIA.ubound() || gIA(element) == 0;
+        const bool inVector = element >= a.lbound() && element <= a.ubound();
+        value->setText(inVector ? Q(FormatForDisplay(a(element)).c_str()) : QString());
+        const bool heldInFit = !inVector || element > ia.ubound() || ia(element) == 0;
         chkParam[i]->setEnabled(!heldInFit);
         chkParam[i]->setChecked(false);
     }

@@ -19,6 +19,7 @@
 #include "datapresenter/fit_commands.h"
 #include "fit/copy_back.h"
 #include "fit/fit_state.h"
+#include "fit/last_fit.h"
 #include "fit/fit_window_services.h"
 #include "fit/long_command.h"
 #include "fit/preview_run.h"
@@ -203,7 +204,7 @@ void OpenRefConcTool(int row, QWidget* ownerWindow)
     gRefCRow = row;
     gRefCOrig = RowRecord(row).RefConc;
     gRefC2Orig = RowRecord(row).RefConc2;
-    SetFitResultAvailable(false);
+    WithdrawLastFit();
     SetRefC(row);
 }
 

@@ -25,6 +25,7 @@
 #include "datapresenter/data_set_commands.h"
 #include "datapresenter/data_window_services.h"
 #include "fit/fit_state.h"
+#include "fit/last_fit.h"
 #include "mainwindow/experiment_file.h"
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_graphs.h"
@@ -108,8 +109,7 @@ void frmMain::HideResultWindows()
 {
     for (const char* name : {"frmPreview", "frmCCCs"})
         if (QMdiSubWindow* sub = FindSubWindow(name)) sub->hide();
-    SetFitResultAvailable(false);
-    SetLastFitRun({});
+    WithdrawLastFit();
     gEditSet = -1;
     if (dataServices_) dataServices_->ClearEditChart();
 }

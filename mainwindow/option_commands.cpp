@@ -102,10 +102,17 @@ bool frmMain::NumericOption(const NumericOptionPrompt& plan, double& value)
 
 void frmMain::mnuSetCritCCC_Click() { NumericOption(kCritCCC, gCriticalCCC); }
 
-void frmMain::mnuSetMCTol_Click() { NumericOption(kMCTol, gMassConsTol); }
+// vbar, density and the mass-conservation tolerance feed the fit and its
+// report: refused while a fit or a confidence search runs.
+void frmMain::mnuSetMCTol_Click()
+{
+    if (RefusedWhileCalculating()) return;
+    NumericOption(kMCTol, gMassConsTol);
+}
 
 void frmMain::mnuSetRho_Click()
 {
+    if (RefusedWhileCalculating()) return;
     if (!NumericOption(kDensity, gDensity)) return;
     gFitParams.Density = gDensity;
     RefreshMolarMassBoxes(true, true);
@@ -113,6 +120,7 @@ void frmMain::mnuSetRho_Click()
 
 void frmMain::mnuSetVbar_Click()
 {
+    if (RefusedWhileCalculating()) return;
     if (!NumericOption(kVbar, gVbar)) return;
     gFitParams.Vbar = gVbar;
     RefreshMolarMassBoxes(true, false);
@@ -120,6 +128,7 @@ void frmMain::mnuSetVbar_Click()
 
 void frmMain::mnuSetVbarB_Click()
 {
+    if (RefusedWhileCalculating()) return;
     if (!NumericOption(kVbarB, gVbarB)) return;
     gFitParams.VbarB = gVbarB;
     RefreshMolarMassBoxes(false, true);

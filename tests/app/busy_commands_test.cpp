@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/startup.h"
@@ -232,6 +233,10 @@ struct Records {
     int numSets = kv::gNumSets;
     kv::Array<int> fitSets = kv::gFitSetIndex;
     kv::FitParamsRecord fit = kv::gFitParams;
+    int fitModel = kv::gFitModel;
+    kv::Array<int> links = kv::gLinkTo;
+    bool constrain = kv::gConstrainKRatios;
+    double vbar = kv::gVbar, density = kv::gDensity;
     bool operator==(const Records&) const = default;
 };
 
@@ -280,10 +285,21 @@ TEST_F(BusyCommandsTest, NothingChangesADataSetWhileACalculationRuns)
         main->Item(name)->trigger();
         EXPECT_EQ(dialogs.shown().back().text, kv::kCalculationRunningText);
     };
+    // A set-up control: disabled, and a click on it changes nothing.
+    auto disabledBox = [&](const char* name) {
+        QCheckBox* box = data->findChild<QCheckBox*>(name);
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_FALSE(box->isEnabled()) << name;
+        const Qt::CheckState before = box->checkState();
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_EQ(box->checkState(), before) << name;
+    };
     struct Case {
         const char* name;
         std::function<void()> act;
         int dialogs;  // dialogs shown: 0 for a disabled control
+        // During the confidence search, when it differs.
+        std::optional<int> searchDialogs = std::nullopt;
     };
     const Case cases[] = {
         {"Load", [&] { disabledClick("cmdLoadFile"); }, 0},
@@ -322,6 +338,45 @@ TEST_F(BusyCommandsTest, NothingChangesADataSetWhileACalculationRuns)
          0},
         {"New", [&] { refusedItem("mnuFileNew"); }, 1},
         {"Open", [&] { refusedItem("mnuFileOpen"); }, 1},
+        {"Fit", [&] { disabledClick("cmdFitMe"); }, 0},
+        {"Model list",
+         [&] {
+             EXPECT_FALSE(data->cmbModel->isEnabled());
+             QTest::keyClick(data->cmbModel, Qt::Key_Down);
+             EXPECT_EQ(data->cmbModel->currentIndex(), 2);
+         },
+         0},
+        {"A set's use box", [&] { disabledBox("chkUseData_1"); }, 0},
+        {"Fit? of the molar mass", [&] { disabledBox("chkMWB"); }, 0},
+        {"Fit? of a baseline", [&] { disabledBox("chkOffset_0"); }, 0},
+        {"Fit? of a reference concentration", [&] { disabledBox("chkRefC_2"); }, 0},
+        {"Constrain K ratios", [&] { disabledBox("chkConstrainKratios"); }, 0},
+        {"Link a row",
+         [&] {
+             QLineEdit* link = entry("txtLinkTo_1");
+             ASSERT_NE(link, nullptr);
+             EXPECT_FALSE(link->isEnabled());
+             QTest::mouseClick(link, Qt::RightButton);
+         },
+         0},
+        {"Set vbar", [&] { refusedItem("mnuSetVbar"); }, 1},
+        {"Set density", [&] { refusedItem("mnuSetRho"); }, 1},
+        {"Set MC Tolerance", [&] { refusedItem("mnuSetMCTol"); }, 1},
+        {"Preview", [&] {
+             dialogs.answerMsgBox(kv::mb::OK);
+             Click(button("cmdPreviewFit"));
+             EXPECT_EQ(dialogs.shown().back().text, kv::kCalculationRunningText);
+         }, 1},
+        // Withdrawn (disabled) while the fit runs; the search's own fit is
+        // kept meanwhile, and a second search is refused with the message.
+        {"Calc. CI",
+         [&] {
+             QPushButton* b = button("cmdCalcCI");
+             if (b->isEnabled()) dialogs.answerMsgBox(kv::mb::OK);
+             Click(b);
+             if (b->isEnabled()) EXPECT_EQ(dialogs.shown().back().text, kv::kCalculationRunningText);
+         },
+         0, 1},
     };
     for (During what : {During::Fit, During::ConfidenceSearch}) {
         for (const Case& c : cases) {
@@ -340,7 +395,8 @@ TEST_F(BusyCommandsTest, NothingChangesADataSetWhileACalculationRuns)
                 },
                 prepare);
             EXPECT_TRUE(unchanged);
-            EXPECT_EQ(shown, static_cast<std::size_t>(c.dialogs));
+            const int expectedDialogs = what == During::ConfidenceSearch && c.searchDialogs ? *c.searchDialogs : c.dialogs;
+            EXPECT_EQ(shown, static_cast<std::size_t>(expectedDialogs));
             // The calculation ended on its own records, and everything is back.
             EXPECT_TRUE(LogHas(kReportLine));
             if (what == During::ConfidenceSearch) {
@@ -356,6 +412,10 @@ TEST_F(BusyCommandsTest, NothingChangesADataSetWhileACalculationRuns)
             EXPECT_FALSE(button("cmdBlankData_3")->isEnabled());  // the blank's own stays disabled
             EXPECT_TRUE(button("cmdRestoreAll")->isEnabled());
             EXPECT_FALSE(entry("txtOffset_0")->isReadOnly());
+            for (const char* box : {"chkMWB", "chkOffset_0", "chkUseData_1"})
+                EXPECT_TRUE(data->findChild<QCheckBox*>(box)->isEnabled()) << box;
+            EXPECT_TRUE(data->cmbModel->isEnabled());
+            EXPECT_TRUE(button("cmdFitMe")->isEnabled());
             dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
             main->Item("mnuFileNew")->trigger();
             ASSERT_EQ(kv::gDataSetCount, 0);

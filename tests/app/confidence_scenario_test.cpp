@@ -31,6 +31,7 @@
 #include "tests/app/program_fixture.h"
 #include "tests/support/chi_profile.h"
 #include "tests/support/synthetic_fit.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "engine/models.h"
 #include "fit/copy_back.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "engine/partials.h"
 #include "fit/copy_back.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/shared_state.h"
+#include "tests/support/shared_fit.h"
 
 namespace kvtest {
 
@@ -30,6 +31,7 @@ inline void SetKnownCovariance()
     kv::gCriticalCCC = 0.6;
     kv::gDataWindowProp = 0x00FFF0E0;  // a light blue
     kv::gCovarSingular = false;
+    kv::KeepSharedFitAsLast();
 }
 
 }  // namespace kvtest

@@ -13,6 +13,7 @@
 #include "tests/fit/text_shape.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
         kv::BuildSyntheticFit({.model = 0, .numSets = 1, .pointsPerSet = 80, .noise = 0.005});
         ASSERT_GT(Fit(), 0);
         ASSERT_FALSE(kv::gCovarSingular);
-        kv::SetFitResultAvailable(true);
+        kv::KeepSharedFitAsLast();
         fittedA = kv::gA;
         fittedIA = kv::gIA;
         fittedCovar = kv::gCovar;
@@ -168,6 +169,7 @@ TEST_F(ConfidenceFitTest, SingleFreeParameter)
     kv::gIA(2) = 0;
     ASSERT_GT(Fit(), 0);
     ASSERT_FALSE(kv::gCovarSingular);
+    kv::KeepSharedFitAsLast();
     kv::ConfidenceChoices c;
     c.ticked[0] = true;
     c.names[0] = "Buoyant MW";

@@ -37,6 +37,7 @@
 #include "fit/copy_back.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
         kv::gA(kLnK) = 0.9;
         ASSERT_GT(Refit(), 0);
         ASSERT_FALSE(kv::gCovarSingular);
-        kv::SetFitResultAvailable(true);
+        kv::KeepSharedFitAsLast();
         bestA = kv::gA;
         bestIA = kv::gIA;
         chisqMin = kv::gChiSq;

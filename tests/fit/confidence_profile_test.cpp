@@ -38,10 +38,12 @@
 #include "engine/f_quantile.h"
 #include "fit/confidence.h"
 #include "fit/fit_state.h"
+#include "fit/last_fit.h"
 #include "fit/parameter_vector.h"
 #include "tests/support/chi_profile.h"
 #include "tests/support/hard_fits.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ protected:
         SCOPED_TRACE(f.what);
         const kv::Array<double> truth = kv::FitHardFit(f);
         ASSERT_TRUE(kv::FitResultAvailable());
-        if (!kv::LastFitRun().converged) {
+        if (!kv::TheLastFit()->fit.converged) {
             // A fit that runs a parameter off has no minimum to give limits
             // about: the calculation refuses it and says why.
             kv::ConfidenceChoices choices;

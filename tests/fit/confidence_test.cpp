@@ -21,6 +21,8 @@
 #include "fit/fit_state.h"
 #include "tests/fit/text_shape.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/shared_fit.h"
+#include "fit/last_fit.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ protected:
         kv::gCovar.ReDim(1, 7, 1, 7);
         for (int i = 1; i <= 7; ++i) kv::gCovar(i, i) = 0.5 * i;
         kv::gCovarSingular = false;
-        kv::SetFitResultAvailable(true);
+        kv::KeepSharedFitAsLast();
         // LnK1's limits 3.0 +- 0.250049: every value within the bisection
         // tolerance inside them shows as 2.7500 and 3.2500.
         surfaces = {{3, {12000.0, 1000.0}}, {5, {3.0, 0.250049}}};
@@ -349,6 +351,7 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
         kv::gA = savedA;
         kv::gA(5) = c.best;
         savedA = kv::gA;
+        kv::KeepSharedFitAsLast();
         surfaces[5] = {c.best, 1e300};
         onRefit = [](int) {};
         std::set<double> values;
@@ -697,6 +700,7 @@ TEST_F(ConfidenceTest, RunErrorWritesTheErrorBlock)
     // As many free parameters as points: NDF = 0 divides by zero before any
     // refit.
     kv::gNumPoints = 3;
+    kv::KeepSharedFitAsLast();
     EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1}), Refit()), ConfidenceEnd::Error);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "\r\n" + std::string(42, '=') + "\r\n!Error in Calculating Confidence Interval!\r\n" +
@@ -722,23 +726,23 @@ TEST_F(ConfidenceTest, RefusesWithoutAUsableFit)
         const char* message;
     };
     const Case cases[] = {
-        {"halted or failed fit", [] { kv::SetFitResultAvailable(false); },
+        {"halted or failed fit", [] { kv::WithdrawLastFit(); },
          "There is no completed fit to calculate confidence intervals for: run the fit to its end first."},
-        {"singular covariance", [] { kv::gCovarSingular = true; },
+        {"singular covariance", [] { kv::gCovarSingular = true; kv::KeepSharedFitAsLast(); },
          "The covariance matrix of the last fit is singular: its confidence intervals cannot be calculated. "
          "Change the parameters held and fit again."},
         {"calculation running", [] { kv::gFitRunning = true; },
          "A calculation is running: halt it or wait until it ends."},
-        {"vector too short", [] { kv::gA.ReDim(1, 5); kv::gIA.ReDim(1, 5); },
+        {"vector too short", [] { kv::gA.ReDim(1, 5); kv::gIA.ReDim(1, 5); kv::KeepSharedFitAsLast(); },
          "The parameter vector does not match the last fit: run the fit again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        kv::SetFitResultAvailable(true);
         kv::gCovarSingular = false;
         kv::gFitRunning = false;
         kv::gA = savedA;
         kv::gIA = savedIA;
+        kv::KeepSharedFitAsLast();
         c.arrange();
         const kv::Array<double> a = kv::gA;
         const bool singular = kv::gCovarSingular;

@@ -34,6 +34,7 @@
 #include "tests/support/hard_fits.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ TEST_F(ConfidenceThreadsTest, SameLimitsAndLinesOnOneThreadAndOnMany)
             kv::gFitRunning = true;
             kv::FitData(iterations, 5000);
             kv::gFitRunning = false;
-            kv::SetFitResultAvailable(iterations > 0 && !kv::gCovarSingular);
+            kv::KeepSharedFitAsLast(iterations > 0 && !kv::gCovarSingular);
         };
     };
     cases.push_back({"nonideal", easy(1, 2), 1, {1, 2}, true});

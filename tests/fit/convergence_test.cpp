@@ -12,6 +12,7 @@
 #include "core/model_table.h"
 #include "core/shared_state.h"
 #include "fit/copy_back.h"
+#include "tests/support/shared_fit.h"
 #include "fit/fit_loop.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"

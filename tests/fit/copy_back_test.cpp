@@ -7,6 +7,7 @@
 #include "fit/preview_run.h"
 #include "fit/loading_conc.h"
 #include "tests/fit/fit_fixture.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 

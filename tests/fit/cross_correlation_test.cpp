@@ -10,6 +10,7 @@
 #include "core/shared_state.h"
 #include "fit/cross_correlation.h"
 #include "fit/fit_state.h"
+#include "fit/last_fit.h"
 #include "tests/fit/ccc_fixture.h"
 #include "tests/support/kv_test.h"
 
@@ -54,6 +55,7 @@ TEST_F(CccTest, VariancesOfOppositeSignGiveNoCoefficientAndNoFailure)
 TEST_F(CccTest, LogTableLinesUpInElevenCharacterFields)
 {
     kv::gMA = 2;
+    kv::KeepSharedFitAsLast();
     const std::vector<std::string> expected = {
         " ",
         "==============================",
@@ -73,6 +75,7 @@ TEST_F(CccTest, LogTableLinesUpInElevenCharacterFields)
 TEST_F(CccTest, NoFitGivesTitleAndEmptyHeading)
 {
     kv::gMA = 0;
+    kv::WithdrawLastFit();
     const std::vector<std::string> expected = {" ", std::string(30, '='), "Cross-Correlation Coefficients",
                                                std::string(30, '='), std::string(11, ' '), " "};
     EXPECT_EQ(kv::CccLogLines(), expected);
@@ -86,6 +89,7 @@ TEST_F(CccTest, CovarianceSmallerThanTheParameterVectorOrARunningFitIsRefused)
     }
     EXPECT_TRUE(kv::CccRefusal().empty());
     kv::gCovar.ReDim(1, 2, 1, 2);
+    kv::KeepSharedFitAsLast();
     EXPECT_FALSE(kv::CccRefusal().empty());
     const std::vector<std::string> lines = kv::CccLogLines();
     EXPECT_EQ(lines[4], kv::CccRefusal());

@@ -10,6 +10,7 @@
 #include "bench/fit_description.h"
 #include "core/format.h"
 #include "fit/copy_back.h"
+#include "tests/support/shared_fit.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_report.h"
 #include "fit/fit_state.h"

@@ -16,6 +16,7 @@
 #include "fit/parameter_vector.h"
 #include "fit/point_arrays.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/shared_fit.h"
 
 namespace fittest {
 

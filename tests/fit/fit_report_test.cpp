@@ -11,6 +11,7 @@
 #include "fit/fit_report.h"
 #include "fit/report_detail.h"
 #include "tests/fit/fit_fixture.h"
+#include "tests/support/shared_fit.h"
 
 #define PM "\xB1"
 

@@ -14,6 +14,7 @@
 #include "platform/richtext/rich_text_box.h"
 #include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ protected:
                 }
             }
         }
+        kv::KeepSharedFitAsLast();
         kv::SetGraphSavedHandler([this](int n) { savedCalls.push_back(n); });
     }
     void TearDown() override

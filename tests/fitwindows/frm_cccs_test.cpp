@@ -34,6 +34,7 @@ protected:
 TEST_F(CccTest, SingularCovarianceGivesAMessageInsteadOfNumbers)
 {
     kv::gCovarSingular = true;
+    kv::KeepSharedFitAsLast();
     kv::frmCCCs& w = kv::CccsWindow();
     w.hide();
     const int rowsBefore = w.gridCCC->rowCount();
@@ -57,6 +58,7 @@ TEST_F(CccTest, GridTextsHighlightAndHeldParameters)
     kv::gCriticalCCC = 0.5;  // |r12| = 0.5 exactly: not strong
     kv::gCovar(2, 4) = kv::gCovar(4, 2) = 0.0;
     kv::gCovar(1, 2) = kv::gCovar(2, 1) = 5.4;  // r12 = 0.9: strong
+    kv::KeepSharedFitAsLast();
     kv::frmCCCs& w = kv::CccsWindow();
     w.ShowCCCs();
     EXPECT_TRUE(w.isVisible());
@@ -83,12 +85,14 @@ TEST_F(CccTest, GridTextsHighlightAndHeldParameters)
 
     // Equal to the critical value: not coloured.
     kv::gCovar(1, 2) = kv::gCovar(2, 1) = 3.0;
+    kv::KeepSharedFitAsLast();
     w.ShowCCCs();
     EXPECT_EQ(w.CellBackColor(1, 2), base);
 
     // A second fill with fewer parameters keeps nothing of the first.
     kv::gMA = 2;
     kv::gIA(2) = 0;
+    kv::KeepSharedFitAsLast();
     w.ShowCCCs();
     EXPECT_EQ(w.gridCCC->rowCount(), 2);
     EXPECT_EQ(w.gridCCC->columnCount(), 2);

@@ -21,6 +21,7 @@
 #include "tests/fit/text_shape.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ protected:
             kv::gA(i) = i > b ? (i - b) - 0.75 : 0.5;
             kv::gIA(i) = 1;
         }
+        kv::KeepSharedFitAsLast();
     }
 
     static std::string Text(const QLabel* l) { return l->text().toStdString(); }
@@ -133,6 +135,7 @@ TEST_F(ConfIntervalWindowTest, ParameterHeldInTheFitHasADisabledBox)
 {
     FitStateOf(10, 5);
     kv::gIA(kv::gNumSets * kv::gParPerSet + 3) = 0;  // N1 held
+    kv::KeepSharedFitAsLast();
     kv::FrmConfInterval w;
     EXPECT_FALSE(w.chkParam[2]->isHidden());
     EXPECT_FALSE(w.chkParam[2]->isEnabled());
@@ -273,7 +276,7 @@ TEST_F(ConfIntervalWindowTest, CalculateRunsOnTheFitAndCloses)
     kv::gFitRunning = false;
     ASSERT_GT(iterations, 0);
     ASSERT_FALSE(kv::gCovarSingular);
-    kv::SetFitResultAvailable(true);
+    kv::KeepSharedFitAsLast();
     const kv::Array<double> fitted = kv::gA;
 
     kv::FrmConfInterval w;

@@ -25,6 +25,7 @@
 #include "platform/chart/chart_stream.h"
 #include "tests/fit/fit_fixture.h"
 #include "tests/fitwindows/render_png.h"
+#include "tests/support/shared_fit.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "simulation/uniform_source.h"
 #include "tests/simulation/sim_fixture.h"
 #include "tests/support/synthetic_fit.h"
+#include "tests/support/shared_fit.h"
 
 namespace kvtest {
 namespace {

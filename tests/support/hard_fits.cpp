@@ -8,6 +8,7 @@
 #include "fit/copy_back.h"
 #include "fit/fit_state.h"
 #include "tests/support/synthetic_fit.h"
+#include "tests/support/shared_fit.h"
 
 namespace kv {
 
@@ -67,8 +68,7 @@ Array<double> FitHardFit(const HardFit& f)
                                    kMaxFitIterations, AtLimit::Finish);
     gCovarSingular = lm.covarSingular;
     gFitRunning = false;
-    SetLastFitRun({iterations > 0, iterations, 0.0, 1, end == FitLoopEnd::Converged});
-    SetFitResultAvailable(iterations > 0 && !gCovarSingular);
+    KeepSharedFitAsLast(iterations > 0 && !gCovarSingular, end == FitLoopEnd::Converged);
     return truth;
 }
 

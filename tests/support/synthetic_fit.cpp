@@ -8,6 +8,7 @@
 #include "engine/models.h"
 #include "fit/copy_back.h"
 #include "fit/fit_loop.h"
+#include "tests/support/shared_fit.h"
 
 namespace kv {
 
