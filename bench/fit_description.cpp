@@ -1,6 +1,7 @@
 #include "bench/fit_description.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -322,7 +323,7 @@ bool RunDescribedFit(const FitDescription& d)
     return true;
 }
 
-DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c)
+DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c, int threads)
 {
     ConfidenceChoices choices;
     choices.percent = c.level;
@@ -341,11 +342,13 @@ DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c)
         choices.names[static_cast<std::size_t>(k - 1)] = name;
     }
     DescribedConfidence out;
-    const RefitFn counted = [&out](SearchFit& fit, int& iterations) {
-        ++out.refits;
+    std::atomic<long> refits{0};  // the refit runs on the searches' threads
+    const RefitFn counted = [&refits](SearchFit& fit, int& iterations) {
+        ++refits;
         SearchRefit(fit, iterations);
     };
-    out.end = CalcConfidenceIntervals(choices, counted, &out.limits);
+    out.end = CalcConfidenceIntervals(choices, counted, &out.limits, threads);
+    out.refits = refits;
     return out;
 }
 

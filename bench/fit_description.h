@@ -95,13 +95,16 @@ bool RunDescribedFit(const FitDescription& d);
 // The confidence-interval calculation of the described `confidence`
 // statement on the fitted state, through the window's own calculation and
 // refit: its ending, the limits of each named parameter (in the stored
-// units) and the number of refits. A name that is not a global parameter
-// free in the fit raises std::invalid_argument before anything runs.
+// units) and the number of refits (every refit made, those made ahead for a
+// search on another thread included). threads: how many of the searches run
+// side by side, as CalcConfidenceIntervals takes it. A name that is not a
+// global parameter free in the fit raises std::invalid_argument before
+// anything runs.
 struct DescribedConfidence {
     ConfidenceEnd end = ConfidenceEnd::Refused;
     std::vector<ConfidenceLimits> limits;
     long refits = 0;
 };
-DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c);
+DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c, int threads = 1);
 
 }  // namespace kv

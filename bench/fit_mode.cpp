@@ -65,11 +65,11 @@ void PrintResults()
 // The `confidence` statement: the calculation's log lines (through the log
 // hook), then one line per parameter with its limits, full precision in the
 // stored units, nan for one not found, and the number of refits.
-int PrintConfidence(const kv::FitDescription::Confidence& c)
+int PrintConfidence(const kv::FitDescription::Confidence& c, int threads)
 {
     kv::DescribedConfidence r;
     try {
-        r = kv::RunDescribedConfidence(c);
+        r = kv::RunDescribedConfidence(c, threads);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "fitbench: %s\n", e.what());
         return 2;
@@ -88,7 +88,7 @@ int PrintConfidence(const kv::FitDescription::Confidence& c)
 
 }  // namespace
 
-int RunFitMode(const std::string& path)
+int RunFitMode(const std::string& path, int threads)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -111,5 +111,5 @@ int RunFitMode(const std::string& path)
     }
     PrintResults();
     if (!kv::LastFitRun().completed) return 1;
-    return d.confidence ? PrintConfidence(*d.confidence) : 0;
+    return d.confidence ? PrintConfidence(*d.confidence, threads) : 0;
 }

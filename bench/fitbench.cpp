@@ -12,6 +12,9 @@
 //   fitbench --list     the cases and what they do
 //   fitbench --fit FILE a fit described in FILE, through the button's path
 //                       (bench/fit_mode.h)
+//   fitbench --threads N --fit FILE
+//                       its confidence searches on N threads (default: the
+//                       machine's, as Calculate uses)
 //
 // A case is one entry of kCases: a name, a line of description and a
 // function; add new ones there.
@@ -296,12 +299,12 @@ const BenchCase kCases[] = {
 int main(int argc, char** argv)
 {
     std::vector<std::string> names(argv + 1, argv + argc);
-    if (names.size() == 2 && names[0] == "--fit") return RunFitMode(names[1]);
     gThreads = kv::MachineThreads();
     if (names.size() >= 2 && names[0] == "--threads") {
         gThreads = std::max(1, std::atoi(names[1].c_str()));
         names.erase(names.begin(), names.begin() + 2);
     }
+    if (names.size() == 2 && names[0] == "--fit") return RunFitMode(names[1], gThreads);
     if (names.size() == 1 && names[0] == "--list") {
         for (const BenchCase& c : kCases) std::printf("%-10s %s\n", c.name, c.description);
         return 0;

@@ -26,6 +26,8 @@ OpenBlocks& blocks()
 
 // The calling thread's LogCapture, if any.
 thread_local std::vector<std::string>* captured = nullptr;
+// The calling thread's LogRepeatsOnce, if any.
+thread_local LogRepeatsOnce* repeats = nullptr;
 }  // namespace
 
 Hooks& hooks() { return installed(); }
@@ -51,6 +53,7 @@ void DoEvents()
 
 void PrintIt(const std::string& text)
 {
+    if (repeats && repeats->capture() == captured && repeats->Repeated(text)) return;
     if (captured) {
         captured->push_back(text);
         return;
@@ -65,6 +68,32 @@ void PrintIt(const std::string& text)
 LogCapture::LogCapture(std::vector<std::string>& into) : outer_(captured) { captured = &into; }
 
 LogCapture::~LogCapture() { captured = outer_; }
+
+LogRepeatsOnce::LogRepeatsOnce() : outer_(repeats), capture_(captured) { repeats = this; }
+
+LogRepeatsOnce::~LogRepeatsOnce()
+{
+    repeats = outer_;
+    try {
+        for (const auto& [text, count] : texts_) {
+            if (count > 1) PrintIt(text + " (" + std::to_string(count) + " times in all)");
+        }
+    } catch (...) {
+        // The log window could not take the text; an error already on its
+        // way must not be replaced by this one.
+    }
+}
+
+bool LogRepeatsOnce::Repeated(const std::string& text)
+{
+    const auto [at, first] = index_.try_emplace(text, texts_.size());
+    if (first) {
+        texts_.emplace_back(text, 1);
+        return false;
+    }
+    ++texts_[at->second].second;
+    return true;
+}
 
 LogBlock::LogBlock() { ++blocks().depth; }
 

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -76,6 +78,33 @@ public:
 
 private:
     std::vector<std::string>* outer_;
+};
+
+// Writes each text that PrintIt is given on the calling thread during its
+// lifetime once: the first time as it comes, again not. When it ends (on
+// every way out), each text given more than once is written once more with
+// its count, "TEXT (N times in all)", in the order the texts first came. A
+// fit or a search that meets the same singular matrix at every step thus
+// writes two lines, not thousands. Only the texts that reach the log or the
+// LogCapture in force when it began are counted: those an inner capture keeps
+// are counted when they are written on. Only the thread that made it is
+// affected; they nest.
+class LogRepeatsOnce {
+public:
+    LogRepeatsOnce();
+    ~LogRepeatsOnce();
+    LogRepeatsOnce(const LogRepeatsOnce&) = delete;
+    LogRepeatsOnce& operator=(const LogRepeatsOnce&) = delete;
+    // Whether `text` came before during its lifetime (it is counted then).
+    bool Repeated(const std::string& text);
+    // The capture in force when it began.
+    const std::vector<std::string>* capture() const { return capture_; }
+
+private:
+    LogRepeatsOnce* outer_;
+    std::vector<std::string>* capture_;
+    std::vector<std::pair<std::string, long>> texts_;  // in the order they first came, with their counts
+    std::unordered_map<std::string, std::size_t> index_;  // of each text in texts_
 };
 
 // Shows the hourglass for its lifetime and restores the normal pointer on

@@ -638,15 +638,10 @@ BracketSide BRACKETCI(LimitSearch& search)
             // Beyond a step that left the profile level, refits that fail
             // show where the model stops being computable, not a limit.
             if (i >= 3 && std::fabs(rises[1]) <= kLevelled * (previous - search.chisqMin())) return side;
-            if (o.uncomputable) {
-                // The model itself overflows this far out: nearer, where it
-                // can just be computed, refits lose their precision before
-                // they fail, and their chi-squares say nothing of the data.
-                search.bracketLines.push_back("The refits at " + FormatForDisplay(x) + " " + o.why +
-                                              " from any start: the " + SideName(dir) +
-                                              " limit is not searched further.");
-                return side;
-            }
+            // A wall (the model cannot be computed this far out, or the
+            // refits fail from every start) is no answer: the profile may
+            // cross between the last trial inside and it, which the
+            // bisection looks for.
             side.bracketed = side.failed = true;
             side.why = o.why;
             return side;
@@ -760,6 +755,14 @@ std::vector<double> MidpointsAfter(double rtb, double dx, double xmid, int j, st
     return xs;
 }
 
+// Whether the chi-square of the search's last trial moves by more than the
+// refit's stop rule can tell from a step as its parameters are nudged: the
+// refits that reached it steered by rounding.
+bool LostPrecision(const LimitSearch& search)
+{
+    return search.ChiScatter(search.trials().back().a) > StopRule::kRelativeTolerance;
+}
+
 }  // namespace
 
 Bisection RTBIS(LimitSearch& search, const BracketSide& side)
@@ -795,6 +798,13 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
             outerFailed = true;
             xFailed = xmid;
             why = o.why;
+        } else if (side.failed && search.Outside(o.chi) && LostPrecision(search)) {
+            // Near a wall where the model overflows, refits lose their
+            // precision before they fail: a chi-square that passes the
+            // criterion there shows no crossing, only the wall's edge.
+            outerFailed = true;
+            xFailed = xmid;
+            why = "lose the precision of double arithmetic";
         } else {
             fmid = Sub(Div(o.chi, chisqMin), ratio);
             if (Single(fmid) <= 0.0f)

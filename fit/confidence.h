@@ -29,12 +29,16 @@
 // under the criterion over the whole search range ("Root must be bracketed
 // for bisection."): the bracketing ran out of trials or of the double range,
 // the profile levelled off (two growing steps that left its chi-square as it
-// was), the model itself cannot be computed that far out or the refits beyond
-// a level step end apart from start to start, or the chi-square of the
+// was), the refits beyond a level step end apart from start to start, or
+// the chi-square of the
 // lowest refit that passes the criterion is rounding more than the refit's
 // stop rule can tell from a step (a line says where); or where the refits
-// fail from every start up to the last value inside (a line says where);
-// never as a limit equal to the best value.
+// fail from every start (the model cannot be computed there, or they do not
+// converge) up to the last value inside (a line says where): a wall met
+// beyond the last trial inside is bisected back towards it, and near a wall
+// where the model overflows a chi-square that passes the criterion while
+// rounding moves it counts as the wall, not as a crossing. Never as a limit
+// equal to the best value.
 //
 // Each side of each parameter is one self-contained search (LimitSearch) on
 // its own copy of the fit: it returns its limit and its log lines, and shares
@@ -268,8 +272,8 @@ struct BracketSide {
 // relative size f - 1 with f -> f^1.5 (f = 1.003 upward, 1.004 downward),
 // until a trial passes the criterion or fails from every start. A side that
 // does not pass the criterion within its trials, whose next trial value would
-// leave the double range, whose profile has levelled off, whose model cannot
-// be computed from any start at a trial (a line says so), whose first trial
+// leave the double range, whose profile has levelled off (a trial that fails
+// beyond a level step included), whose first trial
 // beyond a level step passes the criterion from starts that end apart (a line
 // says so), whose first trial that passes the criterion does so with a
 // chi-square that moves by more than the refit's stop rule (1e-6 of itself)

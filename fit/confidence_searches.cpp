@@ -228,10 +228,14 @@ void ConfidenceSearches::RunOne(int i)
             // The first search's lines come first in the report: on the
             // calling thread they go to the log as they are written, as do
             // the lines of any command the pumped events run meanwhile.
+            // A line its refits write again and again is written once, with
+            // its count at the search's end.
             if (threads_ > 1 && i != 0) {
                 LogCapture capture(out.refitLines);
+                LogRepeatsOnce once;
                 out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, refit_, ahead);
             } else {
+                LogRepeatsOnce once;
                 out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, refit_, ahead);
             }
         } catch (...) {

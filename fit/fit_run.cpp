@@ -66,6 +66,9 @@ void Iterate(FitResult& fit)
         const MrqState& lm;
         ~Keep() { fit.covarSingular = lm.covarSingular; }
     } keep{fit, lm};
+    // A singular matrix met at every step is written once, with its count
+    // when the iteration ends.
+    LogRepeatsOnce once;
     FitTrail trail;
     const FitLoopEnd end =
         FitData(fit.problem, fit.a, fit.chiSq, fit.covar, lm, fit.iterations, kMaxFitIterations, AtLimit::Finish, &trail);

@@ -22,6 +22,11 @@
 // ln K2's upper limit of the tetramer fit at 2.4842 under both criteria
 // (profile: 4.690 and 2.675).
 //
+// Before a wall was bisected back (a trial whose model overflows ended its
+// side as not found), the noisy tetramer fit had no upper limit of ln K2
+// under the second criterion (profile: 9.2295): its bracketing stepped from
+// 8.73, inside, to 62.5, beyond the crossing and the overflow.
+//
 // Before the search stopped at a trial beyond a level profile whose starts
 // end apart, the incompetent N-mer fits gave limits where the profile has
 // none: LnK1 upper 28.158 and 27.926 and Alpha lower -1.7E+12 and -4.2E+11

@@ -647,8 +647,9 @@ TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
 TEST_F(ConfidenceTest, ErrorInOneParameterLeavesTheOthersComputed)
 {
     // Every refit of the first parameter fails: where its model values cannot
-    // be computed, each side ends at its first trial and says so; an error of
-    // another kind ends each side with its line. The second parameter is
+    // be computed, each side bisects back from its first trial towards the
+    // best value, finds no value inside, and says where the refits still
+    // fail; an error of another kind ends each side with its line. The second parameter is
     // still computed from the fitted values.
     struct Case {
         int error;
@@ -656,11 +657,8 @@ TEST_F(ConfidenceTest, ErrorInOneParameterLeavesTheOthersComputed)
     };
     const Case cases[] = {
         {kv::err::Overflow,
-         {"The refits at 1.204E+4 cannot be computed (Overflow) from any start: the upper limit is not searched "
-          "further.",
-          "The refits at 1.196E+4 cannot be computed (Overflow) from any start: the lower limit is not searched "
-          "further.",
-          "Root must be bracketed for bisection.", "Root must be bracketed for bisection.",
+         {"The refits at 1.200E+4 cannot be computed (Overflow) from any start: the upper limit is not found.",
+          "The refits at 1.200E+4 cannot be computed (Overflow) from any start: the lower limit is not found.",
           "Buoyant MW = 1.200E+4 [not found,not found]"}},
         {kv::err::Subscript,
          {"!Error# 9 :: Subscript out of range", "!Error# 9 :: Subscript out of range",

@@ -235,6 +235,50 @@ TEST_F(ConfidenceThreadsTest, SameLimitsAndLinesOnOneThreadAndOnMany)
     }
 }
 
+TEST_F(ConfidenceThreadsTest, ALineEveryRefitWritesIsWrittenOncePerSearchWithItsCount)
+{
+    // Every refit meets a singular matrix, as those of a fit that is all but
+    // degenerate do: each search writes the line once as it comes and once
+    // more with its count, the number of refits it made, on one thread and
+    // on many alike.
+    const std::string singular = "GAUSSJ - aa(7,7)=0 :: Singular matrix.";
+    const kv::HardFit& f = Named("monomer-dimer, K strong");
+    ASSERT_TRUE(Fitted(f));
+    std::mutex mutex;
+    std::map<SearchKey, long> refits;
+    const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++refits[KeyOf(fit)];
+        }
+        kv::PrintIt(singular);
+        kv::SearchRefit(fit, iterations);
+    };
+    const kv::ConfidenceChoices choices = Ticked(f.model, f.checked, true);
+    const Calculation one = Calculate(choices, refit, 1);
+    ASSERT_EQ(one.end, ConfidenceEnd::Done);
+    // On one thread every refit is its search's own: none is made ahead.
+    const std::map<SearchKey, long> made = refits;
+    const Calculation many = Calculate(choices, refit, kThreads);
+    ExpectSame(one, many);
+
+    std::vector<std::string> expected;
+    const int b = kv::gNumSets * kv::gParPerSet;
+    for (const int k : f.checked) {
+        for (const int dir : {+1, -1}) {
+            const long n = made.at({b + k, dir});
+            ASSERT_GT(n, 20);
+            expected.push_back(singular);
+            expected.push_back(singular + " (" + std::to_string(n) + " times in all)");
+        }
+    }
+    std::vector<std::string> written;
+    for (const std::string& line : one.lines) {
+        if (line.rfind(singular, 0) == 0) written.push_back(line);
+    }
+    EXPECT_EQ(written, expected);
+}
+
 // Makes the refit a search foresees as the likeliest next at once, on the
 // search's own thread, and counts those it takes made.
 class MadeAtOnce : public kv::RefitsAhead {

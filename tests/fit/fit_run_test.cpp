@@ -2,7 +2,10 @@
 // the report in the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/format.h"
 #include "datapresenter/fit_commands.h"
@@ -358,6 +361,29 @@ TEST_F(FitRunTest, SingularFinalMatrixKeepsTheConfidenceCommandsOff)
     EXPECT_TRUE(Logged("\r\nWARNING :: The final matrix is singular: the standard errors below are not valid."));
     EXPECT_FALSE(FitResultAvailable());
     EXPECT_EQ(window.resultCommands.back(), false);
+}
+
+TEST_F(FitRunTest, ASingularMatrixMetAtEveryStepIsWrittenOnceWithItsCount)
+{
+    MonomerDimerSetup(0.004);
+    gFitParams.LnK1 = -800;  // a zero derivative: every step's system is singular
+    cmdFitMe_Click();
+    ASSERT_TRUE(gCovarSingular);
+    const std::vector<std::string> singular = Texts("GAUSSJ - ");
+    // The message as it came, then once more with its count; nothing else
+    // of it.
+    ASSERT_EQ(singular.size(), 2u);
+    const std::string& message = singular[0];
+    EXPECT_NE(message.find(" :: Singular matrix."), std::string::npos);
+    ASSERT_EQ(singular[1].rfind(message + " (", 0), 0u) << singular[1];
+    const long count = std::stol(singular[1].substr(message.size() + 2));
+    EXPECT_GT(count, 2);
+    EXPECT_EQ(singular[1], message + " (" + std::to_string(count) + " times in all)");
+    // Where the iteration ended, before the report's figures.
+    const auto line = [&](const std::string& part) {
+        return std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_LT(line(singular[1]), line("Number of Iterations: "));
 }
 
 // Models 4 and 5 check the meniscus and base radii before anything else.

@@ -21,6 +21,10 @@ const std::vector<HardFit>& HardFits()
         {"monomer-dimer, K very weak", 2, 0.3, {{1, 4000}, {3, -3.0}}, {}, 3, {1, 3}},
         {"monomer-Nmer, N fitted", 2, 0.3, {{1, 4000}, {3, 0.0}}, {2}, 2, {3}},
         {"monomer-dimer-tetramer, tetramer weak", 3, 0.2, {{1, 4000}, {3, 0.0}, {5, -2.0}}, {}, 2, {1, 3, 5}},
+        // Its bracketing of ln K2 upward under the second criterion steps from
+        // 8.73, inside, to 62.5, where the model overflows, past the
+        // profile's crossing at 9.21.
+        {"monomer-dimer-tetramer, tetramer weak, noisy", 3, 0.2, {{1, 4000}, {3, 0.0}, {5, -2.0}}, {}, 4, {5}, 0.02},
         {"incompetent N-mer, K weak", 5, 0.3, {{1, 4000}, {3, 0.0}, {4, 0.2}}, {}, 5, {3, 4}},
         {"incompetent N-mer, K very weak", 5, 0.3, {{1, 4000}, {3, -2.0}, {4, 0.1}}, {}, 6, {1, 3, 4}},
         {"incompetent monomer, K weak", 4, 0.3, {{1, 4000}, {3, 0.5}, {4, 0.2}}, {}, 7, {1, 3, 4}},
