@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,55 +81,74 @@ LoopRun Fit(const FitProblem& pr, Array<double> a)
     return r;
 }
 
+// How the fit from one start ended. A converged end is checked at once: a
+// restart from it gains at most 1e-5 of chi-square.
+enum class Outcome { Converged, AtLimit, Stuck, Unstartable };
+
+Outcome FitFromStart(int model, int numSets, const Start& s)
+{
+    const SyntheticFit fit = BuildSyntheticFit(
+        {.model = model, .numSets = numSets, .pointsPerSet = 40, .noise = s.noise, .seed = 1000 * model + s.seed});
+    const FitProblem pr = FitProblemFromSharedState(model);
+    const std::string what = "model " + std::to_string(model) + ", " + std::to_string(numSets) + " sets, start " +
+                             std::to_string(s.seed);
+    LoopRun first;
+    try {
+        first = Fit(pr, StartVector(model, fit, s));
+    } catch (const RuntimeError&) {
+        // The model cannot be computed at this start: the fit command reports
+        // that error, nothing is shown as fitted.
+        gFitRunning = false;
+        return Outcome::Unstartable;
+    }
+    if (first.end == FitLoopEnd::Stuck) return Outcome::Stuck;
+    if (first.end == FitLoopEnd::NotConverged) {
+        EXPECT_EQ(first.iterations, kMaxFitIterations) << what;
+        return Outcome::AtLimit;
+    }
+    const LoopRun again = Fit(pr, first.a);
+    EXPECT_LE(first.chiSq - again.chiSq, 1e-5 * first.chiSq)
+        << what << ": converged at " << first.chiSq << " after " << first.iterations
+        << " iterations, a restart reached " << again.chiSq;
+    return Outcome::Converged;
+}
+
 class ConvergenceTest : public kvtest::KvTest {};
 
 TEST_F(ConvergenceTest, AFitEndedAsConvergedIsAMinimumFromEveryStartOfEveryModel)
 {
     InitConstants();
-    int converged = 0, notConverged = 0, stuck = 0, unstartable = 0;
+    std::map<Outcome, int> count;
     int starts = 0;
     for (int model = 0; model < kModelCount; ++model) {
         int convergedHere = 0;
         for (const Start& s : kStarts) {
             ++starts;
-            const SyntheticFit fit = BuildSyntheticFit(
-                {.model = model, .numSets = 3, .pointsPerSet = 40, .noise = s.noise, .seed = 1000 * model + s.seed});
-            const FitProblem pr = FitProblemFromSharedState(model);
-            const std::string what = "model " + std::to_string(model) + ", start " + std::to_string(s.seed);
-            LoopRun first;
-            try {
-                first = Fit(pr, StartVector(model, fit, s));
-            } catch (const RuntimeError&) {
-                // The model cannot be computed at this start: the fit command
-                // reports that error, nothing is shown as fitted.
-                gFitRunning = false;
-                ++unstartable;
-                continue;
-            }
-            if (first.end == FitLoopEnd::Stuck) {
-                ++stuck;
-                continue;
-            }
-            if (first.end == FitLoopEnd::NotConverged) {
-                ++notConverged;
-                EXPECT_EQ(first.iterations, kMaxFitIterations) << what;
-                continue;
-            }
-            ++converged;
-            ++convergedHere;
-            const LoopRun again = Fit(pr, first.a);
-            EXPECT_LE(first.chiSq - again.chiSq, 1e-5 * first.chiSq)
-                << what << ": converged at " << first.chiSq << " after " << first.iterations
-                << " iterations, a restart reached " << again.chiSq;
+            const Outcome o = FitFromStart(model, 3, s);
+            ++count[o];
+            convergedHere += o == Outcome::Converged;
         }
         EXPECT_GE(convergedHere, 3) << "model " << model;
     }
-    std::printf("%d converged, %d stopped at the iteration limit, %d stuck, %d could not start\n", converged,
-                notConverged, stuck, unstartable);
+    std::printf("%d converged, %d stopped at the iteration limit, %d stuck, %d could not start\n",
+                count[Outcome::Converged], count[Outcome::AtLimit], count[Outcome::Stuck], count[Outcome::Unstartable]);
     EXPECT_GE(starts, 150);
     // Far starts may end at the iteration limit or stuck, and say so; most
     // must converge.
-    EXPECT_GE(converged, 110);
+    EXPECT_GE(count[Outcome::Converged], 110);
+}
+
+// Sixteen scans of the models with several constants: a fit creeping along a
+// valley of many reference concentrations once stopped 1.6e-4 above its
+// minimum, its ln K half a standard error off, and a restart stopped again.
+TEST_F(ConvergenceTest, SixteenScansOfTheModelsWithSeveralConstants)
+{
+    InitConstants();
+    for (const int model : {3, 7, 8, 10}) {
+        int converged = 0;
+        for (std::size_t k = 0; k < 4; ++k) converged += FitFromStart(model, 16, kStarts[k]) == Outcome::Converged;
+        EXPECT_GE(converged, 2) << "model " << model;
+    }
 }
 
 }  // namespace
