@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/hooks.h"
@@ -310,6 +312,46 @@ TEST_F(LevenbergMarquardtTest, DampingFactorIsTestedInSinglePrecision)
     EXPECT_EQ(alamda, 1e-50);
     EXPECT_EQ(kv::gA, a);
     EXPECT_EQ(kv::gCurProc, "COVSRT");
+}
+
+}  // namespace
+
+namespace {
+
+// The gain a Gauss-Newton step predicts, betaᵀ·alpha⁻¹·beta, against values
+// worked by hand; a direction without information (a zero row and column,
+// or a row that repeats another) adds nothing, and a non-finite matrix
+// predicts an infinite gain.
+TEST(GaussNewtonGainTest, AgainstWorkedValues)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::vector<double>> alpha;
+        std::vector<double> beta;
+        double gain;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"diagonal", {{2, 0}, {0, 4}}, {2, 2}, 2.0 + 1.0},
+        {"coupled", {{2, 1}, {1, 2}}, {1, 0}, 2.0 / 3.0},
+        {"a parameter without information", {{2, 0}, {0, 0}}, {2, 0}, 2.0},
+        {"two parameters that are one", {{1, 1}, {1, 1}}, {3, 3}, 9.0},
+        {"at the minimum", {{5, 2}, {2, 3}}, {0, 0}, 0.0},
+        {"not finite", {{inf, 0}, {0, 1}}, {1, 1}, inf},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.beta.size());
+        kv::Array2<double> alpha(1, n, 1, n), beta(1, n, 1, 1);
+        for (int i = 1; i <= n; ++i) {
+            beta(i, 1) = c.beta[static_cast<std::size_t>(i - 1)];
+            for (int j = 1; j <= n; ++j) alpha(i, j) = c.alpha[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
+        }
+        const double gain = kv::GaussNewtonGain(alpha, beta, n);
+        if (std::isinf(c.gain))
+            EXPECT_TRUE(std::isinf(gain)) << c.what;
+        else
+            EXPECT_NEAR(gain, c.gain, 1e-9 * std::max(1.0, c.gain)) << c.what;
+    }
 }
 
 }  // namespace
