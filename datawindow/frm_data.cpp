@@ -686,7 +686,7 @@ frmData* CreateDataWindow(QMdiArea* area)
     auto* w = new frmData;
     QMdiSubWindow* sub = area->addSubWindow(w);
     // The data window is never closed by the user: no close button, and a
-    // close request is refused.
+    // close request is refused; while a calculation runs it says so.
     sub->setWindowFlags(sub->windowFlags() & ~Qt::WindowCloseButtonHint);
     sub->setObjectName("frmDataWindow");
     struct CloseGuard final : QObject {
@@ -694,6 +694,7 @@ frmData* CreateDataWindow(QMdiArea* area)
         bool eventFilter(QObject*, QEvent* e) override
         {
             if (e->type() == QEvent::Close) {
+                RefusedWhileBusy();
                 e->ignore();
                 return true;
             }

@@ -27,7 +27,6 @@ void CopyBackFitState(const FitResult& fit)
     VectorArrays(fit, kWrite);
     gLoadConcCalc.ReDim(1, fit.problem.numSets);
     if (fit.named) gParamNames = fit.names;
-    if (fit.iterated) IterationResult(fit, kWrite);
 }
 
 Array<double> FittedVector(const FitSetup& setup, const FitResult& fit)

@@ -7,8 +7,7 @@
 //   gXi, gCellFactor, gNoPlot, gSetPoints), the per-set constants
 //   (gRefRadius, gSetSpeed, gSetExtA, gSetExtB, gSetRBase, gSetRMen,
 //   gOmegaFactor, gLoadConcCalc zeroed), the parameter vector (gParPerSet,
-//   gMA, gA, gIA, and gParamNames after a whole fit's build), and after an
-//   iteration gChiSq, gCovar and gCovarSingular;
+//   gMA, gA, gIA, and gParamNames after a whole fit's build);
 // - after a completed fit (UpdateParameters) the fitted values: Offset,
 //   RefConc and RefConc2 of each fitted set's record, the model's fields of
 //   gFitParams, the linked sets' concentrations, and the entry boxes;
@@ -18,7 +17,8 @@
 //
 // The records are written for the windows and the files that show them; no
 // command reads a fit back from them. What the fit's readers need is the
-// last fit, kept whole (fit/last_fit.h).
+// last fit, kept whole (fit/last_fit.h): the iteration's chi-square and
+// covariance are kept there alone.
 #pragma once
 
 #include <optional>

@@ -40,14 +40,6 @@ void VectorArrays(R& fit, F&& f)
     f(fit.problem.ma, gMA);
 }
 
-template <class R, class F>
-void IterationResult(R& fit, F&& f)
-{
-    f(fit.chiSq, gChiSq);
-    f(fit.covar, gCovar);
-    f(fit.covarSingular, gCovarSingular);
-}
-
 inline constexpr auto kWrite = [](const auto& mine, auto& shared) { shared = mine; };
 inline constexpr auto kRead = [](auto& mine, const auto& shared) { mine = shared; };
 

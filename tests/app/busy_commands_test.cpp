@@ -359,6 +359,14 @@ TEST_F(BusyCommandsTest, NothingChangesADataSetWhileACalculationRuns)
              QTest::mouseClick(link, Qt::RightButton);
          },
          0},
+        {"Close the data window",
+         [&] {
+             dialogs.answerMsgBox(kv::mb::OK);
+             data->parentWidget()->close();
+             EXPECT_TRUE(data->isVisible());
+             EXPECT_EQ(dialogs.shown().back().text, kv::kCalculationRunningText);
+         },
+         1},
         {"Set vbar", [&] { refusedItem("mnuSetVbar"); }, 1},
         {"Set density", [&] { refusedItem("mnuSetRho"); }, 1},
         {"Set MC Tolerance", [&] { refusedItem("mnuSetMCTol"); }, 1},

@@ -32,6 +32,7 @@
 #include "tests/support/chi_profile.h"
 #include "tests/support/synthetic_fit.h"
 #include "tests/support/shared_fit.h"
+#include "fit/last_fit.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST_F(ConfidenceScenario, MonomerDimerLimitsAreTheProfilesCrossings)
 
     // The profile of the fit the program made, which the calculation left
     // as it was.
-    const kv::SearchFit best = kv::SearchFitFromSharedState();
+    const kv::SearchFit best = kv::SearchFitOf(*kv::TheLastFit());
     const int p = 3 * 2 + 1;
     const double level = kv::gFRatio(0) * best.chiSq;
     const double margin = (kv::gFRatio(0) - 1.0) * best.chiSq / 4.0;

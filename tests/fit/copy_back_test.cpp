@@ -162,8 +162,10 @@ TEST_F(CopyBackTest, TheReaderGivesBackWhatTheCopyBackWrote)
         EXPECT_EQ(back.a, fit.a);
         EXPECT_EQ(back.yFit, fit.yFit);
         EXPECT_EQ(back.setSpeed, fit.setSpeed);
-        EXPECT_EQ(back.chiSq, 0.125);
-        EXPECT_EQ(back.covar, fit.covar);
+        // The iteration's chi-square and covariance are the last fit's alone
+        // (fit/last_fit.h): the records keep what they held.
+        EXPECT_EQ(back.chiSq, 0.0);
+        EXPECT_NE(back.covar, fit.covar);
         EXPECT_EQ(back.tempK, fit.tempK);
         if (!c.oneRow) {
             EXPECT_EQ(q.numSets, p.numSets);

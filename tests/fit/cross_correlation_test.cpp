@@ -72,6 +72,23 @@ TEST_F(CccTest, LogTableLinesUpInElevenCharacterFields)
     EXPECT_EQ(kv::CccLogField(0.512), "   0.512   ");
 }
 
+// What the records hold after the fit (a preview's flags, another run's
+// covariance) is not the fit's: the table stays the kept fit's.
+TEST_F(CccTest, TheTableIsTheLastFitsWhateverTheRecordsHoldSince)
+{
+    const kv::CccTable fitted = kv::CurrentCccTable();
+    kv::gIA(1) = 0;
+    kv::gCovar(1, 2) = kv::gCovar(2, 1) = -5.4;
+    kv::gCovarSingular = true;
+    kv::gMA = 2;
+    EXPECT_TRUE(kv::CccRefusal().empty());
+    const kv::CccTable now = kv::CurrentCccTable();
+    EXPECT_EQ(now.count, 4);
+    EXPECT_EQ(now.held, fitted.held);
+    EXPECT_EQ(now.values, fitted.values);
+    EXPECT_EQ(now.names, fitted.names);
+}
+
 TEST_F(CccTest, NoFitGivesTitleAndEmptyHeading)
 {
     kv::gMA = 0;

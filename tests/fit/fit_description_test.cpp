@@ -17,6 +17,7 @@
 #include "datapresenter/fit_commands.h"
 #include "tests/fit/fit_fixture.h"
 #include "tests/support/comma_locale.h"
+#include "fit/last_fit.h"
 
 namespace {
 
@@ -152,8 +153,9 @@ TEST_F(FitDescriptionTest, SimulatedScansFromDiskGiveBackTheirParameters)
     EXPECT_EQ(log[log.size() - 2].rfind("Fitting Time: ", 0), 0u);
     int p = 0;
     for (int m = 1; m <= gMA; ++m) p += gIA(m);
-    const double s2 = gChiSq / (gNumPoints - p);
-    const auto se = [&](int m) { return std::sqrt(s2 * gCovar(m, m)); };
+    const FitResult& fit = TheLastFit()->fit;
+    const double s2 = fit.chiSq / (gNumPoints - p);
+    const auto se = [&](int m) { return std::sqrt(s2 * fit.covar(m, m)); };
     // Noise 0.004 on 180 points: the truth lies within three standard errors.
     EXPECT_LT(std::fabs(gA(7) - 5000), 3 * se(7)) << gA(7) << " +- " << se(7);
     EXPECT_LT(std::fabs(gA(9) - 1.6), 3 * se(9)) << gA(9) << " +- " << se(9);
@@ -251,8 +253,9 @@ TEST_F(FitDescriptionTest, TwoComponentFitWithSoftMassConservationFromDisk)
     ASSERT_TRUE(LastFitRun().completed);
     ASSERT_EQ(gMA, 9);
     EXPECT_EQ(gNumPoints, 2 * (60 + 2));
-    const double s2 = gChiSq / (gNumPoints - 9);
-    const auto se = [&](int m) { return std::sqrt(s2 * gCovar(m, m)); };
+    const double s2 = TheLastFit()->fit.chiSq / (gNumPoints - 9);
+    const Array2<double> covar = TheLastFit()->fit.covar;
+    const auto se = [&](int m) { return std::sqrt(s2 * covar(m, m)); };
     // Noise 0.004: the truth within three standard errors.
     const double truth[] = {8000, 5000, 1.5};
     for (int j = 0; j < 3; ++j)
@@ -265,7 +268,7 @@ TEST_F(FitDescriptionTest, TwoComponentFitWithSoftMassConservationFromDisk)
     EXPECT_NE(row, log.end());
     // The stop rule ended at the minimum: a second run from the copied-back
     // values, with the same boxes, gains nothing.
-    const double chisq1 = gChiSq;
+    const double chisq1 = TheLastFit()->fit.chiSq;
     fittest::FakeFitWindow window;
     window.model = 6;
     window.allRowBoxes = true;
@@ -274,7 +277,7 @@ TEST_F(FitDescriptionTest, TwoComponentFitWithSoftMassConservationFromDisk)
     cmdFitMe_Click();
     InstallFitWindow(nullptr);
     ASSERT_TRUE(LastFitRun().completed);
-    EXPECT_LT(std::fabs(gChiSq - chisq1), 1e-6 * chisq1);
+    EXPECT_LT(std::fabs(TheLastFit()->fit.chiSq - chisq1), 1e-6 * chisq1);
 }
 
 }  // namespace

@@ -75,18 +75,21 @@ protected:
             if (t.rfind(prefix, 0) == 0) out.push_back(t);
         return out;
     }
+    // The iteration's chi-square of the last fit, as the fit kept it.
+    static double ChiSq() { return TheLastFit()->fit.chiSq; }
     bool Logged(const std::string& text) const { return std::find(log.begin(), log.end(), text) != log.end(); }
     double StdErrOf(int m) const
     {
         int p = 0;
         for (int l = 1; l <= gMA; ++l) p += gIA(l) != 0;
-        return std::sqrt(gChiSq / (gNumPoints - p) * gCovar(m, m));
+        return std::sqrt(ChiSq() / (gNumPoints - p) * TheLastFit()->fit.covar(m, m));
     }
 };
 
 }  // namespace
 
 #include "fit/fit_report.h"
+#include "fit/last_fit.h"
 
 namespace {
 
@@ -115,7 +118,7 @@ TEST_F(FitRunTest, SimulatedDataGiveBackTheirParametersWithinTheirStandardErrors
     EXPECT_EQ(gA(8), 2.0);
     EXPECT_LT(std::fabs(gA(4) - std::log(0.25)), 3 * StdErrOf(4));
     // RMS deviation close to the noise.
-    EXPECT_NEAR(std::sqrt(gChiSq / (180 - 8)), 0.004, 0.0008);
+    EXPECT_NEAR(std::sqrt(ChiSq() / (180 - 8)), 0.004, 0.0008);
 
     // Copied back into the records and gFitParams, and shown in the boxes.
     EXPECT_EQ(gFitParams.MWB, gA(7));
@@ -176,10 +179,12 @@ TEST_F(FitRunTest, RunFitComputesFromItsSetupAloneAndWritesNoSharedRecord)
     EXPECT_EQ(second.yFit, first.yFit);
     EXPECT_EQ(second.iterations, first.iterations);
 
+    // The iteration's chi-square and covariance stay out of the records: the
+    // fit keeps them (fit/last_fit.h).
+    const double chiSqBefore = gChiSq;
     CopyBack(setup, first);
     EXPECT_EQ(gA, first.a);
-    EXPECT_EQ(gChiSq, first.chiSq);
-    EXPECT_EQ(gCovar, first.covar);
+    EXPECT_EQ(gChiSq, chiSqBefore);
     EXPECT_EQ(gYFit, first.yFit);
     EXPECT_EQ(gFitParams.MWB, first.a(7));
     EXPECT_DOUBLE_EQ(gDataSets(1).RefConc, std::exp(first.a(5)));
@@ -191,7 +196,7 @@ TEST_F(FitRunTest, ChiSquareIsThatOfTheReportedParameters)
     cmdFitMe_Click();
     double chisq = 0.0;
     for (int i = 1; i <= gNumPoints; ++i) chisq += (gY(i) - gYFit(i)) * (gY(i) - gYFit(i));
-    EXPECT_EQ(gChiSq, chisq);
+    EXPECT_EQ(ChiSq(), chisq);
 }
 
 TEST_F(FitRunTest, TheStopRuleEndsAtTheMinimum)
@@ -200,9 +205,9 @@ TEST_F(FitRunTest, TheStopRuleEndsAtTheMinimum)
     // finds nothing more to gain: the first stopped at the minimum.
     MonomerDimerSetup(0.004);
     cmdFitMe_Click();
-    const double chisq1 = gChiSq, mb1 = gA(7), lnK1 = gA(9), seMb = StdErrOf(7), seLnK = StdErrOf(9);
+    const double chisq1 = ChiSq(), mb1 = gA(7), lnK1 = gA(9), seMb = StdErrOf(7), seLnK = StdErrOf(9);
     cmdFitMe_Click();
-    EXPECT_LT(std::fabs(gChiSq - chisq1), 1e-6 * chisq1);
+    EXPECT_LT(std::fabs(ChiSq() - chisq1), 1e-6 * chisq1);
     EXPECT_LT(std::fabs(gA(7) - mb1), 0.01 * seMb);
     EXPECT_LT(std::fabs(gA(9) - lnK1), 0.01 * seLnK);
 }
@@ -357,7 +362,8 @@ TEST_F(FitRunTest, SingularFinalMatrixKeepsTheConfidenceCommandsOff)
     // ln K far below anything the data can show: its derivative is exactly 0.
     gFitParams.LnK1 = -800;
     cmdFitMe_Click();
-    EXPECT_TRUE(gCovarSingular);
+    ASSERT_NE(TheLastFit(), nullptr);
+    EXPECT_TRUE(TheLastFit()->fit.covarSingular);
     EXPECT_TRUE(Logged("\r\nWARNING :: The final matrix is singular: the standard errors below are not valid."));
     EXPECT_FALSE(FitResultAvailable());
     EXPECT_EQ(window.resultCommands.back(), false);
@@ -368,7 +374,8 @@ TEST_F(FitRunTest, ASingularMatrixMetAtEveryStepIsWrittenOnceWithItsCount)
     MonomerDimerSetup(0.004);
     gFitParams.LnK1 = -800;  // a zero derivative: every step's system is singular
     cmdFitMe_Click();
-    ASSERT_TRUE(gCovarSingular);
+    ASSERT_NE(TheLastFit(), nullptr);
+    ASSERT_TRUE(TheLastFit()->fit.covarSingular);
     const std::vector<std::string> singular = Texts("GAUSSJ - ");
     // The message as it came, then once more with its count; nothing else
     // of it.

@@ -16,6 +16,7 @@
 #include "core/shared_state.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
+#include "fit/last_fit.h"
 #include "fitwindows/frm_conf_interval.h"
 #include "fit/parameter_vector.h"
 #include "tests/fit/text_shape.h"
@@ -143,6 +144,26 @@ TEST_F(ConfIntervalWindowTest, ParameterHeldInTheFitHasADisabledBox)
     EXPECT_TRUE(w.chkParam[1]->isEnabled());
     // N1 of model 10 is element b + 3, the self-association's stoichiometry.
     EXPECT_EQ(Text(w.findChild<QLabel*>("lblLnK1val")), "2.2500");
+}
+
+// A preview or the tool rebuilds the vector and the flags in the records
+// after the fit; the window shows the fit's, and no fit shows no row.
+TEST_F(ConfIntervalWindowTest, RowsShowTheLastFitNotWhatTheRecordsHoldSince)
+{
+    FitStateOf(2, 3);
+    const long b = kv::gNumSets * kv::gParPerSet;
+    kv::gA(b + 3) = 3.0;  // LnK1 typed and previewed
+    kv::gIA(b + 1) = 0;   // the molar mass held since
+    kv::gNumSets = 1;     // the tool's one-row build
+    {
+        kv::FrmConfInterval w;
+        EXPECT_EQ(Text(w.findChild<QLabel*>("lblMWBval")), "0.2500");
+        EXPECT_EQ(Text(w.findChild<QLabel*>("lblLnK1val")), "2.2500");
+        EXPECT_TRUE(w.chkParam[0]->isEnabled());
+    }
+    kv::WithdrawLastFit();
+    kv::FrmConfInterval none;
+    for (QCheckBox* box : none.chkParam) EXPECT_TRUE(box->isHidden());
 }
 
 TEST_F(ConfIntervalWindowTest, LevelsAndCriteria)

@@ -11,6 +11,7 @@
 #include "simulation/simulate.h"
 #include "simulation/uniform_source.h"
 #include "tests/fit/fit_fixture.h"
+#include "fit/last_fit.h"
 
 namespace kvtest {
 namespace {
@@ -56,7 +57,8 @@ protected:
     {
         int p = 0;
         for (int l = 1; l <= kv::gMA; ++l) p += kv::gIA(l) != 0;
-        return std::sqrt(kv::gChiSq / (kv::gNumPoints - p) * kv::gCovar(m, m));
+        const kv::FitResult& fit = kv::TheLastFit()->fit;
+        return std::sqrt(fit.chiSq / (kv::gNumPoints - p) * fit.covar(m, m));
     }
     // Buoyant molar mass of the simulation.
     double Mb() const { return s.m_MW * (1.0 - s.m_Vbar * s.m_Density); }
@@ -76,7 +78,7 @@ TEST_F(SimulateAndFit, IdealScanFitsBackToItsMassAndMeniscusConcentration)
     EXPECT_LT(std::fabs(kv::gA(1)), 3 * StdErrOf(1)) << kv::gA(1);
     EXPECT_LT(std::fabs(kv::gA(2) - std::log(s.m_C0)), 3 * StdErrOf(2)) << kv::gA(2);
     EXPECT_LT(std::fabs(kv::gA(3) - Mb()), 3 * StdErrOf(3)) << kv::gA(3) << " +- " << StdErrOf(3);
-    EXPECT_NEAR(std::sqrt(kv::gChiSq / (kv::gNumPoints - 3)), s.m_RMS, 0.15 * s.m_RMS);
+    EXPECT_NEAR(std::sqrt(kv::TheLastFit()->fit.chiSq / (kv::gNumPoints - 3)), s.m_RMS, 0.15 * s.m_RMS);
 }
 
 TEST_F(SimulateAndFit, MonomerDimerScanFitsBackToItsConstant)

@@ -11,6 +11,20 @@ namespace kv {
 
 using namespace fields;
 
+namespace {
+
+// The iteration's result: the copy-back keeps it in the last fit, never in
+// the records; fits built by hand (synthetic_fit.h) leave it there.
+template <class R, class F>
+void IterationResult(R& fit, F&& f)
+{
+    f(fit.chiSq, gChiSq);
+    f(fit.covar, gCovar);
+    f(fit.covarSingular, gCovarSingular);
+}
+
+}  // namespace
+
 FitResult FitParametersFromSharedRecords()
 {
     FitResult fit;
