@@ -332,7 +332,9 @@ LimitSearch::StartEnd LimitSearch::RefitFrom(const Array<double>& from, double x
         } else {
             refit_(fit_, iterations);
         }
+        iterations_ += iterations;
     } catch (const FitNotConverged& e) {
+        iterations_ += e.iterations();
         // Its chi-square is one the profile reaches at least: inside the
         // criterion, it shows x inside.
         if (e.chiSq() && !Outside(*e.chiSq())) {
@@ -481,6 +483,10 @@ bool LimitSearch::Walk(const Trial& from, double x, bool direct,
 LimitSearch::Outcome LimitSearch::Evaluate(double x)
 {
     Outcome out;
+    if (iterations_ >= kMaxSearchIterations) {
+        out.end = End::Exhausted;
+        return out;
+    }
     bool converged = false;
     Array<double> lowest;
     std::vector<double> chis;
@@ -588,6 +594,15 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
 
 namespace {
 
+// The line of a search that used up its refits' iterations at trial value x.
+std::string Exhausted(const LimitSearch& search, double x, const std::string& known)
+{
+    return "The search of the " + std::string(SideName(search.dir())) + " limit stops before " +
+           FormatForDisplay(x) + ": its " + std::to_string(search.refits()) + " refits took " +
+           std::to_string(search.iterations()) + " iterations, its most; " + known + ". The " +
+           SideName(search.dir()) + " limit is not found.";
+}
+
 // The bracketing's trial value after x, and the factor of the step after it.
 void NextBracketTrial(double& x, double& f, int dir)
 {
@@ -617,8 +632,13 @@ BracketSide BRACKETCI(LimitSearch& search)
 {
     BracketSide side;
     const double a = search.best();
-    if (a == 0.0) return side;  // relative steps never move a best value of exactly 0
     const int dir = search.dir();
+    // Where the bracketing stopped below the criterion and why, for the log.
+    const auto stopped = [&](const std::string& why) {
+        search.bracketLines.push_back(why + ": the " + SideName(dir) + " limit is not searched further.");
+        return side;
+    };
+    if (a == 0.0) return stopped("The best value is 0, which relative steps never move");
     const double step = Sub(1.003, 1.0);  // 0.0029999999999998916
     double x = dir > 0 ? Add(a, Mul(std::fabs(a), step)) : Sub(a, Mul(std::fabs(a), step));
     double f = dir > 0 ? 1.003 : 1.004;
@@ -633,11 +653,19 @@ BracketSide BRACKETCI(LimitSearch& search)
             side.halted = true;
             return side;
         }
+        if (o.end == LimitSearch::End::Exhausted) {
+            search.bracketLines.push_back(Exhausted(search, x, "the profile stays under the criterion up to " +
+                                                                   FormatForDisplay(side.xInside)));
+            side.exhausted = true;
+            return side;
+        }
         side.x = x;
         if (o.end == LimitSearch::End::Failed) {
             // Beyond a step that left the profile level, refits that fail
             // show where the model stops being computable, not a limit.
-            if (i >= 3 && std::fabs(rises[1]) <= kLevelled * (previous - search.chisqMin())) return side;
+            if (i >= 3 && std::fabs(rises[1]) <= kLevelled * (previous - search.chisqMin()))
+                return stopped("The refits at " + FormatForDisplay(x) + " " + o.why +
+                               " from any start beyond a level profile");
             // A wall (the model cannot be computed this far out, or the
             // refits fail from every start) is no answer: the profile may
             // cross between the last trial inside and it, which the
@@ -660,10 +688,8 @@ BracketSide BRACKETCI(LimitSearch& search)
             if (i >= 3 && o.apart &&
                 std::fabs(rises[1]) <=
                     std::min(kLevelled * margin, kLevelStepShare * std::fabs(previous - search.chisqMin()))) {
-                search.bracketLines.push_back("The refits at " + FormatForDisplay(x) +
-                                              " end apart from start to start beyond a level profile: the " +
-                                              SideName(dir) + " limit is not searched further.");
-                return side;
+                return stopped("The refits at " + FormatForDisplay(x) +
+                               " end apart from start to start beyond a level profile");
             }
             // A chi-square that moves by more than the stop rule's tolerance
             // as the parameters are nudged by rounding's order is no longer
@@ -671,13 +697,10 @@ BracketSide BRACKETCI(LimitSearch& search)
             // rounding, and passing the criterion there shows no limit.
             const double scatter = search.ChiScatter(search.trials().back().a);
             if (scatter > StopRule::kRelativeTolerance) {
-                search.bracketLines.push_back(
-                    "The refits at " + FormatForDisplay(x) +
-                    " lose the precision of double arithmetic (their chi-square moves by " +
-                    FormatForDisplay(scatter) + " of itself as the parameters move by " +
-                    FormatForDisplay(LimitSearch::kNudge) + " of theirs): the " + SideName(dir) +
-                    " limit is not searched further.");
-                return side;
+                return stopped("The refits at " + FormatForDisplay(x) +
+                               " lose the precision of double arithmetic (their chi-square moves by " +
+                               FormatForDisplay(scatter) + " of itself as the parameters move by " +
+                               FormatForDisplay(LimitSearch::kNudge) + " of theirs)");
             }
             side.bracketed = true;
             return side;
@@ -692,14 +715,15 @@ BracketSide BRACKETCI(LimitSearch& search)
         previous = o.chi;
         if (i >= 3 && std::fabs(rises[0]) <= kLevelled * (o.chi - search.chisqMin()) &&
             std::fabs(rises[1]) <= kLevelled * (o.chi - search.chisqMin()))
-            return side;  // not bracketed
+            return stopped("The profile levels off below the criterion at " + FormatForDisplay(x));
         try {
             NextBracketTrial(x, f, dir);
         } catch (const RuntimeError&) {
-            return side;  // the next trial value leaves the double range: not bracketed
+            return stopped("The trial value after " + FormatForDisplay(x) + " leaves the range of numbers");
         }
     }
-    return side;  // the criterion was never passed: not bracketed
+    return stopped("The profile stays under the criterion up to " + FormatForDisplay(side.xInside) + " after " +
+                   std::to_string(kMaxBracketRefits) + " trials");
 }
 
 namespace {
@@ -769,6 +793,7 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
 {
     Bisection out;
     std::vector<std::string>& lines = search.bisectionLines;
+    if (side.exhausted) return out;  // its line says where and why
     const double chisqMin = search.chisqMin(), ratio = search.ratio();
     const double g1 = Sub(1.0, ratio);
     if (!side.bracketed || !(Single(g1) < 0.0f) ||
@@ -791,6 +816,14 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
         const LimitSearch::Outcome o = search.Evaluate(xmid);
         if (o.end == LimitSearch::End::Halted) {
             out.halted = true;
+            return out;
+        }
+        if (o.end == LimitSearch::End::Exhausted) {
+            const double outer = Add(rtb, Mul(dx, 2.0));
+            lines.push_back(Exhausted(search, xmid,
+                                      "the limit lies between " + FormatForDisplay(std::min(rtb, outer)) + " and " +
+                                          FormatForDisplay(std::max(rtb, outer))));
+            out.limit.reset();
             return out;
         }
         double fmid = 1.0;

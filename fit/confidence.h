@@ -178,12 +178,21 @@ public:
     double chisqMin() const { return chisqMin_; }
     double ratio() const { return ratio_; }
     const std::vector<Trial>& trials() const { return trials_; }
-    // The refits made (every start of every trial counts).
+    // The refits made (every start of every trial counts), and their
+    // iterations in all.
     long refits() const { return refits_; }
+    long iterations() const { return iterations_; }
+    // A search whose refits have iterated this often in all ends where it
+    // is, its limit not found: so the calculation ends in bounded time on
+    // any fit, one whose every refit runs to kMaxRefitIterations included.
+    // The searches of the tests' hard fits take some 26,000 at most.
+    static constexpr long kMaxSearchIterations = 200000;
 
     std::vector<std::string> bracketLines, bisectionLines;
 
-    enum class End { Done, Halted, Failed };
+    // Exhausted: the search's refits have used up kMaxSearchIterations; no
+    // refit was made.
+    enum class End { Done, Halted, Failed, Exhausted };
     struct Outcome {
         End end = End::Done;
         double chi = 0.0;  // Done: the lowest chi-square of the starts
@@ -251,6 +260,7 @@ private:
     RefitsAhead* ahead_;
     std::vector<Trial> trials_;
     long refits_ = 0;
+    long iterations_ = 0;
     int gaveUp_ = 0;  // refits of the trial being evaluated that gave up unconverged
 };
 
@@ -265,6 +275,8 @@ struct BracketSide {
     double xInside = 0.0;
     std::string why;
     bool halted = false;
+    // The search used up its refits' iterations (a line says where).
+    bool exhausted = false;
 };
 
 // Steps the parameter away from its best value a on the search's side, at
@@ -279,7 +291,8 @@ struct BracketSide {
 // chi-square that moves by more than the refit's stop rule (1e-6 of itself)
 // as its parameters are nudged (ChiScatter; a line says so) or whose best
 // value is exactly 0 (relative steps never move it) is returned not
-// bracketed.
+// bracketed, with a line that says where it stopped and why. A search whose
+// refits have used up kMaxSearchIterations stops there, with its line.
 // Events are pumped before every trial.
 BracketSide BRACKETCI(LimitSearch& search);
 

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +94,12 @@ protected:
             ASSERT_EQ(kv::CalcConfidenceIntervals(choices, &kv::SearchRefit, &limits[c]), kv::ConfidenceEnd::Done);
             for (const std::string& line : log) lines[c] += line + "\n";
             ASSERT_EQ(limits[c].size(), f.checked.size());
+            // No line of the report repeats more than 20 times: the singular
+            // matrices a search's refits meet again and again (the tetramer
+            // fits' meet one some 200 times) are written once with a count.
+            std::map<std::string, int> times;
+            for (const std::string& line : log) ++times[line];
+            for (const auto& [line, n] : times) EXPECT_LE(n, 20) << line;
         }
         const double smaller = std::min(ratios[0], ratios[1]) - 1.0;
         std::vector<std::pair<int, bool>> runaway;

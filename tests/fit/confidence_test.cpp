@@ -335,15 +335,23 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
     // Best value 0: relative steps never move it (no refit at all). 1e-200:
     // 30 trial values per side stay finite. 3.0: the steps grow doubly
     // exponentially and leave the double range before the 30th trial.
+    // Each side says where it stopped and why.
     struct Case {
         double best;
         const char* shown;
         std::size_t minTrials, maxTrials;
+        const char* why[2];  // the start of each side's line, upper and lower
     };
     const Case cases[] = {
-        {0.0, "0.0000", 0, 0},
-        {1e-200, "1.000E-200", 60, 60},
-        {3.0, "3.0000", 2, 59},
+        {0.0,
+         "0.0000",
+         0,
+         0,
+         {"The best value is 0, which relative steps never move: ",
+          "The best value is 0, which relative steps never move: "}},
+        // Downward the 30th trial is the last value within range.
+        {1e-200, "1.000E-200", 60, 60, {"The profile stays under the criterion up to ", "The trial value after "}},
+        {3.0, "3.0000", 2, 59, {"The trial value after ", "The trial value after "}},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -367,8 +375,14 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
             "Root must be bracketed for bisection.",
             std::string("LnK1 = ") + c.shown + " [not found,not found]",
         };
-        ASSERT_EQ(log.size(), 6u);
-        EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 5), expected);
+        ASSERT_EQ(log.size(), 8u);
+        for (int k = 0; k < 2; ++k) {
+            const std::string& line = log[static_cast<std::size_t>(2 + k)];
+            EXPECT_EQ(line.rfind(c.why[k], 0), 0u) << line;
+            const std::string end = std::string(": the ") + (k == 0 ? "upper" : "lower") + " limit is not searched further.";
+            EXPECT_EQ(line.substr(line.size() - end.size()), end);
+        }
+        EXPECT_EQ(std::vector<std::string>(log.begin() + 4, log.begin() + 7), expected);
         EXPECT_GE(values.size(), c.minTrials);
         EXPECT_LE(values.size(), c.maxTrials);
         // Every trial but the first of a side is refitted from two starts.
@@ -398,8 +412,24 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
     };
     const std::string root = "Root must be bracketed for bisection.";
     const Case cases[] = {
-        {"level", 1e300, 1e300, 1e300, {root, root}, {}, {}},
-        {"level, then the model overflows", 1.0, 1e300, 1e300, {root, root}, {}, {}},
+        {"level",
+         1e300,
+         1e300,
+         1e300,
+         {"The profile levels off below the criterion at 3.2023: the upper limit is not searched further.",
+          "The profile levels off below the criterion at 2.7483: the lower limit is not searched further.", root,
+          root},
+         {},
+         {}},
+        {"level, then the model overflows",
+         1.0,
+         1e300,
+         1e300,
+         {"The profile levels off below the criterion at 3.2023: the upper limit is not searched further.",
+          "The profile levels off below the criterion at 2.7483: the lower limit is not searched further.", root,
+          root},
+         {},
+         {}},
         // The first trials this far out: 3.2023 upward (the step before
         // moved the chi-square by 2e-5 of the best fit's) and 2.8355 downward
         // (1.4e-4).
@@ -558,6 +588,54 @@ TEST_F(ConfidenceTest, BisectionThatNeverGetsInsideReportsNotFound)
     EXPECT_EQ(log[2], "LnK1 = 3.0000 [not found,not found]");
     EXPECT_GT(refits, 2);
     ExpectFitStateRestored();
+}
+
+TEST_F(ConfidenceTest, ASearchWhoseRefitsIterateWithoutEndStopsAndSaysWhere)
+{
+    // Refits that each take many iterations, as those of a fit all but
+    // degenerate do: a search ends once its refits have iterated
+    // kMaxSearchIterations times in all, wherever it is, its limit not found,
+    // and says where it stopped and what it knew; the other side and the
+    // other parameter are still searched.
+    const Stages st = StageSizes(5);
+    constexpr long most = kv::LimitSearch::kMaxSearchIterations;
+    struct Case {
+        const char* what;
+        long cost;  // iterations of each refit of LnK1's upper side
+        const char* known;
+    };
+    const Case cases[] = {
+        {"in the bracketing", most / 2, "the profile stays under the criterion up to 3.0180"},
+        {"in the bisection", most / (st.upBracket + 2), "the limit lies between 3.2351 and 3.3134"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        int upperRefits = 0;
+        const kv::RefitFn inner = Refit();
+        const kv::RefitFn costly = [&](kv::SearchFit& fit, int& iterations) {
+            inner(fit, iterations);
+            if (HeldParameter() == 5 && fit.a(5) > 3.0) {
+                ++upperRefits;
+                iterations = static_cast<int>(c.cost);
+            }
+        };
+        std::vector<kv::ConfidenceLimits> limits;
+        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({1, 3}), costly, &limits), ConfidenceEnd::Done);
+        EXPECT_LE(upperRefits, most / c.cost + 2);
+        ASSERT_EQ(limits.size(), 2u);
+        EXPECT_TRUE(limits[0].lower && limits[0].upper);
+        EXPECT_FALSE(limits[1].upper);
+        EXPECT_NEAR(*limits[1].lower, 2.75, 1e-3);
+        const std::string said = "The search of the upper limit stops before ";
+        const auto line = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(said, 0) == 0; });
+        ASSERT_NE(line, log.end());
+        EXPECT_NE(line->find(c.known), std::string::npos) << *line;
+        EXPECT_NE(line->find(" iterations, its most; "), std::string::npos) << *line;
+        EXPECT_EQ(line->substr(line->size() - 29), "The upper limit is not found.");
+        EXPECT_TRUE(std::find(log.begin(), log.end(), "LnK1 = 3.0000 [2.7500,not found]") != log.end());
+        ExpectFitStateRestored();
+    }
 }
 
 TEST_F(ConfidenceTest, RatioNotAboveOneIsNotBracketed)
