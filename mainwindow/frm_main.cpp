@@ -639,7 +639,6 @@ void frmMain::MDIForm_Load()
     SetOptionMarks();
     gRefCHintShown = false;
     ShowCurrentDirectory();
-    OpenCommandLineExperiment();
 }
 
 void frmMain::ApplyStartupMenus()

@@ -135,6 +135,9 @@ public:
     void mnuRecDocs_Click(int index);
     void mnuFile_Click();  // rebuilds the recent-file items
     void LoadFromCommandLine(const std::string& path);
+    // The experiment named on the command line, opened once every window of
+    // the program exists (its rows are built in the data window).
+    void OpenCommandLineExperiment();
     void ShowCurrentDirectory();
 
     // Saved graphs (mainwindow/graph_commands.cpp).
@@ -172,7 +175,6 @@ private:
     QWidget* LoadWindow(const std::string& name);
     void FillModelList();
     void SetOptionMarks();
-    void OpenCommandLineExperiment();
     void ShowWindowOnDemand(const std::string& name);
     void MDIForm_Unload();
     bool NumericOption(const NumericOptionPrompt& plan, double& value);
