@@ -22,6 +22,8 @@ inline constexpr int AbortRetryIgnore = 2;
 inline constexpr int YesNoCancel = 3;
 inline constexpr int YesNo = 4;
 inline constexpr int RetryCancel = 5;
+// Save, Discard and Cancel buttons, answered Yes, No and Cancel.
+inline constexpr int SaveDiscardCancel = 6;
 inline constexpr int Critical = 16;
 inline constexpr int Question = 32;
 inline constexpr int Exclamation = 48;

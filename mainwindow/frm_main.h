@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ class QMenu;
 class QPagedPaintDevice;
 
 namespace kv {
+
+// The closing question when the experiment has changed since it was saved
+// (buttons Save, Discard, Cancel).
+inline constexpr char kUnsavedExitText[] =
+    "The experiment has changed since it was last saved.\r\n\r\nSave it before the program ends?";
 
 class DataWindowServices;
 class frmDocument;
@@ -158,6 +164,9 @@ public:
     void ShowHelpContext(int context);
 
     bool closing() const { return closing_; }
+    // The open experiment holds sets and has changed since it was last saved
+    // or opened (what Save would write differs).
+    bool ExperimentUnsaved() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -184,6 +193,9 @@ private:
     // Experiment helpers.
     bool RefusedWhileCalculating();
     bool AskDiscardExperiment();
+    bool SaveExperiment();  // false when cancelled or failed
+    bool AskExit();         // the closing question: true lets the program end
+    void MarkExperimentSaved();
     void OpenExperiment(const std::string& path, bool announceFolder, bool colourButtons);
     void ClearGraphList();
     void HideResultWindows();
@@ -203,6 +215,7 @@ private:
     GridPrinter gridPrinter_;
     std::string dialogFileName_;  // the common dialog's file name, kept between uses
     bool closing_ = false;
+    std::optional<std::size_t> savedDigest_;  // ExperimentDigest when last saved or opened
 };
 
 // The main window of this run (null before start-up creates it).

@@ -70,6 +70,7 @@ public:
         switch (style & 7) {
         case kv::mb::YesNo:
         case kv::mb::YesNoCancel: return kv::mb::Yes;
+        case kv::mb::SaveDiscardCancel: return kv::mb::No;  // what it made is not kept
         case kv::mb::AbortRetryIgnore: return kv::mb::Ignore;
         case kv::mb::RetryCancel: return kv::mb::Cancel;
         default: return kv::mb::OK;

@@ -51,6 +51,7 @@ std::vector<Button> ButtonsOf(int style)
     case mb::YesNoCancel: return {{B::Yes, mb::Yes}, {B::No, mb::No}, {B::Cancel, mb::Cancel}};
     case mb::YesNo: return {{B::Yes, mb::Yes}, {B::No, mb::No}};
     case mb::RetryCancel: return {{B::Retry, mb::Retry}, {B::Cancel, mb::Cancel}};
+    case mb::SaveDiscardCancel: return {{B::Save, mb::Yes}, {B::Discard, mb::No}, {B::Cancel, mb::Cancel}};
     default: return {{B::Ok, mb::OK}};
     }
 }

@@ -110,6 +110,16 @@ TEST(QtDialogsTest, MessageBoxesHaveTheClassicButtonsAndAnswers)
     EXPECT_EQ(d.MsgBox("Text \xB1 1", kv::mb::OKOnly, ""), kv::mb::OK);
     EXPECT_EQ(r.shownText, QString::fromUtf8("Text \xC2\xB1 1"));  // Latin-1 plus-minus sign
     EXPECT_EQ(r.icon, QMessageBox::NoIcon);
+
+    // Save, Discard and Cancel answer Yes, No and Cancel.
+    const std::pair<const char*, int> saveDiscardCancel[] = {{"Save", kv::mb::Yes}, {"Discard", kv::mb::No}, {"Cancel", kv::mb::Cancel}};
+    for (const auto& [button, answer] : saveDiscardCancel) {
+        BoxPresser s;
+        s.Press(button);
+        EXPECT_EQ(d.MsgBox("Save first?", kv::mb::SaveDiscardCancel | kv::mb::Exclamation, ""), answer) << button;
+        s.buttons.sort();
+        EXPECT_EQ(s.buttons, QStringList({"Cancel", "Discard", "Save"}));
+    }
 }
 
 TEST(QtDialogsTest, TheSuffixOfAFilterIsItsOnePlainExtension)

@@ -81,7 +81,7 @@ protected:
     }
     void Exit()
     {
-        dialogs.answerMsgBox(kv::mb::Yes);  // "Exit Program?"
+        AnswerExit();
         EXPECT_TRUE(main->close());
         main.reset();
     }
