@@ -61,12 +61,18 @@ struct FontChoice {
 
 // What the printer set-up dialog shows and gives back: the paper by its name
 // and its size in portrait (millimetres), the orientation and the copies.
+struct PaperChoice {
+    std::string name;
+    double widthMm = 0.0;   // in portrait
+    double heightMm = 0.0;
+};
 struct PageSetupChoice {
     std::string paperName;
     double widthMm = 0.0;
     double heightMm = 0.0;
     int orientation = 1;  // 1 portrait, 2 landscape
     int copies = 1;
+    std::vector<PaperChoice> papers;  // what the printer offers, the only papers shown
 };
 
 // One item of a popup menu as it is shown: a disabled item cannot be chosen.

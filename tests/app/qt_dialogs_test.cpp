@@ -188,8 +188,9 @@ TEST(QtDialogsTest, ASaveDialogAddsTheChosenFiltersExtension)
 
 namespace {
 
-// The printer set-up shows the page as it is and gives back the paper and
-// orientation chosen; the copies pass through; Cancel gives nothing.
+// The printer set-up shows the page as it is, offers the printer's papers and
+// no other, and gives back the paper and orientation chosen; the copies pass
+// through; Cancel gives nothing.
 TEST(QtDialogsTest, PrinterSetupShowsThePageAndGivesBackTheChoice)
 {
     kvtest::EnsureApp();
@@ -199,20 +200,24 @@ TEST(QtDialogsTest, PrinterSetupShowsThePageAndGivesBackTheChoice)
     letter.widthMm = 215.9;
     letter.heightMm = 279.4;
     letter.copies = 3;
+    letter.papers = {{"Letter", 215.9, 279.4}, {"A4", 210, 297}, {"A5", 148, 210}};
     QString shownPaper;
+    QStringList offered;
     bool shownPortrait = false;
     QTimer::singleShot(0, [&] {
         QWidget* w = QApplication::activeModalWidget();
         ASSERT_NE(w, nullptr);
         auto* paper = w->findChild<QComboBox*>("cmbPaper");
         shownPaper = paper->currentText();
+        for (int i = 0; i < paper->count(); ++i) offered << paper->itemText(i);
         shownPortrait = w->findChild<QRadioButton*>("optPortrait")->isChecked();
-        paper->setCurrentIndex(paper->findText(QPageSize::name(QPageSize::A4)));
+        paper->setCurrentIndex(paper->findText("A4"));
         w->findChild<QRadioButton*>("optLandscape")->click();
         w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     const std::optional<kv::PageSetupChoice> chosen = d.PrinterSetup(letter);
-    EXPECT_EQ(shownPaper, QPageSize::name(QPageSize::Letter));
+    EXPECT_EQ(shownPaper, "Letter");
+    EXPECT_EQ(offered, QStringList({"Letter", "A4", "A5"}));
     EXPECT_TRUE(shownPortrait);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_NEAR(chosen->widthMm, 210, 0.05);
