@@ -189,13 +189,13 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     KeepFrameInside(*window);  // the window manager's frame is known now
     window->ArrangeStartWindows();
     // What start-up wrote into the log (the working folder) is no change of
-    // the user's: an empty experiment asks nothing before New or Open. An
-    // experiment opened from the command line (every saved one holds a data
-    // set) counts as changed.
-    if (gDataSetCount == 0) {
-        gLogDirty = false;
-        if (QAction* saveLog = window->Item("mnuSaveLog")) saveLog->setEnabled(false);
-    }
+    // the user's: an empty experiment asks nothing before New or Open.
+    gLogDirty = false;
+    if (QAction* saveLog = window->Item("mnuSaveLog")) saveLog->setEnabled(false);
+    // Last, with every window built and wired: the experiment named on the
+    // command line opens as File > Load Experiment opens it (and counts as
+    // changed, as an opened experiment does).
+    window->OpenCommandLineExperiment();
     return window;
 }
 

@@ -12,6 +12,7 @@ public:
         switch (style & 7) {
         case mb::OKCancel:
         case mb::YesNoCancel:
+        case mb::SaveDiscardCancel:
         case mb::RetryCancel: return mb::Cancel;
         case mb::YesNo: return mb::No;
         case mb::AbortRetryIgnore: return mb::Abort;

@@ -22,6 +22,8 @@ inline constexpr int AbortRetryIgnore = 2;
 inline constexpr int YesNoCancel = 3;
 inline constexpr int YesNo = 4;
 inline constexpr int RetryCancel = 5;
+// Save, Discard and Cancel buttons, answered Yes, No and Cancel.
+inline constexpr int SaveDiscardCancel = 6;
 inline constexpr int Critical = 16;
 inline constexpr int Question = 32;
 inline constexpr int Exclamation = 48;
@@ -59,12 +61,18 @@ struct FontChoice {
 
 // What the printer set-up dialog shows and gives back: the paper by its name
 // and its size in portrait (millimetres), the orientation and the copies.
+struct PaperChoice {
+    std::string name;
+    double widthMm = 0.0;   // in portrait
+    double heightMm = 0.0;
+};
 struct PageSetupChoice {
     std::string paperName;
     double widthMm = 0.0;
     double heightMm = 0.0;
     int orientation = 1;  // 1 portrait, 2 landscape
     int copies = 1;
+    std::vector<PaperChoice> papers;  // what the printer offers, the only papers shown
 };
 
 // One item of a popup menu as it is shown: a disabled item cannot be chosen.

@@ -1,5 +1,6 @@
 #include "core/hooks.h"
 
+#include <chrono>
 #include <thread>
 
 #include "core/shared_state.h"
@@ -44,11 +45,24 @@ namespace {
 // The thread that starts the program (static initialisation runs on it): the
 // user-interface thread.
 const std::thread::id programThread = std::this_thread::get_id();
+// When the user-interface events last ran (read and written on the program's
+// thread only).
+std::chrono::steady_clock::time_point lastEvents;
 }  // namespace
 
 void DoEvents()
 {
-    if (std::this_thread::get_id() == programThread && hooks().doEvents) hooks().doEvents();
+    if (std::this_thread::get_id() != programThread) return;
+    lastEvents = std::chrono::steady_clock::now();
+    if (hooks().doEvents) hooks().doEvents();
+}
+
+bool DoEventsIfDue()
+{
+    if (std::this_thread::get_id() != programThread || !hooks().doEvents) return false;
+    if (std::chrono::steady_clock::now() - lastEvents < std::chrono::milliseconds(kEventsDueMs)) return false;
+    DoEvents();
+    return true;
 }
 
 void PrintIt(const std::string& text)

@@ -44,6 +44,12 @@ int CurrentModelIndex();
 // Pumps the user-interface events on the program's own thread; on any other
 // thread (an engine call running beside the user interface) it does nothing.
 void DoEvents();
+// DoEvents when kEventsDueMs have passed since the events last ran: a long
+// computation on the user-interface thread asks often (between blocks of
+// points), so the windows repaint and a halt click is seen meanwhile. True
+// when the events ran.
+inline constexpr int kEventsDueMs = 40;
+bool DoEventsIfDue();
 void PrintIt(const std::string& text);
 void SetLogStatus(const std::string& text);
 void FolderChanged();

@@ -118,6 +118,14 @@ double Val(std::string_view text)
     return r.value;
 }
 
+std::string EntryRefusal(const std::string& message, std::string_view typed)
+{
+    if (typed.find(',') == std::string_view::npos) return message;
+    std::string text = message;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text + "\r\n\r\n" + kDecimalPointHint;
+}
+
 std::optional<double> ToNumber(std::string_view text, bool commaDecimal)
 {
     const auto first = text.find_first_not_of(' ');

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kv {
@@ -29,5 +30,11 @@ double Val(std::string_view text);
 // inside); "," is accepted as the decimal point too when commaDecimal is set.
 // nullopt for anything else (empty, trailing text, out of range).
 std::optional<double> ToNumber(std::string_view text, bool commaDecimal = false);
+
+// The message that refuses a number typed into an entry box. A text with a
+// comma (a decimal comma, or digits grouped) gets a line saying how the
+// program reads numbers, so "20,5" typed on a German desktop is understood.
+std::string EntryRefusal(const std::string& message, std::string_view typed);
+inline constexpr char kDecimalPointHint[] = "Numbers take \".\" as the decimal point and no digit grouping: 20.5, not 20,5.";
 
 }  // namespace kv

@@ -17,7 +17,10 @@ namespace {
 const char* const kIllegal = "Illegal Value Entered";
 const char* const kEntryTitle = "Parameter Entry Error";
 
-void Refuse(const std::string& text) { dialogs().MsgBox(text, mb::OKOnly | mb::Exclamation, kEntryTitle); }
+void Refuse(const std::string& text, const std::string& typed)
+{
+    dialogs().MsgBox(EntryRefusal(text, typed), mb::OKOnly | mb::Exclamation, kEntryTitle);
+}
 
 bool InFit(int row) { return row >= 0 && row < gNumSets; }
 
@@ -56,7 +59,7 @@ EntryResult EnterRowValue(RowEntry box, int row, const std::string& typed)
     const bool ok = x && (rule.kind == RowRule::Any || (rule.kind == RowRule::Positive && *x > 0) ||
                           (rule.kind == RowRule::NonNegative && *x >= 0));
     if (!ok) {
-        Refuse(kIllegal);
+        Refuse(kIllegal, typed);
         if (rule.keepRefusedText) return {true, std::nullopt};
         return {true, FormatForDisplay(d.*rule.field)};
     }
@@ -78,7 +81,7 @@ EntryResult EnterRunSpeed(int row, const std::string& typed)
     const std::optional<double> x = ToNumber(typed);
     // A speed beyond the 32-bit field is refused like any illegal value.
     if (!x || *x <= 0 || std::nearbyint(*x) > std::numeric_limits<std::int32_t>::max()) {
-        Refuse(kIllegal);
+        Refuse(kIllegal, typed);
         return {true, Format(d.RunSpeed, "#####")};
     }
     d.RunSpeed = static_cast<std::int32_t>(std::nearbyint(*x));
@@ -91,7 +94,7 @@ std::optional<double> EnterTemperature(const std::string& typed)
     // At or below absolute zero there is no run temperature (and the
     // factor omega^2/(RT) of the fit would be infinite or of the wrong sign).
     if (!x || *x <= -273.15) {
-        Refuse(kIllegal);
+        Refuse(kIllegal, typed);
         return std::nullopt;
     }
     gTempK = *x + 273.15;
@@ -109,13 +112,13 @@ EntryResult EnterGlobal(ModelGlobal which, const std::string& typed, bool ratios
     };
     const std::optional<double> x = ToNumber(typed);
     if (!x) {
-        Refuse(kIllegal);
+        Refuse(kIllegal, typed);
         return stored(true);
     }
     const double ln10 = std::log(10.0);
     auto kValue = [&](double& value, const char* message) -> EntryResult {
         if (gKFormat == 2 && *x <= 0) {
-            Refuse(message);
+            Refuse(message, typed);
             return stored(true);
         }
         if (gKFormat == 0) value = *x;
@@ -126,7 +129,7 @@ EntryResult EnterGlobal(ModelGlobal which, const std::string& typed, bool ratios
     };
     auto ratio = [&](double& value, const char* message) -> EntryResult {
         if (*x <= 0) {
-            Refuse(message);
+            Refuse(message, typed);
             return {true, FormatForDisplay(value)};
         }
         value = *x;

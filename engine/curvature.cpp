@@ -13,6 +13,7 @@
 
 #include "core/checked.h"
 #include "core/errors.h"
+#include "core/hooks.h"
 #include "core/shared_state.h"  // gCurProc, kMaxParams, IsTwoComponentModel
 #include "engine/levenberg_marquardt.h"
 #include "engine/model_point.h"
@@ -311,10 +312,22 @@ private:
     }
 };
 
+// Lets the user-interface events run when they are due (a long sum on the
+// program's thread keeps the windows painted and sees the halt click). What
+// they run may evaluate a model on this thread: the point memo is forgotten,
+// so the next point is computed whole, to the same bits.
+constexpr long kPointsBetweenEvents = 256;  // a few hundred microseconds of points
+
+void LetEventsRun()
+{
+    if (DoEventsIfDue()) model::ForgetPoint();
+}
+
 void SumOnOneThread(const Pass& c, Sums& sums)
 {
     PointWork w(c);
     for (long i = 1; i <= c.pr.numPoints; ++i) {
+        if (i % kPointsBetweenEvents == 0) LetEventsRun();
         double dy = 0.0;
         const SetParams& p = ComputePoint(c, i, w, dy);
         sums.Add(p, dy, [&w, &p](std::size_t u) { return w.dyda[p.free[u]]; });
@@ -425,6 +438,7 @@ private:
     {
         PointWork w(c_);
         for (long b = 0; b < blocks_; ++b) {
+            LetEventsRun();  // while the other threads go on with their blocks
             Slot& s = slots_[static_cast<std::size_t>(b)];
             // Adding is the one part no other thread can do: this thread
             // computes a block only where the other threads are not ahead

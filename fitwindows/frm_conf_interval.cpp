@@ -217,7 +217,7 @@ bool FrmConfInterval::txtConfPercent_Validate()
     const std::string text = txtConfPercent->text().toStdString();
     const std::optional<double> value = ToNumber(text);
     if (!value) {
-        dialogs().MsgBox("Illegal Value Entered", mb::OKOnly | mb::Exclamation, "Parameter Entry Error!");
+        dialogs().MsgBox(EntryRefusal("Illegal Value Entered", text), mb::OKOnly | mb::Exclamation, "Parameter Entry Error!");
         percentCheck_ = PercentCheck::Refused;
         return true;
     }
@@ -227,7 +227,7 @@ bool FrmConfInterval::txtConfPercent_Validate()
         percentCheck_ = PercentCheck::Accepted;
         return false;
     }
-    dialogs().MsgBox("Value must be 50 < P < 100 ", mb::OKOnly | mb::Exclamation, "Parameter Out of Range!");
+    dialogs().MsgBox(EntryRefusal("Value must be 50 < P < 100 ", text), mb::OKOnly | mb::Exclamation, "Parameter Out of Range!");
     txtConfPercent->setText(LevelText(gConfLevels(2)));
     percentCheck_ = PercentCheck::Refused;
     return true;

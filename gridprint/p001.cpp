@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/dialogs.h"
@@ -765,6 +767,20 @@ void P001::LoadPaperSizes()
     cbPaperSize->setCurrentIndex(at);
 }
 
+void P001::FitPaperLabel()
+{
+    QLabel* label = Label1[8];
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    const QFontMetrics fm(label->font());
+    int widest = 0;
+    for (const QString& word : label->text().split(' ', Qt::SkipEmptyParts)) widest = std::max(widest, fm.horizontalAdvance(word));
+    const int oneLine = fm.horizontalAdvance(label->text());
+    const int width = oneLine <= Image1->width() ? oneLine : std::max(Image1->width(), widest);
+    label->setFixedWidth(width + 2);
+    label->setFixedHeight(label->heightForWidth(width + 2));
+}
+
 void P001::ShowPaperDetails()
 {
     GridPrinter& e = e_;
@@ -778,8 +794,10 @@ void P001::ShowPaperDetails()
     };
     const bool inches = info.MeasureSystem == 1;
     Label1[13]->setText(inches ? "In" : "mm");
-    Label1[3]->setText(size(info.PaperWidth, inches, "Wide"));
-    Label1[4]->setText(size(info.PaperHeight, inches, "High"));
+    // The page as it will be printed: turned in landscape, as the icon is.
+    const bool turned = e.Printer().Orientation() == 2;
+    Label1[3]->setText(size(turned ? info.PaperHeight : info.PaperWidth, inches, "Wide"));
+    Label1[4]->setText(size(turned ? info.PaperWidth : info.PaperHeight, inches, "High"));
     Text1[2]->setText(QString::number(e.settings_.PrintCopies));
     Panels[2]->setText("Copies: " + Text1[2]->text());
     ShowMargins();
@@ -797,10 +815,14 @@ void P001::ShowPaperDetails()
     Label1[8]->setText(Q((info.PaperName + (landscape ? " Landscape" : " Portrait")).c_str()));
     optPPS[landscape ? 1 : 0]->setChecked(true);
     OrientationBusy = false;
-    // The paper label is centred on the icon, two thirds down the frame's top band.
-    Label1[8]->adjustSize();
+    // The paper label is centred on the icon, two thirds down the frame's top
+    // band, its words on lines of their own when the icon is narrower than
+    // the caption, and within the frame.
+    FitPaperLabel();
     const double labelH = Label1[8]->height() * kScreenTwipsPerPixel;
-    Label1[8]->move(Image1->x() + Image1->width() / 2 - Label1[8]->width() / 2, Px((1275 - labelH) / 3 * 2));
+    const int left = Image1->x() + Image1->width() / 2 - Label1[8]->width() / 2;
+    Label1[8]->move(std::clamp(left, 0, std::max(0, Frame1[4]->width() - Label1[8]->width())),
+                    Px((1275 - labelH) / 3 * 2));
 }
 
 }  // namespace kv::gridprint

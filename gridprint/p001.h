@@ -77,6 +77,7 @@ public:
     // "&Set-Up...": the printer set-up dialog; its paper, orientation and
     // copies are applied and the pages counted again.
     void PrinterSetup();
+    void FitPaperLabel();  // the paper label's lines and size for its caption and the icon
     void SelectTitleFont();
     void Form_Resize();
 

@@ -252,6 +252,8 @@ void P001::PrinterSetup()
     current.heightMm = pr.Geometry().paperHeight / kTwipsPerMm;
     current.orientation = pr.Orientation();
     current.copies = static_cast<int>(copies);
+    for (const PaperOffer& p : pr.Papers())
+        if (p.code != kCustomPaper) current.papers.push_back({p.name, p.widthTenthMm / 10.0, p.heightTenthMm / 10.0});
     const std::optional<PageSetupChoice> chosen = dialogs().PrinterSetup(current);
     if (!chosen) return;  // cancelled: everything stays as it was
 

@@ -137,6 +137,7 @@ void frmMain::mnuFileNew_Click()
     gDataSets.ReDim(0, 0);
     WriteFreshLog();
     gLogDirty = false;
+    savedDigest_.reset();
     Item("mnuFileSave")->setEnabled(true);
     if (dataServices_) {
         RemoveRowsAfterFirst(*dataServices_, oldCount);
@@ -161,11 +162,13 @@ void frmMain::mnuFileNew_Click()
 
 // ---- Save ----
 
-void frmMain::mnuFileSave_Click()
+void frmMain::mnuFileSave_Click() { SaveExperiment(); }
+
+bool frmMain::SaveExperiment()
 {
     if (gDataSetCount <= 0) {
         dialogs().MsgBox("There is nothing to save!", mb::OKOnly | mb::Critical, kProgramTitle);
-        return;
+        return false;
     }
     FileDialogRequest request;
     request.title = "Save";
@@ -174,7 +177,7 @@ void frmMain::mnuFileSave_Click()
     request.fileName = dialogFileName_;
     request.defaultExt = "exz";
     const auto chosen = dialogs().SaveFile(request);
-    if (!chosen || chosen->empty()) return;
+    if (!chosen || chosen->empty()) return false;
     const std::string path = *chosen;
     dialogFileName_ = path;
     DoEvents();
@@ -195,10 +198,25 @@ void frmMain::mnuFileSave_Click()
         RememberFolderFor(file_kind::Experiment, path);
         ShowCurrentDirectory();  // the data window shows and lists the folder now current
         Item("mnuFileSave")->setEnabled(true);
+        MarkExperimentSaved();
+        return true;
     } catch (const std::exception& e) {
         // Never silent: the user must know the experiment is not on disk.
         dialogs().MsgBox(PathText(path) + " could not be saved: " + ErrorText(e), mb::OKOnly | mb::Exclamation, kProgramTitle);
+        return false;
     }
+}
+
+void frmMain::MarkExperimentSaved()
+{
+    savedDigest_ = ExperimentDigest(logFile() ? logFile()->toPlainText().toStdString() : std::string());
+}
+
+bool frmMain::ExperimentUnsaved() const
+{
+    if (gDataSetCount <= 0) return false;  // nothing Save would keep
+    const std::string log = logFile() ? logFile()->toPlainText().toStdString() : std::string();
+    return !savedDigest_ || *savedDigest_ != ExperimentDigest(log);
 }
 
 // ---- Open ----
@@ -313,6 +331,7 @@ void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool 
         log->MoveCaretToEnd();
         if (announceFolder) AppendToRichText(*log, "\r\nThe current directory is " + Trim(PathText(CurrentFolder())));
     }
+    MarkExperimentSaved();  // as on disk: exiting now loses nothing
 }
 
 // The rows of the "Loaded Data" tab, one per set, captioned from the records.

@@ -180,4 +180,20 @@ std::optional<int> ApplyExperiment(LoadedExperiment experiment, RichTextBox* log
     return model;
 }
 
+std::size_t ExperimentDigest(const std::string& logText)
+{
+    std::string all = logText;
+    try {
+        const auto sets = std::span<const DataSetRecord>(gDataSets.data(), static_cast<std::size_t>(gDataSetCount));
+        const std::vector<std::uint8_t> data = EncodeDataFile(gFitParams, sets, {}, false);
+        const std::vector<std::uint8_t> charts =
+            EncodeChartFile(std::span<const ChartStream>(gSavedGraphs.data(), static_cast<std::size_t>(gGraphCount)));
+        all.append(data.begin(), data.end());
+        all.append(charts.begin(), charts.end());
+    } catch (const std::exception&) {
+        return 0;  // records no file can hold: unsaved whatever was saved before
+    }
+    return std::hash<std::string>{}(all);
+}
+
 }  // namespace kv

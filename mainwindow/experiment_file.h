@@ -89,6 +89,11 @@ LoadedExperiment ReadExperimentFile(const std::string& path, const ChartStreamCh
 // nullopt for an older file (the model list is not changed then).
 std::optional<int> ApplyExperiment(LoadedExperiment experiment, RichTextBox* log);
 
+// A digest of what saving would write of the open experiment: the sets, the
+// fit parameters, the saved graphs and the log's text. Equal digests: nothing
+// to save has changed in between.
+std::size_t ExperimentDigest(const std::string& logText);
+
 // The message-box texts of opening.
 std::string BadExperimentMessage(const std::string& path);   // title "Bad EXP File"
 std::string OldExperimentMessage(const std::string& path);   // title "Old Version EXP File"

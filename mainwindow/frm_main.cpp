@@ -639,7 +639,6 @@ void frmMain::MDIForm_Load()
     SetOptionMarks();
     gRefCHintShown = false;
     ShowCurrentDirectory();
-    OpenCommandLineExperiment();
 }
 
 void frmMain::ApplyStartupMenus()
@@ -663,14 +662,28 @@ void frmMain::ApplyStartupMenus()
 namespace {
 // How often a close that waits for a halted calculation looks again.
 constexpr int kCloseRetryMs = 20;
+
 }  // namespace
 
 void frmMain::mnuFileExit_Click() { close(); }
 
+// An experiment changed since it was last saved or opened is offered for
+// saving first (an afternoon's fits are not lost to one click); otherwise the
+// plain question. A save that is cancelled or fails keeps the program open.
+bool frmMain::AskExit()
+{
+    if (!ExperimentUnsaved())
+        return dialogs().MsgBox("Exit Program?", mb::YesNo | mb::Question, kProgramTitle) == mb::Yes;
+    const int answer = dialogs().MsgBox(kUnsavedExitText, mb::SaveDiscardCancel | mb::Exclamation, kProgramTitle);
+    if (answer == mb::No) return true;
+    if (answer != mb::Yes || RefusedWhileCalculating()) return false;
+    return SaveExperiment();
+}
+
 void frmMain::closeEvent(QCloseEvent* event)
 {
     if (!closing_) {
-        if (dialogs().MsgBox("Exit Program?", mb::YesNo | mb::Question, kProgramTitle) != mb::Yes) {
+        if (!AskExit()) {
             event->ignore();
             return;
         }

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ class QMenu;
 class QPagedPaintDevice;
 
 namespace kv {
+
+// The closing question when the experiment has changed since it was saved
+// (buttons Save, Discard, Cancel).
+inline constexpr char kUnsavedExitText[] =
+    "The experiment has changed since it was last saved.\r\n\r\nSave it before the program ends?";
 
 class DataWindowServices;
 class frmDocument;
@@ -135,6 +141,9 @@ public:
     void mnuRecDocs_Click(int index);
     void mnuFile_Click();  // rebuilds the recent-file items
     void LoadFromCommandLine(const std::string& path);
+    // The experiment named on the command line, opened once every window of
+    // the program exists (its rows are built in the data window).
+    void OpenCommandLineExperiment();
     void ShowCurrentDirectory();
 
     // Saved graphs (mainwindow/graph_commands.cpp).
@@ -155,6 +164,9 @@ public:
     void ShowHelpContext(int context);
 
     bool closing() const { return closing_; }
+    // The open experiment holds sets and has changed since it was last saved
+    // or opened (what Save would write differs).
+    bool ExperimentUnsaved() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -172,7 +184,6 @@ private:
     QWidget* LoadWindow(const std::string& name);
     void FillModelList();
     void SetOptionMarks();
-    void OpenCommandLineExperiment();
     void ShowWindowOnDemand(const std::string& name);
     void MDIForm_Unload();
     bool NumericOption(const NumericOptionPrompt& plan, double& value);
@@ -182,6 +193,9 @@ private:
     // Experiment helpers.
     bool RefusedWhileCalculating();
     bool AskDiscardExperiment();
+    bool SaveExperiment();  // false when cancelled or failed
+    bool AskExit();         // the closing question: true lets the program end
+    void MarkExperimentSaved();
     void OpenExperiment(const std::string& path, bool announceFolder, bool colourButtons);
     void ClearGraphList();
     void HideResultWindows();
@@ -201,6 +215,7 @@ private:
     GridPrinter gridPrinter_;
     std::string dialogFileName_;  // the common dialog's file name, kept between uses
     bool closing_ = false;
+    std::optional<std::size_t> savedDigest_;  // ExperimentDigest when last saved or opened
 };
 
 // The main window of this run (null before start-up creates it).

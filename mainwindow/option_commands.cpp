@@ -89,11 +89,11 @@ bool frmMain::NumericOption(const NumericOptionPrompt& plan, double& value)
     if (!answer || answer->empty()) return false;  // Cancel, or an emptied box
     const auto v = ToNumber(*answer);
     if (!v) {
-        dialogs().MsgBox("Illegal Value Entered", mb::OKOnly | mb::Exclamation, plan.entryTitle);
+        dialogs().MsgBox(EntryRefusal("Illegal Value Entered", *answer), mb::OKOnly | mb::Exclamation, plan.entryTitle);
         return false;
     }
     if (!InRange(plan, *v)) {
-        dialogs().MsgBox("Out-of-range Value Entered", mb::OKOnly | mb::Exclamation, plan.valueTitle);
+        dialogs().MsgBox(EntryRefusal("Out-of-range Value Entered", *answer), mb::OKOnly | mb::Exclamation, plan.valueTitle);
         return false;
     }
     value = *v;

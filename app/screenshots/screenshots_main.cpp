@@ -26,6 +26,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QPdfWriter>
 #include <QPixmap>
 #include <QScreen>
@@ -70,6 +71,7 @@ public:
         switch (style & 7) {
         case kv::mb::YesNo:
         case kv::mb::YesNoCancel: return kv::mb::Yes;
+        case kv::mb::SaveDiscardCancel: return kv::mb::No;  // what it made is not kept
         case kv::mb::AbortRetryIgnore: return kv::mb::Ignore;
         case kv::mb::RetryCancel: return kv::mb::Cancel;
         default: return kv::mb::OK;
@@ -194,6 +196,12 @@ void WatchModals()
         }
         const char* known = ModalName(m->objectName());
         Shoot(known ? QString(known) : m->objectName().toLower(), m);
+        // The print options once more with the page turned: its sizes and label.
+        if (auto* landscape = m->objectName() == "P001" ? m->findChild<QRadioButton*>("optPPS_1") : nullptr) {
+            landscape->click();
+            Settle(200);
+            Shoot("print-options-landscape", m);
+        }
         m->close();
         seen = nullptr;
     });
@@ -381,7 +389,7 @@ void Run(Answers& answers)
 
 const char* const kNames[] = {"main", "data-source-empty", "simulation-input", "simulation-data", "simulation-plots",
                               "data-source", "data-loaded", "info", "hint", "data-fit", "set-ref-conc", "log", "data-edit",
-                              "log-printed", "cross-correlations", "print-options", "preview", "confidence", "matching", "matching-range", "matching-results",
+                              "log-printed", "cross-correlations", "print-options", "print-options-landscape", "preview", "confidence", "matching", "matching-range", "matching-results",
                               "matching-deviations", "matching-rms", "gallery", "help", "about",
                               "data-fit-two-components", "data-fit-incompetent", "nonideality-warning",
                               "tile-vertical", "tile-horizontal", "cascade", "data-maximised", "match-over-maximised",

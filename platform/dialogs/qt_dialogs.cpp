@@ -51,6 +51,7 @@ std::vector<Button> ButtonsOf(int style)
     case mb::YesNoCancel: return {{B::Yes, mb::Yes}, {B::No, mb::No}, {B::Cancel, mb::Cancel}};
     case mb::YesNo: return {{B::Yes, mb::Yes}, {B::No, mb::No}};
     case mb::RetryCancel: return {{B::Retry, mb::Retry}, {B::Cancel, mb::Cancel}};
+    case mb::SaveDiscardCancel: return {{B::Save, mb::Yes}, {B::Discard, mb::No}, {B::Cancel, mb::Cancel}};
     default: return {{B::Ok, mb::OK}};
     }
 }
@@ -250,12 +251,14 @@ std::optional<PageSetupChoice> QtDialogs::PrinterSetup(const PageSetupChoice& cu
     dialog.setWindowTitle("Print Setup");
     auto* papers = new QComboBox(&dialog);
     papers->setObjectName("cmbPaper");
-    const QPageSize::PageSizeId offered[] = {QPageSize::Letter, QPageSize::Legal,   QPageSize::Executive,
-                                             QPageSize::Tabloid, QPageSize::A3,     QPageSize::A4,
-                                             QPageSize::A5,      QPageSize::B4,     QPageSize::B5};
+    // The printer's own papers, as the Paper Size list of the print options
+    // shows them: a paper it does not offer cannot be chosen here either.
     const QPageSize now(QSizeF(current.widthMm, current.heightMm), QPageSize::Millimeter, Q(current.paperName),
                         QPageSize::FuzzyMatch);
-    for (QPageSize::PageSizeId id : offered) papers->addItem(QPageSize::name(id), QVariant::fromValue(QPageSize(id)));
+    for (const PaperChoice& p : current.papers) {
+        const QPageSize page(QSizeF(p.widthMm, p.heightMm), QPageSize::Millimeter, Q(p.name), QPageSize::FuzzyMatch);
+        papers->addItem(Q(p.name), QVariant::fromValue(page));
+    }
     int at = -1;
     for (int i = 0; i < papers->count(); ++i)
         if (papers->itemData(i).value<QPageSize>().isEquivalentTo(now)) at = i;

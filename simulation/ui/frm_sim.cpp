@@ -583,7 +583,7 @@ void FrmSim::ValidateStandard(QLineEdit* box, const StdRule& rule, bool& cancel)
         return;
     }
     cancel = true;
-    dialogs().MsgBox(rule.message, mb::OKOnly | mb::Exclamation, kEntryErrorTitle);
+    dialogs().MsgBox(EntryRefusal(rule.message, text), mb::OKOnly | mb::Exclamation, kEntryErrorTitle);
     SetTextOf(box, DisplayText(st_.*rule.field, rule.cutTo5));
 }
 
@@ -600,7 +600,7 @@ void FrmSim::ValidateK(QLineEdit* box, double& constant, bool& cancel)
         }
     }
     cancel = true;
-    dialogs().MsgBox("Illegal Value Entered", mb::OKOnly | mb::Exclamation, kEntryErrorTitle);
+    dialogs().MsgBox(EntryRefusal("Illegal Value Entered", TextOf(box)), mb::OKOnly | mb::Exclamation, kEntryErrorTitle);
     SetTextOf(box, KFormText(constant));
 }
 
@@ -614,7 +614,7 @@ void FrmSim::ValidateMer(bool nBox, bool& cancel)
     const std::string text = TextOf(box);
     auto refuse = [&](const std::string& msg) {
         cancel = true;
-        dialogs().MsgBox(msg, mb::OKOnly | mb::Exclamation, kEntryErrorTitle);
+        dialogs().MsgBox(EntryRefusal(msg, text), mb::OKOnly | mb::Exclamation, kEntryErrorTitle);
     };
     const std::optional<double> whole = ToNumber(text);
     if (!whole) {
@@ -716,7 +716,7 @@ void FrmSim::txtWaveL_Validate(bool& cancel)
         st_.m_WaveL = CInt(*whole);
     } else {
         cancel = true;
-        dialogs().MsgBox("The wavelength for an absorbance scan should be between 190 and 600 nm.",
+        dialogs().MsgBox(EntryRefusal("The wavelength for an absorbance scan should be between 190 and 600 nm.", text),
                          mb::OKOnly | mb::Exclamation, kEntryErrorTitle);
     }
     SetTextOf(txtWaveL, Format(st_.m_WaveL, "000"));

@@ -128,18 +128,18 @@ protected:
     {
         bool visibleAfterAnswer = false;
         RunAndActDuring(what, [&] {
-            dialogs.answerMsgBox(kv::mb::Yes);  // "Exit Program?"
+            dialogs.answerMsgBox(kv::mb::No);  // Discard: the scans loaded were never saved
             main->Item("mnuFileExit")->trigger();
             visibleAfterAnswer = main->isVisible();
         });
-        EXPECT_EQ(dialogs.shown().back().text, "Exit Program?");
+        EXPECT_EQ(dialogs.shown().back().text, kv::kUnsavedExitText);
         EXPECT_TRUE(visibleAfterAnswer);
         EXPECT_FALSE(kv::FitBusy());
         finalLog = LogText();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 10000));
-        EXPECT_EQ(dialogs.shown().back().text, "Exit Program?");
+        EXPECT_EQ(dialogs.shown().back().text, kv::kUnsavedExitText);
         EXPECT_EQ(std::count_if(dialogs.shown().begin(), dialogs.shown().end(),
-                                [](const auto& d) { return d.text == "Exit Program?"; }),
+                                [](const auto& d) { return d.text == kv::kUnsavedExitText; }),
                   1);
     }
     // A rubber band on the edit chart over the radii from r1 to r2 and the

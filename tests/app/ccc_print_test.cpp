@@ -157,9 +157,11 @@ TEST_F(CccPrintTest, SelectedRangePrintsTheDraggedBlock)
     EXPECT_EQ(NumbersOn(labelled[0]), want);
 }
 
-// "Set-Up...": the printer set-up dialog shows the page as it is; A4 in
-// landscape with two copies is applied at once (paper label, copies, page
-// count) and the file holds two collated copies of landscape A4 pages.
+// "Set-Up...": the printer set-up dialog shows the page as it is and offers
+// the papers of the Paper Size list, no other; A4 in landscape with two
+// copies is applied at once (paper label inside its picture, the width and
+// height of the turned page, copies, page count) and the file holds two
+// collated copies of landscape A4 pages.
 TEST_F(CccPrintTest, SetUpAppliesPaperOrientationAndCopies)
 {
     FitThreeSets();
@@ -170,10 +172,19 @@ TEST_F(CccPrintTest, SetUpAppliesPaperOrientationAndCopies)
     a4.orientation = 2;
     a4.copies = 2;
     dialogs.answerPrinterSetup(a4);
-    const std::vector<PdfPage> pages = Print([](QWidget& w) {
+    std::vector<std::string> listed;
+    const std::vector<PdfPage> pages = Print([&listed](QWidget& w) {
+        auto* list = w.findChild<QComboBox*>("cbPaperSize");
+        for (int i = 0; i < list->count(); ++i) listed.push_back(list->itemText(i).toStdString());
         ShowTab(w, 2);
         QTest::mouseClick(w.findChild<QPushButton*>("Command1_2"), Qt::LeftButton);
-        EXPECT_EQ(w.findChild<QLabel*>("Label1_8")->text(), "A4 Landscape");
+        const QLabel* label = w.findChild<QLabel*>("Label1_8");
+        EXPECT_EQ(label->text(), "A4 Landscape");
+        const QLabel* icon = w.findChild<QLabel*>("Image1");
+        EXPECT_LE(label->width(), icon->width() + 2);  // on two lines within the picture
+        EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
+        EXPECT_EQ(w.findChild<QLabel*>("Label1_3")->text(), "297.0 mm Wide");
+        EXPECT_EQ(w.findChild<QLabel*>("Label1_4")->text(), "210.0 mm High");
         EXPECT_TRUE(w.findChild<QRadioButton*>("optPPS_1")->isChecked());
         EXPECT_EQ(Panel(w, 3), "Copies: 2");
         EXPECT_EQ(w.findChild<QLineEdit*>("Text1_2")->text(), "2");
@@ -187,6 +198,10 @@ TEST_F(CccPrintTest, SetUpAppliesPaperOrientationAndCopies)
     EXPECT_NEAR(shown.heightMm, 279.4, 0.05);
     EXPECT_EQ(shown.orientation, 1);
     EXPECT_EQ(shown.copies, 1);
+    std::vector<std::string> offered;
+    for (const kv::PaperChoice& p : shown.papers) offered.push_back(p.name);
+    EXPECT_EQ(offered, listed);
+    EXPECT_EQ(offered.size(), 5u);
     ASSERT_EQ(pages.size(), 2u);
     for (const PdfPage& p : pages) {
         EXPECT_NEAR(p.width, 297 / 25.4 * 72, 0.5);

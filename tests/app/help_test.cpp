@@ -102,6 +102,18 @@ TEST(HelpPages, EveryLinkAndPictureResolvesAndEveryPageIsReached)
     for (const QString& page : pages) EXPECT_TRUE(linked.count(page)) << page.toStdString() << " is linked from no page";
 }
 
+// The help quotes the closing questions as the program asks them, on the
+// pages of File > Exit and the main window, and the log's page points there.
+TEST(HelpPages, TheClosingQuestionsAreQuotedAsTheProgramAsksThem)
+{
+    const QString unsaved = QString(kv::kUnsavedExitText).replace("\r\n\r\n", " ");
+    const QString exitPage = ReadAll(QDir(kHelp).filePath("menu-file.html")).simplified();
+    EXPECT_TRUE(exitPage.contains("\"Exit Program?\"")) << exitPage.toStdString();
+    EXPECT_TRUE(exitPage.contains("\"" + unsaved + "\"")) << exitPage.toStdString();
+    EXPECT_TRUE(ReadAll(QDir(kHelp).filePath("main-window.html")).contains("Save, Discard, Cancel"));
+    EXPECT_TRUE(ReadAll(QDir(kHelp).filePath("log.html")).contains("href=\"menu-file.html\""));
+}
+
 TEST(HelpPages, TheSearchFindsAnyWordOfAnyPageBestFirst)
 {
     kvtest::EnsureApp();

@@ -70,7 +70,7 @@ protected:
     void TearDown() override
     {
         if (main) {
-            dialogs.answerMsgBox(kv::mb::Yes);  // "Exit Program?"
+            AnswerExit();
             main->close();
             main.reset();
         }
@@ -92,6 +92,10 @@ protected:
             return std::make_unique<QPdfWriter>(QString::fromStdString(pdf));
         });
     }
+
+    // The closing question answered to end the program: "Exit Program?" with
+    // Yes, or Discard for an experiment not saved since it changed.
+    void AnswerExit() { dialogs.answerMsgBox(main->ExperimentUnsaved() ? kv::mb::No : kv::mb::Yes); }
 
     // Any control of any window of the program by its name.
     template <class T = QWidget>

@@ -110,6 +110,16 @@ TEST(QtDialogsTest, MessageBoxesHaveTheClassicButtonsAndAnswers)
     EXPECT_EQ(d.MsgBox("Text \xB1 1", kv::mb::OKOnly, ""), kv::mb::OK);
     EXPECT_EQ(r.shownText, QString::fromUtf8("Text \xC2\xB1 1"));  // Latin-1 plus-minus sign
     EXPECT_EQ(r.icon, QMessageBox::NoIcon);
+
+    // Save, Discard and Cancel answer Yes, No and Cancel.
+    const std::pair<const char*, int> saveDiscardCancel[] = {{"Save", kv::mb::Yes}, {"Discard", kv::mb::No}, {"Cancel", kv::mb::Cancel}};
+    for (const auto& [button, answer] : saveDiscardCancel) {
+        BoxPresser s;
+        s.Press(button);
+        EXPECT_EQ(d.MsgBox("Save first?", kv::mb::SaveDiscardCancel | kv::mb::Exclamation, ""), answer) << button;
+        s.buttons.sort();
+        EXPECT_EQ(s.buttons, QStringList({"Cancel", "Discard", "Save"}));
+    }
 }
 
 TEST(QtDialogsTest, TheSuffixOfAFilterIsItsOnePlainExtension)
@@ -178,8 +188,9 @@ TEST(QtDialogsTest, ASaveDialogAddsTheChosenFiltersExtension)
 
 namespace {
 
-// The printer set-up shows the page as it is and gives back the paper and
-// orientation chosen; the copies pass through; Cancel gives nothing.
+// The printer set-up shows the page as it is, offers the printer's papers and
+// no other, and gives back the paper and orientation chosen; the copies pass
+// through; Cancel gives nothing.
 TEST(QtDialogsTest, PrinterSetupShowsThePageAndGivesBackTheChoice)
 {
     kvtest::EnsureApp();
@@ -189,20 +200,24 @@ TEST(QtDialogsTest, PrinterSetupShowsThePageAndGivesBackTheChoice)
     letter.widthMm = 215.9;
     letter.heightMm = 279.4;
     letter.copies = 3;
+    letter.papers = {{"Letter", 215.9, 279.4}, {"A4", 210, 297}, {"A5", 148, 210}};
     QString shownPaper;
+    QStringList offered;
     bool shownPortrait = false;
     QTimer::singleShot(0, [&] {
         QWidget* w = QApplication::activeModalWidget();
         ASSERT_NE(w, nullptr);
         auto* paper = w->findChild<QComboBox*>("cmbPaper");
         shownPaper = paper->currentText();
+        for (int i = 0; i < paper->count(); ++i) offered << paper->itemText(i);
         shownPortrait = w->findChild<QRadioButton*>("optPortrait")->isChecked();
-        paper->setCurrentIndex(paper->findText(QPageSize::name(QPageSize::A4)));
+        paper->setCurrentIndex(paper->findText("A4"));
         w->findChild<QRadioButton*>("optLandscape")->click();
         w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     const std::optional<kv::PageSetupChoice> chosen = d.PrinterSetup(letter);
-    EXPECT_EQ(shownPaper, QPageSize::name(QPageSize::Letter));
+    EXPECT_EQ(shownPaper, "Letter");
+    EXPECT_EQ(offered, QStringList({"Letter", "A4", "A5"}));
     EXPECT_TRUE(shownPortrait);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_NEAR(chosen->widthMm, 210, 0.05);

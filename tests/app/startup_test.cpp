@@ -300,7 +300,7 @@ TEST_F(StartupAppTest, AfterASaveTheDataWindowShowsAndReadsTheFolderSavedIn)
     dialogs.answerSave(std::nullopt);
     w->Item("mnuFileSave")->trigger();
     EXPECT_EQ(dialogs.fileRequests().back().initialDir, saved);  // where experiments went last
-    dialogs.answerMsgBox(kv::mb::Yes);
+    dialogs.answerMsgBox(kv::mb::No);  // the set loaded after the save is discarded
     w->close();
 }
 

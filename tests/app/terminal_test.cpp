@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <mutex>
@@ -80,7 +81,7 @@ protected:
     }
     void Exit()
     {
-        dialogs.answerMsgBox(kv::mb::Yes);  // "Exit Program?"
+        AnswerExit();
         EXPECT_TRUE(main->close());
         main.reset();
     }
@@ -121,7 +122,9 @@ TEST_F(TerminalTest, ARelativeNameOnTheCommandLineOpensTheFileInTheFolderStarted
     ASSERT_EQ(kv::gDataSetCount, 3);
     EXPECT_EQ(dialogs.shown().size(), before);  // no message
     EXPECT_EQ(QDir::currentPath(), kv::PathQ(runs));
-    EXPECT_TRUE(LogHas("The current directory is " + kv::PathQ(runs)));
+    // The data window lists the folder started in (only File > Load Experiment
+    // writes the folder into the log).
+    EXPECT_TRUE(Find<QLabel>("lblCurrentDir")->text().endsWith(kv::PathQ(runs).right(10)));
     emit main->Menu("mnuFile")->aboutToShow();
     EXPECT_EQ(Item("mnuRecDocs_0")->text(), kv::PathQ(runs + "/run1.exz"));
     Exit();
@@ -140,6 +143,79 @@ TEST_F(TerminalTest, ARelativeNameOnTheCommandLineOpensTheFileInTheFolderStarted
     // An absolute name opens wherever the program is started.
     StartIn(decoy, {kv::PathQ(runs + "/run1.exz")});
     EXPECT_EQ(kv::gDataSetCount, 3);
+}
+
+// What the data window, the menus and the records show of an opened
+// experiment, one line per fact (the log's folder line aside: only the
+// menu's open writes one).
+std::string OpenedState(const kv::frmMain& main, const kv::frmData& data)
+{
+    QStringList s;
+    s << QString("sets %1, rows %2").arg(kv::gDataSetCount).arg(data.DataRowCount());
+    for (int i = 0; i < data.DataRowCount(); ++i)
+        s << QString("row %1: %2 %3 used %4 edit %5")
+                 .arg(i)
+                 .arg(data.lblDatasetNum[i]->text(), data.txtLoadData[i]->text())
+                 .arg(data.chkUseData[i]->isChecked())
+                 .arg(data.cmdEditData[i]->isEnabled());
+    for (int t = 0; t < data.dataTab->count(); ++t)
+        s << QString("tab %1 enabled %2").arg(t).arg(data.dataTab->isTabEnabled(t));
+    s << QString("page %1").arg(data.dataTab->currentIndex());
+    s << "model " + data.findChild<QComboBox*>("cmbModel")->currentText();
+    s << QString("save %1, changed %2").arg(main.Item("mnuFileSave")->isEnabled()).arg(kv::gLogDirty);
+    s << "folder " + QDir::currentPath();
+    QString log = main.logFile()->toPlainText();
+    log.remove(QRegularExpression("\n\nThe current directory is [^\n]*$"));  // its line break and line
+    s << "log " + log;
+    return s.join('\n').toStdString();
+}
+
+// A file manager opens an experiment by naming it on the command line: the
+// program shows it exactly as File > Load Experiment shows the same file,
+// whether the name is relative or absolute, in a folder named beyond ASCII;
+// the next set loaded takes the next row.
+TEST_F(TerminalTest, AnExperimentNamedOnTheCommandLineOpensAsTheMenuOpensIt)
+{
+    const std::string runs = fs::canonical(kvtest::MakeTempDir()).string() + "/L\xC3\xA4ufe \xE6\xB5\x8B";  // "Läufe 测"
+    const std::string elsewhere = fs::canonical(kvtest::MakeTempDir()).string();
+    fs::create_directory(runs);
+    const std::string path = runs + "/set3.exz";
+    Start();
+    SaveExperiment({"00101.RA1", "00102.RA1", "00103.RA1"}, path);
+    Exit();
+
+    Start();
+    dialogs.answerOpen({path});
+    Menu("mnuFileOpen");
+    ASSERT_EQ(kv::gDataSetCount, 3);
+    const std::string byMenu = OpenedState(*main, *data);
+    EXPECT_TRUE(data->dataTab->isTabEnabled(kv::tab::LoadedData));
+    EXPECT_TRUE(data->dataTab->isTabEnabled(kv::tab::Edit));
+    Exit();
+
+    struct Case {
+        std::string startFolder;
+        QString argument;
+    };
+    const Case cases[] = {{runs, "set3.exz"}, {elsewhere, kv::PathQ(path)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        const std::size_t shown = dialogs.shown().size();
+        StartIn(c.startFolder, {c.argument});
+        EXPECT_EQ(dialogs.shown().size(), shown);  // nothing asked, nothing refused
+        EXPECT_EQ(OpenedState(*main, *data), byMenu);
+
+        // One more set: row 4, after the three opened, and no row without its set.
+        ChooseFolder(kFitScans);
+        LoadScans({"00201.RA1"});
+        ASSERT_EQ(kv::gDataSetCount, 4);
+        ASSERT_EQ(data->DataRowCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(data->txtLoadData[i]->text().toStdString(), kv::gDataSets(i).FileName.trimmed()) << i;
+            EXPECT_NE(data->txtLoadData[i]->text(), "lblFitData") << i;
+        }
+        Exit();
+    }
 }
 
 // Nothing on the console from a start, a load, a fit, a print and an exit:

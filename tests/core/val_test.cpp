@@ -66,6 +66,25 @@ TEST(ValTest, BeyondTheDoubleRangeIsAnOverflow)
     EXPECT_EQ(ErrorOf([] { kv::Val("&H100000000"); }), kv::err::Overflow);
 }
 
+// A refused entry with a comma says how numbers are read; one without keeps
+// its message as it was.
+TEST(ValTest, ARefusedEntryWithACommaSaysThatThePointIsTheDecimalPoint)
+{
+    const std::string hint = std::string("\r\n\r\n") + kv::kDecimalPointHint;
+    const struct {
+        const char* message;
+        const char* typed;
+        std::string shown;
+    } cases[] = {
+        {"Illegal Value Entered", "20,5", "Illegal Value Entered" + hint},
+        {"Illegal Value Entered", "1,000.5", "Illegal Value Entered" + hint},
+        {"Value must be 50 < P < 100 ", "95,5", "Value must be 50 < P < 100" + hint},
+        {"Value must be 50 < P < 100 ", "120", "Value must be 50 < P < 100 "},
+        {"Illegal Value Entered", "abc", "Illegal Value Entered"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kv::EntryRefusal(c.message, c.typed), c.shown) << c.typed;
+}
+
 TEST(ValTest, StrictFormForSettingsAndFiles)
 {
     EXPECT_EQ(kv::ToNumber(" 0.73 "), 0.73);

@@ -1,8 +1,11 @@
 // The fast curvature sums against the literal loop, bit for bit.
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "core/errors.h"
+#include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
@@ -211,6 +214,32 @@ TEST_F(CurvatureTest, SumsOnSeveralThreadsEqualTheLiteralLoopBitForBit)
             ExpectSameSums(threaded, literal, kv::gMA);
             EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.plan.model).funcName);
         }
+    }
+}
+
+// A long sum on the user-interface thread lets the events run whenever they
+// are due (the windows repaint, a halt click is seen), on one thread and
+// while other threads compute, and the sums stay the literal loop's bit for
+// bit. Each pump here takes longer than the interval, so the next check
+// finds the events due again.
+TEST_F(CurvatureTest, LongSumsLetTheEventsRunAndKeepTheirBits)
+{
+    kv::ResetSharedState();
+    kv::InitConstants();
+    kv::BuildSyntheticFit({.model = 0, .numSets = 3, .pointsPerSet = 800, .noise = 0.01});
+    ASSERT_GE(kv::gNumPoints, kv::kMinPointsPerThreadedCall);
+    const Sums literal = RunSums(&kv::MRQCOF_Reference);
+    int pumped = 0;
+    kv::hooks().doEvents = [&pumped] {
+        ++pumped;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kv::kEventsDueMs + 2));
+    };
+    for (CurvatureFn fn : {&OnThreads<1>, &OnThreads<3>}) {
+        pumped = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kv::kEventsDueMs + 2));  // due from the start
+        const Sums pumping = RunSums(fn);
+        EXPECT_GE(pumped, 3);
+        ExpectSameSums(pumping, literal, kv::gMA);
     }
 }
 

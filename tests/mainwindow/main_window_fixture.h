@@ -62,6 +62,7 @@ protected:
         w = std::make_unique<kv::frmMain>(folder);
         w->MDIForm_Load();
         w->ApplyStartupMenus();
+        w->OpenCommandLineExperiment();
     }
     QAction* Item(const char* name) const { return w->Item(name); }
     QWidget* Data(const char* control) const

@@ -20,6 +20,7 @@
 #include "core/path_text.h"
 #include "core/format.h"
 #include "core/shared_state.h"
+#include "core/val.h"
 #include "datasets/scan_file.h"
 #include "platform/chart/chart_control.h"
 #include "platform/help/help_contexts.h"
@@ -211,7 +212,8 @@ TEST_F(SimWindow, EntryChecks)
         {"txtMW", "50000000", "", "5.000E+7"},
         {"txtMW", "99.99", mw, "6.000E+4"},
         {"txtMW", "50000001", mw, "6.000E+4"},
-        {"txtMW", "60,000", mw, "6.000E+4"},
+        // Digits grouped: refused, and the message says how numbers are written.
+        {"txtMW", "60,000", mw + "\r\n\r\n" + kv::kDecimalPointHint, "6.000E+4"},
         // Shown exactly when the four-digit form would change the value.
         {"txtMW", "61234", "", "61234"},
         {"txtLoadC", "0", "Loading concentration must be > 0.", "1.000E-6"},
