@@ -67,7 +67,7 @@ constexpr const char* kCrLf = "\r\n";
 constexpr const char* kHaltStatus = "Click anywhere in log window to halt calculation.";
 constexpr const char* kNotBracketed = "Root must be bracketed for bisection.";
 constexpr const char* kNotFound = "not found";
-constexpr const char* kInertWhy = "leave the model as it is when the held value moves";
+constexpr const char* kInertWhy = "end where the held value no longer moves the model";
 constexpr const char* kRefusalTitle = "Confidence Intervals";
 
 // x rounded to single precision, for the sign tests of the bisection (a tiny
