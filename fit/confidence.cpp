@@ -67,6 +67,7 @@ constexpr const char* kCrLf = "\r\n";
 constexpr const char* kHaltStatus = "Click anywhere in log window to halt calculation.";
 constexpr const char* kNotBracketed = "Root must be bracketed for bisection.";
 constexpr const char* kNotFound = "not found";
+constexpr const char* kInertWhy = "end where the held value no longer moves the model";
 constexpr const char* kRefusalTitle = "Confidence Intervals";
 
 // x rounded to single precision, for the sign tests of the bisection (a tiny
@@ -280,17 +281,31 @@ void LimitSearch::Foresee(double now, const std::vector<double>& next) { ahead_-
 
 bool LimitSearch::Outside(double chi) const { return CriterionPassed(chisqMin_, ratio_, chi); }
 
-double LimitSearch::ChiScatter(const Array<double>& a) const
+double LimitSearch::ChiAt(const Array<double>& v) const
 {
     const FitProblem& pr = fit_.problem;
-    const auto chiAt = [&](const Array<double>& v) {
-        double chi = 0.0;
-        for (long i = 1; i <= pr.numPoints; ++i) {
-            const double d = pr.y(i) - ModelValue(pr, i, v);
-            chi += d * d;
-        }
-        return chi;
-    };
+    double chi = 0.0;
+    for (long i = 1; i <= pr.numPoints; ++i) {
+        const double d = pr.y(i) - ModelValue(pr, i, v);
+        chi += d * d;
+    }
+    return chi;
+}
+
+bool LimitSearch::HeldInert(const Array<double>& a) const
+{
+    Array<double> moved = a;
+    moved(p_) = a(p_) + dir_ * kInertMove * std::max(std::fabs(a(p_)), 1.0);
+    try {
+        return ChiAt(moved) == ChiAt(a);
+    } catch (const RuntimeError&) {
+        return false;  // no measure, no evidence
+    }
+}
+
+double LimitSearch::ChiScatter(const Array<double>& a) const
+{
+    const auto chiAt = [&](const Array<double>& v) { return ChiAt(v); };
     try {
         const double chi = chiAt(a);
         double scatter = 0.0;
@@ -447,8 +462,8 @@ Array<double> LimitSearch::Continued(const Trial& nearest, double x) const
     return beyond ? Along(nearest, *beyond, x) : nearest.a;
 }
 
-bool LimitSearch::Walk(const Trial& from, double x, bool direct,
-                       const std::function<void(double, const Array<double>&)>& reached)
+LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, bool direct,
+                                       const std::function<void(double, const Array<double>&)>& reached)
 {
     Trial at = from;
     std::optional<Trial> before;  // the walk's point before `at`, once it has one
@@ -461,10 +476,10 @@ bool LimitSearch::Walk(const Trial& from, double x, bool direct,
         const double target = std::fabs(x - at.x) <= std::fabs(h) ? x : at.x + h;
         const Array<double> drawn = before ? Along(at, *before, target) : Continued(at, target);
         const StartEnd end = RefitFrom(drawn, target, chi, solution, why);
-        if (end == StartEnd::Halted) return false;
-        const bool held = end == StartEnd::Done && !(chi - at.chi > (ratio_ - 1.0) * chisqMin_);
+        if (end == StartEnd::Halted) return WalkEnd::Halted;
+        const bool held = end == StartEnd::Done && !Jumps(chi, at.chi);
         if (end == StartEnd::Done && target == x) reached(chi, solution);
-        if (held && target == x) return true;
+        if (held && target == x) return WalkEnd::Reached;
         if (!held) {
             h *= 0.5;
             ++halvings;
@@ -475,10 +490,12 @@ bool LimitSearch::Walk(const Trial& from, double x, bool direct,
         at = trials_.back();
         h *= 2.0;
         halvings = 0;
-        if (Outside(chi)) return true;  // the profile, followed, has crossed before x
+        if (Outside(chi)) return WalkEnd::Crossed;  // the profile, followed, has crossed before x
     }
-    return true;
+    return WalkEnd::Stuck;
 }
+
+bool LimitSearch::Jumps(double chi, double from) const { return chi - from > kStepRise * (ratio_ - 1.0) * chisqMin_; }
 
 LimitSearch::Outcome LimitSearch::Evaluate(double x)
 {
@@ -571,14 +588,15 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
         // steps; the first of them halved where that solution has been a
         // start already.
         const bool direct = &inside != &trials_.front() && &inside != &nearest;
-        if (!Walk(Trial(inside), x, direct, [&](double c, const Array<double>& a) {
-                chis.push_back(c);
-                if (!converged || c < out.chi) {
-                    out.chi = c;
-                    lowest = a;
-                }
-                converged = true;
-            })) {
+        const WalkEnd walked = Walk(Trial(inside), x, direct, [&](double c, const Array<double>& a) {
+            chis.push_back(c);
+            if (!converged || c < out.chi) {
+                out.chi = c;
+                lowest = a;
+            }
+            converged = true;
+        });
+        if (walked == WalkEnd::Halted) {
             out.end = End::Halted;
             return out;
         }
@@ -690,6 +708,16 @@ BracketSide BRACKETCI(LimitSearch& search)
                     std::min(kLevelled * margin, kLevelStepShare * std::fabs(previous - search.chisqMin()))) {
                 return stopped("The refits at " + FormatForDisplay(x) +
                                " end apart from start to start beyond a level profile");
+            }
+            // Beyond a level step, a trial whose model no longer changes as
+            // the held value moves (its species' share has underflowed to
+            // nothing, say) lies where the arithmetic, not the profile, has
+            // left the criterion behind: a wall, which the bisection narrows
+            // down to, finding any crossing short of it.
+            if (i >= 3 && std::fabs(rises[1]) <= kLevelled * margin && search.HeldInert(search.trials().back().a)) {
+                side.bracketed = side.failed = true;
+                side.why = kInertWhy;
+                return side;
             }
             // A chi-square that moves by more than the stop rule's tolerance
             // as the parameters are nudged by rounding's order is no longer
@@ -831,6 +859,10 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
             outerFailed = true;
             xFailed = xmid;
             why = o.why;
+        } else if (side.failed && search.Outside(o.chi) && search.HeldInert(search.trials().back().a)) {
+            outerFailed = true;
+            xFailed = xmid;
+            why = kInertWhy;
         } else if (side.failed && search.Outside(o.chi) && LostPrecision(search)) {
             // Near a wall where the model overflows, refits lose their
             // precision before they fail: a chi-square that passes the

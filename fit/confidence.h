@@ -228,6 +228,12 @@ public:
     // cancel, the rounding of each term is what moves it.
     static constexpr double kNudge = 1e-13;
     double ChiScatter(const Array<double>& a) const;
+    // Whether the chi-square of the model at parameters `a` stays the same
+    // to the last bit when the held value moves outward by kInertMove of
+    // its magnitude (of 1 at least): where a constant's species has
+    // underflowed to nothing, for one, the held value no longer matters.
+    static constexpr double kInertMove = 1e-3;
+    bool HeldInert(const Array<double>& a) const;
 
 private:
     enum class StartEnd { Done, Halted, Failed, Uncomputable };
@@ -237,14 +243,22 @@ private:
                        bool fromBest = false);
     // Follows the profile from `from` to x: each refit starts from the last
     // one's solution drawn along the profile, the step halved where a refit
-    // fails or its chi-square rises by more than the criterion's margin
-    // (chisqMin * (ratio - 1)) and doubled after one that holds; it ends at
-    // x, where the profile it follows has passed the criterion, or after too
-    // many refits or halvings in a row. `reached` receives every refit at x
-    // that converged. The refits on the way are kept as trials. False on a
-    // halt.
-    bool Walk(const Trial& from, double x, bool direct,
-              const std::function<void(double, const Array<double>&)>& reached);
+    // fails or its chi-square jumps (Jumps) and doubled after one that
+    // holds; it ends at x (Reached), where the profile it follows has passed
+    // the criterion (Crossed), or after too many refits or halvings in a row
+    // (Stuck). `reached` receives every refit at x that converged. The
+    // refits on the way are kept as trials.
+    enum class WalkEnd { Halted, Reached, Crossed, Stuck };
+    WalkEnd Walk(const Trial& from, double x, bool direct,
+                 const std::function<void(double, const Array<double>&)>& reached);
+    // Whether chi lies further above `from` than one step along the profile
+    // may rise: kStepRise of the criterion's margin, chisqMin * (ratio - 1).
+    // A step that rises by more may have left the profile for another
+    // minimum above it (with the whole margin a single step could pass from
+    // a plateau under the criterion into such a minimum just over it).
+    static constexpr double kStepRise = 0.25;
+    bool Jumps(double chi, double from) const;
+    double ChiAt(const Array<double>& v) const;
     const Trial* Nearest(double x) const;
     // The continuation start at x from the nearest trial: its solution moved
     // along the line through it and the trial beyond it, where there is one.

@@ -32,6 +32,15 @@
 // none: LnK1 upper 28.158 and 27.926 and Alpha lower -1.7E+12 and -4.2E+11
 // (K weak, the profile running below the best fit's chi-square), Alpha lower
 // -5.2E+12 and -3.4E+12 (K very weak, the profile level).
+//
+// Before a trial beyond a level profile whose model no longer moved with the
+// held value counted as a wall, the A + B <> AB + B <> AB2 fit gave LnK1 a
+// lower limit of -2.559E+4 under F(NDF,NDF), where the profile stays level at
+// 1.064 times the best fit's chi-square (ln K2 rising as ln K1 falls): far
+// out, every refit ended with no complex left, at 9.24 times the best
+// chi-square, where the held value no longer moves the model. The search now
+// says "The refits at -2.559E+4 end where the held value no longer moves the
+// model from any start: the lower limit is not found."
 #include <algorithm>
 #include <cctype>
 #include <cmath>
