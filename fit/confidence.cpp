@@ -276,7 +276,18 @@ LimitSearch::LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, in
     if (ahead_) ahead_->Start(fit_);
 }
 
-void LimitSearch::Foresee(double now, const std::vector<double>& next) { ahead_->Foresee(now, next); }
+void LimitSearch::Foresee(double now, const std::vector<double>& next)
+{
+    // The refit from the best fit is made only where the continued start
+    // looks suspect, which is mostly where the trial passes the criterion:
+    // only those are worth making ahead.
+    std::vector<double> likely;
+    if (LikelyOutside(now)) likely.push_back(now);
+    for (const double x : next) {
+        if (LikelyOutside(x)) likely.push_back(x);
+    }
+    ahead_->Foresee(now, likely);
+}
 
 bool LimitSearch::Outside(double chi) const { return CriterionPassed(chisqMin_, ratio_, chi); }
 
@@ -393,6 +404,26 @@ std::optional<double> LimitSearch::CrossingEstimate() const
     const double x = inside->x + (outside->x - inside->x) * (-gi / (go - gi));
     if (!std::isfinite(x)) return std::nullopt;
     return x;
+}
+
+bool LimitSearch::Suspect(double chi, const Trial& inside) const
+{
+    // Outside, or risen by more than the criterion's margin from the inside
+    // neighbour's; or fallen below it: going out from the best fit the
+    // profile does not fall, so one of the two lies in a wrong basin.
+    return Outside(chi) || chi - inside.chi > (ratio_ - 1.0) * chisqMin_ || inside.chi - chi > kStartsAgree * chi;
+}
+
+bool LimitSearch::LikelyOutside(double x) const
+{
+    if (const std::optional<double> crossing = CrossingEstimate()) return dir_ * (x - *crossing) > 0.0;
+    // Before a trial has passed the criterion: the parabola through the best
+    // fit and the outermost trial inside.
+    const Trial& in = InsideNeighbour(dir_ * HUGE_VAL);
+    const double rise = in.chi / chisqMin_ - 1.0;
+    if (&in == &trials_.front() || !(rise > 0.0)) return false;
+    const double reach = std::fabs(in.x - best_(p_)) * std::sqrt((ratio_ - 1.0) / rise);
+    return dir_ * (x - best_(p_)) > reach;
 }
 
 const Trial* LimitSearch::Nearest(double x) const
@@ -515,40 +546,25 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     const Trial& inside = InsideNeighbour(x);
     const bool fromNearest = &nearest != &trials_.front();
     bool halted = false;
-    if (fromNearest && ahead_ && ahead_->Making(x)) {
-        // While another thread makes the refit from the best fit, the one
-        // from the nearest trial; both are counted, their lines written and
-        // an error the second raises raised, in the order of one thread,
-        // which makes the one from the nearest trial only after the other,
-        // and not at all after a halt or an error.
-        std::vector<std::string> lines;
-        std::exception_ptr error;
-        Start fromTrial;
-        {
-            LogCapture capture(lines);
-            try {
-                fromTrial = refitFrom(Continued(nearest, x), false);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }
+    if (fromNearest) {
+        // The profile followed from the nearest trial first: a chi-square
+        // inside the criterion shows x inside whatever basin the refit found
+        // (the profile lies at or below any refit's), so the refit from the
+        // best fit, which guards against a start that followed a wrong
+        // basin, is made only where the continued one looks suspect.
+        Start fromTrial = refitFrom(Continued(nearest, x), false);
+        const bool suspect = fromTrial.end != StartEnd::Done || Suspect(fromTrial.chi, inside);
+        const bool trialFailed = fromTrial.end == StartEnd::Failed || fromTrial.end == StartEnd::Uncomputable;
         const std::string whyFromTrial = out.why;
-        Start fromBest = refitFrom(best_, true);
-        if (counted(fromBest)) {
-            for (const std::string& line : lines) PrintIt(line);
-            if (error) std::rethrow_exception(error);
-            if (fromTrial.end == StartEnd::Failed || fromTrial.end == StartEnd::Uncomputable) out.why = whyFromTrial;
-            halted = !counted(fromTrial);
-        } else {
-            halted = true;
+        halted = !counted(fromTrial);
+        if (!halted && suspect) {
+            Start fromBest = refitFrom(best_, true);
+            halted = !counted(fromBest);
+            if (trialFailed) out.why = whyFromTrial;  // the nearest trial's reason, as ever
         }
     } else {
         Start fromBest = refitFrom(best_, true);
         halted = !counted(fromBest);
-        if (!halted && fromNearest) {
-            Start fromTrial = refitFrom(Continued(nearest, x), false);
-            halted = !counted(fromTrial);
-        }
     }
     if (halted) {
         out.end = End::Halted;

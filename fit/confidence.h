@@ -14,9 +14,14 @@
 // One refit alone does not decide a trial value: started from the best fit,
 // far enough out it may run into another valley or away, and report a
 // chi-square far above the profile's. Every trial value is refitted from the
-// best fit with the parameter moved to it and from the solution of the
-// nearest trial already refitted on that side (the profile followed step by
-// step), and the lower chi-square counts. Where the two disagree, or the
+// solution of the nearest trial already refitted on that side (the profile
+// followed step by step; the first from the best fit). A chi-square inside
+// the criterion shows the trial inside, whatever basin the refit found: the
+// profile lies at or below it. Where the continued refit looks suspect (it
+// fails, passes the criterion, rises by more than the criterion's margin
+// from the inside neighbour's chi-square or falls below it), the trial is
+// refitted from the best fit with the parameter moved to it too, and the
+// lower chi-square counts. Where the two disagree, or the
 // chi-square jumps by more than the criterion from the inside neighbour's,
 // or one start fails where another converges, the trial is refitted once more
 // from the inside neighbour's solution, walked there in steps that shrink
@@ -237,6 +242,11 @@ private:
     bool Walk(const Trial& from, double x, bool direct,
               const std::function<void(double, const Array<double>&)>& reached);
     const Trial* Nearest(double x) const;
+    // Whether a refit's chi-square at a trial value, next to the trial inside
+    // the criterion nearest to it, calls for the refit from the best fit too.
+    bool Suspect(double chi, const Trial& inside) const;
+    // Whether the trials so far put x beyond the crossing.
+    bool LikelyOutside(double x) const;
     // The continuation start at x from the nearest trial: its solution moved
     // along the line through it and the trial beyond it, where there is one.
     Array<double> Continued(const Trial& nearest, double x) const;
