@@ -272,7 +272,7 @@ LimitSearch::LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, in
       ahead_(ahead)
 {
     fit_.problem.ia(p) = 0;
-    trials_.push_back({best_(p), chisqMin, best_});
+    trials_.push_back({best_(p), chisqMin, best_, true});
     if (ahead_) ahead_->Start(fit_);
 }
 
@@ -281,11 +281,19 @@ void LimitSearch::Foresee(double now, const std::vector<double>& next)
     // The refit from the best fit is made only where the continued start
     // looks suspect, which is mostly where the trial passes the criterion:
     // only those are worth making ahead.
+    // A trial that passes the criterion has its inside neighbour refitted
+    // from the best fit too, where that has not been.
     std::vector<double> likely;
-    if (LikelyOutside(now)) likely.push_back(now);
-    for (const double x : next) {
-        if (LikelyOutside(x)) likely.push_back(x);
-    }
+    const auto add = [&](double x) {
+        if (!LikelyOutside(x)) return;
+        for (const double v : {x, InsideNeighbour(x).x}) {
+            if (std::find(likely.begin(), likely.end(), v) == likely.end() &&
+                (v == x || !InsideNeighbour(x).fromBest))
+                likely.push_back(v);
+        }
+    };
+    add(now);
+    for (const double x : next) add(x);
     ahead_->Foresee(now, likely);
 }
 
@@ -544,8 +552,9 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     };
     const Trial& nearest = *Nearest(x);
     const Trial& inside = InsideNeighbour(x);
+    const std::size_t insideAt = static_cast<std::size_t>(&inside - trials_.data());
     const bool fromNearest = &nearest != &trials_.front();
-    bool halted = false;
+    bool halted = false, fromBest = !fromNearest;
     if (fromNearest) {
         // The profile followed from the nearest trial first: a chi-square
         // inside the criterion shows x inside whatever basin the refit found
@@ -558,8 +567,9 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
         const std::string whyFromTrial = out.why;
         halted = !counted(fromTrial);
         if (!halted && suspect) {
-            Start fromBest = refitFrom(best_, true);
-            halted = !counted(fromBest);
+            fromBest = true;
+            Start best = refitFrom(best_, true);
+            halted = !counted(best);
             if (trialFailed) out.why = whyFromTrial;  // the nearest trial's reason, as ever
         }
     } else {
@@ -593,12 +603,37 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
             return out;
         }
     }
+    if (converged && Outside(out.chi) && !trials_[insideAt].fromBest) {
+        // Before x counts as outside, its inside neighbour, reached by
+        // continued refits alone, is refitted from the best fit too: where
+        // that finds it lower, the refits followed a basin above the profile,
+        // and x is refitted once more from the neighbour so found.
+        Trial& in = trials_[insideAt];
+        in.fromBest = true;
+        double chi = 0.0;
+        Array<double> solution;
+        std::string why;
+        const StartEnd end = RefitFrom(best_, in.x, chi, solution, why, true);
+        if (end == StartEnd::Halted) {
+            out.end = End::Halted;
+            return out;
+        }
+        if (end == StartEnd::Done && in.chi - chi > kStartsAgree * chi) {
+            in.chi = chi;
+            in.a = std::move(solution);
+            Start again = refitFrom(Continued(in, x), false);
+            if (!counted(again)) {
+                out.end = End::Halted;
+                return out;
+            }
+        }
+    }
     if (!converged) {
         out.end = End::Failed;
         out.uncomputable = gaveUp_ == 0;
         return out;
     }
-    trials_.push_back({x, out.chi, std::move(lowest)});
+    trials_.push_back({x, out.chi, std::move(lowest), fromBest});
     return out;
 }
 

@@ -21,7 +21,10 @@
 // fails, passes the criterion, rises by more than the criterion's margin
 // from the inside neighbour's chi-square or falls below it), the trial is
 // refitted from the best fit with the parameter moved to it too, and the
-// lower chi-square counts. Where the two disagree, or the
+// lower chi-square counts. Before a trial counts as outside, its inside
+// neighbour, if continued refits alone reached it, is refitted from the best
+// fit too: where that lies lower, the continued refits followed a basin
+// above the profile, and the trial is refitted once more from there. Where the two disagree, or the
 // chi-square jumps by more than the criterion from the inside neighbour's,
 // or one start fails where another converges, the trial is refitted once more
 // from the inside neighbour's solution, walked there in steps that shrink
@@ -163,6 +166,8 @@ struct Trial {
     double x = 0.0;
     double chi = 0.0;
     Array<double> a;
+    // Refitted from the best fit too (the best fit itself counts).
+    bool fromBest = false;
 };
 
 // The search of one limit: one side (dir +1 upper, -1 lower) of parameter p
@@ -204,8 +209,9 @@ public:
     // and recorded as a trial when any start converged.
     Outcome Evaluate(double x);
     // The trial value the search evaluates next, and those it may evaluate
-    // after it, the likeliest first: their refits from the best fit may be
-    // made ahead. Changes nothing the search finds.
+    // after it, the likeliest first: the refits from the best fit at those
+    // the trials so far put beyond the crossing (where the search mostly
+    // needs them) may be made ahead. Changes nothing the search finds.
     void Foresee(double now, const std::vector<double>& next);
     // Whether refits may be made ahead for this search: only then is
     // foreseeing worth its work.

@@ -462,14 +462,16 @@ TEST_F(ConfidenceTest, EveryTrialIsContinuedAndRefittedFromTheBestFitWhereItPass
     // trial refitted before it on that side; from the fitted values with
     // only the held parameter moved where that is the first of its side or
     // passes the criterion (on the surface nothing else looks suspect), and
-    // nowhere else: a refit inside the criterion shows the trial inside.
+    // at the inside neighbour of such a trial once, before the trial counts
+    // as outside; nowhere else: a refit inside the criterion shows the trial
+    // inside.
     std::vector<std::pair<double, double>> starts;  // (held value, element 1 at the start)
     onRefit = [&](int) { starts.emplace_back(current->a(5), current->a(1)); };
     EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Done);
     ASSERT_GT(refits, 10);
     std::map<double, std::pair<int, int>> byValue;  // held value -> (from the best fit, from another trial)
     for (const auto& [x, a1] : starts) ++(a1 == savedA(1) ? byValue[x].first : byValue[x].second);
-    int firstOfSide = 0, outside = 0;
+    int firstOfSide = 0, outside = 0, neighbours = 0;
     for (const auto& [x, n] : byValue) {
         const bool beyond = std::fabs(x - 3.0) > 0.250049;
         if (n.second == 0) {
@@ -477,12 +479,18 @@ TEST_F(ConfidenceTest, EveryTrialIsContinuedAndRefittedFromTheBestFitWhereItPass
             EXPECT_EQ(n.first, 1) << x;
         } else {
             EXPECT_EQ(n.second, 1) << x;
-            EXPECT_EQ(n.first, beyond ? 1 : 0) << x;
+            if (beyond)
+                EXPECT_EQ(n.first, 1) << x;
+            else
+                EXPECT_LE(n.first, 1) << x;
+            neighbours += !beyond && n.first == 1;
         }
         outside += beyond;
     }
     EXPECT_EQ(firstOfSide, 2);
     EXPECT_GE(outside, 4);
+    EXPECT_GE(neighbours, 2);
+    EXPECT_LE(neighbours, outside);
     EXPECT_EQ(log[2], "LnK1 = 3.0000 [2.7500,3.2500]");
 }
 

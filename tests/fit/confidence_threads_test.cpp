@@ -279,15 +279,18 @@ TEST_F(ConfidenceThreadsTest, ALineEveryRefitWritesIsWrittenOncePerSearchWithIts
     EXPECT_EQ(written, expected);
 }
 
-// Makes the refit a search foresees as the likeliest next at once, on the
-// search's own thread, and counts those it takes made.
+// Makes the two refits a search foresees as the likeliest next (a trial
+// value and the inside neighbour it may call for) at once, on the search's
+// own thread, and counts those it takes made.
 class MadeAtOnce : public kv::RefitsAhead {
 public:
     MadeAtOnce(int p, const kv::RefitFn& refit) : p_(p), refit_(refit) {}
     void Start(const kv::SearchFit& held) override { held_ = held; }
     void Foresee(double, const std::vector<double>& next) override
     {
-        if (!next.empty() && !made_.count(next[0])) made_[next[0]] = kv::MakeRefitAhead(held_, p_, next[0], refit_);
+        for (std::size_t i = 0; i < next.size() && i < 2; ++i) {
+            if (!made_.count(next[i])) made_[next[i]] = kv::MakeRefitAhead(held_, p_, next[i], refit_);
+        }
     }
     std::optional<kv::RefitMade> Take(double x) override
     {
@@ -319,9 +322,10 @@ private:
 TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFindsAlone)
 {
     // Each side of each parameter searched alone, and again with the trial
-    // value it foresees as the likeliest next refitted before it goes on:
+    // values it foresees as the likeliest next refitted before it goes on:
     // the same limit, lines and refits, bit for bit, while most of its
-    // refits from the best fit are taken made and few are made in vain. The
+    // refits from the best fit are taken made, and fewer than twice as many
+    // made in vain (this helper makes two at every step). The
     // search refits from the best fit mostly where a trial passes the
     // criterion, so only trial values the trials so far put beyond the
     // crossing are foreseen (at each halving the bisection keeps the half
@@ -362,7 +366,7 @@ TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFinds
         const int sides = 2 * static_cast<int>(f.checked.size());
         EXPECT_LE(bySearch, 4 * sides) << taken << " taken made";
         EXPECT_GT(taken, 2 * bySearch);
-        EXPECT_LT(inVain, taken);
+        EXPECT_LT(inVain, 2 * taken);
     }
 }
 
