@@ -273,11 +273,30 @@ LimitSearch::LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, in
       ahead_(ahead)
 {
     fit_.problem.ia(p) = 0;
-    trials_.push_back({best_(p), chisqMin, best_});
+    trials_.push_back({best_(p), chisqMin, best_, true});
     if (ahead_) ahead_->Start(fit_);
 }
 
-void LimitSearch::Foresee(double now, const std::vector<double>& next) { ahead_->Foresee(now, next); }
+void LimitSearch::Foresee(double now, const std::vector<double>& next)
+{
+    // The refit from the best fit is made only where the continued start
+    // looks suspect, which is mostly where the trial passes the criterion:
+    // only those are worth making ahead.
+    // A trial that passes the criterion has its inside neighbour refitted
+    // from the best fit too, where that has not been.
+    std::vector<double> likely;
+    const auto add = [&](double x) {
+        if (!LikelyOutside(x)) return;
+        for (const double v : {x, InsideNeighbour(x).x}) {
+            if (std::find(likely.begin(), likely.end(), v) == likely.end() &&
+                (v == x || !InsideNeighbour(x).fromBest))
+                likely.push_back(v);
+        }
+    };
+    add(now);
+    for (const double x : next) add(x);
+    ahead_->Foresee(now, likely);
+}
 
 bool LimitSearch::Outside(double chi) const { return CriterionPassed(chisqMin_, ratio_, chi); }
 
@@ -412,6 +431,26 @@ std::optional<double> LimitSearch::CrossingEstimate() const
     return x;
 }
 
+bool LimitSearch::Suspect(double chi, const Trial& inside) const
+{
+    // Outside, or risen by more than the criterion's margin from the inside
+    // neighbour's; or fallen below it: going out from the best fit the
+    // profile does not fall, so one of the two lies in a wrong basin.
+    return Outside(chi) || chi - inside.chi > (ratio_ - 1.0) * chisqMin_ || inside.chi - chi > kStartsAgree * chi;
+}
+
+bool LimitSearch::LikelyOutside(double x) const
+{
+    if (const std::optional<double> crossing = CrossingEstimate()) return dir_ * (x - *crossing) > 0.0;
+    // Before a trial has passed the criterion: the parabola through the best
+    // fit and the outermost trial inside.
+    const Trial& in = InsideNeighbour(dir_ * HUGE_VAL);
+    const double rise = in.chi / chisqMin_ - 1.0;
+    if (&in == &trials_.front() || !(rise > 0.0)) return false;
+    const double reach = std::fabs(in.x - best_(p_)) * std::sqrt((ratio_ - 1.0) / rise);
+    return dir_ * (x - best_(p_)) > reach;
+}
+
 const Trial* LimitSearch::Nearest(double x) const
 {
     const Trial* nearest = &trials_.front();
@@ -536,42 +575,29 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     };
     const Trial& nearest = *Nearest(x);
     const Trial& inside = InsideNeighbour(x);
+    const std::size_t insideAt = static_cast<std::size_t>(&inside - trials_.data());
     const bool fromNearest = &nearest != &trials_.front();
-    bool halted = false;
-    if (fromNearest && ahead_ && ahead_->Making(x)) {
-        // While another thread makes the refit from the best fit, the one
-        // from the nearest trial; both are counted, their lines written and
-        // an error the second raises raised, in the order of one thread,
-        // which makes the one from the nearest trial only after the other,
-        // and not at all after a halt or an error.
-        std::vector<std::string> lines;
-        std::exception_ptr error;
-        Start fromTrial;
-        {
-            LogCapture capture(lines);
-            try {
-                fromTrial = refitFrom(Continued(nearest, x), false);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }
+    bool halted = false, fromBest = !fromNearest;
+    if (fromNearest) {
+        // The profile followed from the nearest trial first: a chi-square
+        // inside the criterion shows x inside whatever basin the refit found
+        // (the profile lies at or below any refit's), so the refit from the
+        // best fit, which guards against a start that followed a wrong
+        // basin, is made only where the continued one looks suspect.
+        Start fromTrial = refitFrom(Continued(nearest, x), false);
+        const bool suspect = fromTrial.end != StartEnd::Done || Suspect(fromTrial.chi, inside);
+        const bool trialFailed = fromTrial.end == StartEnd::Failed || fromTrial.end == StartEnd::Uncomputable;
         const std::string whyFromTrial = out.why;
-        Start fromBest = refitFrom(best_, true);
-        if (counted(fromBest)) {
-            for (const std::string& line : lines) PrintIt(line);
-            if (error) std::rethrow_exception(error);
-            if (fromTrial.end == StartEnd::Failed || fromTrial.end == StartEnd::Uncomputable) out.why = whyFromTrial;
-            halted = !counted(fromTrial);
-        } else {
-            halted = true;
+        halted = !counted(fromTrial);
+        if (!halted && suspect) {
+            fromBest = true;
+            Start best = refitFrom(best_, true);
+            halted = !counted(best);
+            if (trialFailed) out.why = whyFromTrial;  // the nearest trial's reason, as ever
         }
     } else {
         Start fromBest = refitFrom(best_, true);
         halted = !counted(fromBest);
-        if (!halted && fromNearest) {
-            Start fromTrial = refitFrom(Continued(nearest, x), false);
-            halted = !counted(fromTrial);
-        }
     }
     if (halted) {
         out.end = End::Halted;
@@ -601,12 +627,37 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
             return out;
         }
     }
+    if (converged && Outside(out.chi) && !trials_[insideAt].fromBest) {
+        // Before x counts as outside, its inside neighbour, reached by
+        // continued refits alone, is refitted from the best fit too: where
+        // that finds it lower, the refits followed a basin above the profile,
+        // and x is refitted once more from the neighbour so found.
+        Trial& in = trials_[insideAt];
+        in.fromBest = true;
+        double chi = 0.0;
+        Array<double> solution;
+        std::string why;
+        const StartEnd end = RefitFrom(best_, in.x, chi, solution, why, true);
+        if (end == StartEnd::Halted) {
+            out.end = End::Halted;
+            return out;
+        }
+        if (end == StartEnd::Done && in.chi - chi > kStartsAgree * chi) {
+            in.chi = chi;
+            in.a = std::move(solution);
+            Start again = refitFrom(Continued(in, x), false);
+            if (!counted(again)) {
+                out.end = End::Halted;
+                return out;
+            }
+        }
+    }
     if (!converged) {
         out.end = End::Failed;
         out.uncomputable = gaveUp_ == 0;
         return out;
     }
-    trials_.push_back({x, out.chi, std::move(lowest)});
+    trials_.push_back({x, out.chi, std::move(lowest), fromBest});
     return out;
 }
 

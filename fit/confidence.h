@@ -14,9 +14,17 @@
 // One refit alone does not decide a trial value: started from the best fit,
 // far enough out it may run into another valley or away, and report a
 // chi-square far above the profile's. Every trial value is refitted from the
-// best fit with the parameter moved to it and from the solution of the
-// nearest trial already refitted on that side (the profile followed step by
-// step), and the lower chi-square counts. Where the two disagree, or the
+// solution of the nearest trial already refitted on that side (the profile
+// followed step by step; the first from the best fit). A chi-square inside
+// the criterion shows the trial inside, whatever basin the refit found: the
+// profile lies at or below it. Where the continued refit looks suspect (it
+// fails, passes the criterion, rises by more than the criterion's margin
+// from the inside neighbour's chi-square or falls below it), the trial is
+// refitted from the best fit with the parameter moved to it too, and the
+// lower chi-square counts. Before a trial counts as outside, its inside
+// neighbour, if continued refits alone reached it, is refitted from the best
+// fit too: where that lies lower, the continued refits followed a basin
+// above the profile, and the trial is refitted once more from there. Where the two disagree, or the
 // chi-square jumps by more than the criterion from the inside neighbour's,
 // or one start fails where another converges, the trial is refitted once more
 // from the inside neighbour's solution, walked there in steps that shrink
@@ -158,6 +166,8 @@ struct Trial {
     double x = 0.0;
     double chi = 0.0;
     Array<double> a;
+    // Refitted from the best fit too (the best fit itself counts).
+    bool fromBest = false;
 };
 
 // The search of one limit: one side (dir +1 upper, -1 lower) of parameter p
@@ -208,8 +218,9 @@ public:
     // and recorded as a trial when any start converged.
     Outcome Evaluate(double x);
     // The trial value the search evaluates next, and those it may evaluate
-    // after it, the likeliest first: their refits from the best fit may be
-    // made ahead. Changes nothing the search finds.
+    // after it, the likeliest first: the refits from the best fit at those
+    // the trials so far put beyond the crossing (where the search mostly
+    // needs them) may be made ahead. Changes nothing the search finds.
     void Foresee(double now, const std::vector<double>& next);
     // Whether refits may be made ahead for this search: only then is
     // foreseeing worth its work.
@@ -260,6 +271,11 @@ private:
     bool Jumps(double chi, double from) const;
     double ChiAt(const Array<double>& v) const;
     const Trial* Nearest(double x) const;
+    // Whether a refit's chi-square at a trial value, next to the trial inside
+    // the criterion nearest to it, calls for the refit from the best fit too.
+    bool Suspect(double chi, const Trial& inside) const;
+    // Whether the trials so far put x beyond the crossing.
+    bool LikelyOutside(double x) const;
     // The continuation start at x from the nearest trial: its solution moved
     // along the line through it and the trial beyond it, where there is one.
     Array<double> Continued(const Trial& nearest, double x) const;

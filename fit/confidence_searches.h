@@ -21,12 +21,12 @@
 //
 // A thread with no search left to take (the calling one too, while it
 // waits) makes refits ahead for the searches still running (RefitsAhead):
-// the refits from the best fit at the trial values each search foresees,
-// the one most worth making first (its likelihood times the time that
-// search's refits made ahead take: a bisection's refits far out cost many
-// times a bracketing step's); the search takes them made, waits for one
-// being made (making its other start meanwhile), or makes one not begun
-// itself. A refit the search no longer foresees stops at its next step. The
+// the refits from the best fit at the trial values each search foresees
+// beyond its crossing, where it will likely need them, the one most worth
+// making first (its likelihood times the time that search's refits made
+// ahead take: a bisection's refits far out cost many times a bracketing
+// step's); the search, once its continued refit has called for one, takes
+// it made, waits for it being made, or makes it itself if not begun. A refit the search no longer foresees stops at its next step. The
 // longest search then no longer sets the calculation's length alone. A
 // refit from the best fit is the same on any thread, so the search finds
 // what it finds on one; the refit function is called for refits no search

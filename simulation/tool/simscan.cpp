@@ -9,7 +9,10 @@
 // conc (loading concentration, molar), ext (extinction coefficient), temp
 // (deg C), speed (rpm), rmen, rbase (cm), noise (signal units), wavelength
 // (nm), nonid (B*M), n (stoichiometry), lnk1 (natural log of K), seed (noise
-// generator). The file is an absorbance scan (*.RA8 layout).
+// generator); for the models of two components (6, 7 and 10 among those the
+// keys describe) mwb, vbarb, concb, extb (component B as mw, vbar, conc and
+// ext are A), and lnk2 (natural log of K2). The file is an absorbance scan
+// (*.RA8 layout).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +40,8 @@ std::map<std::string, std::string> ReadArguments(int argc, char** argv)
         {"model", "0"},    {"mw", "60000"},   {"vbar", "0.730"}, {"density", "1.000"},  {"conc", "1.00E-06"},
         {"ext", "197400"}, {"temp", "20"},    {"speed", "16000"}, {"rmen", "6.35"},     {"rbase", "6.65"},
         {"noise", "0.01"}, {"wavelength", "280"}, {"nonid", "0.01"}, {"n", "2"},       {"lnk1", "0"},
-        {"seed", "1"},
+        {"seed", "1"},     {"mwb", "60000"}, {"vbarb", "0.730"}, {"concb", "1.00E-06"}, {"extb", "197400"},
+        {"lnk2", "0"},
     };
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -49,12 +53,14 @@ std::map<std::string, std::string> ReadArguments(int argc, char** argv)
 }
 
 // A model whose entries are all among the keys: its Calculate reads nothing
-// beyond B*M, N and K1.
+// beyond B*M, N, component B, K1 and K2.
 bool Takes(int model)
 {
     if (!kv::IsModel(model)) return false;
     for (const kv::SimInput in : kv::ModelRowOf(model).simInputs)
-        if (in != kv::SimInput::NonId && in != kv::SimInput::N && in != kv::SimInput::K1) return false;
+        if (in != kv::SimInput::NonId && in != kv::SimInput::N && in != kv::SimInput::B && in != kv::SimInput::K1 &&
+            in != kv::SimInput::K2)
+            return false;
     return true;
 }
 
@@ -110,9 +116,15 @@ int main(int argc, char** argv)
         s.m_NonId = num("nonid");
         s.m_N1mer = static_cast<std::int16_t>(whole("n", 1, 32767));
         kv::gSimK1 = kv::Exp(num("lnk1"));
+        kv::gSimK2 = kv::Exp(num("lnk2"));
+        s.m_MWB = num("mwb");
+        s.m_VbarB = num("vbarb");
+        s.m_LoadCB = num("concb");
+        s.m_ExtCoeffB = num("extb");
         s.m_NumPts = kv::SimGridPoints(s.m_Rmen, s.m_Rbase, s.m_Dr);
         s.m_Header = kv::SimHeaderLine(false, static_cast<int>(whole("wavelength", 0, 32767)), s.m_Temp, s.m_Speed);
         s.m_SigmaA = kv::ReducedMolecularWeight(s, s.m_MW, s.m_Vbar);
+        if (kv::IsTwoComponentModel(model)) s.m_SigmaB = kv::ReducedMolecularWeight(s, s.m_MWB, s.m_VbarB);
 
         kv::SimEntryTexts t;
         t.txtMW = a.at("mw");
@@ -122,6 +134,10 @@ int main(int argc, char** argv)
         t.txtDensity = a.at("density");
         t.txtNonId = a.at("nonid");
         t.txtN1mer = a.at("n");
+        t.txtMWB = a.at("mwb");
+        t.txtLoadCB = a.at("concb");
+        t.txtVbarB = a.at("vbarb");
+        t.txtExtCoeffB = a.at("extb");
         kv::MersenneUniform rng(static_cast<std::uint32_t>(whole("seed", 0, 4294967295.0)));
         const std::string text = kv::Simulate(s, model, t, rng);
 

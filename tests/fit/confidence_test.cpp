@@ -485,25 +485,104 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
     }
 }
 
-TEST_F(ConfidenceTest, EveryTrialIsRefittedFromTheBestFitAndFromItsNeighbour)
+TEST_F(ConfidenceTest, EveryTrialIsContinuedAndRefittedFromTheBestFitWhereItPassesTheCriterion)
 {
     // The fake refit moves element 1 as a real one moves the others. Every
-    // trial value is refitted from the fitted values with only the held
-    // parameter moved, and every trial but the first of a side also from the
-    // solution of a trial refitted before it on that side.
+    // trial value but the first of a side is refitted from the solution of a
+    // trial refitted before it on that side; from the fitted values with
+    // only the held parameter moved where that is the first of its side or
+    // passes the criterion (on the surface nothing else looks suspect), and
+    // at the inside neighbour of such a trial once, before the trial counts
+    // as outside; nowhere else: a refit inside the criterion shows the trial
+    // inside.
     std::vector<std::pair<double, double>> starts;  // (held value, element 1 at the start)
     onRefit = [&](int) { starts.emplace_back(current->a(5), current->a(1)); };
     EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Done);
     ASSERT_GT(refits, 10);
     std::map<double, std::pair<int, int>> byValue;  // held value -> (from the best fit, from another trial)
     for (const auto& [x, a1] : starts) ++(a1 == savedA(1) ? byValue[x].first : byValue[x].second);
-    int firstOfSide = 0;
+    int firstOfSide = 0, outside = 0, neighbours = 0;
     for (const auto& [x, n] : byValue) {
-        EXPECT_GE(n.first, 1) << x;
-        if (n.second == 0) ++firstOfSide;
+        const bool beyond = std::fabs(x - 3.0) > 0.250049;
+        if (n.second == 0) {
+            ++firstOfSide;
+            EXPECT_EQ(n.first, 1) << x;
+        } else {
+            EXPECT_EQ(n.second, 1) << x;
+            if (beyond)
+                EXPECT_EQ(n.first, 1) << x;
+            else
+                EXPECT_LE(n.first, 1) << x;
+            neighbours += !beyond && n.first == 1;
+        }
+        outside += beyond;
     }
-    EXPECT_LE(firstOfSide, 2);
+    EXPECT_EQ(firstOfSide, 2);
+    EXPECT_GE(outside, 4);
+    EXPECT_GE(neighbours, 2);
+    EXPECT_LE(neighbours, outside);
     EXPECT_EQ(log[2], "LnK1 = 3.0000 [2.7500,3.2500]");
+}
+
+TEST_F(ConfidenceTest, AContinuedRefitThatLooksSuspectIsRefittedFromTheBestFit)
+{
+    // The profile is the surface, and a refit from the fitted values finds
+    // it; a refit continued from a trial on the upper side between 3.05 and
+    // 3.15 goes wrong. Each wrong kind is refitted from the fitted values
+    // too, and the limits stay the surface's.
+    enum class Wrong { HighValley, GivesUp, Overflow, Below };
+    struct Case {
+        const char* what;
+        Wrong wrong;
+    };
+    const Case cases[] = {
+        {"into a valley beyond the criterion", Wrong::HighValley},
+        {"gives up", Wrong::GivesUp},
+        {"cannot be computed", Wrong::Overflow},
+        // Inside the criterion but above the profile: no sign of trouble
+        // there, but the next trial's refit, back on the profile, falls
+        // below it.
+        {"a little above the profile, then back", Wrong::Below},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        const kv::RefitFn surface = Refit();
+        std::set<double> fromBest, wrong;
+        const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
+            const double x = fit.a(5);
+            const bool best = fit.a(1) == savedA(1);
+            if (best) fromBest.insert(x);
+            surface(fit, iterations);
+            if (best || x <= 3.05 || x >= 3.15) return;
+            wrong.insert(x);
+            switch (c.wrong) {
+            case Wrong::HighValley: fit.chiSq = 50.0 * kChisqMin; return;
+            case Wrong::GivesUp: throw kv::FitNotConverged(2000);
+            case Wrong::Overflow: kv::Raise(kv::err::Overflow);
+            case Wrong::Below: fit.chiSq *= 1.2; return;
+            }
+        };
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), refit), ConfidenceEnd::Done);
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_EQ(log[2], "LnK1 = 3.0000 [2.7500,3.2500]");
+        ASSERT_FALSE(wrong.empty());
+        // The bracketing's trials in the window (3.0521, 3.0832, 3.1299; the
+        // walks' refits on the way there start from a trial, never from the
+        // fitted values).
+        const auto window = std::count_if(fromBest.begin(), fromBest.end(), [](double x) { return x > 3.05 && x < 3.15; });
+        if (c.wrong == Wrong::Below) {
+            // Rising and inside, the wrong ones raise no doubt; a trial
+            // beyond them whose continued refit fell below them is refitted
+            // from the fitted values too.
+            EXPECT_EQ(window, 0);
+            EXPECT_NE(std::find_if(fromBest.begin(), fromBest.end(), [](double x) { return x >= 3.15 && x < 3.25; }),
+                      fromBest.end());
+        } else {
+            EXPECT_GE(window, 3);
+        }
+        ExpectFitStateRestored();
+    }
 }
 
 TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
@@ -606,7 +685,9 @@ TEST_F(ConfidenceTest, ASearchWhoseRefitsIterateWithoutEndStopsAndSaysWhere)
     };
     const Case cases[] = {
         {"in the bracketing", most / 2, "the profile stays under the criterion up to 3.0180"},
-        {"in the bisection", most / (st.upBracket + 2), "the limit lies between 3.2351 and 3.3134"},
+        // Where the bisection has got to when the budget runs out depends on
+        // how many refits each of its trials took; its inside end does not.
+        {"in the bisection", most / (st.upBracket + 2), "the limit lies between 3.2351 and "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -622,7 +703,10 @@ TEST_F(ConfidenceTest, ASearchWhoseRefitsIterateWithoutEndStopsAndSaysWhere)
         };
         std::vector<kv::ConfidenceLimits> limits;
         ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({1, 3}), costly, &limits), ConfidenceEnd::Done);
-        EXPECT_LE(upperRefits, most / c.cost + 2);
+        // The budget is checked before each trial: the trial under way when
+        // it runs out still ends, with its continued refit and, where that
+        // looks suspect, its refits from the best fit.
+        EXPECT_LE(upperRefits, most / c.cost + 3);
         ASSERT_EQ(limits.size(), 2u);
         EXPECT_TRUE(limits[0].lower && limits[0].upper);
         EXPECT_FALSE(limits[1].upper);

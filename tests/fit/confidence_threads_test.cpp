@@ -267,7 +267,7 @@ TEST_F(ConfidenceThreadsTest, ALineEveryRefitWritesIsWrittenOncePerSearchWithIts
     for (const int k : f.checked) {
         for (const int dir : {+1, -1}) {
             const long n = made.at({b + k, dir});
-            ASSERT_GT(n, 20);
+            ASSERT_GT(n, 10);
             expected.push_back(singular);
             expected.push_back(singular + " (" + std::to_string(n) + " times in all)");
         }
@@ -279,15 +279,18 @@ TEST_F(ConfidenceThreadsTest, ALineEveryRefitWritesIsWrittenOncePerSearchWithIts
     EXPECT_EQ(written, expected);
 }
 
-// Makes the refit a search foresees as the likeliest next at once, on the
-// search's own thread, and counts those it takes made.
+// Makes the two refits a search foresees as the likeliest next (a trial
+// value and the inside neighbour it may call for) at once, on the search's
+// own thread, and counts those it takes made.
 class MadeAtOnce : public kv::RefitsAhead {
 public:
     MadeAtOnce(int p, const kv::RefitFn& refit) : p_(p), refit_(refit) {}
     void Start(const kv::SearchFit& held) override { held_ = held; }
     void Foresee(double, const std::vector<double>& next) override
     {
-        if (!next.empty() && !made_.count(next[0])) made_[next[0]] = kv::MakeRefitAhead(held_, p_, next[0], refit_);
+        for (std::size_t i = 0; i < next.size() && i < 2; ++i) {
+            if (!made_.count(next[i])) made_[next[i]] = kv::MakeRefitAhead(held_, p_, next[i], refit_);
+        }
     }
     std::optional<kv::RefitMade> Take(double x) override
     {
@@ -306,6 +309,8 @@ public:
     bool Making(double x) const override { return made_.count(x) != 0; }
 
     int taken = 0, madeBySearch = 0;
+    // Made and never taken.
+    int InVain() const { return static_cast<int>(made_.size()); }
 
 private:
     const int p_;
@@ -317,11 +322,14 @@ private:
 TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFindsAlone)
 {
     // Each side of each parameter searched alone, and again with the trial
-    // value it foresees as the likeliest next refitted before it goes on:
+    // values it foresees as the likeliest next refitted before it goes on:
     // the same limit, lines and refits, bit for bit, while most of its
-    // refits from the best fit are taken made (the bracketing's steps are
-    // known in advance; at each halving the bisection keeps the half that
-    // the straight line through the trials next to the crossing says).
+    // refits from the best fit are taken made, and fewer than twice as many
+    // made in vain (this helper makes two at every step). The
+    // search refits from the best fit mostly where a trial passes the
+    // criterion, so only trial values the trials so far put beyond the
+    // crossing are foreseen (at each halving the bisection keeps the half
+    // that the straight line through the trials next to the crossing says).
     for (const char* what : {"monomer-dimer, K weak", kThreeParameters, "A + B <> AB, K weak", "isodesmic",
                              "incompetent monomer, K weak"}) {
         SCOPED_TRACE(what);
@@ -330,7 +338,7 @@ TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFinds
         const kv::SearchFit fit = kv::SearchFitFromSharedState();
         const int b = kv::gNumSets * kv::gParPerSet;
         const double ratio = 1.25;
-        int taken = 0, bySearch = 0;
+        int taken = 0, bySearch = 0, inVain = 0;
         for (const int k : f.checked) {
             for (const int dir : {+1, -1}) {
                 SCOPED_TRACE("parameter " + std::to_string(k) + (dir > 0 ? " upper" : " lower"));
@@ -349,14 +357,16 @@ TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFinds
                 EXPECT_EQ(log, aloneLines);  // every refit it made or took, in its order
                 taken += ahead.taken;
                 bySearch += ahead.madeBySearch;
+                inVain += ahead.InVain();
             }
         }
-        // The search makes the first trial of its bracketing and the first
-        // midpoint of its bisection itself, and few where the line called
-        // the half wrong (without the line, one halving in two).
+        // The search makes the first trial of its bracketing, the trial that
+        // ends it where nothing foresaw the crossing, and few more where the
+        // line called the half wrong.
         const int sides = 2 * static_cast<int>(f.checked.size());
         EXPECT_LE(bySearch, 4 * sides) << taken << " taken made";
-        EXPECT_GT(taken, 10 * sides);
+        EXPECT_GT(taken, 2 * bySearch);
+        EXPECT_LT(inVain, 2 * taken);
     }
 }
 
