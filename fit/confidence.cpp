@@ -536,6 +536,22 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, bool direct,
 
 bool LimitSearch::Jumps(double chi, double from) const { return chi - from > kStepRise * (ratio_ - 1.0) * chisqMin_; }
 
+std::vector<Array<double>> LimitSearch::SpreadStarts() const
+{
+    std::vector<Array<double>> starts;
+    const std::vector<std::string> names = GlobalParamNames(fit_.problem.model);
+    const int b = fit_.problem.numSets * fit_.problem.parPerSet;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const int g = b + static_cast<int>(k) + 1;
+        if (g == p_ || g > fit_.problem.ma || fit_.problem.ia(g) == 0 || names[k].rfind("Ln", 0) != 0) continue;
+        for (const double move : {kSpreadLnK, -kSpreadLnK}) {
+            starts.push_back(best_);
+            starts.back()(g) += move;
+        }
+    }
+    return starts;
+}
+
 LimitSearch::Outcome LimitSearch::Evaluate(double x)
 {
     Outcome out;
@@ -577,6 +593,7 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     const Trial& inside = InsideNeighbour(x);
     const std::size_t insideAt = static_cast<std::size_t>(&inside - trials_.data());
     const bool fromNearest = &nearest != &trials_.front();
+    const bool nearestInside = &nearest == &inside;
     bool halted = false, fromBest = !fromNearest;
     if (fromNearest) {
         // The profile followed from the nearest trial first: a chi-square
@@ -609,7 +626,8 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     out.apart = chis.size() >= 2 && hi - lo > kStartsAgree * lo;
     const bool disagree = out.apart || (converged && failed > 0);
     const bool jump = converged && out.chi - inside.chi > (ratio_ - 1.0) * chisqMin_;
-    if (!converged || disagree || jump) {
+    const bool walk = !converged || disagree || jump;
+    if (walk) {
         // Once more from the inside neighbour's solution, followed to x in
         // steps; the first of them halved where that solution has been a
         // start already.
@@ -647,6 +665,26 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
             in.a = std::move(solution);
             Start again = refitFrom(Continued(in, x), false);
             if (!counted(again)) {
+                out.end = End::Halted;
+                return out;
+            }
+        }
+    }
+    if (converged && Outside(out.chi) && !walk && !nearestInside) {
+        // Continued from the nearest trial, an outside one, the refit stays
+        // in that trial's basin: before x counts as outside, the profile is
+        // followed to it from the inside side too.
+        Start again = refitFrom(Continued(trials_[insideAt], x), false);
+        if (!counted(again)) {
+            out.end = End::Halted;
+            return out;
+        }
+    }
+    if (converged && Outside(out.chi) && spreads_ < kSpreadTrials) {
+        ++spreads_;
+        for (const Array<double>& from : SpreadStarts()) {
+            Start s = refitFrom(from, false);
+            if (!counted(s)) {
                 out.end = End::Halted;
                 return out;
             }

@@ -24,7 +24,14 @@
 // lower chi-square counts. Before a trial counts as outside, its inside
 // neighbour, if continued refits alone reached it, is refitted from the best
 // fit too: where that lies lower, the continued refits followed a basin
-// above the profile, and the trial is refitted once more from there. Where the two disagree, or the
+// above the profile, and the trial is refitted once more from there; where
+// the nearest trial lies outside, the trial is followed from the inside
+// neighbour too. The first few trials that would count as outside are
+// refitted besides from the best fit with each other association constant
+// moved far either way (SpreadStarts): a fit of several species may have a
+// second basin, other species doing the work, that lies below the best
+// fit's over part of the profile and that no refit along the profile or
+// from the best fit enters. Where the two disagree, or the
 // chi-square jumps by more than the criterion from the inside neighbour's,
 // or one start fails where another converges, the trial is refitted once more
 // from the inside neighbour's solution, walked there in steps that shrink
@@ -216,7 +223,23 @@ public:
     };
     // The trial value x refitted from its starts (see the top of this file)
     // and recorded as a trial when any start converged.
+    // The first kSpreadTrials trials of the search that pass the criterion
+    // from every other start are refitted from the spread starts too
+    // (SpreadStarts): the bracketing's outer end and the bisection's first
+    // outside midpoints, which lie far from the trials inside. Nearer the
+    // crossing, a trial that passes the criterion is followed from its inside
+    // neighbour too, which carries any lower basin found so far.
+    static constexpr int kSpreadTrials = 3;
     Outcome Evaluate(double x);
+    // Starts away from the basin the refits follow: the best fit with one
+    // free constant (ln K) other than the held parameter moved by
+    // kSpreadLnK either way. A fit of several species may have a second
+    // minimum with other species doing the work (a strong complex of
+    // lighter components, say), which the profile follows over part of its
+    // range below the basin of the best fit; refits from the best fit or
+    // along that basin never leave it.
+    static constexpr double kSpreadLnK = 2.5;
+    std::vector<Array<double>> SpreadStarts() const;
     // The trial value the search evaluates next, and those it may evaluate
     // after it, the likeliest first: the refits from the best fit at those
     // the trials so far put beyond the crossing (where the search mostly
@@ -291,7 +314,8 @@ private:
     std::vector<Trial> trials_;
     long refits_ = 0;
     long iterations_ = 0;
-    int gaveUp_ = 0;  // refits of the trial being evaluated that gave up unconverged
+    int gaveUp_ = 0;
+    int spreads_ = 0;  // trials refitted from the spread starts  // refits of the trial being evaluated that gave up unconverged
 };
 
 // How the bracketing of one side ended.

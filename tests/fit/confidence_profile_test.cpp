@@ -41,6 +41,18 @@
 // chi-square, where the held value no longer moves the model. The search now
 // says "The refits at -2.559E+4 end where the held value no longer moves the
 // model from any start: the lower limit is not found."
+//
+// Before the first trials that pass the criterion were refitted from starts
+// with another constant moved far, the A + B <> AB, AB2, AB3 fit gave LnK2
+// an upper limit of 2.8893 under F(NDF,NDF) and 1.8818 under the second
+// criterion (profile: 3.216 and 2.784): the refits, from the best fit and
+// along the profile, never left the best fit's basin, which the profile
+// leaves for a lower one between 1.44 and 3.2.
+//
+// The crossings are narrowed down by refits between the two values of the
+// path that hold them (RefinedCrossing): the straight line between them
+// missed the same fit's LnK3 lower crossing under the second criterion by
+// 0.03 (-5.1545 against -5.1236), more than the tolerance.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -161,7 +173,7 @@ protected:
                     SCOPED_TRACE(c == 0 ? "F(NDF,NDF)" : "1 + p/nu F");
                     SCOPED_TRACE(lines[c]);
                     const std::optional<double> limit = dir > 0 ? limits[c][i].upper : limits[c][i].lower;
-                    const std::optional<double> crossing = profile.Crossing(ratios[c] * best.chiSq);
+                    const std::optional<double> crossing = kv::RefinedCrossing(profile, best, run, ratios[c] * best.chiSq);
                     const std::string end = "path end " + std::to_string(profile.path.back().x) + ", chi/min " +
                                             std::to_string(profile.path.back().chi / best.chiSq);
                     if (!crossing) {

@@ -494,21 +494,23 @@ TEST_F(ConfidenceTest, EveryTrialIsContinuedAndRefittedFromTheBestFitWhereItPass
     // passes the criterion (on the surface nothing else looks suspect), and
     // at the inside neighbour of such a trial once, before the trial counts
     // as outside; nowhere else: a refit inside the criterion shows the trial
-    // inside.
+    // inside. A trial that passes the criterion from a nearest trial outside
+    // it is followed from its inside neighbour too.
     std::vector<std::pair<double, double>> starts;  // (held value, element 1 at the start)
     onRefit = [&](int) { starts.emplace_back(current->a(5), current->a(1)); };
     EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Done);
     ASSERT_GT(refits, 10);
     std::map<double, std::pair<int, int>> byValue;  // held value -> (from the best fit, from another trial)
     for (const auto& [x, a1] : starts) ++(a1 == savedA(1) ? byValue[x].first : byValue[x].second);
-    int firstOfSide = 0, outside = 0, neighbours = 0;
+    int firstOfSide = 0, outside = 0, neighbours = 0, followedTwice = 0;
     for (const auto& [x, n] : byValue) {
         const bool beyond = std::fabs(x - 3.0) > 0.250049;
         if (n.second == 0) {
             ++firstOfSide;
             EXPECT_EQ(n.first, 1) << x;
         } else {
-            EXPECT_EQ(n.second, 1) << x;
+            EXPECT_LE(n.second, beyond ? 2 : 1) << x;
+            followedTwice += n.second == 2;
             if (beyond)
                 EXPECT_EQ(n.first, 1) << x;
             else
@@ -519,9 +521,47 @@ TEST_F(ConfidenceTest, EveryTrialIsContinuedAndRefittedFromTheBestFitWhereItPass
     }
     EXPECT_EQ(firstOfSide, 2);
     EXPECT_GE(outside, 4);
+    EXPECT_GE(followedTwice, 1);
     EXPECT_GE(neighbours, 2);
     EXPECT_LE(neighbours, outside);
     EXPECT_EQ(log[2], "LnK1 = 3.0000 [2.7500,3.2500]");
+}
+
+TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLimits)
+{
+    // Two basins over the molar mass: the best fit's (LnK1 at 3, limits
+    // 12000 +- 1000) and a wider one whose solutions have LnK1 at 6 (limits
+    // 12000 +- 1500), as low as the first at the best value and lower
+    // everywhere else. A refit stays in the basin its start lies in; only a
+    // start with LnK1 moved far from the best fit's, by 2 or more, enters
+    // the second. Refits from the best fit or along the profile alone give
+    // 11000 and 13000; the limits are the second basin's, and only the first
+    // few trials of a side that would count as outside are refitted from such
+    // starts.
+    const auto chiAt = [&](double x, double width) {
+        const double u = (x - 12000.0) / (width / std::sqrt(ratio - 1.0));
+        return kChisqMin * (1.0 + u * u);
+    };
+    int spreadStarts = 0;
+    const kv::RefitFn twoBasins = [&](kv::SearchFit& fit, int& iterations) {
+        current = &fit;
+        ASSERT_EQ(HeldParameter(), 3);
+        const double lnK = fit.a(5);
+        spreadStarts += lnK == 3.0 + kv::LimitSearch::kSpreadLnK || lnK == 3.0 - kv::LimitSearch::kSpreadLnK;
+        const bool second = std::fabs(lnK - 3.0) >= 2.0;
+        fit.a(5) = second ? 6.0 : 3.0;
+        fit.chiSq = chiAt(fit.a(3), second ? 1500.0 : 1000.0);
+        iterations = 4;
+    };
+    std::vector<kv::ConfidenceLimits> limits;
+    ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({1}), twoBasins, &limits), ConfidenceEnd::Done);
+    ASSERT_EQ(limits.size(), 1u);
+    ASSERT_TRUE(limits[0].lower && limits[0].upper);
+    EXPECT_NEAR(*limits[0].lower, 10500.0, 1.0);
+    EXPECT_NEAR(*limits[0].upper, 13500.0, 1.0);
+    EXPECT_GE(spreadStarts, 2);
+    EXPECT_LE(spreadStarts, 2 * 2 * kv::LimitSearch::kSpreadTrials);  // two starts a trial, two sides
+    ExpectFitStateRestored();
 }
 
 TEST_F(ConfidenceTest, AContinuedRefitThatLooksSuspectIsRefittedFromTheBestFit)
@@ -704,9 +744,10 @@ TEST_F(ConfidenceTest, ASearchWhoseRefitsIterateWithoutEndStopsAndSaysWhere)
         std::vector<kv::ConfidenceLimits> limits;
         ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({1, 3}), costly, &limits), ConfidenceEnd::Done);
         // The budget is checked before each trial: the trial under way when
-        // it runs out still ends, with its continued refit and, where that
-        // looks suspect, its refits from the best fit.
-        EXPECT_LE(upperRefits, most / c.cost + 3);
+        // it runs out still ends, with its continued refit, its refit from
+        // the inside neighbour and, where that looks suspect, its refits from
+        // the best fit.
+        EXPECT_LE(upperRefits, most / c.cost + 4);
         ASSERT_EQ(limits.size(), 2u);
         EXPECT_TRUE(limits[0].lower && limits[0].upper);
         EXPECT_FALSE(limits[1].upper);

@@ -120,6 +120,26 @@ std::optional<double> ChiProfile::Crossing(double level) const
     return std::nullopt;
 }
 
+std::optional<double> RefinedCrossing(const ChiProfile& profile, const SearchFit& best, const ProfileRun& run,
+                                      double level)
+{
+    const std::vector<ChiProfile::Point>& path = profile.path;
+    for (std::size_t k = 1; k < path.size(); ++k) {
+        if (!(path[k - 1].chi <= level && path[k].chi > level)) continue;
+        ChiProfile::Point in = path[k - 1], out = path[k];
+        const double x0 = path.front().x;
+        while (std::fabs(out.x - in.x) > 1e-4 * std::fabs(out.x - x0)) {
+            const double x = 0.5 * (in.x + out.x);
+            Array<double> solution;
+            const std::optional<double> chi = Lowest(best, run, x, {&in.a, &out.a}, solution);
+            if (!chi) break;
+            (*chi <= level ? in : out) = {x, *chi, solution};
+        }
+        return in.x + (out.x - in.x) * (level - in.chi) / (out.chi - in.chi);
+    }
+    return std::nullopt;
+}
+
 ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run)
 {
     const double x0 = best.a(run.p);

@@ -67,4 +67,12 @@ struct ProfileRun {
 
 ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run);
 
+// Where the profile first passes `level` going outward, narrowed down between
+// the two values of the path that hold it by bisection with refits from both
+// of their solutions, to 1e-4 of the crossing's distance from the best value:
+// the straight line between two values a step apart misses a curved profile's
+// crossing by a good part of the step. Empty where the path does not cross.
+std::optional<double> RefinedCrossing(const ChiProfile& profile, const SearchFit& best, const ProfileRun& run,
+                                      double level);
+
 }  // namespace kv

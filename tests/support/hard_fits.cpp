@@ -34,6 +34,10 @@ const std::vector<HardFit>& HardFits()
         {"A + B <> AB, K moderate", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 0.5}}, {}, 17, {1, 2, 3}, 0.002},
         {"A + B <> AB, K weak", 6, 0.3, {{1, 12000}, {2, 4000}, {3, -1.0}}, {}, 18, {1, 2, 3}, 0.002},
         {"A + B <> AB + B <> AB2", 7, 0.3, {{1, 12000}, {2, 4000}, {3, 1.0}, {4, 0.5}}, {}, 31, {3, 4}, 0.002},
+        // Over ln K2 from 1.44 to 3.2 its profile lies in a second basin
+        // (buoyant masses near 6800 and 5600, ln K1 near 3.5: a strong
+        // complex of lighter components) below the best fit's.
+        {"A + B <> AB, AB2, AB3", 8, 0.3, {{1, 12000}, {2, 4000}, {3, 1.0}, {4, 0.5}, {5, 0.2}}, {}, 32, {3, 4, 5}, 0.002},
         {"heterogeneous n-mer", 10, 0.3, {{1, 12000}, {2, 4000}, {4, 0.5}, {5, 0.8}}, {}, 33, {5}, 0.002},
     };
     return fits;
