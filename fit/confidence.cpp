@@ -364,6 +364,7 @@ LimitSearch::StartEnd LimitSearch::RefitFrom(const Array<double>& from, double x
             iterations = made->iterations;
             if (made->error) std::rethrow_exception(made->error);
         } else {
+            if (ahead_) fit_.lm.threads = ahead_->SumThreads();
             refit_(fit_, iterations);
         }
         iterations_ += iterations;
@@ -682,13 +683,20 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     }
     if (converged && Outside(out.chi) && spreads_ < kSpreadTrials) {
         ++spreads_;
+        fit_.giveUpAbove = chisqMin_ * ratio_;
         for (const Array<double>& from : SpreadStarts()) {
+            // Probing at most doubles what the search costs.
+            if (spreadIterations_ > iterations_ - spreadIterations_) break;
+            const long before = iterations_;
             Start s = refitFrom(from, false);
+            spreadIterations_ += iterations_ - before;
             if (!counted(s)) {
+                fit_.giveUpAbove = 0.0;
                 out.end = End::Halted;
                 return out;
             }
         }
+        fit_.giveUpAbove = 0.0;
     }
     if (!converged) {
         out.end = End::Failed;
@@ -1088,6 +1096,11 @@ void SearchRefit(SearchFit& fit, int& iterations)
                 return;
             }
             if (total >= kMaxRefitIterations) throw FitNotConverged(total, reached);
+            // Out of reach even at kGiveUpPace times this round's pace.
+            const double rounds = static_cast<double>(kMaxRefitIterations - total) / kRefitRound;
+            if (round > 1 && fit.giveUpAbove > 0.0 &&
+                reached - kGiveUpPace * (before - reached) * rounds > fit.giveUpAbove)
+                throw FitNotConverged(total, reached);
             before = reached;
         }
     }

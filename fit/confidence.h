@@ -101,12 +101,23 @@ struct ConfidenceChoices {
 // included), the parameter vector, chi-square and covariance, and the
 // Levenberg-Marquardt state of the refit. Taken from the last fit
 // (fit/last_fit.h) when the search starts; only the search changes it.
+inline constexpr int kRefitRound = 200;
+inline constexpr int kMaxRefitIterations = 2000;
+// A refit from afar may crawl for a round or two before it drops: one of the
+// test fits' went from 4.5 to 4.3 times its goal over its second round, then
+// below the goal within three more.
+inline constexpr double kGiveUpPace = 4.0;
 struct SearchFit {
     FitProblem problem;
     Array<double> a;
     double chiSq = 0.0;
     Array2<double> covar;
     MrqState lm;
+    // Where a refit counts only if it ends at or below this chi-square (0:
+    // anywhere), SearchRefit gives it up after a round once it could not get
+    // there even if it went on lowering chi-square kGiveUpPace times as fast
+    // as over that round for the rest of its iterations.
+    double giveUpAbove = 0.0;
 };
 
 // The last fit as the search starts from it.
@@ -123,9 +134,7 @@ using RefitFn = std::function<void(SearchFit& fit, int& iterations)>;
 // a round that lowers chi-square by less than the fit loop's tolerance for
 // one step (StopRule) ends it as converged, with the chi-square of its
 // parameters and no covariance. Given up (FitNotConverged) after
-// kMaxRefitIterations.
-inline constexpr int kRefitRound = 200;
-inline constexpr int kMaxRefitIterations = 2000;
+// kMaxRefitIterations, or earlier by the fit's giveUpAbove.
 void SearchRefit(SearchFit& fit, int& iterations);
 
 // A refit made for a search on another thread: what the refit left in the
@@ -159,6 +168,11 @@ public:
     virtual std::optional<RefitMade> Take(double x) = 0;
     // Whether the refit from the best fit at x is being made now.
     virtual bool Making(double x) const = 0;
+    // The threads the search's own refits may compute their curvature sums
+    // on now (the same sums on any number, fit/fit_run.cpp): all of the
+    // calculation's once the search is the only one still running, which
+    // would otherwise leave them idle, one before.
+    virtual int SumThreads() const = 0;
 };
 
 // The refit of `held` (a search's fit, its parameter p held, at the best
@@ -238,6 +252,10 @@ public:
     // lighter components, say), which the profile follows over part of its
     // range below the basin of the best fit; refits from the best fit or
     // along that basin never leave it.
+    // A refit from a spread start probes for a basin below the criterion:
+    // it is given up once it could no longer get there (SearchFit::
+    // giveUpAbove), and the spread starts of a search stop once their refits
+    // have iterated as often as its other refits.
     static constexpr double kSpreadLnK = 2.5;
     std::vector<Array<double>> SpreadStarts() const;
     // The trial value the search evaluates next, and those it may evaluate
@@ -315,7 +333,8 @@ private:
     long refits_ = 0;
     long iterations_ = 0;
     int gaveUp_ = 0;
-    int spreads_ = 0;  // trials refitted from the spread starts  // refits of the trial being evaluated that gave up unconverged
+    int spreads_ = 0;  // trials refitted from the spread starts
+    long spreadIterations_ = 0;  // of the refits from spread starts  // refits of the trial being evaluated that gave up unconverged
 };
 
 // How the bracketing of one side ended.

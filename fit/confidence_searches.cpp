@@ -90,6 +90,12 @@ public:
         return it != refits_.end() && it->second->state == AheadRefit::State::Making;
     }
 
+    int SumThreads() const override
+    {
+        std::lock_guard<std::mutex> lock(owner_.mutex_);
+        return owner_.LastRunning() ? owner_.threads_ : 1;
+    }
+
     // The search has ended: what it foresaw and did not take is dropped.
     // With the mutex held.
     void Finish()
@@ -257,12 +263,19 @@ bool ConfidenceSearches::AllEnded() const
     return std::find(ended_.begin(), ended_.end(), 0) == ended_.end();
 }
 
+bool ConfidenceSearches::LastRunning() const
+{
+    return next_ >= static_cast<int>(jobs_.size()) && std::count(ended_.begin(), ended_.end(), 0) == 1;
+}
+
 bool ConfidenceSearches::MakeAhead(bool wait)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (AllEnded()) return false;
-        if (gFitRunning) {
+        // The last search running computes its sums on every thread: none is
+        // left to make its refits ahead.
+        if (gFitRunning && !LastRunning()) {
             // The refit not begun most worth making now.
             Ahead* search = nullptr;
             AheadRefit* chosen = nullptr;

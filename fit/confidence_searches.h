@@ -19,7 +19,9 @@
 // report ends before it, as with one thread, where the calculation stops at
 // the first search the halt reaches.
 //
-// A thread with no search left to take (the calling one too, while it
+// Once a single search is left running, its refits compute their curvature
+// sums on every thread (the same sums as on one) and no refit is made ahead.
+// Before, a thread with no search left to take (the calling one too, while it
 // waits) makes refits ahead for the searches still running (RefitsAhead):
 // the refits from the best fit at the trial values each search foresees
 // beyond its crossing, where it will likely need them, the one most worth
@@ -103,6 +105,9 @@ private:
     // until every search has ended.
     bool MakeAhead(bool wait);
     bool AllEnded() const;  // with the mutex held
+    // Every search taken and one alone still running (with the mutex held):
+    // its refits compute their curvature sums on every thread.
+    bool LastRunning() const;
 
     const SearchFit& fit_;
     const std::vector<Job> jobs_;

@@ -34,7 +34,9 @@
 #include "fit/confidence.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
+#include "fit/last_fit.h"
 #include "fit/copy_back.h"
+#include "tests/support/hard_fits.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
 #include "tests/support/shared_fit.h"
@@ -213,3 +215,72 @@ TEST_F(HardFitTest, LimitsLieAtTheProfileCrossingsAndOnlyWhereThereAreAny)
 }
 
 }  // namespace
+
+class RefitGoalTest : public kvtest::KvTest {};
+
+TEST_F(RefitGoalTest, ARefitWithAGoalOutOfReachIsGivenUpAndOneWithinReachRunsAsEver)
+{
+    // The A + B <> AB, AB2, AB3 fit of the profile checks with ln K2 held
+    // at 1.9, refitted from the best fit with another ln K moved by 2.5 (the
+    // confidence search's spread starts): some converge within two rounds,
+    // some crawl for several. With a goal they can reach (any chi-square,
+    // far above their end) they run exactly as without one; with one they
+    // cannot (below the best fit's chi-square, which no refit with a
+    // parameter held comes under), a refit ends as without one or is given
+    // up at the end of an earlier round, once even four times its pace
+    // could not take it there.
+    const auto fits = kv::HardFits();
+    const auto f = std::find_if(fits.begin(), fits.end(), [](const kv::HardFit& h) { return h.model == 8; });
+    ASSERT_NE(f, fits.end());
+    kv::FitHardFit(*f);
+    ASSERT_TRUE(kv::TheLastFit()->fit.converged);
+    const kv::SearchFit best = kv::SearchFitOf(*kv::TheLastFit());
+    const int b = kv::gNumSets * kv::gParPerSet;
+    struct Run {
+        bool gaveUp = false;
+        int iterations = 0;
+        double chi = 0.0;
+        kv::Array<double> a;
+    };
+    const auto refit = [&](int moved, double by, double goal) {
+        kv::SearchFit fit = best;
+        fit.a(b + 4) = 1.9;
+        fit.problem.ia(b + 4) = 0;
+        fit.a(b + moved) += by;
+        fit.giveUpAbove = goal;
+        Run r;
+        kv::gFitRunning = true;
+        try {
+            kv::SearchRefit(fit, r.iterations);
+        } catch (const kv::FitNotConverged& e) {
+            r.gaveUp = true;
+            r.iterations = e.iterations();
+        }
+        kv::gFitRunning = false;
+        r.chi = fit.chiSq;
+        r.a = fit.a;
+        return r;
+    };
+    int givenUp = 0;
+    for (const int moved : {3, 5})  // ln K1, ln K3
+    for (const double by : {2.5, -2.5}) {
+        SCOPED_TRACE(std::to_string(moved) + " moved by " + std::to_string(by));
+        const Run free = refit(moved, by, 0.0);
+        const Run reachable = refit(moved, by, 1e300);
+        EXPECT_EQ(reachable.gaveUp, free.gaveUp);
+        EXPECT_EQ(reachable.iterations, free.iterations);
+        EXPECT_EQ(reachable.chi, free.chi);
+        EXPECT_EQ(reachable.a, free.a);
+        const Run unreachable = refit(moved, by, 0.5 * best.chiSq);
+        if (unreachable.gaveUp && unreachable.iterations < free.iterations) {
+            ++givenUp;
+            EXPECT_GE(unreachable.iterations, 2 * kv::kRefitRound);
+            EXPECT_EQ(unreachable.iterations % kv::kRefitRound, 0);
+        } else {
+            EXPECT_EQ(unreachable.gaveUp, free.gaveUp);
+            EXPECT_EQ(unreachable.iterations, free.iterations);
+            EXPECT_EQ(unreachable.chi, free.chi);
+        }
+    }
+    EXPECT_GE(givenUp, 2);
+}

@@ -307,6 +307,7 @@ public:
     // Made refits count as being made: the search makes its other start
     // before it takes one.
     bool Making(double x) const override { return made_.count(x) != 0; }
+    int SumThreads() const override { return 1; }
 
     int taken = 0, madeBySearch = 0;
     // Made and never taken.
