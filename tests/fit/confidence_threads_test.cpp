@@ -27,6 +27,7 @@
 #include "core/checked.h"
 #include "core/errors.h"
 #include "core/shared_state.h"
+#include "engine/levenberg_marquardt.h"
 #include "fit/confidence.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
@@ -205,9 +206,9 @@ TEST_F(ConfidenceThreadsTest, SameLimitsAndLinesOnOneThreadAndOnMany)
         cases.push_back({f.what, [&f] { kv::FitHardFit(f); }, f.model, f.checked, sameDegrees});
         sameDegrees = !sameDegrees;
     }
-    const auto easy = [](int model, int sets) {
-        return [model, sets] {
-            kv::BuildSyntheticFit({.model = model, .numSets = sets, .pointsPerSet = 50, .noise = 0.005});
+    const auto easy = [](int model, int sets, int points = 50) {
+        return [model, sets, points] {
+            kv::BuildSyntheticFit({.model = model, .numSets = sets, .pointsPerSet = points, .noise = 0.005});
             int iterations = 0;
             kv::gFitRunning = true;
             kv::FitData(iterations, 5000);
@@ -218,6 +219,10 @@ TEST_F(ConfidenceThreadsTest, SameLimitsAndLinesOnOneThreadAndOnMany)
     cases.push_back({"nonideal", easy(1, 2), 1, {1, 2}, true});
     cases.push_back({"isodesmic", easy(9, 2), 9, {1, 2}, false});
     cases.push_back({"A+B<>AB", easy(6, 2), 6, {1, 2, 3}, true});
+    // Enough points for the last search running to compute its sums on
+    // every thread.
+    static_assert(3 * 700 >= kv::kMinPointsPerThreadedCall);
+    cases.push_back({"monomer-dimer, 2100 points", easy(2, 3, 700), 2, {1, 3}, false});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
