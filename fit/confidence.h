@@ -97,16 +97,18 @@ struct ConfidenceChoices {
     std::array<std::string, kConfNameCount> names;
 };
 
-// What the search refits: the problem of the last fit (its free flags
-// included), the parameter vector, chi-square and covariance, and the
-// Levenberg-Marquardt state of the refit. Taken from the last fit
-// (fit/last_fit.h) when the search starts; only the search changes it.
+// The refit's rounds and bound (SearchRefit, below).
 inline constexpr int kRefitRound = 200;
 inline constexpr int kMaxRefitIterations = 2000;
 // A refit from afar may crawl for a round or two before it drops: one of the
 // test fits' went from 4.5 to 4.3 times its goal over its second round, then
 // below the goal within three more.
 inline constexpr double kGiveUpPace = 4.0;
+
+// What the search refits: the problem of the last fit (its free flags
+// included), the parameter vector, chi-square and covariance, and the
+// Levenberg-Marquardt state of the refit. Taken from the last fit
+// (fit/last_fit.h) when the search starts; only the search changes it.
 struct SearchFit {
     FitProblem problem;
     Array<double> a;
@@ -237,14 +239,14 @@ public:
     };
     // The trial value x refitted from its starts (see the top of this file)
     // and recorded as a trial when any start converged.
-    // The first kSpreadTrials trials of the search that pass the criterion
-    // from every other start are refitted from the spread starts too
-    // (SpreadStarts): the bracketing's outer end and the bisection's first
-    // outside midpoints, which lie far from the trials inside. Nearer the
-    // crossing, a trial that passes the criterion is followed from its inside
-    // neighbour too, which carries any lower basin found so far.
-    static constexpr int kSpreadTrials = 3;
     Outcome Evaluate(double x);
+    // The first kSpreadTrials trials of the search that pass the criterion
+    // from every other start are refitted from the spread starts too: the
+    // bracketing's outer end and the bisection's first outside midpoints,
+    // which lie far from the trials inside. Nearer the crossing, a trial
+    // that passes the criterion is followed from its inside neighbour too,
+    // which carries any lower basin found so far.
+    static constexpr int kSpreadTrials = 3;
     // Starts away from the basin the refits follow: the best fit with one
     // free constant (ln K) other than the held parameter moved by
     // kSpreadLnK either way. A fit of several species may have a second
@@ -252,6 +254,7 @@ public:
     // lighter components, say), which the profile follows over part of its
     // range below the basin of the best fit; refits from the best fit or
     // along that basin never leave it.
+    //
     // A refit from a spread start probes for a basin below the criterion:
     // it is given up once it could no longer get there (SearchFit::
     // giveUpAbove), and the spread starts of a search stop once their refits
@@ -332,9 +335,9 @@ private:
     std::vector<Trial> trials_;
     long refits_ = 0;
     long iterations_ = 0;
-    int gaveUp_ = 0;
+    int gaveUp_ = 0;  // refits of the trial being evaluated that gave up unconverged
     int spreads_ = 0;  // trials refitted from the spread starts
-    long spreadIterations_ = 0;  // of the refits from spread starts  // refits of the trial being evaluated that gave up unconverged
+    long spreadIterations_ = 0;  // of the refits from spread starts
 };
 
 // How the bracketing of one side ended.
