@@ -19,10 +19,10 @@ const FitRunSummary& LastFitRun() { return gLastRun; }
 void SetLastFitRun(const FitRunSummary& summary) { gLastRun = summary; }
 
 bool FitBusy() { return gBusyDepth > 0; }
-bool RefusedWhileBusy()
+bool RefusedWhileBusy(const char* title)
 {
     if (!FitBusy() && !gFitRunning) return false;
-    dialogs().MsgBox(kCalculationRunningText, mb::OKOnly | mb::Exclamation, "Busy");
+    dialogs().MsgBox(kCalculationRunningText, mb::OKOnly | mb::Exclamation, title);
     return true;
 }
 

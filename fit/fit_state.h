@@ -23,9 +23,9 @@ inline constexpr const char* kCalculationRunningText = "A calculation is running
 bool FitResultAvailable();
 
 // A command chosen while a fit or a confidence-interval search runs says
-// that it is refused (kCalculationRunningText, titled "Busy") and returns
+// that it is refused (kCalculationRunningText, titled `title`) and returns
 // true; the command then does nothing. False when nothing runs.
-bool RefusedWhileBusy();
+bool RefusedWhileBusy(const char* title = "Busy");
 
 // Marks the fit busy for its lifetime; the outermost one disables the data
 // window's data commands and enables them again.

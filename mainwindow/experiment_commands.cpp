@@ -116,17 +116,12 @@ void frmMain::HideResultWindows()
 
 // A fit or a confidence search pumps events while it runs and writes its
 // results into the records it started with when it ends: nothing may replace
-// or clear the experiment meanwhile.
-bool frmMain::RefusedWhileCalculating()
-{
-    if (!FitBusy()) return false;
-    dialogs().MsgBox(kCalculationRunningText, mb::OKOnly | mb::Exclamation, kProgramTitle);
-    return true;
-}
+// or clear the experiment meanwhile (RefusedWhileBusy, under the program's
+// title).
 
 void frmMain::mnuFileNew_Click()
 {
-    if (RefusedWhileCalculating()) return;
+    if (RefusedWhileBusy(kProgramTitle)) return;
     if (gLogDirty && dialogs().MsgBox("Discard current Log contents?", mb::YesNo | mb::Question, kProgramTitle) != mb::Yes)
         return;
     // The whole experiment goes, whether or not the log had changed: keeping
@@ -229,7 +224,7 @@ bool frmMain::AskDiscardExperiment()
 
 void frmMain::mnuFileOpen_Click()
 {
-    if (RefusedWhileCalculating()) return;
+    if (RefusedWhileBusy(kProgramTitle)) return;
     if (!AskDiscardExperiment()) return;
     FileDialogRequest request;
     request.title = "Open";
@@ -255,7 +250,7 @@ void frmMain::mnuFileOpen_Click()
 void frmMain::mnuRecDocs_Click(int index)
 {
     QAction* item = Item("mnuRecDocs_" + std::to_string(index));
-    if (!item || RefusedWhileCalculating()) return;
+    if (!item || RefusedWhileBusy(kProgramTitle)) return;
     const std::string path = PathS(item->data().toString());
     if (path.empty() || !AskDiscardExperiment()) return;
     dialogFileName_ = path;
@@ -268,7 +263,7 @@ void frmMain::mnuRecDocs_Click(int index)
 
 void frmMain::LoadFromCommandLine(const std::string& path)
 {
-    if (RefusedWhileCalculating()) return;
+    if (RefusedWhileBusy(kProgramTitle)) return;
     const std::string folder = GetFolderOfPath(path);
     if (!folder.empty()) QDir::setCurrent(PathQ(folder.c_str()));
     if (!FileExists(path)) {
@@ -280,7 +275,7 @@ void frmMain::LoadFromCommandLine(const std::string& path)
 
 void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool /*colourButtons*/)
 {
-    if (RefusedWhileCalculating()) return;  // the dialogs before may have let one start
+    if (RefusedWhileBusy(kProgramTitle)) return;  // the dialogs before may have let one start
     BusyPointer busy;
     LoadedExperiment loaded;
     try {

@@ -662,7 +662,6 @@ void frmMain::ApplyStartupMenus()
 namespace {
 // How often a close that waits for a halted calculation looks again.
 constexpr int kCloseRetryMs = 20;
-
 }  // namespace
 
 void frmMain::mnuFileExit_Click() { close(); }
@@ -676,7 +675,7 @@ bool frmMain::AskExit()
         return dialogs().MsgBox("Exit Program?", mb::YesNo | mb::Question, kProgramTitle) == mb::Yes;
     const int answer = dialogs().MsgBox(kUnsavedExitText, mb::SaveDiscardCancel | mb::Exclamation, kProgramTitle);
     if (answer == mb::No) return true;
-    if (answer != mb::Yes || RefusedWhileCalculating()) return false;
+    if (answer != mb::Yes || RefusedWhileBusy(kProgramTitle)) return false;
     return SaveExperiment();
 }
 

@@ -191,7 +191,6 @@ private:
     void SetDataWindowText(const char* control, const std::string& text) const;
 
     // Experiment helpers.
-    bool RefusedWhileCalculating();
     bool AskDiscardExperiment();
     bool SaveExperiment();  // false when cancelled or failed
     bool AskExit();         // the closing question: true lets the program end

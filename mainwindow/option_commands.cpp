@@ -9,6 +9,7 @@
 #include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "core/val.h"
+#include "fit/fit_state.h"
 #include "mainwindow/display_values.h"
 #include "mainwindow/frm_main.h"
 
@@ -106,13 +107,13 @@ void frmMain::mnuSetCritCCC_Click() { NumericOption(kCritCCC, gCriticalCCC); }
 // report: refused while a fit or a confidence search runs.
 void frmMain::mnuSetMCTol_Click()
 {
-    if (RefusedWhileCalculating()) return;
+    if (RefusedWhileBusy(kProgramTitle)) return;
     NumericOption(kMCTol, gMassConsTol);
 }
 
 void frmMain::mnuSetRho_Click()
 {
-    if (RefusedWhileCalculating()) return;
+    if (RefusedWhileBusy(kProgramTitle)) return;
     if (!NumericOption(kDensity, gDensity)) return;
     gFitParams.Density = gDensity;
     RefreshMolarMassBoxes(true, true);
@@ -120,7 +121,7 @@ void frmMain::mnuSetRho_Click()
 
 void frmMain::mnuSetVbar_Click()
 {
-    if (RefusedWhileCalculating()) return;
+    if (RefusedWhileBusy(kProgramTitle)) return;
     if (!NumericOption(kVbar, gVbar)) return;
     gFitParams.Vbar = gVbar;
     RefreshMolarMassBoxes(true, false);
@@ -128,7 +129,7 @@ void frmMain::mnuSetVbar_Click()
 
 void frmMain::mnuSetVbarB_Click()
 {
-    if (RefusedWhileCalculating()) return;
+    if (RefusedWhileBusy(kProgramTitle)) return;
     if (!NumericOption(kVbarB, gVbarB)) return;
     gFitParams.VbarB = gVbarB;
     RefreshMolarMassBoxes(false, true);
