@@ -515,7 +515,11 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, bool direct,
     for (int n = 0; n < kWalkRefits && halvings <= kWalkHalvings; ++n) {
         const double target = std::fabs(x - at.x) <= std::fabs(h) ? x : at.x + h;
         const Array<double> drawn = before ? Along(at, *before, target) : Continued(at, target);
+        // A step short of x serves only if it holds: its refit is given up
+        // once it could come down neither to where it would hold nor inside.
+        fit_.giveUpAbove = target == x ? 0.0 : std::max(at.chi + kStepRise * (ratio_ - 1.0) * chisqMin_, chisqMin_ * ratio_);
         const StartEnd end = RefitFrom(drawn, target, chi, solution, why);
+        fit_.giveUpAbove = 0.0;
         if (end == StartEnd::Halted) return WalkEnd::Halted;
         const bool held = end == StartEnd::Done && !Jumps(chi, at.chi);
         if (end == StartEnd::Done && target == x) reached(chi, solution);
