@@ -1,6 +1,8 @@
 #include "engine/worker_pool.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,13 +29,16 @@ public:
         for (std::thread& t : threads_) t.join();
     }
 
+    // Whether this caller has the pool to itself now (until Run returns).
+    bool Reserve() { return !reserved_.exchange(true, std::memory_order_acquire); }
+
+    // Runs job on n threads of a reserved pool and frees it.
     int Run(int n, const std::function<void(int)>& job)
     {
-        std::unique_lock<std::mutex> use(use_, std::try_to_lock);
-        if (n <= 1 || !use.owns_lock()) {
-            job(0);
-            return 1;
-        }
+        struct Free {
+            std::atomic<bool>& reserved;
+            ~Free() { reserved.store(false, std::memory_order_release); }
+        } free{reserved_};
         {
             std::lock_guard<std::mutex> lock(mutex_);
             while (static_cast<int>(threads_.size()) < n - 1) {
@@ -71,7 +76,7 @@ private:
         }
     }
 
-    std::mutex use_;  // held by the call that uses the pool
+    std::atomic<bool> reserved_{false};  // set while a call uses the pool
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::vector<std::thread> threads_;
@@ -85,8 +90,35 @@ private:
 
 int RunOnThreads(int n, const std::function<void(int)>& job)
 {
-    static Pool pool;
-    return pool.Run(n, job);
+    if (n <= 1) {
+        job(0);
+        return 1;
+    }
+    // A pool for each call running at once (confidence searches side by
+    // side, each with its share of the threads), made when first needed and
+    // kept for the program's run; at most one per thread of the machine.
+    static std::mutex poolsMutex;
+    static std::vector<std::unique_ptr<Pool>> pools;
+    Pool* pool = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(poolsMutex);
+        for (const std::unique_ptr<Pool>& p : pools) {
+            if (p->Reserve()) {
+                pool = p.get();
+                break;
+            }
+        }
+        if (!pool && static_cast<int>(pools.size()) < MachineThreads()) {
+            pools.push_back(std::make_unique<Pool>());
+            pool = pools.back().get();
+            pool->Reserve();
+        }
+    }
+    if (!pool) {
+        job(0);
+        return 1;
+    }
+    return pool->Run(n, job);
 }
 
 }  // namespace kv

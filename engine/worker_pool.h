@@ -12,9 +12,11 @@ int MachineThreads();
 
 // Calls job(w) for w = 0 .. n − 1 at the same time, job(0) on the calling
 // thread and the others on the pool's threads, and returns when every call
-// has returned. While another call uses the pool (another thread's engine
-// call), only job(0) runs, on the calling thread. Returns the number of
-// calls made. job must not throw.
+// has returned. Calls made at the same time (several threads' engine calls)
+// each have pool threads of their own, at most as many pools as the machine
+// has threads; beyond them only job(0) runs, on the calling thread. Callers
+// side by side share the machine's threads out between them. Returns the
+// number of calls made. job must not throw.
 int RunOnThreads(int n, const std::function<void(int worker)>& job);
 
 }  // namespace kv

@@ -171,9 +171,9 @@ public:
     // Whether the refit from the best fit at x is being made now.
     virtual bool Making(double x) const = 0;
     // The threads the search's own refits may compute their curvature sums
-    // on now (the same sums on any number, fit/fit_run.cpp): all of the
-    // calculation's once the search is the only one still running, which
-    // would otherwise leave them idle, one before.
+    // on now (the same sums on any number, fit/fit_run.cpp): its share of
+    // the calculation's threads, which would otherwise be idle
+    // (fit/confidence_searches.h).
     virtual int SumThreads() const = 0;
 };
 

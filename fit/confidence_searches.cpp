@@ -9,6 +9,7 @@
 
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "engine/levenberg_marquardt.h"
 #include "fit/fit_loop.h"
 
 namespace kv {
@@ -30,7 +31,7 @@ constexpr double kCostWeight = 0.5;
 // thread before it foresees anything, and only read after.
 class ConfidenceSearches::Ahead final : public RefitsAhead {
 public:
-    Ahead(ConfidenceSearches& owner, int p) : owner_(owner), p_(p) {}
+    Ahead(ConfidenceSearches& owner, int i, int p) : owner_(owner), i_(i), p_(p) {}
 
     void Start(const SearchFit& held) override { held_ = held; }
 
@@ -93,6 +94,7 @@ public:
     int SumThreads() const override
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
+        if (owner_.sharesSums_) return owner_.SumShare(i_);
         return owner_.LastRunning() ? owner_.threads_ : 1;
     }
 
@@ -166,6 +168,7 @@ private:
     }
 
     ConfidenceSearches& owner_;
+    const int i_;  // the search's place in the report
     const int p_;
     SearchFit held_;
     Refits refits_;
@@ -185,10 +188,12 @@ ConfidenceSearches::ConfidenceSearches(const SearchFit& fit, std::vector<Job> jo
       refit_(refit),
       threads_(std::max(1, threads)),
       outcomes_(jobs_.size()),
-      ended_(jobs_.size(), 0)
+      ended_(jobs_.size(), 0),
+      sharesSums_(threads_ > 1 && fit.problem.numPoints >= kMinPointsPerThreadedCall)
 {
     if (threads_ > 1) {
-        for (const Job& job : jobs_) ahead_.push_back(std::make_unique<Ahead>(*this, job.p));
+        for (std::size_t i = 0; i < jobs_.size(); ++i)
+            ahead_.push_back(std::make_unique<Ahead>(*this, static_cast<int>(i), jobs_[i].p));
     }
 }
 
@@ -268,14 +273,30 @@ bool ConfidenceSearches::LastRunning() const
     return next_ >= static_cast<int>(jobs_.size()) && std::count(ended_.begin(), ended_.end(), 0) == 1;
 }
 
+int ConfidenceSearches::SumShare(int i) const
+{
+    // While searches wait to be taken, every thread runs one.
+    if (next_ < static_cast<int>(jobs_.size())) return 1;
+    int running = 0, before = 0;
+    for (std::size_t k = 0; k < ended_.size(); ++k) {
+        if (ended_[k]) continue;
+        ++running;
+        if (static_cast<int>(k) < i) ++before;
+    }
+    if (running == 0) return 1;
+    // The threads shared out evenly, one more to each of the earliest in the
+    // report while some are left over.
+    return threads_ / running + (before < threads_ % running ? 1 : 0);
+}
+
 bool ConfidenceSearches::MakeAhead(bool wait)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (AllEnded()) return false;
-        // The last search running computes its sums on every thread: none is
-        // left to make its refits ahead.
-        if (gFitRunning && !LastRunning()) {
+        // The searches running compute their sums on every thread, or the
+        // last one does: none is left to make refits ahead.
+        if (gFitRunning && !sharesSums_ && !LastRunning()) {
             // The refit not begun most worth making now.
             Ahead* search = nullptr;
             AheadRefit* chosen = nullptr;

@@ -19,10 +19,16 @@
 // report ends before it, as with one thread, where the calculation stops at
 // the first search the halt reaches.
 //
-// Once a single search is left running, its refits compute their curvature
-// sums on every thread (the same sums as on one) and no refit is made ahead.
-// Before, a thread with no search left to take (the calling one too, while it
-// waits) makes refits ahead for the searches still running (RefitsAhead):
+// On a fit with points enough that its curvature sums gain from threads
+// (engine/levenberg_marquardt.h), once every search has been taken the
+// searches still running share the calculation's threads out for their
+// refits' sums (the same sums as on one thread), each a larger share as
+// others end, and no refit is made ahead: a search makes the refits it makes
+// on one thread, and no others. On a smaller fit, once a single search is
+// left running its refits compute their sums on every thread and no refit is
+// made ahead; before, a thread with no search left to take (the calling one
+// too, while it waits) makes refits ahead for the searches still running
+// (RefitsAhead):
 // the refits from the best fit at the trial values each search foresees
 // beyond its crossing, where it will likely need them, the one most worth
 // making first (its likelihood times the time that search's refits made
@@ -108,6 +114,9 @@ private:
     // Every search taken and one alone still running (with the mutex held):
     // its refits compute their curvature sums on every thread.
     bool LastRunning() const;
+    // The threads search i's refits compute their curvature sums on where
+    // the searches share them (with the mutex held).
+    int SumShare(int i) const;
 
     const SearchFit& fit_;
     const std::vector<Job> jobs_;
@@ -116,6 +125,10 @@ private:
     const int threads_;
     std::vector<Outcome> outcomes_;
     std::vector<char> ended_;
+    // A fit with points enough that its sums gain from threads: the searches
+    // running share the threads out for their sums, and no refit is made
+    // ahead (every refit a search makes is one it needs, as on one thread).
+    const bool sharesSums_;
     int next_ = 0;
     std::mutex mutex_;
     std::condition_variable ended_signal_;

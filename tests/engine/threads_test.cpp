@@ -1,6 +1,7 @@
 // The engine on several threads at once, each thread with its own problem and
 // Levenberg-Marquardt state: the same fits, bit for bit, as on one thread.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
+#include "engine/worker_pool.h"
 #include "fit/copy_back.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
@@ -152,6 +154,37 @@ TEST_F(EngineThreadsTest, FitsOnSeveralThreadsAtOnceEqualThoseOnOneThread)
             const std::size_t k = (r + static_cast<std::size_t>(t)) % n;
             EXPECT_TRUE(results[t][r] == alone[k]) << cases[k].what << " on thread " << t;
         }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WorkerPoolTest, CallsAtTheSameTimeEachHaveTheirThreads)
+{
+    // Two calls of three jobs each, made at once: every job waits until all
+    // six run, so a call left with the calling thread alone (job 0 only)
+    // would leave them waiting until the deadline.
+    constexpr int kJobs = 3, kCalls = 2;
+    std::atomic<int> running{0};
+    std::atomic<bool> allRan{true};
+    const auto job = [&](int) {
+        ++running;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (running.load() < kJobs * kCalls) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                allRan = false;
+                return;
+            }
+            std::this_thread::yield();
+        }
+    };
+    std::atomic<int> made[kCalls];
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCalls; ++c) callers.emplace_back([&, c] { made[c] = kv::RunOnThreads(kJobs, job); });
+    for (std::thread& t : callers) t.join();
+    for (int c = 0; c < kCalls; ++c) EXPECT_EQ(made[c].load(), kJobs);
+    EXPECT_TRUE(allRan.load());
 }
 
 }  // namespace

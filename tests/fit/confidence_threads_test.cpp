@@ -219,8 +219,8 @@ TEST_F(ConfidenceThreadsTest, SameLimitsAndLinesOnOneThreadAndOnMany)
     cases.push_back({"nonideal", easy(1, 2), 1, {1, 2}, true});
     cases.push_back({"isodesmic", easy(9, 2), 9, {1, 2}, false});
     cases.push_back({"A+B<>AB", easy(6, 2), 6, {1, 2, 3}, true});
-    // Enough points for the last search running to compute its sums on
-    // every thread.
+    // Enough points for the searches to share the threads out for their
+    // sums instead of making refits ahead.
     static_assert(3 * 700 >= kv::kMinPointsPerThreadedCall);
     cases.push_back({"monomer-dimer, 2100 points", easy(2, 3, 700), 2, {1, 3}, false});
 
@@ -230,13 +230,23 @@ TEST_F(ConfidenceThreadsTest, SameLimitsAndLinesOnOneThreadAndOnMany)
         ASSERT_TRUE(kv::FitResultAvailable());
         TakeFit();
         const kv::ConfidenceChoices choices = Ticked(c.model, c.globals, c.sameDegrees);
-        const Calculation one = Calculate(choices, Logged(), 1);
-        const Calculation many = Calculate(choices, Logged(), kThreads);
+        // Every refit begun, refits made ahead included.
+        std::atomic<long> begun{0};
+        const kv::RefitFn counted = [&begun, logged = Logged()](kv::SearchFit& fit, int& iterations) {
+            ++begun;
+            logged(fit, iterations);
+        };
+        const Calculation one = Calculate(choices, counted, 1);
+        const long onOne = begun.exchange(0);
+        const Calculation many = Calculate(choices, counted, kThreads);
         ASSERT_EQ(one.end, ConfidenceEnd::Done);
         ASSERT_EQ(one.limits.size(), c.globals.size());
         // One report line per parameter after the refits' lines.
         EXPECT_EQ(ReportLines(one), static_cast<int>(c.globals.size()));
         ExpectSame(one, many);
+        // Where the threads go to the sums, no refit is made but those one
+        // thread makes.
+        if (kv::gNumPoints >= kv::kMinPointsPerThreadedCall) EXPECT_EQ(begun.load(), onOne);
     }
 }
 
