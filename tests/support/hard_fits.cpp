@@ -30,6 +30,9 @@ const std::vector<HardFit>& HardFits()
         {"incompetent monomer, K weak", 4, 0.3, {{1, 4000}, {3, 0.5}, {4, 0.2}}, {}, 7, {1, 3, 4}},
         {"isodesmic", 9, 0.1, {{1, 4000}, {2, 0.0}}, {}, 22, {1, 2}, 0.002},
         {"isodesmic, larger molar mass", 9, 0.1, {{1, 8000}, {2, -1.0}}, {}, 23, {1, 2}, 0.004},
+        // Noise as in real cells: the profile of MWA runs flat, close to the
+        // criterion, down to about 150, as K c -> 1 (ln Ki near 8).
+        {"isodesmic, flat valley", 9, 0.1, {{1, 4000}, {2, 0.1}}, {}, 22, {1}, 0.01},
         {"nonideal, B weak", 1, 0.3, {{1, 4000}, {2, 2e-6}}, {}, 10, {1, 2}},
         {"A + B <> AB, K moderate", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 0.5}}, {}, 17, {1, 2, 3}, 0.002},
         {"A + B <> AB, K weak", 6, 0.3, {{1, 12000}, {2, 4000}, {3, -1.0}}, {}, 18, {1, 2, 3}, 0.002},
