@@ -31,7 +31,12 @@ const std::vector<HardFit>& HardFits()
         {"isodesmic", 9, 0.1, {{1, 4000}, {2, 0.0}}, {}, 22, {1, 2}, 0.002},
         {"isodesmic, larger molar mass", 9, 0.1, {{1, 8000}, {2, -1.0}}, {}, 23, {1, 2}, 0.004},
         // Noise as in real cells: the profile of MWA runs flat, close to the
-        // criterion, down to about 150, as K c -> 1 (ln Ki near 8).
+        // criterion, down to about 150, as K c -> 1 (ln Ki near 8). Only MWA
+        // is compared: beyond ln Ki = 1 or so the refits put K c = 1 inside
+        // the cell, between two points, and the profile of ln Ki is a row of
+        // spikes, one where that pole passes a point, whose heights the
+        // refits reach only roughly (1.28 and 1.42 times the best chi-square
+        // at 7.973 from two starts).
         {"isodesmic, flat valley", 9, 0.1, {{1, 4000}, {2, 0.1}}, {}, 22, {1}, 0.01},
         {"nonideal, B weak", 1, 0.3, {{1, 4000}, {2, 2e-6}}, {}, 10, {1, 2}},
         {"A + B <> AB, K moderate", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 0.5}}, {}, 17, {1, 2, 3}, 0.002},
