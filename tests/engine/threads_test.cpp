@@ -129,9 +129,8 @@ TEST_F(EngineThreadsTest, FitsOnSeveralThreadsAtOnceEqualThoseOnOneThread)
 
     // Each thread runs every case twice, starting at a different one, so that
     // different models interleave on the threads at every moment; the second
-    // time each fit asks for three threads for its curvature sums (they
-    // share the threads kept for that, or sum alone while another fit uses
-    // them).
+    // time each fit asks for three threads for its curvature sums (each
+    // call at once has pool threads of its own).
     constexpr int kThreads = 6;
     const std::size_t n = cases.size();
     std::vector<std::vector<Outcome>> results(kThreads, std::vector<Outcome>(2 * n));
