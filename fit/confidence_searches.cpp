@@ -37,6 +37,7 @@ public:
 
     void Foresee(double now, const std::vector<double>& next) override
     {
+        if (owner_.sharesSums_) return;  // its threads go to the sums instead
         {
             std::lock_guard<std::mutex> lock(owner_.mutex_);
             // The refit at `now` is kept if begun; the search makes it if not.
