@@ -63,6 +63,19 @@ constexpr double kLevelStepShare = 0.1;
 // times their distance beyond the nearer one.
 constexpr double kAlongReach = 3.0;
 
+// The chi-square the refits of a scope count only at or below
+// (SearchFit::giveUpAbove; 0: anywhere), for the scope's length.
+class RefitGoal {
+public:
+    RefitGoal(SearchFit& fit, double goal) : fit_(fit) { fit_.giveUpAbove = goal; }
+    ~RefitGoal() { fit_.giveUpAbove = 0.0; }
+    RefitGoal(const RefitGoal&) = delete;
+    RefitGoal& operator=(const RefitGoal&) = delete;
+
+private:
+    SearchFit& fit_;
+};
+
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kHaltStatus = "Click anywhere in log window to halt calculation.";
 constexpr const char* kNotBracketed = "Root must be bracketed for bisection.";
@@ -517,9 +530,8 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, bool direct,
         const Array<double> drawn = before ? Along(at, *before, target) : Continued(at, target);
         // A step short of x serves only if it holds: its refit is given up
         // once it could come down neither to where it would hold nor inside.
-        fit_.giveUpAbove = target == x ? 0.0 : std::max(at.chi + kStepRise * (ratio_ - 1.0) * chisqMin_, chisqMin_ * ratio_);
+        const RefitGoal goal(fit_, target == x ? 0.0 : std::max(at.chi + kStepRise * (ratio_ - 1.0) * chisqMin_, chisqMin_ * ratio_));
         const StartEnd end = RefitFrom(drawn, target, chi, solution, why);
-        fit_.giveUpAbove = 0.0;
         if (end == StartEnd::Halted) return WalkEnd::Halted;
         const bool held = end == StartEnd::Done && !Jumps(chi, at.chi);
         if (end == StartEnd::Done && target == x) reached(chi, solution);
@@ -687,7 +699,7 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     }
     if (converged && Outside(out.chi) && spreads_ < kSpreadTrials) {
         ++spreads_;
-        fit_.giveUpAbove = chisqMin_ * ratio_;
+        const RefitGoal goal(fit_, chisqMin_ * ratio_);
         for (const Array<double>& from : SpreadStarts()) {
             // Probing at most doubles what the search costs.
             if (spreadIterations_ > iterations_ - spreadIterations_) break;
@@ -695,12 +707,10 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
             Start s = refitFrom(from, false);
             spreadIterations_ += iterations_ - before;
             if (!counted(s)) {
-                fit_.giveUpAbove = 0.0;
                 out.end = End::Halted;
                 return out;
             }
         }
-        fit_.giveUpAbove = 0.0;
     }
     if (!converged) {
         out.end = End::Failed;

@@ -115,10 +115,9 @@ void frmMain::HideResultWindows()
 }
 
 // A fit or a confidence search pumps events while it runs and writes its
-// results into the records it started with when it ends: nothing may replace
-// or clear the experiment meanwhile (RefusedWhileBusy, under the program's
-// title).
-
+// results into the records it started with when it ends: the commands that
+// replace or clear the experiment are refused meanwhile (RefusedWhileBusy,
+// under the program's title).
 void frmMain::mnuFileNew_Click()
 {
     if (RefusedWhileBusy(kProgramTitle)) return;
