@@ -468,7 +468,74 @@ private:
     std::atomic<bool> stop_{false};
 };
 
+// dy of point i as ComputePoint gives it, without the derivatives: the
+// same model value by the same route, unchecked where it can be.
+double PointResidual(const Pass& c, long i, PointWork& w)
+{
+    const long ds = c.arraysHoldThePoints ? c.arrays.pointSet[i - 1] : c.pr.pointSet(i);
+    const std::size_t set = ds >= 1 && ds < static_cast<long>(c.bySet.size()) ? static_cast<std::size_t>(ds) : 0;
+    double y0 = 0.0, dy = 0.0;
+    if (c.risk.extreme || !c.unchecked[set] || !c.arraysHoldThePoints ||
+        !c.entry.uncheckedPoint(c.entry, c.pr, c.arrays, i, c.a, w.trial, nullptr, 0, y0, dy, nullptr)) {
+        y0 = EvaluateModel(c.entry, c.pr, i, c.a);
+        dy = Sub(c.pr.y(i), y0);
+    }
+    return dy;
+}
+
+// The residuals of the points on several threads, in blocks taken by
+// whichever thread is free, each into its own place; the first error in
+// point order is raised.
+std::vector<double> ResidualsOnThreads(const Pass& c, int threads)
+{
+    constexpr long kBlock = 64;
+    const long n = c.pr.numPoints, blocks = (n + kBlock - 1) / kBlock;
+    std::vector<double> dy(static_cast<std::size_t>(n));
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(blocks));
+    std::atomic<long> next{0};
+    std::atomic<bool> failed{false};
+    RunOnThreads(static_cast<int>(std::min<long>(threads, blocks)), [&](int worker) {
+        model::ForgetPoint();
+        PointWork w(c);
+        for (long b = next.fetch_add(1); b < blocks && !failed.load(std::memory_order_relaxed); b = next.fetch_add(1)) {
+            if (worker == 0) LetEventsRun();
+            try {
+                for (long i = b * kBlock + 1; i <= std::min((b + 1) * kBlock, n); ++i)
+                    dy[static_cast<std::size_t>(i - 1)] = PointResidual(c, i, w);
+            } catch (...) {
+                errors[static_cast<std::size_t>(b)] = std::current_exception();
+                w.Reset(c);
+                failed.store(true);
+            }
+        }
+    });
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+    return dy;
+}
+
 }  // namespace
+
+double ChiSquare(const FitProblem& pr, Array<double>& a, int ma, int threads)
+{
+    gCurProc = "MRQCOF";
+    CheckParameterCount(ma);
+    const Pass c(pr, a, ma);
+    model::ForgetPoint();
+    if (pr.numPoints >= 1) gCurProc = c.entry.funcName;
+    double chisq = 0.0;
+    if (threads > 1 && pr.numPoints >= kMinPointsPerThreadedCall) {
+        for (const double dy : ResidualsOnThreads(c, threads)) chisq = Add(chisq, dy * dy);
+        return chisq;
+    }
+    PointWork w(c);
+    for (long i = 1; i <= pr.numPoints; ++i) {
+        if (i % kPointsBetweenEvents == 0) LetEventsRun();
+        const double dy = PointResidual(c, i, w);
+        chisq = Add(chisq, dy * dy);
+    }
+    return chisq;
+}
 
 // The same sums as MRQCOF_Reference, bit for bit, and the same errors with
 // the same numbers and labels: every nonzero product is added to the same

@@ -63,6 +63,19 @@ void AcceptStep(Array<double>& a, int ma, Array2<double>& covar, Array2<double>&
     for (long l = 1; l <= ma; ++l) a(l) = st.atry(l);
 }
 
+// Whether the trial may be accepted: false where its chi-square, computed
+// from its model values alone, does not fall (then in chisq). Where those
+// cannot be computed, the curvature sums decide, as without this check.
+bool TrialMayLower(const FitProblem& pr, int ma, double& chisq, MrqState& st)
+{
+    try {
+        chisq = ChiSquare(pr, st.atry, ma, st.threads);
+    } catch (const RuntimeError&) {
+        return true;
+    }
+    return chisq < st.ochisq;
+}
+
 }  // namespace
 
 double GaussNewtonGain(const Array2<double>& alpha, const Array2<double>& beta, int mfit)
@@ -134,9 +147,13 @@ void MRQMIN1(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& cov
         if (pr.ia(l) != 0) st.atry(l) = Add(a(l), st.da(++j, 1));
     }
     st.trialUnevaluable = false;
+    // After an accepted step, with the damping just lowered, the next trial
+    // mostly overshoots; after a rejected one it mostly lands.
+    const bool likelyRejected = st.accepted;
     st.accepted = false;
     try {
-        MRQCOF(pr, st.atry, ma, covar, st.da, nca, chisq, st.threads);
+        if (!st.sumsOnlyWhereLower || !likelyRejected || TrialMayLower(pr, ma, chisq, st))
+            MRQCOF(pr, st.atry, ma, covar, st.da, nca, chisq, st.threads);
     } catch (const RuntimeError& e) {
         if (!IsArithmeticError(e)) throw;
         // A trial whose model values cannot be evaluated has, in effect, an

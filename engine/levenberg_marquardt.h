@@ -64,6 +64,18 @@ struct MrqState {
     // that runs several fits side by side sets 1 in each. The results are
     // the same bit for bit whatever the count.
     int threads = 1;
+    // A trial whose chi-square does not fall is rejected on its chi-square
+    // alone (ChiSquare), its curvature sums never computed: the steps and
+    // every accepted value are the same. The check is made after an accepted
+    // step, where the next trial, its damping just lowered, mostly
+    // overshoots (a refit crawling along a valley rejects some nine trials
+    // in ten there, and accepts nearly every trial after a rejected one,
+    // which goes straight to its sums). Only the bookkeeping of rejected
+    // trials can differ: one whose sums, not its values, cannot be computed
+    // counts as a plain rise, not as unevaluable, and leaves its chi-square
+    // in chisq. For fits that report no unevaluable steps (the confidence
+    // search's refits); off by default.
+    bool sumsOnlyWhereLower = false;
 };
 
 // One step (see above) on the points of problem pr (1..pr.numPoints):
@@ -99,6 +111,11 @@ void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alph
 // On the calling thread alone.
 void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int nca,
             double& chisq);
+
+// MRQCOF's chisq at a, bit for bit, from the model values alone (no
+// derivatives: some twentieth of the work). Where a point cannot be
+// computed it raises, not necessarily the error MRQCOF would raise first.
+double ChiSquare(const FitProblem& pr, Array<double>& a, int ma, int threads);
 
 // Fewer points than this are summed on the calling thread alone, whatever
 // the thread count: handing blocks of points to other threads would cost

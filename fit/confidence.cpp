@@ -1093,6 +1093,9 @@ void SearchRefit(SearchFit& fit, int& iterations)
     // stop rule never holds. Once a whole round has lowered chi-square by
     // less than the stop rule's tolerance for one step, the refit has reached
     // its chi-square all the same.
+    // Its rejected trials need no curvature sums: the refit reports no
+    // unevaluable steps.
+    fit.lm.sumsOnlyWhereLower = true;
     int total = 0;
     double before = 0.0;
     for (int round = 1;; ++round) {

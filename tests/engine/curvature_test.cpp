@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/checked.h"
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
@@ -213,6 +214,53 @@ TEST_F(CurvatureTest, SumsOnSeveralThreadsEqualTheLiteralLoopBitForBit)
             const Sums threaded = RunSums(fn);
             ExpectSameSums(threaded, literal, kv::gMA);
             EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.plan.model).funcName);
+        }
+    }
+}
+
+// The chi-square of the model values alone is the sums' chi-square bit for
+// bit, on every model, at the built state and away from it, on one thread
+// and on several (with points enough for them to be used).
+TEST_F(CurvatureTest, ChiSquareAloneIsTheSumsChiSquareBitForBit)
+{
+    for (const bool many : {false, true}) {
+        for (const EquivalenceCase& c : kEquivalenceCases) {
+            SCOPED_TRACE(std::string(c.what) + (many ? ", enough points for threads" : ""));
+            kv::SyntheticFitPlan plan = c.plan;
+            if (many) plan.pointsPerSet = static_cast<int>((kv::kMinPointsPerThreadedCall + 100) / plan.numSets);
+            if (!BuildCase(c, plan)) continue;
+            const kv::FitProblem pr = SharedProblem();
+            for (const double scale : {1.0, 1.01, 0.97}) {
+                kv::Array<double> a = kv::gA;
+                for (long l = 1; l <= kv::gMA; ++l)
+                    if (kv::gIA(l) != 0) a(l) *= scale;
+                const Sums literal = SumsOf(&kv::MRQCOF_Reference, pr, a, kv::gMA);
+                for (const int threads : {1, 3, 8}) {
+                    const double chisq = kv::ChiSquare(pr, a, kv::gMA, threads);
+                    EXPECT_TRUE(SameBits(chisq, literal.chisq)) << scale << " on " << threads << ": " << chisq
+                                                                << " against " << literal.chisq;
+                    EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.plan.model).funcName);
+                }
+            }
+        }
+    }
+}
+
+// Where a point's value cannot be computed, the chi-square alone raises an
+// arithmetic error too, on one thread and on several.
+TEST_F(CurvatureTest, ChiSquareAloneRaisesWhereAValueCannotBeComputed)
+{
+    kv::ResetSharedState();
+    kv::InitConstants();
+    kv::BuildSyntheticFit({.model = 0, .numSets = 4, .pointsPerSet = 700, .noise = 0.01});
+    kv::gA(4 + 3) = 800.0;  // exp(ln c) of set 3 overflows
+    const kv::FitProblem pr = SharedProblem();
+    for (const int threads : {1, 3}) {
+        try {
+            kv::ChiSquare(pr, kv::gA, kv::gMA, threads);
+            ADD_FAILURE() << "no error on " << threads;
+        } catch (const kv::RuntimeError& e) {
+            EXPECT_TRUE(kv::IsArithmeticError(e)) << e.what();
         }
     }
 }

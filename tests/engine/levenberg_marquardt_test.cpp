@@ -136,6 +136,73 @@ TEST_F(LevenbergMarquardtTest, TrialThatCannotBeEvaluatedIsRejectedAndTheFitGoes
     EXPECT_THROW(Step(alpha, alamda), kv::RuntimeError);
 }
 
+// A trial rejected on its chi-square alone, its sums never computed, leaves
+// the fit exactly where computing them leaves it: every step's parameters,
+// chi-square and damping, and the final covariance, bit for bit, on fits
+// whose steps are often rejected (one of them at a trial that cannot be
+// computed).
+TEST_F(LevenbergMarquardtTest, TrialsRejectedOnTheirChiSquareAloneStepAsBefore)
+{
+    struct Case {
+        const char* what;
+        kv::SyntheticFitPlan plan;
+        double lnKOff;  // added to the last parameter (a ln K) of the start
+    };
+    const Case cases[] = {
+        {"model 0", {.model = 0, .numSets = 3, .pointsPerSet = 40, .noise = 0.01}, 0.0},
+        {"model 2, ln K far below", {.model = 2, .numSets = 2, .pointsPerSet = 30, .noise = 0.01}, -8.0},
+        {"model 6, mass conservation, linked",
+         {.model = 6, .numSets = 4, .pointsPerSet = 40, .massConservation = true, .linkPairs = true, .noise = 0.01},
+         0.0},
+        {"model 8, ln K3 above", {.model = 8, .numSets = 3, .pointsPerSet = 40, .noise = 0.01}, 3.0},
+        {"model 9, ln K below", {.model = 9, .numSets = 2, .pointsPerSet = 30, .noise = 0.01}, -1.0},
+        {"model 10, mass conservation, enough points for threads",
+         {.model = 10, .numSets = 2, .pointsPerSet = 1100, .massConservation = true, .noise = 0.01},
+         2.0},
+    };
+    int rejected = 0, unevaluable = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::ResetSharedState();
+        kv::InitConstants();
+        kv::BuildSyntheticFit(c.plan);
+        kv::gA(kv::gMA) += c.lnKOff;
+        const kv::FitProblem pr = kv::FitProblemFromSharedState(kv::ActiveFitModel());
+        struct Run {
+            Array<double> a;
+            Array2<double> covar, alpha;
+            double chisq = 0.0, alamda = -1.0;
+            kv::MrqState lm;
+        };
+        Run plain, lazy;
+        for (Run* r : {&plain, &lazy}) {
+            r->a = kv::gA;
+            r->covar.ReDim(1, kv::gMA, 1, kv::gMA);
+            r->alpha.ReDim(1, kv::gMA, 1, kv::gMA);
+            r->lm.threads = 3;
+        }
+        lazy.lm.sumsOnlyWhereLower = true;
+        for (int step = 0; step <= 40; ++step) {
+            for (Run* r : {&plain, &lazy})
+                kv::MRQMIN1(pr, r->a, kv::gMA, r->covar, r->alpha, kv::gMA, r->chisq, r->alamda, r->lm);
+            ASSERT_EQ(lazy.a, plain.a) << step;
+            ASSERT_EQ(lazy.lm.ochisq, plain.lm.ochisq) << step;
+            ASSERT_EQ(lazy.alamda, plain.alamda) << step;
+            ASSERT_EQ(lazy.lm.accepted, plain.lm.accepted) << step;
+            rejected += step > 0 && !plain.lm.accepted;
+        }
+        unevaluable += plain.lm.unevaluableTrials;
+        for (Run* r : {&plain, &lazy}) {
+            r->alamda = 0.0;
+            kv::MRQMIN1(pr, r->a, kv::gMA, r->covar, r->alpha, kv::gMA, r->chisq, r->alamda, r->lm);
+        }
+        EXPECT_EQ(lazy.covar, plain.covar);
+        EXPECT_EQ(lazy.alpha, plain.alpha);
+    }
+    EXPECT_GE(rejected, 10);
+    EXPECT_GE(unevaluable, 1);
+}
+
 TEST_F(LevenbergMarquardtTest, EqualChiSquareIsRejected)
 {
     // Starting at the exact parameters of noise-free scans: chi-square, the
