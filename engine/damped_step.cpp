@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/checked.h"
 #include "core/errors.h"
+#include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/gauss_jordan.h"
 #include "engine/raw_block.h"
@@ -274,13 +276,17 @@ public:
         for (int k = 0; k < n; ++k) open_[k] = -1;  // all bits: a column not yet pivoted
     }
 
-    // False where GAUSSJ must solve the system itself.
-    bool Run()
+    // Left to GAUSSJ where it must solve the system itself; Singular where
+    // GAUSSJ stops at a pivot whose single-precision value is 0, with the
+    // rows as GAUSSJ leaves them there (that step's interchange made) and
+    // the pivot's column in singularAt().
+    GaussJordanEnd Run()
     {
-        if (!finiteInput_) return false;
+        constexpr GaussJordanEnd kLeft = GaussJordanEnd::LeftToGaussJordan;
+        if (!finiteInput_) return kLeft;
         double largest = 0.0;
         for (int j = 0; j < n_; ++j) largest = std::max(largest, Magnitudes(row(j), rowMax_[j]));
-        if (!Finite(largest)) return false;
+        if (!Finite(largest)) return kLeft;
         for (int i = 0; i < n_; ++i) {
             double big = 0.0;
             int irow = -1;
@@ -290,7 +296,7 @@ public:
                     irow = j;
                 }
             }
-            if (irow < 0) return false;
+            if (irow < 0) return kLeft;
             const int icol = LastHolding(row(irow), big);
             ipiv_[icol] = 1;
             open_[icol] = 0;
@@ -301,11 +307,13 @@ public:
             const double pivot = prow[icol];
             // GAUSSJ tests the pivot's single-precision value (CSng), which
             // raises beyond the single-precision range.
-            if (!(std::fabs(pivot) <= static_cast<double>(std::numeric_limits<float>::max())) ||
-                static_cast<float>(pivot) == 0.0f)
-                return false;
+            if (!(std::fabs(pivot) <= static_cast<double>(std::numeric_limits<float>::max()))) return kLeft;
+            if (static_cast<float>(pivot) == 0.0f) {
+                singularAt_ = icol;
+                return GaussJordanEnd::Singular;
+            }
             const double pivinv = 1.0 / pivot;
-            if (!Finite(pivinv)) return false;
+            if (!Finite(pivinv)) return kLeft;
             prow[icol] = 1.0;
             largest = Scale(prow, w_, pivinv);
             for (int ll = 0; ll < n_; ++ll) {
@@ -315,14 +323,16 @@ public:
                 r[icol] = 0.0;
                 largest = std::max(largest, Update(r, prow, dum, rowMax_[ll]));
             }
-            if (!Finite(largest)) return false;
+            if (!Finite(largest)) return kLeft;
         }
         for (int l = n_ - 1; l >= 0; --l) {
             if (indxr_[l] == indxc_[l]) continue;
             for (int j = 0; j < n_; ++j) std::swap(row(j)[indxr_[l]], row(j)[indxc_[l]]);
         }
-        return true;
+        return GaussJordanEnd::Solved;
     }
+
+    int singularAt() const { return singularAt_; }
 
     void CopyTo(Array2<double>& aa, Array2<double>& b, int m)
     {
@@ -411,6 +421,7 @@ private:
     std::vector<double> rowMax_;   // largest magnitude over the open columns
     std::vector<int> ipiv_, indxr_, indxc_;
     bool finiteInput_ = true;
+    int singularAt_ = -1;
 };
 
 }  // namespace
@@ -434,23 +445,31 @@ bool StructuredDampedSolve(const Array2<double>& covar, int mfit, Array2<double>
     return true;
 }
 
-bool GaussJordanUnchecked(Array2<double>& aa, int n, Array2<double>& b, int m)
+GaussJordanEnd GaussJordanUnchecked(Array2<double>& aa, int n, Array2<double>& b, int m)
 {
     if (n < 1 || m < 0 || aa.lbound(1) > 1 || aa.ubound(1) < n || aa.lbound(2) > 1 || aa.ubound(2) < n ||
         (m > 0 && (b.lbound(1) > 1 || b.ubound(1) < n || b.lbound(2) > 1 || b.ubound(2) < m)))
-        return false;
+        return GaussJordanEnd::LeftToGaussJordan;
     DenseGaussJordan gj(aa, b, n, m);
-    if (!gj.Run()) return false;
+    const GaussJordanEnd end = gj.Run();
+    if (end == GaussJordanEnd::LeftToGaussJordan) return end;
     gj.CopyTo(aa, b, m);
-    return true;
+    if (end == GaussJordanEnd::Singular) {
+        const std::string pos = std::to_string(gj.singularAt() + 1);
+        PrintIt("GAUSSJ - aa(" + pos + "," + pos + ")=0 :: Singular matrix.");
+    }
+    return end;
 }
 
 bool SolveDampedSystem(Array2<double>& covar, int mfit, int nca, Array2<double>& da, bool finalCall)
 {
     if (DampedStepSolver() == StepSolver::Structured) {
         gCurProc = "GAUSSJ";  // what an error right after the solve is quoted under, as before
-        if (finalCall ? GaussJordanUnchecked(covar, mfit, da, 1) : StructuredDampedSolve(covar, mfit, da))
-            return true;
+        if (!finalCall && StructuredDampedSolve(covar, mfit, da)) return true;
+        // Otherwise GAUSSJ's own elimination, unchecked wherever no check
+        // would matter.
+        const GaussJordanEnd end = GaussJordanUnchecked(covar, mfit, da, 1);
+        if (end != GaussJordanEnd::LeftToGaussJordan) return end == GaussJordanEnd::Solved;
     }
     return GAUSSJ(covar, mfit, nca, da, 1, 1);
 }

@@ -11,11 +11,13 @@
 // GAUSSJ's own elimination, every step of it, stays where its result is
 // reported: the final call's covariance matrix and its singular flag (done
 // unchecked two elements at a time, falling back to GAUSSJ itself wherever
-// a check would matter). A step call also falls back to
-// GAUSSJ, and so behaves exactly as before, where the restricted
-// elimination would have to follow it off the diagonal: a row interchange,
-// a pivot that is not clearly positive (a singular or nearly singular
-// matrix, which GAUSSJ then reports in the log), or an arithmetic error.
+// a check would matter). A step call also falls back to GAUSSJ's
+// elimination (the same, unchecked), and so behaves exactly as before,
+// where the restricted elimination would have to follow it off the
+// diagonal: a row interchange, a pivot that is not clearly positive (a
+// singular or nearly singular matrix, which GAUSSJ then reports in the log;
+// a refit crawling along a valley can meet one at most of its steps), or an
+// arithmetic error.
 #pragma once
 
 #include "core/array.h"
@@ -41,11 +43,13 @@ bool SolveDampedSystem(Array2<double>& covar, int mfit, int nca, Array2<double>&
 // false with da unchanged where it leaves the step to GAUSSJ.
 bool StructuredDampedSolve(const Array2<double>& covar, int mfit, Array2<double>& da);
 
-// GAUSSJ(aa, n, ·, b, m, ·) for the final call, every operation of it in its
-// order, with unchecked elements updated two at a time: true with aa and b
-// as GAUSSJ leaves them, bit for bit, or false with both untouched wherever
-// GAUSSJ would raise, report a singular matrix or have to be followed
+// GAUSSJ(aa, n, ·, b, m, ·), every operation of it in its order, with
+// unchecked elements updated two at a time: Solved, or Singular with its
+// line written where GAUSSJ meets a pivot whose single-precision value is
+// 0, with aa and b as GAUSSJ leaves them, bit for bit; or LeftToGaussJordan
+// with both untouched wherever GAUSSJ would raise or have to be followed
 // otherwise (then GAUSSJ itself solves the system).
-bool GaussJordanUnchecked(Array2<double>& aa, int n, Array2<double>& b, int m);
+enum class GaussJordanEnd { Solved, Singular, LeftToGaussJordan };
+GaussJordanEnd GaussJordanUnchecked(Array2<double>& aa, int n, Array2<double>& b, int m);
 
 }  // namespace kv

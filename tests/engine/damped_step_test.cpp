@@ -148,7 +148,7 @@ TEST_F(DampedStepTest, FinalCallSolveIsGaussJordansBitForBit)
         SCOPED_TRACE(c.what);
         Build(c);
         System fast = Damped(0.0), reference = Damped(0.0);
-        ASSERT_TRUE(kv::GaussJordanUnchecked(fast.m, fast.mfit, fast.b, 1));
+        ASSERT_EQ(kv::GaussJordanUnchecked(fast.m, fast.mfit, fast.b, 1), kv::GaussJordanEnd::Solved);
         ASSERT_TRUE(kv::GAUSSJ(reference.m, reference.mfit, kv::gMA, reference.b, 1, 1));
         EXPECT_TRUE(same(fast.m, reference.m, kv::gMA, kv::gMA));
         EXPECT_TRUE(same(fast.b, reference.b, kv::gMA, 1));
@@ -156,7 +156,7 @@ TEST_F(DampedStepTest, FinalCallSolveIsGaussJordansBitForBit)
     kv::InitConstants();
     std::mt19937_64 gen(7);
     const double levels[] = {0.0, 0.5, -1.0, 2.0, 3.0};
-    int solved = 0;
+    int solved = 0, singular = 0;
     for (int n = 1; n <= 9; ++n) {
         for (int trial = 0; trial < 30; ++trial) {
             const int m = 1 + trial % 2;
@@ -168,25 +168,28 @@ TEST_F(DampedStepTest, FinalCallSolveIsGaussJordansBitForBit)
             Array2<double> fa = a, fb = b, ga = a, gb = b;
             log.clear();
             const bool sound = kv::GAUSSJ(ga, n, n, gb, m, m);
-            const bool fast = kv::GaussJordanUnchecked(fa, n, fb, m);
+            const std::vector<std::string> gaussjLog = log;
+            log.clear();
+            const kv::GaussJordanEnd fast = kv::GaussJordanUnchecked(fa, n, fb, m);
             SCOPED_TRACE("n " + std::to_string(n) + ", trial " + std::to_string(trial));
-            if (!sound) {
-                EXPECT_FALSE(fast);
-                EXPECT_TRUE(same(fa, a, n, n) && same(fb, b, n, m));
-                continue;
-            }
-            ++solved;
-            EXPECT_TRUE(fast);
+            // Singular: stopped where GAUSSJ stops, the rows as it leaves
+            // them there and its line written.
+            EXPECT_EQ(fast, sound ? kv::GaussJordanEnd::Solved : kv::GaussJordanEnd::Singular);
             EXPECT_TRUE(same(fa, ga, n, n) && same(fb, gb, n, m));
+            EXPECT_EQ(log, gaussjLog);
+            singular += !sound;
+            solved += sound;
         }
     }
     EXPECT_GT(solved, 100);
+    EXPECT_GT(singular, 20);
     Array2<double> a(1, 2, 1, 2), b(1, 2, 1, 1);
     a(1, 1) = 1e300;
     a(1, 2) = a(2, 1) = 1e-300;
     a(2, 2) = 1.0;
     b(1, 1) = b(2, 1) = 1.0;
-    EXPECT_FALSE(kv::GaussJordanUnchecked(a, 2, b, 1)) << "GAUSSJ raises on the single-precision test";
+    EXPECT_EQ(kv::GaussJordanUnchecked(a, 2, b, 1), kv::GaussJordanEnd::LeftToGaussJordan)
+        << "GAUSSJ raises on the single-precision test";
     EXPECT_EQ(a(1, 1), 1e300);
 }
 
