@@ -247,13 +247,20 @@ struct PointWork {
     }
 };
 
+// The element of c.bySet (and c.unchecked) for point i's set: 0 for a set
+// out of range.
+std::size_t SetOf(const Pass& c, long i)
+{
+    const long ds = c.arraysHoldThePoints ? c.arrays.pointSet[i - 1] : c.pr.pointSet(i);
+    return ds >= 1 && ds < static_cast<long>(c.bySet.size()) ? static_cast<std::size_t>(ds) : 0;
+}
+
 // dy and the derivatives of point i (into w.dyda, by parameter); returns
 // the parameters the point's products are summed over. Raises what the
 // literal loop raises at the point.
 const SetParams& ComputePoint(const Pass& c, long i, PointWork& w, double& dy)
 {
-    const long ds = c.arraysHoldThePoints ? c.arrays.pointSet[i - 1] : c.pr.pointSet(i);
-    const std::size_t set = ds >= 1 && ds < static_cast<long>(c.bySet.size()) ? static_cast<std::size_t>(ds) : 0;
+    const std::size_t set = SetOf(c, i);
     const SetParams& p = c.bySet[set];
     double y0 = 0.0;
     if (c.risk.extreme || !c.unchecked[set] || !c.arraysHoldThePoints ||
@@ -472,8 +479,7 @@ private:
 // same model value by the same route, unchecked where it can be.
 double PointResidual(const Pass& c, long i, PointWork& w)
 {
-    const long ds = c.arraysHoldThePoints ? c.arrays.pointSet[i - 1] : c.pr.pointSet(i);
-    const std::size_t set = ds >= 1 && ds < static_cast<long>(c.bySet.size()) ? static_cast<std::size_t>(ds) : 0;
+    const std::size_t set = SetOf(c, i);
     double y0 = 0.0, dy = 0.0;
     if (c.risk.extreme || !c.unchecked[set] || !c.arraysHoldThePoints ||
         !c.entry.uncheckedPoint(c.entry, c.pr, c.arrays, i, c.a, w.trial, nullptr, 0, y0, dy, nullptr)) {

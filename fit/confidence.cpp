@@ -530,7 +530,8 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, bool direct,
         const Array<double> drawn = before ? Along(at, *before, target) : Continued(at, target);
         // A step short of x serves only if it holds: its refit is given up
         // once it could come down neither to where it would hold nor inside.
-        const RefitGoal goal(fit_, target == x ? 0.0 : std::max(at.chi + kStepRise * (ratio_ - 1.0) * chisqMin_, chisqMin_ * ratio_));
+        const double holds = at.chi + kStepRise * (ratio_ - 1.0) * chisqMin_;
+        const RefitGoal goal(fit_, target == x ? 0.0 : std::max(holds, chisqMin_ * ratio_));
         const StartEnd end = RefitFrom(drawn, target, chi, solution, why);
         if (end == StartEnd::Halted) return WalkEnd::Halted;
         const bool held = end == StartEnd::Done && !Jumps(chi, at.chi);
