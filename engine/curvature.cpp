@@ -195,16 +195,6 @@ void CheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<do
 
 namespace {
 
-// A hint to the processor inside a wait loop.
-inline void Pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 // What every point of one curvature call reads, set up once by the calling
 // thread; the threads of a call only read it.
 struct Pass {
@@ -343,16 +333,17 @@ void SumOnOneThread(const Pass& c, Sums& sums)
 
 // The points' work on several threads, in blocks of consecutive points
 // taken in order by whichever thread is free; the calling thread adds the
-// blocks' products to the sums in point order (and computes a block itself
-// where the others are not ahead of it), so every sum receives the same
-// additions in the same order as on one thread. A point that raises ends
+// blocks' products to the sums in point order (and computes the next block
+// left itself while the one it needs is not ready), so every sum receives
+// the same additions in the same order as on one thread. A point that raises ends
 // its block with the error, which the calling thread raises when the sums
 // reach that point, after every point before it: the literal loop's first
 // error, with the sums it leaves.
 class ParallelSums {
 public:
-    static constexpr long kBlock = 256;  // points
-    static constexpr long kAhead = 2;    // blocks
+    // Points a block: a fit of a few thousand points makes blocks enough
+    // for every thread to end its last one at nearly the same time.
+    static constexpr long kBlock = 128;
 
     explicit ParallelSums(const Pass& c)
         : c_(c), blocks_((c.pr.numPoints + kBlock - 1) / kBlock), slots_(static_cast<std::size_t>(blocks_))
@@ -447,12 +438,12 @@ private:
         for (long b = 0; b < blocks_; ++b) {
             LetEventsRun();  // while the other threads go on with their blocks
             Slot& s = slots_[static_cast<std::size_t>(b)];
-            // Adding is the one part no other thread can do: this thread
-            // computes a block only where the other threads are not ahead
-            // of it (few threads), never one far ahead of the sums.
+            // Until the block is ready this thread computes the next one
+            // left, if any: adding a block's products takes a small part of
+            // computing them, so the sums soon catch up.
             while (!s.ready.load(std::memory_order_acquire)) {
                 long mine = 0;
-                if (next_.load() <= b + kAhead && Claim(mine))
+                if (Claim(mine))
                     Compute(mine, w);
                 else
                     AwaitReady(s);

@@ -4,8 +4,19 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
 namespace kv {
+
+// A hint to the processor inside a wait loop.
+inline void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 // The number of threads the machine runs at once; 1 where that is unknown.
 int MachineThreads();

@@ -187,3 +187,38 @@ TEST(WorkerPoolTest, CallsAtTheSameTimeEachHaveTheirThreads)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorkerPoolTest, EveryCallRunsEachOfItsJobsOnceWhateverCameBefore)
+{
+    // Calls one after the other with more, fewer and the same number of
+    // jobs: at once (the pool's threads still awake from the call before)
+    // and with pauses long enough for them to have gone to sleep. A thread
+    // the call does not want must not run, one made for the call must not
+    // miss it, and one asleep must be woken.
+    struct Case {
+        const char* what;
+        std::vector<int> jobs;
+        std::chrono::milliseconds pause;
+    };
+    const Case cases[] = {
+        {"growing, at once", {2, 3, 5, 8}, std::chrono::milliseconds(0)},
+        {"shrinking, at once", {8, 5, 2, 1, 2, 8}, std::chrono::milliseconds(0)},
+        {"mixed, after sleeping", {3, 8, 2, 6, 1, 7}, std::chrono::milliseconds(20)},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 50; ++round) {
+            for (const int n : c.jobs) {
+                std::vector<std::atomic<int>> ran(16);
+                const int made = kv::RunOnThreads(n, [&](int w) { ++ran[static_cast<std::size_t>(w)]; });
+                ASSERT_EQ(made, n) << c.what;
+                for (int w = 0; w < 16; ++w)
+                    ASSERT_EQ(ran[static_cast<std::size_t>(w)].load(), w < n ? 1 : 0) << c.what << ", job " << w;
+                if (c.pause.count() > 0 && round < 3) std::this_thread::sleep_for(c.pause);
+            }
+        }
+    }
+}
+
+}  // namespace
