@@ -253,8 +253,8 @@ private:
 
 // GAUSSJ itself, every step of it (full pivoting, row interchanges, the
 // inverse built in place, every row updated over all its columns and the
-// right-hand sides), with the rows kept as one contiguous range each and
-// updated two elements at a time. The products and differences are
+// right-hand sides, but where the update leaves a row as it is), with the
+// rows kept as one contiguous range each and updated two elements at a time. The products and differences are
 // unchecked; from finite operands they are finite or infinite, never NaN,
 // and each row's largest magnitude (over the columns not yet pivoted, for
 // the pivot search, and over all, for the check) shows an infinite one. A
@@ -321,6 +321,13 @@ public:
                 double* r = row(ll);
                 const double dum = r[icol];
                 r[icol] = 0.0;
+                // A row with 0 in the pivot's column keeps its values:
+                // r − prow·(±0) is r, its pivot column +0 as set, except a
+                // −0 of r where the product is −0, which becomes +0; its
+                // largest magnitudes stay too (the column that closed held
+                // 0; the row interchanged, which holds another row's, is
+                // updated).
+                if (dum == 0.0 && ll != irow && !HasNegativeZero(r)) continue;
                 largest = std::max(largest, Update(r, prow, dum, rowMax_[ll]));
             }
             if (!Finite(largest)) return kLeft;
@@ -404,6 +411,22 @@ private:
         }
         open = bigOpen;
         return big;
+    }
+
+    // Whether row r holds a −0: the bits of its zeros, or'ed, hold the sign
+    // bit (bitwise operations and a floating comparison, two at a time).
+    bool HasNegativeZero(const double* r) const
+    {
+        const Pair zero = {0.0, 0.0};
+        PairMask signs = {0, 0};
+        int c = 0;
+        for (; c + 2 <= w_; c += 2) {
+            const Pair x = Load(r + c);
+            signs |= reinterpret_cast<PairMask>(x) & (x == zero);
+        }
+        bool found = (signs[0] | signs[1]) != 0;
+        for (; c < w_; ++c) found = found || (r[c] == 0.0 && std::signbit(r[c]));
+        return found;
     }
 
     // The last open column of row r whose magnitude is big (GAUSSJ's scan

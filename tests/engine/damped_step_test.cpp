@@ -155,34 +155,40 @@ TEST_F(DampedStepTest, FinalCallSolveIsGaussJordansBitForBit)
     }
     kv::InitConstants();
     std::mt19937_64 gen(7);
-    const double levels[] = {0.0, 0.5, -1.0, 2.0, 3.0};
+    // Repeated levels; the second table's zeros, of both signs, fill most
+    // places, so that most rows hold 0 in the pivot's column, some −0
+    // elsewhere.
+    const std::vector<double> tables[] = {{0.0, 0.5, -1.0, 2.0, 3.0},
+                                          {0.0, -0.0, 0.0, -0.0, 0.0, 0.5, -1.0, 2.0, -3.0}};
     int solved = 0, singular = 0;
-    for (int n = 1; n <= 9; ++n) {
-        for (int trial = 0; trial < 30; ++trial) {
-            const int m = 1 + trial % 2;
-            Array2<double> a(1, n, 1, n), b(1, n, 1, m);
-            for (long j = 1; j <= n; ++j) {
-                for (long k = 1; k <= n; ++k) a(j, k) = levels[gen() % 5];
-                for (long k = 1; k <= m; ++k) b(j, k) = static_cast<double>(gen() % 7) - 3.0;
+    for (const std::vector<double>& levels : tables) {
+        for (int n = 1; n <= 12; ++n) {
+            for (int trial = 0; trial < 30; ++trial) {
+                const int m = 1 + trial % 2;
+                Array2<double> a(1, n, 1, n), b(1, n, 1, m);
+                for (long j = 1; j <= n; ++j) {
+                    for (long k = 1; k <= n; ++k) a(j, k) = levels[gen() % levels.size()];
+                    for (long k = 1; k <= m; ++k) b(j, k) = static_cast<double>(gen() % 7) - 3.0;
+                }
+                Array2<double> fa = a, fb = b, ga = a, gb = b;
+                log.clear();
+                const bool sound = kv::GAUSSJ(ga, n, n, gb, m, m);
+                const std::vector<std::string> gaussjLog = log;
+                log.clear();
+                const kv::GaussJordanEnd fast = kv::GaussJordanUnchecked(fa, n, fb, m);
+                SCOPED_TRACE("n " + std::to_string(n) + ", trial " + std::to_string(trial));
+                // Singular: stopped where GAUSSJ stops, the rows as it leaves
+                // them there and its line written.
+                EXPECT_EQ(fast, sound ? kv::GaussJordanEnd::Solved : kv::GaussJordanEnd::Singular);
+                EXPECT_TRUE(same(fa, ga, n, n) && same(fb, gb, n, m));
+                EXPECT_EQ(log, gaussjLog);
+                singular += !sound;
+                solved += sound;
             }
-            Array2<double> fa = a, fb = b, ga = a, gb = b;
-            log.clear();
-            const bool sound = kv::GAUSSJ(ga, n, n, gb, m, m);
-            const std::vector<std::string> gaussjLog = log;
-            log.clear();
-            const kv::GaussJordanEnd fast = kv::GaussJordanUnchecked(fa, n, fb, m);
-            SCOPED_TRACE("n " + std::to_string(n) + ", trial " + std::to_string(trial));
-            // Singular: stopped where GAUSSJ stops, the rows as it leaves
-            // them there and its line written.
-            EXPECT_EQ(fast, sound ? kv::GaussJordanEnd::Solved : kv::GaussJordanEnd::Singular);
-            EXPECT_TRUE(same(fa, ga, n, n) && same(fb, gb, n, m));
-            EXPECT_EQ(log, gaussjLog);
-            singular += !sound;
-            solved += sound;
         }
     }
-    EXPECT_GT(solved, 100);
-    EXPECT_GT(singular, 20);
+    EXPECT_GT(solved, 250);
+    EXPECT_GT(singular, 100);
     Array2<double> a(1, 2, 1, 2), b(1, 2, 1, 1);
     a(1, 1) = 1e300;
     a(1, 2) = a(2, 1) = 1e-300;
@@ -205,6 +211,9 @@ TEST_F(DampedStepTest, OffTheDiagonalOrSingularTheStepIsGaussJordans)
     };
     const Matrix cases[] = {
         {"a row interchange", {0, 2, 0, 2, 0, 0, 0, 0, 1}, nullptr},
+        // The row moved to the pivot row's place holds 0 in the pivot's
+        // column and smaller values than the pivot elsewhere.
+        {"a row interchange, the row moved small", {0, 5, 0, 1, 0, 0, 0, 0, 2}, nullptr},
         {"a zero row and column", {4, 0, 1, 0, 0, 0, 1, 0, 3}, "GAUSSJ - aa(2,2)=0 :: Singular matrix."},
     };
     for (const Matrix& c : cases) {
