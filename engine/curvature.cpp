@@ -335,10 +335,10 @@ void SumOnOneThread(const Pass& c, Sums& sums)
 // taken in order by whichever thread is free; the calling thread adds the
 // blocks' products to the sums in point order (and computes the next block
 // left itself while the one it needs is not ready), so every sum receives
-// the same additions in the same order as on one thread. A point that raises ends
-// its block with the error, which the calling thread raises when the sums
-// reach that point, after every point before it: the literal loop's first
-// error, with the sums it leaves.
+// the same additions in the same order as on one thread. A point that
+// raises ends its block with the error, which the calling thread raises when
+// the sums reach that point, after every point before it: the literal loop's
+// first error, with the sums it leaves.
 class ParallelSums {
 public:
     // Points a block: a fit of a few thousand points makes blocks enough

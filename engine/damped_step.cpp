@@ -254,13 +254,14 @@ private:
 // GAUSSJ itself, every step of it (full pivoting, row interchanges, the
 // inverse built in place, every row updated over all its columns and the
 // right-hand sides, but where the update leaves a row as it is), with the
-// rows kept as one contiguous range each and updated two elements at a time. The products and differences are
-// unchecked; from finite operands they are finite or infinite, never NaN,
-// and each row's largest magnitude (over the columns not yet pivoted, for
-// the pivot search, and over all, for the check) shows an infinite one. A
-// value that GAUSSJ would raise for, a singular matrix, or a pivot whose
-// single-precision test GAUSSJ would have to make in its own way leaves the
-// solve to GAUSSJ, with the matrix untouched.
+// rows kept as one contiguous range each and updated two elements at a
+// time. The products and differences are unchecked; from finite operands
+// they are finite or infinite, never NaN, and each row's largest magnitude
+// (over the columns not yet pivoted, for the pivot search, and over all, for
+// the check) shows an infinite one. A value that GAUSSJ would raise for, or
+// a pivot whose single-precision test GAUSSJ would have to make in its own
+// way, leaves the solve to GAUSSJ, with the matrix untouched; a pivot whose
+// single-precision value is 0 stops it where GAUSSJ stops (Singular).
 class DenseGaussJordan {
 public:
     DenseGaussJordan(const Array2<double>& aa, const Array2<double>& b, int n, int m)

@@ -75,8 +75,10 @@ public:
             job_ = &job;
             running_.store(n - 1, std::memory_order_relaxed);
             call_.store((generation + 1) << kWantedBits | static_cast<std::uint64_t>(n), std::memory_order_release);
-            for (int k = 0; k < n - 1; ++k)
-                if (workers_[static_cast<std::size_t>(k)]->asleep) asleep.push_back(workers_[static_cast<std::size_t>(k)].get());
+            for (int k = 0; k < n - 1; ++k) {
+                Worker* w = workers_[static_cast<std::size_t>(k)].get();
+                if (w->asleep) asleep.push_back(w);
+            }
         }
         // Only the threads this call wants are woken.
         for (Worker* w : asleep) w->wake.notify_one();
