@@ -23,6 +23,13 @@ namespace {
 // value before the elimination; below it the step is left to GAUSSJ.
 constexpr double kRelativePivot = 1e-12;
 
+// GAUSSJ's report of the zero pivot in row (and column) `at`, counted from 0.
+void WriteSingular(int at)
+{
+    const std::string pos = std::to_string(at + 1);
+    PrintIt("GAUSSJ - aa(" + pos + "," + pos + ")=0 :: Singular matrix.");
+}
+
 // Two doubles at a time, each with its own IEEE operations (the results are
 // those of the scalar operations, element by element).
 using Pair = double __attribute__((vector_size(16)));
@@ -109,17 +116,24 @@ public:
         for (int j = 0; j < n; ++j) rowMax_[j] = Largest(row(j));
     }
 
-    // False when a pivot leaves the diagonal or is not clearly positive
-    // (GAUSSJ's row interchanges and its singular-matrix report are its
-    // own), or a value is not finite.
-    bool Run()
+    // Left to GAUSSJ where a pivot leaves the diagonal (GAUSSJ's row
+    // interchanges are its own) or is not clearly positive, or a value is
+    // not finite. Singular where the pivot, on the diagonal, is 0 in single
+    // precision: GAUSSJ stops there, the increments as far as it came in its
+    // right-hand side, and so does this elimination, which has made every
+    // operation on them that GAUSSJ made (singularAt() is the pivot's row).
+    GaussJordanEnd Run()
     {
-        if (!finiteInput_) return false;
+        if (!finiteInput_) return GaussJordanEnd::LeftToGaussJordan;
         for (int step = 0; step < n_; ++step) {
             const int p = Pivot();
-            if (p < 0) return false;
+            if (p < 0) return GaussJordanEnd::LeftToGaussJordan;
             const double pivot = at(p, posOf_[p]);
-            if (CSng(pivot) == 0.0f || !(pivot > 0.0) || !(pivot > kRelativePivot * diag_[p])) return false;
+            if (CSng(pivot) == 0.0f) {
+                singularAt_ = p;
+                return GaussJordanEnd::Singular;
+            }
+            if (!(pivot > 0.0) || !(pivot > kRelativePivot * diag_[p])) return GaussJordanEnd::LeftToGaussJordan;
             const double pivinv = Div(1.0, pivot);
             pivoted_[p] = 1;
             Close(p);
@@ -140,12 +154,13 @@ public:
                 b_[ll] = Sub(b_[ll], Mul(b_[p], dum));
                 if (!pivoted_[ll]) rowMax_[ll] = big;
             }
-            if (!(largest <= std::numeric_limits<double>::max())) return false;
+            if (!(largest <= std::numeric_limits<double>::max())) return GaussJordanEnd::LeftToGaussJordan;
         }
-        return true;
+        return GaussJordanEnd::Solved;
     }
 
     double solution(int j) const { return b_[j]; }
+    int singularAt() const { return singularAt_; }
 
 private:
     double& at(int j, int k) { return a_[static_cast<std::size_t>(j) * n_ + k]; }
@@ -249,6 +264,7 @@ private:
     std::vector<int> colAt_, posOf_;  // the column at each place, the place of each column
     int open_;                        // columns not yet pivoted: places 0 .. open_ - 1
     bool finiteInput_ = true;
+    int singularAt_ = -1;
 };
 
 // GAUSSJ itself, every step of it (full pivoting, row interchanges, the
@@ -456,17 +472,22 @@ StepSolver& DampedStepSolver()
     return solver;
 }
 
-bool StructuredDampedSolve(const Array2<double>& covar, int mfit, Array2<double>& da)
+GaussJordanEnd StructuredDampedSolve(const Array2<double>& covar, int mfit, Array2<double>& da)
 {
-    if (mfit < 1) return false;
+    if (mfit < 1) return GaussJordanEnd::LeftToGaussJordan;
+    GaussJordanEnd end = GaussJordanEnd::LeftToGaussJordan;
+    int singularAt = -1;
     try {
         SparseGaussJordan gj(covar, da, mfit);
-        if (!gj.Run()) return false;
+        end = gj.Run();
+        if (end == GaussJordanEnd::LeftToGaussJordan) return end;
         for (int j = 1; j <= mfit; ++j) da(j, 1) = gj.solution(j - 1);
+        singularAt = gj.singularAt();
     } catch (const RuntimeError&) {
-        return false;  // GAUSSJ meets the same trouble and raises it as it always has
+        return GaussJordanEnd::LeftToGaussJordan;  // GAUSSJ meets the same trouble and raises it as it always has
     }
-    return true;
+    if (end == GaussJordanEnd::Singular) WriteSingular(singularAt);
+    return end;
 }
 
 GaussJordanEnd GaussJordanUnchecked(Array2<double>& aa, int n, Array2<double>& b, int m)
@@ -478,10 +499,7 @@ GaussJordanEnd GaussJordanUnchecked(Array2<double>& aa, int n, Array2<double>& b
     const GaussJordanEnd end = gj.Run();
     if (end == GaussJordanEnd::LeftToGaussJordan) return end;
     gj.CopyTo(aa, b, m);
-    if (end == GaussJordanEnd::Singular) {
-        const std::string pos = std::to_string(gj.singularAt() + 1);
-        PrintIt("GAUSSJ - aa(" + pos + "," + pos + ")=0 :: Singular matrix.");
-    }
+    if (end == GaussJordanEnd::Singular) WriteSingular(gj.singularAt());
     return end;
 }
 
@@ -489,7 +507,10 @@ bool SolveDampedSystem(Array2<double>& covar, int mfit, int nca, Array2<double>&
 {
     if (DampedStepSolver() == StepSolver::Structured) {
         gCurProc = "GAUSSJ";  // what an error right after the solve is quoted under, as before
-        if (!finalCall && StructuredDampedSolve(covar, mfit, da)) return true;
+        if (!finalCall) {
+            const GaussJordanEnd end = StructuredDampedSolve(covar, mfit, da);
+            if (end != GaussJordanEnd::LeftToGaussJordan) return end == GaussJordanEnd::Solved;
+        }
         // Otherwise GAUSSJ's own elimination, unchecked wherever no check
         // would matter.
         const GaussJordanEnd end = GaussJordanUnchecked(covar, mfit, da, 1);

@@ -14,10 +14,13 @@
 // a check would matter). A step call also falls back to GAUSSJ's
 // elimination (the same, unchecked), and so behaves exactly as before,
 // where the restricted elimination would have to follow it off the
-// diagonal: a row interchange, a pivot that is not clearly positive (a
-// singular or nearly singular matrix, which GAUSSJ then reports in the log;
-// a refit crawling along a valley can meet one at most of its steps), or an
-// arithmetic error.
+// diagonal: a row interchange, a pivot that is neither clearly positive nor
+// 0 (a nearly singular matrix), or an arithmetic error. A pivot on the
+// diagonal that is 0 in single precision ends GAUSSJ with its singular-matrix
+// line and the increments as far as it came (a refit crawling along a valley,
+// a parameter whose derivatives have all underflowed, meets one at most of
+// its steps): the restricted elimination, which has made each of GAUSSJ's
+// operations on them, stops there too, with the same increments and line.
 #pragma once
 
 #include "core/array.h"
@@ -39,9 +42,6 @@ StepSolver& DampedStepSolver();
 // for a singular matrix (GAUSSJ's log line written).
 bool SolveDampedSystem(Array2<double>& covar, int mfit, int nca, Array2<double>& da, bool finalCall);
 
-// The restricted elimination alone: true with GAUSSJ's increments in da, or
-// false with da unchanged where it leaves the step to GAUSSJ.
-bool StructuredDampedSolve(const Array2<double>& covar, int mfit, Array2<double>& da);
 
 // GAUSSJ(aa, n, ·, b, m, ·), every operation of it in its order, with
 // unchecked elements updated two at a time: Solved, or Singular with its
@@ -51,5 +51,12 @@ bool StructuredDampedSolve(const Array2<double>& covar, int mfit, Array2<double>
 // otherwise (then GAUSSJ itself solves the system).
 enum class GaussJordanEnd { Solved, Singular, LeftToGaussJordan };
 GaussJordanEnd GaussJordanUnchecked(Array2<double>& aa, int n, Array2<double>& b, int m);
+
+// The restricted elimination alone: Solved with GAUSSJ's increments in da;
+// Singular where GAUSSJ stops at a zero pivot on the diagonal, with da as
+// GAUSSJ leaves its right-hand side there and its line written (covar is
+// not GAUSSJ's half-inverted matrix: a step call's is not read again); or
+// LeftToGaussJordan with da unchanged.
+GaussJordanEnd StructuredDampedSolve(const Array2<double>& covar, int mfit, Array2<double>& da);
 
 }  // namespace kv
