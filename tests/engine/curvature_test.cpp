@@ -308,6 +308,8 @@ TEST_F(CurvatureTest, SumsOnSeveralThreadsRaiseTheLiteralLoopsFirstError)
         {"set 4 fails too, later", {{4 + 3, 800.0}, {4 + 4, 900.0}}, kv::err::Overflow},
         {"a baseline whose square overflows in set 2, before set 3's overflow", {{2, 1e200}, {4 + 3, 800.0}},
          kv::err::Overflow},
+        // Every point computed; the sums overflow as the products are added.
+        {"a baseline whose square overflows in set 2, no point failing", {{2, 1e200}}, kv::err::Overflow},
         // Set 4's values are exactly 0 (c = exp(-800) = 0, baseline 0) and
         // set 1's baseline is 0: its step rule divides by zero there.
         {"a zero value in set 4 and a zero parameter of set 1",
