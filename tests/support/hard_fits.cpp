@@ -36,7 +36,12 @@ const std::vector<HardFit>& HardFits()
         // the cell, between two points, and the profile of ln Ki is a row of
         // spikes, one where that pole passes a point, whose heights the
         // refits reach only roughly (1.28 and 1.42 times the best chi-square
-        // at 7.973 from two starts).
+        // at 7.973 from two starts). The search's lower limits of ln Ki are
+        // the profile's (-0.8000 and -0.5481); its upper ones, 7.9642 and
+        // 8.0648, are not its first crossings (8.591 and 7.905): at 7.9645
+        // its refits end at 1.38 times the best chi-square, where the profile
+        // reaches 1.26, and under the second criterion its bisection ends on
+        // the far side of the first spike.
         {"isodesmic, flat valley", 9, 0.1, {{1, 4000}, {2, 0.1}}, {}, 22, {1}, 0.01},
         {"nonideal, B weak", 1, 0.3, {{1, 4000}, {2, 2e-6}}, {}, 10, {1, 2}},
         {"A + B <> AB, K moderate", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 0.5}}, {}, 17, {1, 2, 3}, 0.002},
