@@ -42,7 +42,6 @@ StepSolver& DampedStepSolver();
 // for a singular matrix (GAUSSJ's log line written).
 bool SolveDampedSystem(Array2<double>& covar, int mfit, int nca, Array2<double>& da, bool finalCall);
 
-
 // GAUSSJ(aa, n, ·, b, m, ·), every operation of it in its order, with
 // unchecked elements updated two at a time: Solved, or Singular with its
 // line written where GAUSSJ meets a pivot whose single-precision value is

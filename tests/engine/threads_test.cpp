@@ -186,10 +186,6 @@ TEST(WorkerPoolTest, CallsAtTheSameTimeEachHaveTheirThreads)
     EXPECT_TRUE(allRan.load());
 }
 
-}  // namespace
-
-namespace {
-
 TEST(WorkerPoolTest, EveryCallRunsEachOfItsJobsOnceWhateverCameBefore)
 {
     // Calls one after the other with more, fewer and the same number of
