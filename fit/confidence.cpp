@@ -527,6 +527,12 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, bool direct,
     int halvings = 0;
     for (int n = 0; n < kWalkRefits && halvings <= kWalkHalvings; ++n) {
         const double target = std::fabs(x - at.x) <= std::fabs(h) ? x : at.x + h;
+        const double beforeX = before ? before->x : at.x;
+        if (target != x && FailedBefore(at, beforeX, target)) {
+            h *= 0.5;
+            ++halvings;
+            continue;
+        }
         const Array<double> drawn = before ? Along(at, *before, target) : Continued(at, target);
         // A step short of x serves only if it holds: its refit is given up
         // once it could come down neither to where it would hold nor inside.
@@ -538,6 +544,7 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, bool direct,
         if (end == StartEnd::Done && target == x) reached(chi, solution);
         if (held && target == x) return WalkEnd::Reached;
         if (!held) {
+            if (target != x) failedSteps_.push_back({at.x, at.chi, beforeX, target});
             h *= 0.5;
             ++halvings;
             continue;
@@ -550,6 +557,16 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, bool direct,
         if (Outside(chi)) return WalkEnd::Crossed;  // the profile, followed, has crossed before x
     }
     return WalkEnd::Stuck;
+}
+
+bool LimitSearch::FailedBefore(const Trial& at, double beforeX, double target) const
+{
+    for (const FailedStep& f : failedSteps_) {
+        if (f.fromX == at.x && f.fromChi == at.chi && f.beforeX == beforeX && (f.to - at.x) * (target - at.x) > 0.0 &&
+            std::fabs(f.to - at.x) <= std::fabs(target - at.x))
+            return true;
+    }
+    return false;
 }
 
 bool LimitSearch::Jumps(double chi, double from) const { return chi - from > kStepRise * (ratio_ - 1.0) * chisqMin_; }

@@ -303,9 +303,21 @@ private:
     // the criterion (Crossed), or after too many refits or halvings in a row
     // (Stuck). `reached` receives every refit at x that converged. The
     // refits on the way are kept as trials.
+    // A step short of x at least as far on the same side as one that could
+    // not be made to hold from the same point (the same trial, value and
+    // chi-square, reached from the same point before it) is not refitted
+    // again: it is halved at once, as that refit's end halved it. Where the
+    // profile beyond a trial rises away from it, every walk from it to a
+    // value out there would otherwise refit the same far steps in vain (the
+    // bisection's midpoints beyond a limit all walk from the last trial
+    // inside).
     enum class WalkEnd { Halted, Reached, Crossed, Stuck };
     WalkEnd Walk(const Trial& from, double x, bool direct,
                  const std::function<void(double, const Array<double>&)>& reached);
+    struct FailedStep {
+        double fromX, fromChi, beforeX, to;  // beforeX: fromX where the walk started at `from`
+    };
+    bool FailedBefore(const Trial& at, double beforeX, double target) const;
     // Whether chi lies further above `from` than one step along the profile
     // may rise: kStepRise of the criterion's margin, chisqMin * (ratio - 1).
     // A step that rises by more may have left the profile for another
@@ -333,6 +345,7 @@ private:
     RefitFn refit_;
     RefitsAhead* ahead_;
     std::vector<Trial> trials_;
+    std::vector<FailedStep> failedSteps_;  // the walks' steps short of x that did not hold
     long refits_ = 0;
     long iterations_ = 0;
     int gaveUp_ = 0;  // refits of the trial being evaluated that gave up unconverged

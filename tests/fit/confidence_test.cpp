@@ -692,6 +692,39 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
     }
 }
 
+TEST_F(ConfidenceTest, WalksFromTheLastTrialInsideDoNotRefitStepsThatFailedFromItBefore)
+{
+    // LnK1's profile is the surface up to its upper limit, 3.25, and beyond
+    // it a level well above the criterion: every trial out there jumps from
+    // the last trial inside and is walked to from it, and every step of
+    // such a walk beyond 3.25 jumps too and is halved. The bisection's
+    // midpoints out there each walk from that same trial; a step as far as
+    // one that has failed from it already is halved without a refit.
+    const kv::RefitFn surface = Refit();
+    std::vector<double> beyond;  // the refitted values beyond the limit, in order
+    const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
+        surface(fit, iterations);
+        const double x = fit.a(5);
+        if (x > 3.25) {
+            beyond.push_back(x);
+            fit.chiSq = kChisqMin * (1.0 + 3.0 * (ratio - 1.0));
+        }
+    };
+    std::vector<kv::ConfidenceLimits> limits;
+    ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({3}), refit, &limits), ConfidenceEnd::Done);
+    ASSERT_EQ(limits.size(), 1u);
+    ASSERT_TRUE(limits[0].lower && limits[0].upper);
+    EXPECT_NEAR(*limits[0].lower, 2.75, 1e-4);
+    EXPECT_NEAR(*limits[0].upper, 3.25, 1e-4);
+    // 68 refits out there, 125 in all; walks that refitted every step again
+    // made 86 and 143 (from 3.25465, one walk went 3.25228, 3.25110,
+    // 3.25051, 3.25021 before 3.25006, where the walk before it from the
+    // same trial had failed at 3.25011 already).
+    EXPECT_LE(beyond.size(), 68u);
+    EXPECT_LE(refits, 125);
+    ExpectFitStateRestored();
+}
+
 TEST_F(ConfidenceTest, BisectionThatNeverGetsInsideReportsNotFound)
 {
     // Every refit away from the best value lies beyond the criterion: both
