@@ -1,9 +1,11 @@
 #include "fit/confidence.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <utility>
@@ -364,10 +366,44 @@ LimitSearch::StartEnd LimitSearch::RefitFrom(const Array<double>& from, double x
 {
     fit_.a = from;
     fit_.a(p_) = x;
-    ++refits_;
-    int iterations = 0;
     std::optional<RefitMade> made;
     if (fromBest && ahead_) made = ahead_->Take(x);
+    // A refit is the same computation whenever it starts from the same
+    // parameters towards the same goal: one made before is not made again.
+    std::vector<std::uint64_t> key;
+    if (!made) {
+        key.reserve(static_cast<std::size_t>(fit_.a.ubound() - fit_.a.lbound() + 2));
+        for (long l = fit_.a.lbound(); l <= fit_.a.ubound(); ++l) key.push_back(std::bit_cast<std::uint64_t>(fit_.a(l)));
+        key.push_back(std::bit_cast<std::uint64_t>(fit_.giveUpAbove));
+        if (const auto done = refitsMade_.find(key); done != refitsMade_.end()) {
+            const RefitRecord& r = done->second;
+            if (r.end == StartEnd::Done) {
+                chi = r.chi;
+                solution = r.solution;
+            } else {
+                why = r.why;
+            }
+            if (r.gaveUp) ++gaveUp_;
+            return r.end;
+        }
+    }
+    // Kept for a later refit from the same start (a halt is not).
+    const auto kept = [&](StartEnd end, bool gaveUp) {
+        if (!key.empty() && end != StartEnd::Halted) {
+            RefitRecord& r = refitsMade_[std::move(key)];
+            r.end = end;
+            r.gaveUp = gaveUp;
+            if (end == StartEnd::Done) {
+                r.chi = chi;
+                r.solution = solution;
+            } else {
+                r.why = why;
+            }
+        }
+        return end;
+    };
+    ++refits_;
+    int iterations = 0;
     try {
         if (made) {
             // As the refit left it on the thread that made it.
@@ -388,20 +424,20 @@ LimitSearch::StartEnd LimitSearch::RefitFrom(const Array<double>& from, double x
         if (e.chiSq() && !Outside(*e.chiSq())) {
             chi = *e.chiSq();
             solution = fit_.a;
-            return StartEnd::Done;
+            return kept(StartEnd::Done, false);
         }
         why = "did not converge within " + std::to_string(e.iterations()) + " iterations";
         ++gaveUp_;
-        return StartEnd::Failed;
+        return kept(StartEnd::Failed, true);
     } catch (const RuntimeError& e) {
         if (!IsArithmeticError(e)) throw;
         why = "cannot be computed (" + e.description() + ")";
-        return StartEnd::Uncomputable;
+        return kept(StartEnd::Uncomputable, false);
     }
     if (iterations == 0) return StartEnd::Halted;
     chi = fit_.chiSq;
     solution = fit_.a;
-    return StartEnd::Done;
+    return kept(StartEnd::Done, false);
 }
 
 RefitMade MakeRefitAhead(const SearchFit& held, int p, double x, const RefitFn& refit)

@@ -68,8 +68,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,8 +213,9 @@ public:
     double chisqMin() const { return chisqMin_; }
     double ratio() const { return ratio_; }
     const std::vector<Trial>& trials() const { return trials_; }
-    // The refits made (every start of every trial counts), and their
-    // iterations in all.
+    // The refits made (every start of every trial counts; a start refitted
+    // before is not made again and does not count), and their iterations in
+    // all.
     long refits() const { return refits_; }
     long iterations() const { return iterations_; }
     // A search whose refits have iterated this often in all ends where it
@@ -346,6 +349,16 @@ private:
     RefitsAhead* ahead_;
     std::vector<Trial> trials_;
     std::vector<FailedStep> failedSteps_;  // the walks' steps short of x that did not hold
+    // The refits made, by their start (the parameters' bits, the held value
+    // among them, and the goal's): how each ended.
+    struct RefitRecord {
+        StartEnd end = StartEnd::Failed;
+        bool gaveUp = false;
+        double chi = 0.0;
+        Array<double> solution;
+        std::string why;
+    };
+    std::map<std::vector<std::uint64_t>, RefitRecord> refitsMade_;
     long refits_ = 0;
     long iterations_ = 0;
     int gaveUp_ = 0;  // refits of the trial being evaluated that gave up unconverged

@@ -112,7 +112,21 @@ protected:
                 choices.names[static_cast<std::size_t>(k - 1)] = names[static_cast<std::size_t>(k - 1)];
             }
             log.clear();
-            ASSERT_EQ(kv::CalcConfidenceIntervals(choices, &kv::SearchRefit, &limits[c]), kv::ConfidenceEnd::Done);
+            // Every refit the search makes is its own: none starts from the
+            // very parameters, held value included, towards the same goal as
+            // one made before (it would end the same way).
+            std::map<std::vector<double>, int> starts;
+            const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
+                std::vector<double> start;
+                for (long l = fit.a.lbound(); l <= fit.a.ubound(); ++l) start.push_back(fit.a(l));
+                start.push_back(fit.giveUpAbove);
+                ++starts[start];
+                kv::SearchRefit(fit, iterations);
+            };
+            ASSERT_EQ(kv::CalcConfidenceIntervals(choices, refit, &limits[c]), kv::ConfidenceEnd::Done);
+            int repeated = 0;
+            for (const auto& [start, n] : starts) repeated += n - 1;
+            EXPECT_EQ(repeated, 0);
             for (const std::string& line : log) lines[c] += line + "\n";
             ASSERT_EQ(limits[c].size(), f.checked.size());
             // No line of the report repeats more than 20 times: the singular
