@@ -383,16 +383,15 @@ LimitSearch::StartEnd LimitSearch::RefitFrom(const Array<double>& from, double x
             } else {
                 why = r.why;
             }
-            if (r.gaveUp) ++gaveUp_;
+            if (r.end == StartEnd::Failed) ++gaveUp_;  // it gave up, as then
             return r.end;
         }
     }
     // Kept for a later refit from the same start (a halt is not).
-    const auto kept = [&](StartEnd end, bool gaveUp) {
+    const auto kept = [&](StartEnd end) {
         if (!key.empty() && end != StartEnd::Halted) {
             RefitRecord& r = refitsMade_[std::move(key)];
             r.end = end;
-            r.gaveUp = gaveUp;
             if (end == StartEnd::Done) {
                 r.chi = chi;
                 r.solution = solution;
@@ -424,20 +423,20 @@ LimitSearch::StartEnd LimitSearch::RefitFrom(const Array<double>& from, double x
         if (e.chiSq() && !Outside(*e.chiSq())) {
             chi = *e.chiSq();
             solution = fit_.a;
-            return kept(StartEnd::Done, false);
+            return kept(StartEnd::Done);
         }
         why = "did not converge within " + std::to_string(e.iterations()) + " iterations";
         ++gaveUp_;
-        return kept(StartEnd::Failed, true);
+        return kept(StartEnd::Failed);
     } catch (const RuntimeError& e) {
         if (!IsArithmeticError(e)) throw;
         why = "cannot be computed (" + e.description() + ")";
-        return kept(StartEnd::Uncomputable, false);
+        return kept(StartEnd::Uncomputable);
     }
     if (iterations == 0) return StartEnd::Halted;
     chi = fit_.chiSq;
     solution = fit_.a;
-    return kept(StartEnd::Done, false);
+    return kept(StartEnd::Done);
 }
 
 RefitMade MakeRefitAhead(const SearchFit& held, int p, double x, const RefitFn& refit)

@@ -352,8 +352,7 @@ private:
     // The refits made, by their start (the parameters' bits, the held value
     // among them, and the goal's): how each ended.
     struct RefitRecord {
-        StartEnd end = StartEnd::Failed;
-        bool gaveUp = false;
+        StartEnd end = StartEnd::Failed;  // Failed: it gave up unconverged
         double chi = 0.0;
         Array<double> solution;
         std::string why;
