@@ -382,7 +382,9 @@ TEST_F(BusyCommandsTest, NothingChangesADataSetWhileACalculationRuns)
              QPushButton* b = button("cmdCalcCI");
              if (b->isEnabled()) dialogs.answerMsgBox(kv::mb::OK);
              Click(b);
-             if (b->isEnabled()) EXPECT_EQ(dialogs.shown().back().text, kv::kCalculationRunningText);
+             if (b->isEnabled()) {
+                 EXPECT_EQ(dialogs.shown().back().text, kv::kCalculationRunningText);
+             }
          },
          0, 1},
     };

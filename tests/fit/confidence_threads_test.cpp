@@ -246,7 +246,9 @@ TEST_F(ConfidenceThreadsTest, SameLimitsAndLinesOnOneThreadAndOnMany)
         ExpectSame(one, many);
         // Where the threads go to the sums, no refit is made but those one
         // thread makes.
-        if (kv::gNumPoints >= kv::kMinPointsPerThreadedCall) EXPECT_EQ(begun.load(), onOne);
+        if (kv::gNumPoints >= kv::kMinPointsPerThreadedCall) {
+            EXPECT_EQ(begun.load(), onOne);
+        }
     }
 }
 
