@@ -341,12 +341,19 @@ void SumOnOneThread(const Pass& c, Sums& sums)
 // first error, with the sums it leaves.
 class ParallelSums {
 public:
-    // Points a block: a fit of a few thousand points makes blocks enough
-    // for every thread to end its last one at nearly the same time.
+    // Points a block: kBlock, or half as many where that would give a thread
+    // fewer than kBlocksPerThread blocks. A fit of a few thousand points then
+    // makes blocks enough for the threads to end their last ones at nearly
+    // the same time (a thread done early waits for the others), and a large
+    // one keeps each block's bookkeeping a small part of its work.
     static constexpr long kBlock = 128;
+    static constexpr long kBlocksPerThread = 8;
 
-    explicit ParallelSums(const Pass& c)
-        : c_(c), blocks_((c.pr.numPoints + kBlock - 1) / kBlock), slots_(static_cast<std::size_t>(blocks_))
+    ParallelSums(const Pass& c, int threads)
+        : c_(c),
+          block_(c.pr.numPoints >= kBlock * kBlocksPerThread * threads ? kBlock : kBlock / 2),
+          blocks_((c.pr.numPoints + block_ - 1) / block_),
+          slots_(static_cast<std::size_t>(blocks_))
     {
     }
 
@@ -404,7 +411,7 @@ private:
     void Compute(long b, PointWork& w)
     {
         Slot& s = slots_[static_cast<std::size_t>(b)];
-        const long first = b * kBlock + 1, last = std::min(first + kBlock - 1, static_cast<long>(c_.pr.numPoints));
+        const long first = b * block_ + 1, last = std::min(first + block_ - 1, static_cast<long>(c_.pr.numPoints));
         s.params.reserve(static_cast<std::size_t>(last - first + 1));
         long i = first;
         try {
@@ -460,6 +467,7 @@ private:
     }
 
     const Pass& c_;
+    const long block_;
     const long blocks_;
     std::vector<Slot> slots_;
     std::atomic<long> next_{0};
@@ -556,7 +564,7 @@ void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alph
     model::ForgetPoint();
     if (pr.numPoints >= 1) gCurProc = c.entry.funcName;
     if (threads > 1 && pr.numPoints >= kMinPointsPerThreadedCall) {
-        ParallelSums parallel(c);
+        ParallelSums parallel(c, threads);
         parallel.Run(sums, static_cast<int>(std::min<long>(threads, parallel.Blocks())));
     } else {
         SumOnOneThread(c, sums);
