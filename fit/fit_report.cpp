@@ -76,6 +76,16 @@ std::string FmtOr(const std::optional<double>& x, std::string_view pattern)
     return p.prefix() + "n/a" + p.suffix();
 }
 
+std::string FmtWithError(double x, std::string_view pattern, const std::optional<double>& error,
+                         std::string_view errorPattern)
+{
+    const std::string value = Fmt(x, pattern) + kPlusMinus;
+    const NumberPlace v = PlaceOf(pattern), e = PlaceOf(errorPattern);
+    if (!error || v.lead == std::string_view::npos || e.lead == std::string_view::npos || !OutsideFixedRange(x, v))
+        return value + FmtOr(error, errorPattern);
+    return value + e.prefix() + Format(*error, "0.000E+00") + e.suffix();
+}
+
 std::optional<double> Quotient(double a, double b)
 {
     if (b == 0.0) return std::nullopt;
@@ -113,7 +123,7 @@ std::string Blanks(int count) { return std::string(static_cast<std::size_t>(coun
 void ValueLine(const ReportedFit& r, const std::string& label, int k, int j, std::string_view pv,
                std::string_view pe, double s2)
 {
-    PrintIt(kCrLf + label + Fmt(r.a(k + j), pv) + kPlusMinus + FmtOr(StdErr(r, k + j, s2), pe));
+    PrintIt(kCrLf + label + FmtWithError(r.a(k + j), pv, StdErr(r, k + j, s2), pe));
 }
 
 void ConstantBlock(const ReportedFit& r, const std::string& lnLabel, const std::string& logLabel,
@@ -149,8 +159,8 @@ void MolarMassLines(const ReportedFit& r, const std::string& suffix, bool opened
 {
     const double mb = r.a(m);
     const double density = r.constants.density;
-    PrintIt((openedByLineBreak ? kCrLf : "") + ("Buoyant MW" + suffix + " = ") + Fmt(mb, "### ") + kPlusMinus +
-            FmtOr(StdErr(r, m, s2), " ##0 Da"));
+    PrintIt((openedByLineBreak ? kCrLf : "") + ("Buoyant MW" + suffix + " = ") +
+            FmtWithError(mb, "### ", StdErr(r, m, s2), " ##0 Da"));
     PrintIt("MW" + suffix + " = " + FmtOr(Quotient(mb, 1.0 - vbar * density), "### ") +
             "using the current values of vbar" + suffix + " = " + Fmt(vbar, "0.###0 ") + "and density = " +
             Fmt(density, "0.####0"));

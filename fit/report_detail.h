@@ -35,6 +35,12 @@ std::string Fmt(double x, std::string_view pattern);
 // trailing literals kept) when the value could not be computed.
 std::string FmtOr(const std::optional<double>& x, std::string_view pattern);
 
+// A value and its standard error ("value ± error"), each in its pattern; a
+// value written in exponent form because its pattern cannot hold it has its
+// error in exponent form too, so that the two can be read against each other.
+std::string FmtWithError(double x, std::string_view pattern, const std::optional<double>& error,
+                         std::string_view errorPattern);
+
 // A value that may fail for legitimate data: nullopt instead of an error.
 std::optional<double> Quotient(double a, double b);
 

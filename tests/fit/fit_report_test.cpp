@@ -372,6 +372,29 @@ TEST(ReportNumberTest, NoBlankNumbers)
     EXPECT_EQ(report::FmtOr(std::nullopt, " ##0 Da"), " n/a Da");
 }
 
+// A value written in exponent form has its standard error in exponent form
+// too: "2.628E-01 ± 0 Da" hid an error of 0.00435.
+TEST(ReportNumberTest, AnErrorIsWrittenInTheFormOfItsValue)
+{
+    struct Case {
+        double x;
+        std::optional<double> error;
+        const char* pattern;
+        const char* errorPattern;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.2628, 0.00435, "### ", " ##0 Da", "2.628E-01 " PM " 4.350E-03 Da"},
+        {15000.0, 100.0, "### ", " ##0 Da", "15000 " PM " 100 Da"},
+        {15000.0, 0.4, "### ", " ##0 Da", "15000 " PM " 0 Da"},
+        {0.2628, std::nullopt, "### ", " ##0 Da", "2.628E-01 " PM " n/a Da"},
+        {1e20, 3e18, "#0.000 ", " #0.00", "1.000E+20 " PM " 3.000E+18"},
+        {1.664, 0.09, "#0.000 ", " #0.00", "1.664 " PM " 0.09"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(report::FmtWithError(c.x, c.pattern, c.error, c.errorPattern), c.text) << c.x << " " << c.pattern;
+}
+
 TEST_F(FitReportTest, ModelLinesOfTheOtherModels)
 {
     OneComponentFixture();
