@@ -10,6 +10,7 @@
 #include "core/shared_state.h"
 #include "fit/confidence.h"
 #include "fit/fit_loop.h"
+#include "fit/last_fit.h"
 #include "fit/fit_state.h"
 #include "fit/parameter_vector.h"
 #include "tests/support/hard_fits.h"
@@ -22,12 +23,21 @@ namespace {
 
 // Fits hard fit f as the tests do; false, with a line, when the fit did not
 // complete.
-bool Fitted(const kv::HardFit& f)
+// f fitted: at a minimum, or not converged (a fit that runs a parameter off,
+// as the incompetent N-mer fit of weak K does, has no limits to calculate:
+// the calculation is refused), or not completed (a failure).
+enum class Fit { Converged, NotConverged, Failed };
+
+Fit Fitted(const kv::HardFit& f)
 {
     kv::FitHardFit(f);
-    if (kv::FitResultAvailable()) return true;
-    std::printf("  %s: the fit did not complete\n", f.what);
-    return false;
+    if (!kv::FitResultAvailable()) {
+        std::printf("  %s: the fit did not complete\n", f.what);
+        return Fit::Failed;
+    }
+    if (kv::TheLastFit()->fit.converged) return Fit::Converged;
+    std::printf("  %s: the fit does not converge, no limits to calculate\n", f.what);
+    return Fit::NotConverged;
 }
 
 // The choices of a calculation of f's checked parameters.
@@ -131,10 +141,9 @@ int ConfidenceHard()
     int failures = 0;
     std::printf("confidence-hard: the hard fits of the tests, %d runs each; seconds: median (range)\n", kRuns);
     for (const kv::HardFit& f : kv::HardFits()) {
-        if (!Fitted(f)) {
-            ++failures;
-            continue;
-        }
+        const Fit fit = Fitted(f);
+        failures += fit == Fit::Failed;
+        if (fit != Fit::Converged) continue;
         for (const bool sameDegrees : {true, false}) {
             const kv::ConfidenceChoices choices = Checked(f, sameDegrees);
             long refits = 0;
@@ -168,10 +177,9 @@ int ConfidenceThreads(int threads)
     std::printf("confidence-threads: the hard fits, criterion 1, %d pairs of runs on 1 and on %d threads\n", kPairs,
                 threads);
     for (const kv::HardFit& f : kv::HardFits()) {
-        if (!Fitted(f)) {
-            ++failures;
-            continue;
-        }
+        const Fit fit = Fitted(f);
+        failures += fit == Fit::Failed;
+        if (fit != Fit::Converged) continue;
         const kv::ConfidenceChoices choices = Checked(f, true);
         const Calculation reference = Calculate(choices, 1);
         std::vector<double> one, many, ratio;

@@ -347,7 +347,9 @@ DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c, 
         ++refits;
         SearchRefit(fit, iterations);
     };
+    out.refusal = ConfidenceRefusal();
     out.end = CalcConfidenceIntervals(choices, counted, &out.limits, threads);
+    if (out.end != ConfidenceEnd::Refused) out.refusal.clear();
     out.refits = refits;
     return out;
 }

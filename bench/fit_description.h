@@ -102,6 +102,7 @@ bool RunDescribedFit(const FitDescription& d);
 // anything runs.
 struct DescribedConfidence {
     ConfidenceEnd end = ConfidenceEnd::Refused;
+    std::string refusal;  // Refused: the message the program shows
     std::vector<ConfidenceLimits> limits;
     long refits = 0;
 };

@@ -80,6 +80,8 @@ int PrintConfidence(const kv::FitDescription::Confidence& c, int threads)
         std::snprintf(buffer, sizeof buffer, "%.17g", *x);
         return std::string(buffer);
     };
+    // A refused calculation shows its message and writes nothing to the log.
+    if (r.end == kv::ConfidenceEnd::Refused) std::printf("%s\n", ForTerminal(r.refusal).c_str());
     for (const kv::ConfidenceLimits& l : r.limits)
         std::printf("RESULT ci %s %s %s\n", l.name.c_str(), text(l.lower).c_str(), text(l.upper).c_str());
     std::printf("RESULT refits %ld\n", r.refits);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/raw_block.h"
+#include "engine/step_rule.h"
 
 namespace fitbench {
 
@@ -12,11 +13,12 @@ namespace {
 // The step rule of engine/step_rule.h in its three phases, for one
 // parameter whose trial values f(aj') are given.
 struct Rule {
-    double aj, h, y1;
+    double aj, h, y1, zeroStep = 0.0;
 
     template <class F>
     void Start(double f0, double hz, const F& f)
     {
+        zeroStep = hz;
         h = aj * f0;
         if (h == 0.0) h = hz;
         y1 = f(aj + h);
@@ -30,10 +32,7 @@ struct Rule {
             h = 0.1 * aj;
         } else {
             h = h * 0.01 / r;
-            if (aj != 0.0) {
-                if (0.1 * aj < h) h = 0.1 * aj;
-                if (0.001 * aj > h) h = 0.001 * aj;
-            }
+            h = aj != 0.0 ? kv::ClampedStep(kv::FDbl(h), kv::FDbl(aj)).v : kv::ClampedZeroStep(kv::FDbl(h), zeroStep).v;
         }
         y1 = f(aj + h);
     }

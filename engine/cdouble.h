@@ -43,6 +43,15 @@ inline CDbl Exp(CDbl x) { return Exp(x.v); }
 inline CDbl Log(CDbl x) { return Log(x.v); }
 inline CDbl Pow(CDbl a, CDbl b) { return Pow(a.v, b.v); }
 inline CDbl Sqrt(CDbl x) { return Sqrt(x.v); }
+// x, the ratio of a geometric series whose sum the caller takes in closed
+// form: beyond 1 the series diverges (the closed form is finite again there,
+// and means nothing), which raises 6 (Overflow); at 1 exactly the closed form
+// itself divides by zero.
+inline CDbl SeriesRatio(CDbl x)
+{
+    if (x.v > 1.0) Raise(err::Overflow);
+    return x;
+}
 
 struct FDbl {
     double v = 0.0;
@@ -139,6 +148,13 @@ inline FDbl Pow(FDbl a, FDbl b)
     if (s.trouble) FDbl::trouble = true;
     return s.value;
 }
+// As CDbl's, noting trouble where CDbl's might raise (at 1 or beyond).
+inline FDbl SeriesRatio(FDbl x)
+{
+    if (!(x.v < 1.0)) FDbl::trouble = true;
+    return x;
+}
+
 inline FDbl Sqrt(FDbl x)
 {
     if (!(x.v >= 0.0) || !std::isfinite(x.v)) FDbl::trouble = true;

@@ -25,13 +25,18 @@
 // the problem, DampedStepSolver() or the hooks.
 #pragma once
 
+#include <vector>
+
 #include "core/array.h"
 #include "engine/fit_problem.h"
 
 namespace kv {
 
-// Smallest damping factor: an accepted step divides alamda by 10 down to this
-// value and no further, so a step call can never look like a final call.
+// The damping factor a fit starts with.
+inline constexpr double kStartDamping = 0.001;
+
+// Smallest damping factor: an accepted step lowers alamda down to this value
+// and no further, so a step call can never look like a final call.
 inline constexpr double kMinDamping = 1e-30;
 
 // Damping at which a step cannot lower chi-square any more: the increments
@@ -55,6 +60,14 @@ struct MrqState {
     bool trialUnevaluable = false;
     // Whether the last step call accepted its trial (chi-square fell).
     bool accepted = false;
+    // The damping a start call begins with, and the damping the last step
+    // call left. A fit continued in rounds (the confidence search's refits)
+    // starts each round with the damping the last one reached.
+    double startDamping = kStartDamping;
+    double damping = 0.0;
+    // The factor of the damping's next rise: 2 after an accepted step,
+    // doubled by every rejected one (see MRQMIN1).
+    double rise = 2.0;
     // Whether the last call met a singular damped matrix (after the final
     // call: whether the covariance is not valid).
     bool covarSingular = false;
@@ -95,6 +108,11 @@ void MRQMIN1(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& cov
 // nothing: the solve is that of alpha with its diagonal × (1 + 1e-12).
 // +infinity where even that cannot be factored (a non-finite entry).
 double GaussNewtonGain(const Array2<double>& alpha, const Array2<double>& beta, int mfit);
+
+// That step itself: the increments of the free parameters (compact order,
+// 0..mfit-1), 0 in a direction the data do not determine; empty where the
+// matrix cannot be factored.
+std::vector<double> GaussNewtonStep(const Array2<double>& alpha, const Array2<double>& beta, int mfit);
 
 // Curvature matrix alpha = JᵀJ (leading mfit x mfit block, compact order),
 // gradient beta(·,1) = Jᵀr and chisq = rᵀr at a, for the problem's model

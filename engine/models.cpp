@@ -150,8 +150,12 @@ D IncompetentNmer(const FitProblem& pr, long i, const V& a)
 
 // Model 9, isodesmic self-association (every step with the same K):
 //   c1 = c0·exp(Mb·s·ξ)        monomer concentration
-//   y  = eA·c1/(1 − K·c1)² + d
-// g1 = Mb (g/mol), g2 = ln K.
+//   y  = eA·c1/(1 − K·c1)² + d   the sum of n·K^(n−1)·c1^n over the n-mers
+// g1 = Mb (g/mol), g2 = ln K. The sum converges only for K·c1 < 1: beyond,
+// the closed form is finite again but describes no solution (a fit or refit
+// that crossed the pole there once landed on that branch, its values and
+// confidence limits meaningless), so K·c1 > 1 cannot be computed, and K·c1 =
+// 1 divides by zero.
 template <class D, class V>
 D Isodesmic(const FitProblem& pr, long i, const V& a)
 {
@@ -159,7 +163,7 @@ D Isodesmic(const FitProblem& pr, long i, const V& a)
     const D c0 = model::OwnRefConc<D>(pr, a, p.ds);
     const D c1 = c0 * Exp(Global<D>(pr, a, 1) * p.s * p.xi);
     const D k = Exp(Global<D>(pr, a, 2));
-    return (p.eA * c1 / Pow(D(1) - k * c1, 2) + p.d);
+    return (p.eA * c1 / Pow(D(1) - SeriesRatio(k * c1), 2) + p.d);
 }
 
 // ---- Two-component models: cA, cB of the linked set; noPlot(i) != 0 marks

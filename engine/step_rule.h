@@ -25,11 +25,26 @@ inline FDbl Noted(FDbl x)
 //   2. r = |y1/y0| (|y1| when y0 = 0): the ratio of the two model values.
 //   3. Inside the window 0.0003 < r < 0.03 the step is kept. Otherwise it is
 //      re-scaled once: h = 0.1·aj when r <= 1e-5 and aj != 0; else
-//      h = h·0.01/r, clamped for aj != 0 first to at most 0.1·aj and then to
-//      at least 0.001·aj (signed comparisons, so a negative aj ends at
-//      0.001·aj); y1 = f(aj + h) again, final.
+//      h = h·0.01/r, and its size is kept between kMinStepFraction·|aj| and
+//      kMaxStepFraction·|aj| (ClampedStep), for aj = 0 between
+//      kMinStepFraction·hz and hz (ClampedZeroStep); y1 = f(aj + h) again,
+//      final.
 //   4. y2 = f(aj − h); dy/da(j) = ((y1 − y2)/2)/h.
-// Usually r is close to 1 and a nonzero parameter ends with h = 0.001·aj.
+// Usually r is close to 1 and a nonzero parameter ends with h = f0·aj/100:
+// 1e-4·aj, or 3e-5·aj for the two-component models.
+//
+// Why the step is that small. A central difference errs by about h²/6 times
+// the third derivative: for a term exp(n·ln c), by (n·h)²/6 of itself. The
+// rule once clamped every step to at least 0.001·aj (and, comparing signed
+// values, sent every negative parameter, most ln c, to 0.001·aj): an ln c of
+// -9 was stepped by 0.009, and its derivative was some 1e-4 off. Along a
+// valley of many ln c and an ln K (a fit of 16 scans with strong constants)
+// such errors bend the Gauss-Newton direction: the fit crept for thousands
+// of iterations, each step lowering chi-square a little, and settled where
+// the wrong gradient vanishes, some 1e-6 to 1e-5 of chi-square above the
+// minimum. At 1e-4·aj the error is some 1e-8 of the derivative and the
+// rounding of the difference about 1e-12; the same fit converges in some
+// 300 iterations (bench/README.md, "Derivatives that find the minimum").
 // f(trial) is `value`, which returns the model value at trial as a D; trial
 // equals a again after each phase below (an evaluation reads the whole
 // vector, so only the value of trial(j) at that evaluation matters).
@@ -43,17 +58,50 @@ template <class D>
 struct StepState {
     long j = 0;
     D aj, h, y1;
+    double hz = 0.0;  // the model's step of a parameter at 0
 };
 
 template <class D, class V, class T, class Value>
 void StepStart(const ModelInfo& model, const V& a, T& trial, StepState<D>& s, const Value& value)
 {
     s.aj = a(s.j);
+    s.hz = model.hz;
     s.h = Noted(s.aj * D(model.f0));
     if (s.h.v == 0.0) s.h = model.hz;
     trial(s.j) = Noted(s.aj + s.h).v;
     s.y1 = value(s.j, trial);
     trial(s.j) = s.aj.v;
+}
+
+// The bounds of a re-scaled step's size, as fractions of |aj|.
+inline constexpr double kMaxStepFraction = 0.1;
+inline constexpr double kMinStepFraction = 1e-6;
+
+// h with its size kept between kMinStepFraction·|aj| and
+// kMaxStepFraction·|aj| (aj != 0): a bound replaces h by that fraction of
+// aj, so the step keeps the sign of aj.
+template <class D>
+D ClampedStep(D h, D aj)
+{
+    const double size = std::fabs(h.v), of = std::fabs(aj.v);
+    if (size > kMaxStepFraction * of) return D(kMaxStepFraction) * aj;
+    if (size < kMinStepFraction * of) return D(kMinStepFraction) * aj;
+    return h;
+}
+
+// The re-scaled step of a parameter at 0 with its size kept between
+// kMinStepFraction·hz and hz, the sign of h. Where the first step changed
+// the model value by orders of magnitude (a virial term at 0, stepped to
+// 0.001 in a model whose exponent it multiplies by some 20,000), the ratio
+// r is tiny and h·0.01/r immense: that step, left unbounded, overflowed the
+// model and stopped the fit at its start.
+template <class D>
+D ClampedZeroStep(D h, double hz)
+{
+    const double size = std::fabs(h.v), sign = h.v < 0.0 ? -1.0 : 1.0;
+    if (size > hz) return D(sign * hz);
+    if (size < kMinStepFraction * hz) return D(sign * kMinStepFraction * hz);
+    return h;
 }
 
 template <class D, class T, class Value>
@@ -66,10 +114,7 @@ void StepRescale(T& trial, StepState<D>& s, D y0, const Value& value)
         s.h = Noted(D(0.1) * aj);
     } else {
         s.h = Noted(s.h * D(0.01) / D(r));
-        if (aj.v != 0.0) {
-            if ((D(0.1) * aj).v < s.h.v) s.h = D(0.1) * aj;
-            if ((D(0.001) * aj).v > s.h.v) s.h = D(0.001) * aj;
-        }
+        s.h = aj.v != 0.0 ? ClampedStep(s.h, aj) : ClampedZeroStep(s.h, s.hz);
     }
     trial(s.j) = Noted(aj + s.h).v;
     s.y1 = value(s.j, trial);

@@ -1149,10 +1149,16 @@ void SearchRefit(SearchFit& fit, int& iterations)
     // Its rejected trials need no curvature sums: the refit reports no
     // unevaluable steps.
     fit.lm.sumsOnlyWhereLower = true;
+    fit.lm.startDamping = kStartDamping;
+    struct Restore {
+        MrqState& lm;
+        ~Restore() { lm.startDamping = kStartDamping; }
+    } restore{fit.lm};
     int total = 0;
     double before = 0.0;
     for (int round = 1;; ++round) {
         int it = 0;
+        if (round > 1) fit.lm.startDamping = std::clamp(fit.lm.damping, kMinDamping, kStartDamping);
         try {
             FitData(fit.problem, fit.a, fit.chiSq, fit.covar, fit.lm, it, kRefitRound);
             iterations = it == 0 ? 0 : total + it;

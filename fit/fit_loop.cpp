@@ -12,24 +12,27 @@
 
 namespace kv {
 
-bool StopRule::IsSmallChange(double before, double after)
-{
-    return std::fabs(before - after) < std::max(kRelativeTolerance * before, kAbsoluteFloor);
-}
+bool StopRule::AtMinimum(double chiSq, double gain) { return gain < std::max(kGainTolerance * chiSq, kAbsoluteFloor); }
 
-bool StopRule::IsSmallGain(double chiSq, double gain, double tolerance)
+bool StopRule::AtMinimumWhenStuck(double chiSq, double gain)
 {
-    return gain < std::max(tolerance * chiSq, kAbsoluteFloor);
-}
-
-void StopRule::Accepted(double before, double after)
-{
-    if (IsSmallChange(before, after)) ++small_;
+    return gain < std::max(kStuckGain * chiSq, kAbsoluteFloor);
 }
 
 namespace {
 // The flag of this thread's innermost DropWhen, if any.
 thread_local const std::atomic<bool>* dropFlag = nullptr;
+// A step over the free parameters (compact order) in parameter order, 0 for
+// the held ones; empty for an empty step.
+Array<double> StepInParameterOrder(const FitProblem& pr, const std::vector<double>& compact)
+{
+    Array<double> step;
+    if (compact.empty()) return step;
+    step.ReDim(1, pr.ma);
+    std::size_t j = 0;
+    for (long l = 1; l <= pr.ma; ++l) step(l) = pr.ia(l) != 0 ? compact[j++] : 0.0;
+    return step;
+}
 }  // namespace
 
 DropWhen::DropWhen(const std::atomic<bool>& dropped) : outer_(dropFlag) { dropFlag = &dropped; }
@@ -53,30 +56,51 @@ FitLoopEnd FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2
     double alamda = -1.0;
     MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
     iterations = 1;
-    if (trail) trail->half = trail->threeQuarters = a;
-    StopRule rule;
-    bool converged = false, stuck = false;
-    for (;;) {
+    int limit = maxIterations;
+    if (trail) {
+        trail->start = trail->half = trail->threeQuarters = a;
+        trail->limit = limit;
+    }
+    // alpha and beta are those of the parameters in a after the start call
+    // and after every accepted step.
+    const auto atMinimum = [&] { return StopRule::AtMinimum(lm.ochisq, GaussNewtonGain(alpha, lm.beta, lm.mfit)); };
+    const auto halted = [&] { return !gFitRunning || (dropFlag && *dropFlag); };
+    if (halted()) {
+        iterations = 0;
+        return FitLoopEnd::Halted;
+    }
+    bool converged = atMinimum(), stuck = false;
+    while (!converged) {
         ++iterations;
-        const double before = lm.ochisq;
         MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
-        if (lm.accepted) rule.Accepted(before, lm.ochisq);
         DoEvents();
-        if (!gFitRunning || (dropFlag && *dropFlag)) {
+        if (halted()) {
             iterations = 0;
             return FitLoopEnd::Halted;
         }
         if (lm.accepted) {
-            converged = rule.SmallEnough() && StopRule::IsSmallGain(lm.ochisq, GaussNewtonGain(alpha, lm.beta, lm.mfit));
+            converged = atMinimum();
         } else if (alamda >= kMaxDamping) {
-            converged =
-                StopRule::IsSmallGain(lm.ochisq, GaussNewtonGain(alpha, lm.beta, lm.mfit), StopRule::kStuckGain);
+            converged = StopRule::AtMinimumWhenStuck(lm.ochisq, GaussNewtonGain(alpha, lm.beta, lm.mfit));
             stuck = !converged;
+            if (stuck) break;
         }
-        if (converged || stuck) break;
-        if (trail && iterations == maxIterations / 2) trail->half = a;
-        if (trail && iterations == maxIterations - maxIterations / 4) trail->threeQuarters = a;
-        if (iterations >= maxIterations) {
+        if (converged) break;
+        if (trail && iterations == limit / 2) {
+            trail->half = a;
+            trail->chiHalf = lm.ochisq;
+        }
+        if (trail && iterations == limit - limit / 4) {
+            trail->threeQuarters = a;
+            trail->chiThreeQuarters = lm.ochisq;
+        }
+        if (iterations >= limit) {
+            if (trail) trail->toward = StepInParameterOrder(pr, GaussNewtonStep(alpha, lm.beta, lm.mfit));
+            if (trail && trail->goOn && trail->goOn(*trail, a, lm.ochisq)) {
+                limit += maxIterations;
+                trail->limit = limit;
+                continue;
+            }
             if (atLimit == AtLimit::Raise) throw FitNotConverged(iterations, lm.ochisq);
             break;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -13,54 +14,48 @@
 
 namespace kv {
 
-// Convergence. The loop ends converged at the last accepted parameters when
-// either
-// - two accepted steps have each lowered chi-square by less than 1e-6 of its
-//   value before the step (or by less than a tiny absolute floor, for an
-//   exact fit), and a full Gauss-Newton step from there predicts a decrease
-//   of less than kGainTolerance of chi-square (GaussNewtonGain), so that a
-//   fit that merely creeps along a valley goes on; or
+// Convergence. The loop ends converged at the accepted parameters when
+// - the full Gauss-Newton step from them (GaussNewtonGain) predicts a
+//   decrease of chi-square below kGainTolerance of chi-square. That step's
+//   length in any parameter is at most sqrt(gain / s²) of the parameter's
+//   standard error (Cauchy-Schwarz in the metric of the curvature matrix;
+//   s² = chi-square / ν, ν the degrees of freedom), so what is left of the
+//   way to the minimum is below sqrt(1e-12 ν) standard errors in every
+//   parameter: under a thousandth for any fit the program can hold (at most
+//   some 200,000 points), nothing any report or confidence limit shows. Near
+//   the minimum each step squares what is left, so the last one costs next
+//   to nothing. Checked at the start and after every accepted step; or
 // - the damping has grown to kMaxDamping: a step that short cannot lower
 //   chi-square by a representable amount, so no trial can lower it any more,
-//   and a Gauss-Newton step predicts no decrease of kStuckGain or more.
-//   Where it still predicts one, the fit is stuck, not at a minimum: the
-//   trials cannot be computed (the edge of what the model can compute) or the
-//   derivatives do not describe chi-square there; it ends Stuck.
-// Only accepted steps count. A rejected step (a trial that raised chi-square
-// or could not be computed) neither counts as a small change nor starts the
-// count again; it grows the damping. A larger decrease leaves the count as
-// it is.
-class StopRule {
-public:
+//   and a Gauss-Newton step predicts no decrease of kStuckGain of chi-square
+//   or more. Where it still predicts one, the fit is stuck, not at a minimum:
+//   the trials cannot be computed (the edge of what the model can compute) or
+//   the derivatives do not describe chi-square there; it ends Stuck.
+// Rejected steps change neither the parameters nor the prediction; they grow
+// the damping.
+struct StopRule {
+    static constexpr double kGainTolerance = 1e-12;
+    // The same at the damping ceiling, where no step can move the fit any
+    // more.
+    static constexpr double kStuckGain = 1e-6;
+    // A relative change of chi-square that no report shows (the confidence
+    // search's tolerance for refits that end apart).
     static constexpr double kRelativeTolerance = 1e-6;
     static constexpr double kAbsoluteFloor = 1e-30;
-    // The predicted decrease below which a fit with two small changes is at
-    // its minimum, relative to chi-square: well below the small change, so
-    // that a fit still moving along a valley goes on until it is at the
-    // bottom (quadratic convergence takes it far below this in a step).
-    static constexpr double kGainTolerance = 1e-9;
-    // The same at the damping ceiling, where no step can move the fit any
-    // more and only a gain beyond the small change itself says it is stuck.
-    static constexpr double kStuckGain = kRelativeTolerance;
 
-    // Records an accepted step from chi-square `before` to `after`.
-    void Accepted(double before, double after);
-    // Two small changes so far: the fit ends if the predicted gain is small.
-    bool SmallEnough() const { return small_ >= 2; }
-    int SmallChanges() const { return small_; }
-
-    static bool IsSmallChange(double before, double after);
-    static bool IsSmallGain(double chiSq, double gain, double tolerance = kGainTolerance);
-
-private:
-    int small_ = 0;
+    // Whether a Gauss-Newton step predicting `gain` from parameters of
+    // chi-square chiSq has nothing left to change.
+    static bool AtMinimum(double chiSq, double gain);
+    // The same at the damping ceiling.
+    static bool AtMinimumWhenStuck(double chiSq, double gain);
 };
 
 // How many iterations (counted as FitData counts them) the fit command runs
-// before it stops without converging. A well-posed fit converges in tens to
-// a few hundred; a poorly determined one may creep for a few thousand (an
-// A + B <> AB fit without mass conservation: 2265). One that needs more is
-// running a parameter off without end, and says so in its report.
+// before it looks at why it has not converged. A well-posed fit converges in
+// tens to a few hundred; one crawling along a curved valley may take some
+// thousands (an incompetent N-mer fit of 12 scans: 8,066), and goes on
+// while chi-square still falls; one that runs a parameter off stops here,
+// and says so in its report (fit/fit_run.h).
 inline constexpr int kMaxFitIterations = 5000;
 
 // How a fit loop ended.
@@ -106,10 +101,22 @@ private:
     const std::atomic<bool>* outer_;
 };
 
-// Where a fit stood halfway and three quarters of the way to its iteration
-// limit: what tells a parameter running away from one converging slowly.
+// Where a fit started and where it stood halfway and three quarters of the
+// way to its iteration limit, with its chi-square there: what tells a
+// parameter running away from one coming back or converging slowly.
 struct FitTrail {
-    Array<double> half, threeQuarters;
+    Array<double> start, half, threeQuarters;
+    double chiHalf = 0.0, chiThreeQuarters = 0.0;
+    // The iteration limit the fit stands at (as many iterations again each
+    // time goOn lets it go on), and the Gauss-Newton step from the
+    // parameters there (parameter order, 0 for a held one; empty where it
+    // cannot be computed): where the quadratic model puts the minimum.
+    int limit = 0;
+    Array<double> toward;
+    // Asked at the iteration limit with the parameters and chi-square there:
+    // whether the fit goes on for as many iterations again (halfway and
+    // three quarters are then those of the new limit).
+    std::function<bool(const FitTrail&, const Array<double>& a, double chiSq)> goOn;
 };
 
 // Runs the iteration of problem pr from the parameters a (1..pr.ma): one
@@ -123,7 +130,7 @@ struct FitTrail {
 // fit that reaches it (counted as `iterations` counts) before the stop rule
 // holds raises FitNotConverged, or with AtLimit::Finish ends NotConverged
 // after the final call; `trail`, when given, then holds the parameters as
-// they stood on the way.
+// they stood on the way, and its goOn may let the fit go on past the limit.
 FitLoopEnd FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2<double>& covar, MrqState& lm,
                    int& iterations, int maxIterations = std::numeric_limits<int>::max(),
                    AtLimit atLimit = AtLimit::Raise, FitTrail* trail = nullptr);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <string>
 
+#include "core/checked.h"
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/format.h"
@@ -12,6 +14,7 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
+#include "engine/partials.h"
 #include "engine/worker_pool.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_report.h"
@@ -23,34 +26,130 @@ namespace {
 
 constexpr const char* kHaltHint = "Click anywhere in log window to halt fitting.";
 
-// Why a fit that reached its iteration limit did not converge, when it can
-// be told: its final matrix is singular, or a free parameter is running
-// away: it moved the same way over the third and the last quarter of the
-// iterations, by at least half as much in the last (a converging parameter's
-// steps shrink from one quarter to the next many times over), and by at
-// least kRunAway of its size (or of 1) in the last. The one that moved most.
+// At its iteration limit a fit goes on for as many iterations again while
+// chi-square still falls, by more than kStillFalling of itself over the last
+// quarter of the iterations, and no parameter runs away (below); at most to
+// kLongestFit iterations. A slow fit along a curved valley (an incompetent
+// N-mer fit whose fraction turned and comes back: some 8,000 iterations)
+// reaches its minimum so, and one that runs a parameter off stops at the
+// first limit.
+constexpr double kStillFalling = 1e-9;
+constexpr int kLongestFit = 4 * kMaxFitIterations;
+
+// A free parameter is running away where chi-square still fell over the
+// last quarter of the iterations, and the parameter moved the same way over
+// the first half, the third quarter and the last, in the last by at least
+// half as far as in the third (a parameter converging to a value slows down
+// many times over from one quarter to the next) and by at least kRunAway of
+// its size (or of 1), and the Gauss-Newton step from where it stands goes on
+// that way further than it came over the second half: the quadratic model
+// puts no minimum within reach. A parameter that turned and comes back
+// towards where it started is not running away, nor one that crawls along a
+// curved valley at a steady pace towards a minimum the model sees near
+// ahead. The one that moved most; 0 where none.
 constexpr double kRunAway = 1e-3;
 
-std::string NotConvergedWhy(const FitResult& fit, const FitTrail& trail)
+double FallOverLastQuarter(const FitTrail& trail, double chiSq)
 {
-    if (fit.covarSingular) return "the final matrix is singular";
-    const FitProblem& p = fit.problem;
+    return (trail.chiThreeQuarters - chiSq) / trail.chiThreeQuarters;
+}
+
+int RunningAway(const FitProblem& p, const FitTrail& trail, const Array<double>& a, double chiSq)
+{
+    if (!(FallOverLastQuarter(trail, chiSq) > 0.0)) return 0;
     int worst = 0;
     double most = 0.0;
     for (int m = 1; m <= p.ma; ++m) {
         if (p.ia(m) == 0) continue;
-        const double third = trail.threeQuarters(m) - trail.half(m), last = fit.a(m) - trail.threeQuarters(m);
-        const double moved = std::fabs(last) / std::max(std::fabs(fit.a(m)), 1.0);
-        if (third * last > 0.0 && std::fabs(last) >= 0.5 * std::fabs(third) && moved >= kRunAway && moved > most) {
+        const double first = trail.half(m) - trail.start(m), third = trail.threeQuarters(m) - trail.half(m),
+                     last = a(m) - trail.threeQuarters(m);
+        const double moved = std::fabs(last) / std::max(std::fabs(a(m)), 1.0);
+        const bool steady = first * last > 0.0 && third * last > 0.0 && std::fabs(last) >= 0.5 * std::fabs(third);
+        const bool noMinimumAhead = trail.toward.empty() ||
+                                    (trail.toward(m) * last > 0.0 && std::fabs(trail.toward(m)) > std::fabs(a(m) - trail.half(m)));
+        if (steady && noMinimumAhead && moved >= kRunAway && moved > most) {
             most = moved;
             worst = m;
         }
     }
-    if (worst == 0) return {};
-    const std::string name = fit.named ? fit.names(worst).trimmed() : "parameter " + std::to_string(worst);
-    return name + " is running away (from " + FormatForDisplay(trail.half(worst)) + " to " +
-           FormatForDisplay(fit.a(worst)) + " over the last " + std::to_string(fit.iterations - kMaxFitIterations / 2) +
-           " iterations)";
+    return worst;
+}
+
+bool GoesOn(const FitProblem& p, const FitTrail& trail, const Array<double>& a, double chiSq)
+{
+    return trail.limit < kLongestFit && FallOverLastQuarter(trail, chiSq) > kStillFalling &&
+           RunningAway(p, trail, a, chiSq) == 0;
+}
+
+// What keeps the iteration from starting at the parameters `start`, in
+// words a user can act on, or "" where the start computes (the error then
+// arose later). The first point whose model value, or the first parameter
+// whose derivative, cannot be computed; or the parameter whose curvature
+// lies beyond what the elimination can take (its pivots are tested in single
+// precision, up to some 3.4e38). A nonideal fit of absorbance scans with
+// their extinction coefficients left at 1, say, has concentrations of
+// thousands in its virial term, whose derivative then runs to 1e30.
+std::string StartTrouble(const FitSetup& setup, const FitResult& fit, const Array<double>& start)
+{
+    const FitProblem& p = fit.problem;
+    const auto setName = [&](int k) {
+        const std::string name = k >= 1 && k <= static_cast<int>(setup.sets.size()) ? setup.sets[k - 1].name : "";
+        return "set " + std::to_string(k) + (name.empty() ? "" : " (" + name + ")");
+    };
+    const auto paramName = [&](int m) {
+        return fit.named ? fit.names(m).trimmed() : "parameter " + std::to_string(m);
+    };
+    const std::string change = ": change the starting values of its set's Ref.Conc. and Ext.Coeff. (the "
+                               "concentrations the model works with are the signal divided by the extinction "
+                               "coefficient) or of the global parameters";
+    Array<double> a = start, trial = start;
+    const ModelInfo& model = ModelEntry(p.model);
+    for (long i = 1; i <= p.numPoints; ++i) {
+        const int k = p.pointSet(i);
+        double y0 = 0.0;
+        try {
+            y0 = ModelValue(p, i, a);
+        } catch (const RuntimeError& e) {
+            if (!IsArithmeticError(e)) throw;
+            return "the model cannot be computed at the starting values for " + setName(k) + " at " +
+                   FormatForDisplay(p.x(i)) + " cm" + change;
+        }
+        for (int m = 1; m <= p.ma; ++m) {
+            if (p.ia(m) == 0) continue;
+            try {
+                CentralDifference(model, p, i, a, trial, m, y0);
+            } catch (const RuntimeError& e) {
+                if (!IsArithmeticError(e)) throw;
+                trial = a;
+                return "the derivative of " + paramName(m) + " cannot be computed at the starting values for " +
+                       setName(k) + " at " + FormatForDisplay(p.x(i)) + " cm" + change;
+            }
+        }
+    }
+    Array2<double> alpha(1, p.ma, 1, p.ma), beta(1, p.ma, 1, 1);
+    double chi = 0.0;
+    try {
+        MRQCOF(p, a, p.ma, alpha, beta, p.ma, chi);
+    } catch (const RuntimeError& e) {
+        if (!IsArithmeticError(e)) throw;
+        return "the sums of the derivatives overflow at the starting values" + change;
+    }
+    int j = 0, worst = 0;
+    double largest = 0.0;
+    for (int m = 1; m <= p.ma; ++m) {
+        if (p.ia(m) == 0) continue;
+        ++j;
+        if (std::fabs(alpha(j, j)) > largest) {
+            largest = std::fabs(alpha(j, j));
+            worst = m;
+        }
+    }
+    if (largest > std::numeric_limits<float>::max())
+        return "the derivatives of " + paramName(worst) + " at the starting values are too large to solve for (the " +
+               "sum of their squares is " + FormatForDisplay(largest) + "): change its starting value, or the " +
+               "sets' Ref.Conc. and Ext.Coeff. (the concentrations the model works with are the signal divided " +
+               "by the extinction coefficient)";
+    return {};
 }
 
 // Iterates the built fit, then computes its model values.
@@ -69,7 +168,7 @@ void Iterate(FitResult& fit)
     // A singular matrix met at every step is written once, with its count
     // when the iteration ends.
     LogRepeatsOnce once;
-    FitTrail trail;
+    FitTrail trail = FitCommandTrail(fit.problem);
     const FitLoopEnd end =
         FitData(fit.problem, fit.a, fit.chiSq, fit.covar, lm, fit.iterations, kMaxFitIterations, AtLimit::Finish, &trail);
     gFitRunning = false;
@@ -95,6 +194,30 @@ void Iterate(FitResult& fit)
 
 }  // namespace
 
+FitTrail FitCommandTrail(const FitProblem& pr)
+{
+    FitTrail trail;
+    // The problem is the fit's own, alive for as long as its iteration.
+    trail.goOn = [&pr](const FitTrail& t, const Array<double>& a, double chiSq) { return GoesOn(pr, t, a, chiSq); };
+    return trail;
+}
+
+std::string NotConvergedWhy(const FitResult& fit, const FitTrail& trail)
+{
+    if (fit.covarSingular) return "the final matrix is singular";
+    const int worst = RunningAway(fit.problem, trail, fit.a, fit.chiSq);
+    if (worst == 0) {
+        const double fell = FallOverLastQuarter(trail, fit.chiSq);
+        const std::string over = " over the last " + std::to_string(trail.limit / 4) + " iterations)";
+        return "what keeps it from converging cannot be told (chi-square " +
+               (fell > 0.0 ? "fell by " + FormatForDisplay(fell) + " of itself" : std::string("did not fall")) + over;
+    }
+    const std::string name = fit.named ? fit.names(worst).trimmed() : "parameter " + std::to_string(worst);
+    return name + " is running away (from " + FormatForDisplay(trail.half(worst)) + " to " +
+           FormatForDisplay(fit.a(worst)) + " over the last " + std::to_string(trail.limit - trail.limit / 2) +
+           " iterations)";
+}
+
 FitResult RunFit(const FitSetup& setup)
 {
     FitResult fit;
@@ -115,12 +238,21 @@ FitResult RunFit(const FitSetup& setup)
     }
     DoEvents();
     DoEvents();
+    const Array<double> start = fit.a;
     try {
         Iterate(fit);
     } catch (const RuntimeError& e) {
         gFitRunning = false;
         fit.end = FitResult::End::Failed;
         fit.error = e.description();
+        // An error at the start says where the starting values fail and what
+        // to change; the routine it arose in stays the one named.
+        if (IsArithmeticError(e)) {
+            const std::string label = gCurProc;
+            const std::string why = StartTrouble(setup, fit, start);
+            gCurProc = label;
+            if (!why.empty()) fit.error += ". The fit cannot start: " + why + ".";
+        }
     } catch (const std::exception& e) {
         gFitRunning = false;
         fit.end = FitResult::End::Failed;

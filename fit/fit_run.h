@@ -8,6 +8,9 @@
 // (fit/fit_report.h). "Start Fitting" is datapresenter/fit_commands.h.
 #pragma once
 
+#include <string>
+
+#include "fit/fit_loop.h"
 #include "fit/fit_result.h"
 #include "fit/fit_setup.h"
 
@@ -22,5 +25,15 @@ namespace kv {
 // the error's description, gCurProc as the error left it), else Completed.
 // gFitRunning is False and the status text blank afterwards.
 FitResult RunFit(const FitSetup& setup);
+
+// The trail the fit command gives its iteration (fit/fit_loop.h), whose goOn
+// lets a fit of problem pr go on past the iteration limit while chi-square
+// still falls and no parameter runs away, up to four times the limit.
+FitTrail FitCommandTrail(const FitProblem& pr);
+
+// Why a fit that stopped at its iteration limit did not converge, as its
+// report's warning says it (after "... after N iterations: "): a singular
+// final matrix, a parameter running away, or that it cannot be told.
+std::string NotConvergedWhy(const FitResult& fit, const FitTrail& trail);
 
 }  // namespace kv

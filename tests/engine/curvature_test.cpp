@@ -136,7 +136,9 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopWhereASquareIsNotAProduct)
 {
     kv::ResetSharedState();
     kv::InitConstants();
-    kv::BuildSyntheticFit({.model = 9, .numSets = 3, .pointsPerSet = 400, .noise = 0.01});
+    // K·c1 up to 0.9: among the values of 1 - K·c1, one whose square the
+    // library's pow rounds otherwise than the product.
+    kv::BuildSyntheticFit({.model = 9, .numSets = 3, .pointsPerSet = 400, .noise = 0.01, .globals = {{2, -2.0}}});
     double (*volatile libraryPow)(double, double) = &std::pow;
     int differing = 0;
     const long S = kv::gNumSets, G = 2 * S;

@@ -83,16 +83,16 @@ TEST_F(LevenbergMarquardtTest, NoiseFreeFitRecoversTheTrueParameters)
 
 TEST_F(LevenbergMarquardtTest, RejectedFirstStepKeepsTheStartAndReportsTheTrialsChiSquare)
 {
-    // Isodesmic model with ln K one below the truth: the first Gauss-Newton
-    // step overshoots.
-    const kv::SyntheticFit fit = kv::BuildSyntheticFit({.model = 9, .numSets = 1, .pointsPerSet = 30});
-    kv::gA(kv::gMA) = fit.truth(kv::gMA) - 1.0;
+    // Monomer-dimer model with ln K two below the truth: the first
+    // Gauss-Newton step overshoots.
+    const kv::SyntheticFit fit = kv::BuildSyntheticFit({.model = 2, .numSets = 1, .pointsPerSet = 30});
+    kv::gA(kv::gMA) = fit.truth(kv::gMA) - 2.0;
     Array<double> start = kv::gA;
     const double startChiSq = ReferenceChiSq(start);
     Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
     double alamda = -1.0;
     Step(alpha, alamda);
-    EXPECT_EQ(alamda, 0.001 * 10.0);
+    EXPECT_EQ(alamda, 0.001 * 2.0);  // a first rejection doubles the damping
     EXPECT_EQ(kv::gA, start);
     EXPECT_EQ(lm.ochisq, startChiSq);
     EXPECT_GT(kv::gChiSq, startChiSq);
@@ -116,7 +116,7 @@ TEST_F(LevenbergMarquardtTest, TrialThatCannotBeEvaluatedIsRejectedAndTheFitGoes
     EXPECT_EQ(st.unevaluableTrials, 1);
     // Rejected as a rise would be, and the caller sees the chi-square of the
     // parameters it keeps.
-    EXPECT_EQ(alamda, 0.001 * 10.0);
+    EXPECT_EQ(alamda, 0.001 * 2.0);  // a first rejection doubles the damping
     EXPECT_EQ(kv::gA, start);
     EXPECT_EQ(st.ochisq, startChiSq);
     EXPECT_EQ(kv::gChiSq, startChiSq);
@@ -182,7 +182,7 @@ TEST_F(LevenbergMarquardtTest, TrialsRejectedOnTheirChiSquareAloneStepAsBefore)
             r->lm.threads = 3;
         }
         lazy.lm.sumsOnlyWhereLower = true;
-        for (int step = 0; step <= 40; ++step) {
+        for (int step = 0; step <= 40 && plain.alamda < kv::kMaxDamping; ++step) {
             for (Run* r : {&plain, &lazy})
                 kv::MRQMIN1(pr, r->a, kv::gMA, r->covar, r->alpha, kv::gMA, r->chisq, r->alamda, r->lm);
             ASSERT_EQ(lazy.a, plain.a) << step;
@@ -214,7 +214,59 @@ TEST_F(LevenbergMarquardtTest, EqualChiSquareIsRejected)
     Step(alpha, alamda);
     EXPECT_EQ(kv::gChiSq, 0.0);
     EXPECT_EQ(lm.ochisq, 0.0);
-    EXPECT_EQ(alamda, 0.001 * 10.0);
+    EXPECT_EQ(alamda, 0.001 * 2.0);  // a first rejection doubles the damping
+}
+
+// The damping after a step: rejections in a row multiply it by 2, 4, 8, ...;
+// an acceptance sets the rise back to 2 and lowers the damping tenfold where
+// the quadratic model foresaw the decrease exactly (a model linear in its
+// free parameters), less where it foresaw it poorly.
+TEST_F(LevenbergMarquardtTest, TheDampingFollowsHowWellTheStepWasForeseen)
+{
+    // Noise-free scans at the exact parameters: every trial equals the start,
+    // and is rejected.
+    const kv::SyntheticFit fit = kv::BuildSyntheticFit({.model = 0, .numSets = 2, .pointsPerSet = 20});
+    kv::gA = fit.truth;
+    Array2<double> alpha(1, kv::gMA, 1, kv::gMA);
+    double alamda = -1.0;
+    std::vector<double> dampings;
+    for (int k = 0; k < 4; ++k) {
+        Step(alpha, alamda);
+        dampings.push_back(alamda);
+    }
+    EXPECT_EQ(dampings, (std::vector<double>{0.002, 0.008, 0.064, 1.024}));
+
+    // Only the baselines free: the model is linear in them, and the first
+    // step lands where the quadratic model said it would.
+    kv::gA = fit.start;
+    for (long l = kv::gNumSets + 1; l <= kv::gMA; ++l) {
+        kv::gIA(l) = 0;
+        kv::gA(l) = fit.truth(l);
+    }
+    alamda = -1.0;
+    Step(alpha, alamda);
+    ASSERT_TRUE(lm.accepted);
+    EXPECT_DOUBLE_EQ(alamda, 0.001 / 10.0);
+    EXPECT_EQ(lm.rise, 2.0);
+
+    // A ln K far off: the model foresees the first decrease poorly, and the
+    // damping falls by less than tenfold, or rises.
+    kv::ResetSharedState();
+    kv::InitConstants();
+    kv::BuildSyntheticFit({.model = 2, .numSets = 2, .pointsPerSet = 30, .noise = 0.01});
+    kv::gA(kv::gMA) += 3.0;
+    lm = kv::MrqState{};
+    alpha.ReDim(1, kv::gMA, 1, kv::gMA);
+    kv::gCovar.ReDim(1, kv::gMA, 1, kv::gMA);
+    alamda = -1.0;
+    double before = lm.startDamping;
+    for (int k = 0; k < 20; ++k) {
+        if (k > 0) before = alamda;
+        Step(alpha, alamda);
+        if (lm.accepted) break;
+    }
+    ASSERT_TRUE(lm.accepted);
+    EXPECT_GT(alamda, before / 10.0);
 }
 
 TEST_F(LevenbergMarquardtTest, HeldParametersKeepTheirValueAndHaveZeroCovariance)
@@ -389,22 +441,23 @@ namespace {
 // worked by hand; a direction without information (a zero row and column,
 // or a row that repeats another) adds nothing, and a non-finite matrix
 // predicts an infinite gain.
-TEST(GaussNewtonGainTest, AgainstWorkedValues)
+TEST(GaussNewtonGainTest, GainAndStepAgainstWorkedValues)
 {
     struct Case {
         const char* what;
         std::vector<std::vector<double>> alpha;
         std::vector<double> beta;
         double gain;
+        std::vector<double> step;  // the Gauss-Newton step itself (empty: none)
     };
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
-        {"diagonal", {{2, 0}, {0, 4}}, {2, 2}, 2.0 + 1.0},
-        {"coupled", {{2, 1}, {1, 2}}, {1, 0}, 2.0 / 3.0},
-        {"a parameter without information", {{2, 0}, {0, 0}}, {2, 0}, 2.0},
-        {"two parameters that are one", {{1, 1}, {1, 1}}, {3, 3}, 9.0},
-        {"at the minimum", {{5, 2}, {2, 3}}, {0, 0}, 0.0},
-        {"not finite", {{inf, 0}, {0, 1}}, {1, 1}, inf},
+        {"diagonal", {{2, 0}, {0, 4}}, {2, 2}, 2.0 + 1.0, {1.0, 0.5}},
+        {"coupled", {{2, 1}, {1, 2}}, {1, 0}, 2.0 / 3.0, {2.0 / 3.0, -1.0 / 3.0}},
+        {"a parameter without information", {{2, 0}, {0, 0}}, {2, 0}, 2.0, {1.0, 0.0}},
+        {"two parameters that are one: the step shared", {{1, 1}, {1, 1}}, {3, 3}, 9.0, {1.5, 1.5}},
+        {"at the minimum", {{5, 2}, {2, 3}}, {0, 0}, 0.0, {0.0, 0.0}},
+        {"not finite", {{inf, 0}, {0, 1}}, {1, 1}, inf, {}},
     };
     for (const Case& c : cases) {
         const int n = static_cast<int>(c.beta.size());
@@ -418,6 +471,9 @@ TEST(GaussNewtonGainTest, AgainstWorkedValues)
             EXPECT_TRUE(std::isinf(gain)) << c.what;
         else
             EXPECT_NEAR(gain, c.gain, 1e-9 * std::max(1.0, c.gain)) << c.what;
+        const std::vector<double> step = kv::GaussNewtonStep(alpha, beta, n);
+        ASSERT_EQ(step.size(), c.step.size()) << c.what;
+        for (std::size_t k = 0; k < step.size(); ++k) EXPECT_NEAR(step[k], c.step[k], 1e-9) << c.what << " " << k;
     }
 }
 

@@ -155,10 +155,10 @@ TEST_F(ModelsTest, ReducedCasesGiveTheSimplerModel)
     const double m2 = Value(2, 8, Params(2, {10000, 2, 0.7}));
     EXPECT_DOUBLE_EQ(Value(4, 8, Params(4, {10000, 2, 0.7, 0})), m2);
     EXPECT_DOUBLE_EQ(Value(5, 8, Params(5, {10000, 2, 0.7, 0})), m2);
-    // Model 9 beyond K·c1 = 1 is still finite.
-    const double v = Value(9, 8, Params(9, {10000, 2.0}));
-    const double c1 = 0.3 * std::exp(10000 * 2e-4 * 0.5), k = std::exp(2.0);
-    EXPECT_NEAR(v, 0.9 * c1 / ((1 - k * c1) * (1 - k * c1)) - 0.02, 1e-13);
+    // Model 9 just short of K·c1 = 1 is the sum of the isodesmic series, however large.
+    const double c1 = 0.3 * std::exp(10000 * 2e-4 * 0.5), k = 0.999 / c1;
+    const double v = Value(9, 8, Params(9, {10000, std::log(k)}));
+    EXPECT_NEAR(v, 0.9 * c1 / ((1 - k * c1) * (1 - k * c1)) - 0.02, 1e-9 * v);
 }
 
 TEST_F(ModelsTest, LinkedSetUsesTheTargetsConcentrationsAndItsOwnBaseline)
@@ -200,6 +200,7 @@ TEST_F(ModelsTest, NumericalFailuresRaiseAtOnceUnderTheFunctionsLabel)
     kv::gXi(2) = 0.0;
     const ErrorCase cases[] = {
         {"K·c1 = 1 divides by zero", 9, 2, {10000, -std::log(0.4)}, kv::err::DivisionByZero, "FUNCS10"},
+        {"K·c1 beyond 1: the isodesmic series diverges", 9, 8, {10000, 2.0}, kv::err::Overflow, "FUNCS10"},
         {"v̄ρ = 1", 1, 8, {10000, 1e-6}, kv::err::DivisionByZero, "FUNCS1"},
         {"alpha = 1", 4, 8, {10000, 2, 0.7, 1.0}, kv::err::DivisionByZero, "FUNCS5"},
         {"exponential overflows", 0, 8, {1e8}, kv::err::Overflow, "FUNCS0"},

@@ -12,6 +12,7 @@
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "engine/partials.h"
+#include "engine/step_rule.h"
 #include "fit/copy_back.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/shared_fit.h"
@@ -66,11 +67,12 @@ struct StepCase {
 
 TEST_F(PartialsTest, StepRuleBranches)
 {
+    const double r1 = std::exp(0.01);  // y1/y0 after the first step 0.01·aj at q = 1e-3
     const StepCase cases[] = {
-        // r = 1.01: re-scaled to 0.1/1.01, then clamped up to 0.001·aj.
-        {"usual, ends at 0.001·aj", 1000, 1e-3, 0.0, 1.0},
-        // r = 0.99: clamped to 0.1·aj = −100, then to 0.001·aj = −1 (signed).
-        {"negative parameter, negative step", -1000, 1e-3, 0.0, -1.0},
+        // r = exp(0.01): re-scaled to 10·0.01/r = 0.1/r, a ten-thousandth of aj.
+        {"usual, ends at aj/10000", 1000, 1e-3, 0.0, 0.1 / r1},
+        // r = exp(-0.01): the same size, the sign of aj.
+        {"negative parameter, negative step", -1000, 1e-3, 0.0, -0.1 * r1},
         // First step hz = 0.001, r = exp(0.1), re-scaled to 1e-5/r, unclamped.
         {"zero parameter, absolute step", 0, 100, 0.0, 0.001 * 0.01 / std::exp(0.1)},
         // r = exp(−4) = 0.018 lies in the window: the first step 0.01·aj stays.
@@ -89,6 +91,26 @@ TEST_F(PartialsTest, StepRuleBranches)
         const double expected = std::exp(c.mb * c.q) * std::sinh(c.h * c.q) / c.h;
         EXPECT_NEAR(dyda[4], expected, 1e-9 * std::fabs(expected));
     }
+}
+
+// The re-scaled step's size lies between a millionth and a tenth of |aj|,
+// its sign that of aj; at aj = 0, between a millionth of the model's first
+// step hz and hz. (So small a step is below what D above can tell
+// apart: its bound is checked on the rule itself.)
+TEST(StepRuleTest, TheRescaledStepIsClampedInSizeWithTheSignOfTheParameter)
+{
+    struct Case {
+        double h, aj, clamped;
+    };
+    const Case cases[] = {
+        {0.1, 1000.0, 0.1},      {-0.1, -1000.0, -0.1},   {1e-4, 1000.0, 1e-3},  {-1e-4, -1000.0, -1e-3},
+        {1000.0, 1000.0, 100.0}, {-500.0, -1000.0, -100.0}, {1e-3, 1000.0, 1e-3}, {100.0, 1000.0, 100.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(kv::ClampedStep(kv::CDbl(c.h), kv::CDbl(c.aj)).v, c.clamped) << c.h << " " << c.aj;
+    // A parameter at 0: between a millionth of hz and hz (0.001 here).
+    const Case zero[] = {{1e15, 0.0, 0.001}, {-1e15, 0.0, -0.001}, {1e-5, 0.0, 1e-5}, {1e-12, 0.0, 1e-9}};
+    for (const Case& c : zero) EXPECT_DOUBLE_EQ(kv::ClampedZeroStep(kv::CDbl(c.h), 0.001).v, c.clamped) << c.h;
 }
 
 TEST_F(PartialsTest, BaselineIsOneAndOtherSetsParametersExactlyZero)

@@ -220,17 +220,17 @@ class RefitGoalTest : public kvtest::KvTest {};
 
 TEST_F(RefitGoalTest, ARefitWithAGoalOutOfReachIsGivenUpAndOneWithinReachRunsAsEver)
 {
-    // The A + B <> AB, AB2, AB3 fit of the profile checks with ln K2 held
-    // at 1.9, refitted from the best fit with another ln K moved by 2.5 (the
-    // confidence search's spread starts): some converge within two rounds,
-    // some crawl for several. With a goal they can reach (any chi-square,
-    // far above their end) they run exactly as without one; with one they
-    // cannot (below the best fit's chi-square, which no refit with a
-    // parameter held comes under), a refit ends as without one or is given
-    // up at the end of an earlier round, once even four times its pace
+    // The heterogeneous n-mer fit of the profile checks with ln Kh held two
+    // above its best value, refitted from the best fit with ln Ks moved by
+    // 2.5 either way (the confidence search's spread starts) or MWA moved:
+    // such refits crawl for five rounds and more. With a goal they can reach
+    // (any chi-square, far above their end) they run exactly as without one;
+    // with one they cannot (below the best fit's chi-square, which no refit
+    // with a parameter held comes under), a refit ends as without one or is
+    // given up at the end of an earlier round, once even four times its pace
     // could not take it there.
     const auto fits = kv::HardFits();
-    const auto f = std::find_if(fits.begin(), fits.end(), [](const kv::HardFit& h) { return h.model == 8; });
+    const auto f = std::find_if(fits.begin(), fits.end(), [](const kv::HardFit& h) { return h.model == 10; });
     ASSERT_NE(f, fits.end());
     kv::FitHardFit(*f);
     ASSERT_TRUE(kv::TheLastFit()->fit.converged);
@@ -244,8 +244,8 @@ TEST_F(RefitGoalTest, ARefitWithAGoalOutOfReachIsGivenUpAndOneWithinReachRunsAsE
     };
     const auto refit = [&](int moved, double by, double goal) {
         kv::SearchFit fit = best;
-        fit.a(b + 4) = 1.9;
-        fit.problem.ia(b + 4) = 0;
+        fit.a(b + 5) += 2.0;
+        fit.problem.ia(b + 5) = 0;
         fit.a(b + moved) += by;
         fit.giveUpAbove = goal;
         Run r;
@@ -262,7 +262,7 @@ TEST_F(RefitGoalTest, ARefitWithAGoalOutOfReachIsGivenUpAndOneWithinReachRunsAsE
         return r;
     };
     int givenUp = 0;
-    for (const int moved : {3, 5})  // ln K1, ln K3
+    for (const int moved : {1, 4})  // MWA, ln Ks
     for (const double by : {2.5, -2.5}) {
         SCOPED_TRACE(std::to_string(moved) + " moved by " + std::to_string(by));
         const Run free = refit(moved, by, 0.0);

@@ -156,6 +156,7 @@ protected:
                 run.flat = 1e-3 * smaller * best.chiSq;
                 run.extraStarts = {&truth};
                 run.runaway = runaway;
+                run.spread = 2.5;
                 if (name.rfind("Ln", 0) == 0) {
                     // ln K out to 60 units, where a species has long ceased
                     // to matter; level over 5 units at least.

@@ -1,10 +1,18 @@
-// A fit the loop ends as converged is a minimum: a restart from its result
-// gains nothing. Checked over many starts of every model, near and far from
-// the truth, with little and much noise.
+// What the fit loop says of a fit holds both ways, over many starts of every
+// model, small fits and fits of many scans:
+// - a fit it ends as converged is a minimum: the independent minimiser
+//   (tests/support/reference_minimum.h) started from its end lowers
+//   chi-square by at most 1e-6 of itself, and the loop started again from
+//   it converges at once;
+// - a fit it stops without converging is not at a minimum: the independent
+//   minimiser from its end lowers chi-square by more than 1e-6 of itself, or
+//   does not converge either (a parameter running off without end).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,10 +20,11 @@
 #include "core/errors.h"
 #include "core/model_table.h"
 #include "core/shared_state.h"
-#include "fit/copy_back.h"
-#include "tests/support/shared_fit.h"
 #include "fit/fit_loop.h"
+#include "fit/fit_run.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/reference_minimum.h"
+#include "tests/support/shared_fit.h"
 #include "tests/support/synthetic_fit.h"
 
 namespace {
@@ -52,10 +61,10 @@ Array<double> StartVector(int model, const SyntheticFit& fit, const Start& s)
         if (gIA(m) == 0) continue;
         switch (row.params[g].global) {
         case ModelGlobal::MWB:
-        case ModelGlobal::MWB2: a(m) *= s.massFactor; break;
+        case ModelGlobal::MWB2: a(m) = fit.truth(m) * s.massFactor; break;
         case ModelGlobal::LnK1:
         case ModelGlobal::LnK2:
-        case ModelGlobal::LnK3: a(m) += s.lnKShift; break;
+        case ModelGlobal::LnK3: a(m) = fit.truth(m) + s.lnKShift; break;
         default: break;
         }
     }
@@ -69,86 +78,172 @@ struct LoopRun {
     Array<double> a;
 };
 
+// The fit loop as the fit command runs it: its iteration limit, which it
+// goes on past while chi-square still falls and no parameter runs away.
 LoopRun Fit(const FitProblem& pr, Array<double> a)
 {
     LoopRun r;
     Array2<double> covar;
     MrqState lm;
+    FitTrail trail = FitCommandTrail(pr);
     gFitRunning = true;
-    r.end = FitData(pr, a, r.chiSq, covar, lm, r.iterations, kMaxFitIterations, AtLimit::Finish);
+    r.end = FitData(pr, a, r.chiSq, covar, lm, r.iterations, kMaxFitIterations, AtLimit::Finish, &trail);
     gFitRunning = false;
     r.a = a;
     return r;
 }
 
-// How the fit from one start ended. A converged end is checked at once: a
-// restart from it gains at most 1e-5 of chi-square.
-enum class Outcome { Converged, AtLimit, Stuck, Unstartable };
+// How the fit from one start ended, checked both ways as the top of this
+// file says.
+enum class Outcome { Converged, NotConverged, Unstartable };
 
-Outcome FitFromStart(int model, int numSets, const Start& s)
+struct Tally {
+    std::map<Outcome, int> outcomes;
+    std::vector<int> iterations;  // of the converged fits
+};
+
+Outcome FitFromStart(const SyntheticFitPlan& plan, const Start& s, Tally& tally)
 {
-    const SyntheticFit fit = BuildSyntheticFit(
-        {.model = model, .numSets = numSets, .pointsPerSet = 40, .noise = s.noise, .seed = 1000 * model + s.seed});
-    const FitProblem pr = FitProblemFromSharedState(model);
-    const std::string what = "model " + std::to_string(model) + ", " + std::to_string(numSets) + " sets, start " +
+    const SyntheticFit fit = BuildSyntheticFit(plan);
+    const FitProblem pr = FitProblemFromSharedState(plan.model);
+    const std::string what = "model " + std::to_string(plan.model) + ", " + std::to_string(plan.numSets) +
+                             " sets of " + std::to_string(plan.pointsPerSet) + (plan.linkPairs ? " linked" : "") +
+                             (plan.massConservation ? " with mass conservation" : "") + ", start " +
                              std::to_string(s.seed);
     LoopRun first;
     try {
-        first = Fit(pr, StartVector(model, fit, s));
+        first = Fit(pr, StartVector(plan.model, fit, s));
     } catch (const RuntimeError&) {
         // The model cannot be computed at this start: the fit command reports
         // that error, nothing is shown as fitted.
         gFitRunning = false;
+        ++tally.outcomes[Outcome::Unstartable];
         return Outcome::Unstartable;
     }
-    if (first.end == FitLoopEnd::Stuck) return Outcome::Stuck;
-    if (first.end == FitLoopEnd::NotConverged) {
-        EXPECT_EQ(first.iterations, kMaxFitIterations) << what;
-        return Outcome::AtLimit;
+    EXPECT_EQ(first.chiSq, ReferenceChiSquare(pr, first.a)) << what;
+    const ReferenceEnd reference = ReferenceMinimum(pr, first.a, 300);
+    const double gain = (first.chiSq - reference.chiSq) / first.chiSq;
+    if (first.end == FitLoopEnd::Converged) {
+        EXPECT_LE(gain, 1e-6) << what << ": converged at " << first.chiSq << " after " << first.iterations
+                              << " iterations, the independent minimiser reached " << reference.chiSq;
+        const LoopRun again = Fit(pr, first.a);
+        EXPECT_EQ(again.end, FitLoopEnd::Converged) << what;
+        EXPECT_LE(first.chiSq - again.chiSq, 1e-6 * first.chiSq) << what;
+        ++tally.outcomes[Outcome::Converged];
+        tally.iterations.push_back(first.iterations);
+        return Outcome::Converged;
     }
-    const LoopRun again = Fit(pr, first.a);
-    EXPECT_LE(first.chiSq - again.chiSq, 1e-5 * first.chiSq)
-        << what << ": converged at " << first.chiSq << " after " << first.iterations
-        << " iterations, a restart reached " << again.chiSq;
-    return Outcome::Converged;
+    std::printf("%s: %s after %d iterations at %.8g, reference %s %.3g lower\n", what.c_str(),
+                first.end == FitLoopEnd::Stuck ? "stuck" : "at the limit", first.iterations, first.chiSq,
+                reference.converged ? "converged" : "not converged", gain);
+    // Stopped at the limit or stuck: not at a minimum.
+    EXPECT_TRUE(gain > 1e-6 || !reference.converged)
+        << what << ": refused after " << first.iterations << " iterations at " << first.chiSq
+        << ", where the independent minimiser converges " << gain << " lower";
+    ++tally.outcomes[Outcome::NotConverged];
+    return Outcome::NotConverged;
+}
+
+void Print(const char* what, const Tally& t)
+{
+    std::vector<int> its = t.iterations;
+    std::sort(its.begin(), its.end());
+    const auto count = [&](Outcome o) { return t.outcomes.count(o) ? t.outcomes.at(o) : 0; };
+    std::printf("%s: %d converged (iterations median %d, max %d), %d not converged, %d could not start\n", what,
+                count(Outcome::Converged), its.empty() ? 0 : its[its.size() / 2], its.empty() ? 0 : its.back(),
+                count(Outcome::NotConverged), count(Outcome::Unstartable));
 }
 
 class ConvergenceTest : public kvtest::KvTest {};
 
-TEST_F(ConvergenceTest, AFitEndedAsConvergedIsAMinimumFromEveryStartOfEveryModel)
+TEST_F(ConvergenceTest, EveryModelFromManyStartsBothWays)
 {
     InitConstants();
-    std::map<Outcome, int> count;
-    int starts = 0;
+    Tally all;
     for (int model = 0; model < kModelCount; ++model) {
-        int convergedHere = 0;
+        Tally here;
         for (const Start& s : kStarts) {
-            ++starts;
-            const Outcome o = FitFromStart(model, 3, s);
-            ++count[o];
-            convergedHere += o == Outcome::Converged;
+            const SyntheticFitPlan plan{
+                .model = model, .numSets = 3, .pointsPerSet = 40, .noise = s.noise, .seed = 1000u * model + s.seed};
+            const Outcome o = FitFromStart(plan, s, here);
+            ++all.outcomes[o];
         }
-        EXPECT_GE(convergedHere, 3) << "model " << model;
+        all.iterations.insert(all.iterations.end(), here.iterations.begin(), here.iterations.end());
+        EXPECT_GE(here.outcomes[Outcome::Converged], 3) << "model " << model;
     }
-    std::printf("%d converged, %d stopped at the iteration limit, %d stuck, %d could not start\n",
-                count[Outcome::Converged], count[Outcome::AtLimit], count[Outcome::Stuck], count[Outcome::Unstartable]);
-    EXPECT_GE(starts, 150);
-    // Far starts may end at the iteration limit or stuck, and say so; most
-    // must converge.
-    EXPECT_GE(count[Outcome::Converged], 110);
+    Print("three scans, every model", all);
+    // Far starts may end at the iteration limit and say so; most converge.
+    EXPECT_GE(all.outcomes[Outcome::Converged], 120);
 }
 
-// Sixteen scans of the models with several constants: a fit creeping along a
-// valley of many reference concentrations once stopped 1.6e-4 above its
-// minimum, its ln K half a standard error off, and a restart stopped again.
-TEST_F(ConvergenceTest, SixteenScansOfTheModelsWithSeveralConstants)
+// Fits of 12 to 25 scans of hundreds of points with strong constants, the
+// two-component ones with linked pairs of sets or soft mass conservation,
+// from three rough starts each; one test each. A fit of 16 scans of nA <> An,
+// An + B <> AnB with strong constants once crept for 5000 iterations and
+// stopped 4.6e-8 above its minimum, refused; before that, the stop rule had
+// ended such fits 1.6e-4 above it, their ln K half a standard error off.
+struct ManyScans {
+    const char* name;
+    int model, sets, points;
+    bool linked, massConservation;
+    std::vector<std::pair<int, double>> globals;  // the strong constants
+};
+
+const std::vector<ManyScans> kManyScans = {
+    {"monomer_dimer", 2, 16, 150, false, false, {{3, 4.0}}},
+    {"monomer_dimer_tetramer", 3, 12, 200, false, false, {{3, 3.0}, {5, 2.0}}},
+    {"incompetent_monomer", 4, 16, 100, false, false, {{3, 3.0}}},
+    {"incompetent_n_mer", 5, 12, 150, false, false, {{3, 3.0}}},
+    {"AB_linked", 6, 16, 121, true, false, {{3, 5.0}}},
+    {"AB_mass_conservation", 6, 12, 150, false, true, {{3, 4.0}}},
+    {"AB2_linked", 7, 16, 121, true, false, {{3, 4.0}, {4, 3.0}}},
+    {"AB2", 7, 20, 100, false, false, {{3, 4.0}, {4, 3.0}}},
+    {"AB3", 8, 16, 121, false, false, {{3, 4.0}, {4, 3.0}, {5, 2.0}}},
+    {"AB3_linked", 8, 12, 200, true, false, {{3, 4.0}, {4, 3.0}, {5, 2.0}}},
+    {"n_mer_AnB", 10, 16, 121, false, false, {{4, 4.0}, {5, 4.0}}},
+    {"n_mer_AnB_linked", 10, 25, 100, true, false, {{4, 5.0}, {5, 3.0}}},
+    {"n_mer_AnB_300_points", 10, 20, 300, false, false, {{4, 4.0}, {5, 4.0}}},
+    {"ideal", 0, 25, 200, false, false, {}},
+    {"nonideal", 1, 16, 150, false, false, {}},
+    {"isodesmic", 9, 12, 150, false, false, {{2, -3.0}}},
+};
+
+class ManyScansTest : public kvtest::KvTest, public ::testing::WithParamInterface<ManyScans> {};
+
+TEST_P(ManyScansTest, BothWaysFromRoughStarts)
 {
     InitConstants();
-    for (const int model : {3, 7, 8, 10}) {
-        int converged = 0;
-        for (std::size_t k = 0; k < 4; ++k) converged += FitFromStart(model, 16, kStarts[k]) == Outcome::Converged;
-        EXPECT_GE(converged, 2) << "model " << model;
+    const ManyScans& f = GetParam();
+    Tally tally;
+    for (const Start& s : {Start{0.5, 2.0, 0.002, 101}, Start{2.0, -1.0, 0.005, 102}, Start{1.3, 0.5, 0.002, 103}}) {
+        const SyntheticFitPlan plan{.model = f.model, .numSets = f.sets, .pointsPerSet = f.points,
+                                    .massConservation = f.massConservation, .linkPairs = f.linked,
+                                    .noise = s.noise, .seed = 77u * f.model + s.seed, .globals = f.globals};
+        FitFromStart(plan, s, tally);
     }
+    Print(f.name, tally);
+}
+
+INSTANTIATE_TEST_SUITE_P(StrongConstants, ManyScansTest, ::testing::ValuesIn(kManyScans),
+                         [](const ::testing::TestParamInfo<ManyScans>& info) { return std::string(info.param.name); });
+
+// The fit the issue was about: 16 scans of 121 points of nA <> An, An + B <>
+// AnB (n = 2 held) with strong constants, from a rough start, converges well
+// within 1000 iterations and at most 1e-6 above the minimum the independent
+// minimiser reaches from there.
+TEST_F(ConvergenceTest, SixteenScansOfAHeterogeneousNMerFromARoughStart)
+{
+    InitConstants();
+    const SyntheticFitPlan plan{
+        .model = 10, .numSets = 16, .pointsPerSet = 121, .noise = 0.002, .seed = 1, .globals = {{4, 4.0}, {5, 4.0}}};
+    const SyntheticFit fit = BuildSyntheticFit(plan);
+    const FitProblem pr = FitProblemFromSharedState(10);
+    const LoopRun run = Fit(pr, StartVector(10, fit, {0.5, 2.0, 0.002, 1}));
+    ASSERT_EQ(run.end, FitLoopEnd::Converged);
+    EXPECT_LE(run.iterations, 1000);
+    const ReferenceEnd reference = ReferenceMinimum(pr, run.a);
+    ASSERT_TRUE(reference.converged);
+    EXPECT_LE(run.chiSq - reference.chiSq, 1e-6 * reference.chiSq);
 }
 
 }  // namespace

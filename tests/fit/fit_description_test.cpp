@@ -10,6 +10,7 @@
 #include "bench/fit_description.h"
 #include "core/format.h"
 #include "fit/copy_back.h"
+#include "tests/support/reference_minimum.h"
 #include "tests/support/shared_fit.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_report.h"
@@ -136,6 +137,17 @@ TEST_F(FitDescriptionTest, ConfidenceLimitsOfTheDescribedFit)
         c.names = {name};
         EXPECT_THROW(RunDescribedConfidence(c), std::invalid_argument) << name;
     }
+    // A refused calculation keeps the message the program shows for the
+    // bench to print (it writes nothing to the log).
+    WithdrawLastFit();
+    FitDescription::Confidence none = *d.confidence;
+    none.names.clear();
+    dialogs.answerMsgBox(mb::OK);
+    const DescribedConfidence refused = RunDescribedConfidence(none);
+    EXPECT_EQ(refused.end, ConfidenceEnd::Refused);
+    EXPECT_EQ(refused.refusal,
+              "There is no completed fit to calculate confidence intervals for: run the fit to its end first.");
+    EXPECT_TRUE(refused.limits.empty());
 }
 
 TEST_F(FitDescriptionTest, SimulatedScansFromDiskGiveBackTheirParameters)
@@ -205,16 +217,17 @@ TEST_F(FitDescriptionTest, TheSameFitReportsTheSameLinesUnderADecimalCommaLocale
 TEST_F(FitDescriptionTest, TrialStepsThatCannotBeComputedAreRejectedAndCounted)
 {
     // The worked example from two starts. From ln K = -5 (and a true molar
-    // mass of 5000) two trial steps carry the model's exponentials beyond the
-    // double range; they are rejected, the fit ends at the same minimum, and
-    // the report says so after the iteration count. Without such steps the
-    // report has no such line.
+    // mass of 5000) three trial steps carry the model's exponentials beyond
+    // the double range; they are rejected, the fit ends at the same minimum
+    // (to far less than its stop rule leaves, a hundred-thousandth of a
+    // standard error), and the report says so after the iteration count.
+    // Without such steps the report has no such line.
     struct Case {
         const char* mw;
         const char* lnK;
         int rejected;
     };
-    const Case cases[] = {{"15000", "1.0", 0}, {"5000", "-5", 2}};
+    const Case cases[] = {{"15000", "1.0", 0}, {"5000", "-5", 3}};
     const std::string folder = KV_TEST_DATA_DIR;
     const std::string text = kvtest::ReadFileText(folder + "/monomer_dimer.fit");
     std::vector<double> fitted;
@@ -238,9 +251,51 @@ TEST_F(FitDescriptionTest, TrialStepsThatCannotBeComputedAreRejectedAndCounted)
         if (fitted.empty()) {
             fitted = {gA(7), gA(9)};
         } else {
-            EXPECT_NEAR(gA(7), fitted[0], 1e-8 * fitted[0]);
-            EXPECT_NEAR(gA(9), fitted[1], 1e-8);
+            // A hundred-thousandth of their standard errors, 21 and 0.09.
+            EXPECT_NEAR(gA(7), fitted[0], 2e-4);
+            EXPECT_NEAR(gA(9), fitted[1], 1e-6);
         }
+    }
+}
+
+// The nonideal model on the help's example scans with the set-up's
+// extinction coefficients of 1 and virial term 0: its concentrations are the
+// absorbances times thousands, and its virial term's derivatives run to
+// 1e32. From a buoyant molar mass of 5000 the fit now converges (the step of
+// the virial term at 0 once grew without bound, and the model overflowed);
+// from 12889 and 30000 it cannot start, and says where and what to change
+// instead of a bare "Overflow".
+TEST_F(FitDescriptionTest, ANonidealFitThatCannotStartSaysWhatToChange)
+{
+    const std::string folder = KV_TEST_DATA_DIR;
+    const std::string scans = "scan ../../../data/examples/00001.RA8\nscan ../../../data/examples/00002.RA8\n"
+                              "scan ../../../data/examples/00003.RA8\nmodel 1\nvbar 0.74\ndensity 1.003\n"
+                              "buoyant yes\nVirialC 0 fit\nset 1 offset=0:fit refconc=0.3:fit\n"
+                              "set 2 offset=0:fit refconc=0.3:fit\nset 3 offset=0:fit refconc=0.3:fit\n";
+    struct Case {
+        const char* mw;
+        bool converges;
+    };
+    for (const Case& c : {Case{"5000", true}, Case{"12889", false}, Case{"30000", false}}) {
+        SCOPED_TRACE(c.mw);
+        ResetSharedState();
+        log.clear();
+        if (!c.converges) dialogs.answerMsgBox(mb::OK);
+        ASSERT_TRUE(RunDescribedFit(ParseFitDescription(scans + "MWB " + c.mw + " fit\n", folder)));
+        EXPECT_EQ(LastFitRun().completed, c.converges);
+        if (c.converges) {
+            EXPECT_TRUE(LastFitRun().converged);
+            continue;
+        }
+        ASSERT_FALSE(dialogs.shown().empty());
+        const std::string& text = dialogs.shown().back().text;
+        EXPECT_EQ(text.rfind("Error while Fitting Data!  Error in GAUSSJ.  Overflow. The fit cannot start: the "
+                             "derivatives of VirialC at the starting values are too large to solve for (the sum "
+                             "of their squares is ",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find("change its starting value, or the sets' Ref.Conc. and Ext.Coeff."), std::string::npos);
     }
 }
 
@@ -286,9 +341,11 @@ namespace {
 
 using namespace kv;
 
-// Every fit described in the tests ends at a minimum: the fit loop started
-// again from its result lowers chi-square by at most 1e-5 of itself. Two of them once stopped at a
-// rejected step far above it, reported as converged: the help's example
+// Every fit described in the tests ends at a minimum: the independent
+// minimiser started from the fit that was made (the last fit, as the
+// program keeps it) lowers chi-square by at most 1e-6 of itself, and the fit
+// loop started again from it converges at once. Two of them once stopped at
+// a rejected step far above it, reported as converged: the help's example
 // scans with a monomer-dimer model (chi-square 0.367 against 0.02288) and the
 // monomer-dimer scans from a far start (3295.5 against 0.0047).
 struct DescribedMinimum {
@@ -305,19 +362,25 @@ TEST_P(FitDescriptionMinimumTest, TheFitEndsAtAMinimum)
     ASSERT_TRUE(RunDescribedFit(d));
     ASSERT_TRUE(LastFitRun().completed);
     ASSERT_TRUE(LastFitRun().converged);
-    const double first = gChiSq;
+    ASSERT_NE(TheLastFit(), nullptr);
+    const FitResult& fit = TheLastFit()->fit;
+    const double first = fit.chiSq;
     EXPECT_LE(first, GetParam().atMost);
-    Array<double> a = gA;
+    EXPECT_EQ(first, ReferenceChiSquare(fit.problem, fit.a));
+    const ReferenceEnd reference = ReferenceMinimum(fit.problem, fit.a);
+    EXPECT_TRUE(reference.converged);
+    EXPECT_LE(first - reference.chiSq, 1e-6 * first) << first << " then " << reference.chiSq;
+    Array<double> a = fit.a;
     double again = 0.0;
     Array2<double> covar;
     MrqState lm;
     int iterations = 0;
     gFitRunning = true;
-    EXPECT_EQ(FitData(FitProblemFromSharedState(gFitModel), a, again, covar, lm, iterations, kMaxFitIterations,
-                      AtLimit::Finish),
+    EXPECT_EQ(FitData(fit.problem, a, again, covar, lm, iterations, kMaxFitIterations, AtLimit::Finish),
               FitLoopEnd::Converged);
     gFitRunning = false;
-    EXPECT_LE(first - again, 1e-5 * first) << first << " then " << again;
+    EXPECT_EQ(iterations, 1);
+    EXPECT_LE(first - again, 1e-6 * first) << first << " then " << again;
 }
 
 INSTANTIATE_TEST_SUITE_P(Described, FitDescriptionMinimumTest,

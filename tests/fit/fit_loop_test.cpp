@@ -18,47 +18,28 @@ namespace {
 
 using kv::StopRule;
 
-// Each case: chi-square before and after each accepted step; the step after
-// which two small changes have been counted (1-based), 0 when none.
-struct StopCase {
-    const char* what;
-    std::vector<std::pair<double, double>> steps;
-    int endsAfter;
-};
-
-TEST(StopRuleTest, Cases)
+// The predicted gain of a Gauss-Newton step is measured against chi-square:
+// below 1e-12 of it the fit is at its minimum; at the damping ceiling, where
+// no step moves the fit, below 1e-6.
+TEST(StopRuleTest, ThePredictedGainIsMeasuredAgainstChiSquare)
 {
-    const std::vector<StopCase> cases = {
-        {"two small changes", {{1.0, 0.5}, {0.5, 0.4999999}, {0.4999999, 0.4999998}}, 3},
-        {"a larger decrease between them does not reset", {{1.0, 0.9999999}, {0.9999999, 0.5}, {0.5, 0.49999999}}, 3},
-        {"the rule is relative: absorbance chi-square of 0.016",
-         {{0.0161, 0.01609}, {0.01609, 0.016089}, {0.016089, 0.0160889999}, {0.0160889999, 0.0160889998}}, 4},
-        {"large chi-squares step by more than 0.001 and still stop", {{5000.0, 4999.999}, {4999.999, 4999.998}}, 2},
-        {"an exact fit stops on the absolute floor", {{1e-31, 0.0}, {0.0, 0.0}}, 2},
-        {"large decreases never", {{1.0, 0.5}, {0.5, 0.25}, {0.25, 0.125}}, 0},
+    struct Case {
+        const char* what;
+        double chiSq, gain;
+        bool atMinimum, atCeiling;
     };
-    for (const StopCase& c : cases) {
-        StopRule rule;
-        int ended = 0;
-        for (std::size_t s = 0; s < c.steps.size() && !ended; ++s) {
-            rule.Accepted(c.steps[s].first, c.steps[s].second);
-            if (rule.SmallEnough()) ended = static_cast<int>(s) + 1;
-        }
-        EXPECT_EQ(ended, c.endsAfter) << c.what;
+    const Case cases[] = {
+        {"just below", 0.0025, 2.4e-15, true, true},
+        {"just above", 0.0025, 2.6e-15, false, true},
+        {"large chi-squares scale alike", 2500.0, 2.4e-9, true, true},
+        {"at the ceiling, a gain the classic small change would show", 0.016, 2e-8, false, false},
+        {"at the ceiling, a gain below a millionth", 0.016, 0.9e-8, false, true},
+        {"an exact fit on the absolute floor", 0.0, 0.0, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StopRule::AtMinimum(c.chiSq, c.gain), c.atMinimum) << c.what;
+        EXPECT_EQ(StopRule::AtMinimumWhenStuck(c.chiSq, c.gain), c.atCeiling) << c.what;
     }
-}
-
-TEST(StopRuleTest, ThresholdIsOneMillionthOfTheChiSquareBefore)
-{
-    EXPECT_TRUE(StopRule::IsSmallChange(0.016, 0.016 - 0.9e-8));
-    EXPECT_FALSE(StopRule::IsSmallChange(0.016, 0.016 - 2e-8));
-    // The old absolute rule would have called this small.
-    EXPECT_FALSE(StopRule::IsSmallChange(0.016, 0.0155));
-    // The predicted gain of a Gauss-Newton step, on the same scale.
-    EXPECT_TRUE(StopRule::IsSmallGain(0.016, 0.9e-11));
-    EXPECT_FALSE(StopRule::IsSmallGain(0.016, 2e-11));
-    EXPECT_TRUE(StopRule::IsSmallGain(0.016, 0.9e-8, StopRule::kStuckGain));
-    EXPECT_TRUE(StopRule::IsSmallGain(0.0, 0.0));
 }
 
 }  // namespace

@@ -457,3 +457,98 @@ TEST_F(RadiusCheckTest, ChangedRadiiInOrderGoOnToTheFit)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kv;
+
+// Why a fit stopped at its iteration limit, and whether the command lets it
+// go on there, from where it started and stood at half, three quarters and
+// the limit (one free parameter of interest, LnK1, among held ones).
+TEST(NotConvergedWhyTest, RunningAwayComingBackOrCannotBeTold)
+{
+    struct Case {
+        const char* what;
+        double start, half, threeQuarters, end;  // LnK1
+        double chiThreeQuarters, chiEnd;
+        bool singular;
+        const char* why;
+        bool goesOn;
+        double toward = std::nan("");  // LnK1's Gauss-Newton step at the limit (none: not computed)
+    };
+    const Case cases[] = {
+        {"moving on steadily", 3.0, 8.0, 10.0, 12.0, 1.0, 0.99, false,
+         "LnK1 is running away (from 8.0000 to 12.0000 over the last 2500 iterations)", false},
+        {"moving on, slowing down but by less than half", 3.0, 8.0, 9.0, 9.6, 1.0, 0.99, false,
+         "LnK1 is running away (from 8.0000 to 9.6000 over the last 2500 iterations)", false},
+        {"coming back towards where it started", 0.1, -4.0, -2.0, -0.69, 1.0, 0.99, false,
+         "what keeps it from converging cannot be told (chi-square fell by 1.000E-2 of itself over the last "
+         "1250 iterations)",
+         true},
+        {"converging on a value", 1.0, 2.0, 2.1, 2.11, 1.0, 0.9999, false,
+         "what keeps it from converging cannot be told (chi-square fell by 1.000E-4 of itself over the last "
+         "1250 iterations)",
+         true},
+        {"chi-square no longer falls", 3.0, 8.0, 10.0, 12.0, 1.0, 1.0, false,
+         "what keeps it from converging cannot be told (chi-square did not fall over the last 1250 iterations)",
+         false},
+        {"a singular final matrix", 3.0, 8.0, 10.0, 12.0, 1.0, 0.99, true, "the final matrix is singular", false},
+        {"moving on, the quadratic model's minimum far ahead", 3.0, 8.0, 10.0, 12.0, 1.0, 0.99, false,
+         "LnK1 is running away (from 8.0000 to 12.0000 over the last 2500 iterations)", false, 1000.0},
+        {"crawling on to a minimum the quadratic model sees near ahead", 5.0, 3.6, 3.45, 3.24, 1.0, 0.99, false,
+         "what keeps it from converging cannot be told (chi-square fell by 1.000E-2 of itself over the last "
+         "1250 iterations)",
+         true, -0.28},
+        {"moving on, the quadratic model's minimum behind", 3.0, 8.0, 10.0, 12.0, 1.0, 0.99, false,
+         "what keeps it from converging cannot be told (chi-square fell by 1.000E-2 of itself over the last "
+         "1250 iterations)",
+         true, -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FitResult fit;
+        fit.problem.ma = 2;
+        fit.problem.ia.ReDim(1, 2);
+        fit.problem.ia(1) = 0;
+        fit.problem.ia(2) = 1;
+        fit.named = true;
+        fit.names.ReDim(1, 2);
+        fit.names(1) = "MW";
+        fit.names(2) = "LnK1";
+        fit.a.ReDim(1, 2);
+        fit.a(1) = 5000.0;
+        fit.a(2) = c.end;
+        fit.chiSq = c.chiEnd;
+        fit.covarSingular = c.singular;
+        FitTrail trail = FitCommandTrail(fit.problem);
+        trail.start = trail.half = trail.threeQuarters = fit.a;
+        trail.start(2) = c.start;
+        trail.half(2) = c.half;
+        trail.threeQuarters(2) = c.threeQuarters;
+        trail.chiThreeQuarters = c.chiThreeQuarters;
+        trail.limit = kMaxFitIterations;
+        if (!std::isnan(c.toward)) {
+            trail.toward.ReDim(1, 2);
+            trail.toward(2) = c.toward;
+        }
+        EXPECT_EQ(NotConvergedWhy(fit, trail), c.why);
+        if (!c.singular) {
+            EXPECT_EQ(trail.goOn(trail, fit.a, fit.chiSq), c.goesOn);
+        }
+    }
+    // It goes on to four times the limit at most.
+    FitResult fit;
+    fit.problem.ma = 1;
+    fit.problem.ia.ReDim(1, 1);
+    fit.problem.ia(1) = 1;
+    fit.a.ReDim(1, 1);
+    FitTrail trail = FitCommandTrail(fit.problem);
+    trail.start = trail.half = trail.threeQuarters = fit.a;
+    trail.chiThreeQuarters = 1.0;
+    trail.limit = 3 * kMaxFitIterations;
+    EXPECT_TRUE(trail.goOn(trail, fit.a, 0.5));
+    trail.limit = 4 * kMaxFitIterations;
+    EXPECT_FALSE(trail.goOn(trail, fit.a, 0.5));
+}
+
+}  // namespace

@@ -26,9 +26,12 @@ std::optional<Refitted> ToStopRule(SearchFit& f)
     gFitRunning = true;
     std::optional<Refitted> out;
     double before = -1.0;
+    // Each round goes on with the damping the last one reached.
+    f.lm.startDamping = kStartDamping;
     try {
         for (int round = 0; round < kRounds && !out; ++round) {
             int iterations = 0;
+            if (round > 0) f.lm.startDamping = std::clamp(f.lm.damping, kMinDamping, kStartDamping);
             try {
                 FitData(f.problem, f.a, f.chiSq, f.covar, f.lm, iterations, kRound);
                 out = Refitted{f.chiSq, false};
@@ -43,6 +46,7 @@ std::optional<Refitted> ToStopRule(SearchFit& f)
         if (!IsArithmeticError(e)) throw;
         out.reset();
     }
+    f.lm.startDamping = kStartDamping;
     gFitRunning = false;
     return out;
 }
@@ -147,15 +151,27 @@ ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run)
     std::vector<ChiProfile::Point>& path = out.path;
     path.push_back({x0, best.chiSq, best.a});
     double h = run.firstStep > 0.0 ? run.firstStep : run.reach / 200.0;
+    std::vector<Array<double>> spread;
+    if (run.spread > 0.0) {
+        for (const auto& [g, fraction] : run.runaway) {
+            if (g == run.p || fraction || best.problem.ia(g) == 0) continue;
+            for (const double move : {run.spread, -run.spread}) {
+                spread.push_back(best.a);
+                spread.back()(g) += move;
+            }
+        }
+    }
     // Beyond top, three times as far out as where it was first passed.
     double reach = run.reach;
     while (std::fabs(path.back().x - x0) < reach && !Flat(path, run)) {
         if (path.back().chi > run.top) reach = std::min(reach, 3.0 * std::fabs(path.back().x - x0));
         const ChiProfile::Point& at = path.back();
         const double x = at.x + run.dir * std::min(h, reach - std::fabs(at.x - x0));
+        if (x == at.x) break;  // what is left of the reach is below the last digit of x
         const Array<double> drawn = Drawn(at, path.size() >= 2 ? &path[path.size() - 2] : nullptr, x);
         std::vector<const Array<double>*> starts = {&drawn, &best.a};
         starts.insert(starts.end(), run.extraStarts.begin(), run.extraStarts.end());
+        for (const Array<double>& s : spread) starts.push_back(&s);
         Array<double> solution;
         const std::optional<double> chi = Lowest(best, run, x, starts, solution);
         const bool small = h < 1e-6 * std::max(std::fabs(x0), run.reach);

@@ -63,6 +63,12 @@ struct ProfileRun {
     // Parameters that may run off: index and whether it is a fraction (pushed
     // by multiplying) rather than a logarithm (pushed by adding).
     std::vector<std::pair<int, bool>> runaway;
+    // Also refit every value from the best fit with each runaway logarithm
+    // other than p moved this far either way (0: not): a fit of several
+    // species may have a second minimum, other species doing the work,
+    // that the profile enters over part of its range and that no refit
+    // along the path or from the best fit reaches.
+    double spread = 0.0;
 };
 
 ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run);

@@ -5,6 +5,7 @@
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "fit/fit_loop.h"
+#include "fit/fit_run.h"
 #include "fit/copy_back.h"
 #include "fit/fit_state.h"
 #include "tests/support/synthetic_fit.h"
@@ -82,13 +83,16 @@ Array<double> FitHardFit(const HardFit& f)
     for (int l = 1; l <= gMA; ++l) {
         if (gIA(l) != 0) gA(l) = l <= b ? truth(l) + 0.003 : truth(l) != 0.0 ? truth(l) * 1.04 : 0.02;
     }
-    // The fit command's loop and its bound; a fit that runs a parameter off
-    // stops there and is marked as not converged, as the command marks it.
+    // The fit command's loop and its bound, which it goes on past while
+    // chi-square still falls; a fit that runs a parameter off stops there and
+    // is marked as not converged, as the command marks it.
     int iterations = 0;
     gFitRunning = true;
     MrqState lm;
-    const FitLoopEnd end = FitData(FitProblemFromSharedState(ActiveFitModel()), gA, gChiSq, gCovar, lm, iterations,
-                                   kMaxFitIterations, AtLimit::Finish);
+    const FitProblem fitted = FitProblemFromSharedState(ActiveFitModel());
+    FitTrail trail = FitCommandTrail(fitted);
+    const FitLoopEnd end =
+        FitData(fitted, gA, gChiSq, gCovar, lm, iterations, kMaxFitIterations, AtLimit::Finish, &trail);
     gCovarSingular = lm.covarSingular;
     gFitRunning = false;
     KeepSharedFitAsLast(iterations > 0 && !gCovarSingular, end == FitLoopEnd::Converged);

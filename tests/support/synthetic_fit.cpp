@@ -40,7 +40,7 @@ const double kGlobals[kModelCount][5] = {
     {12000, 8000, 1.0, 0, 0},    // 6 MbA, MbB, ln K1
     {12000, 8000, 1.0, 0.5, 0},  // 7 + ln K2
     {12000, 8000, 1.0, 0.5, 0.2},  // 8 + ln K3
-    {12000, -0.5, 0, 0, 0},      // 9 Mb, ln K
+    {12000, -3.0, 0, 0, 0},      // 9 Mb, ln K (K·c1 below 0.3, short of the pole at 1)
     {12000, 8000, 2, 0.5, 0.8},  // 10 MbA, MbB, n, ln Ks, ln Kh
 };
 const int kGlobalCount[kModelCount] = {1, 2, 3, 5, 4, 4, 3, 4, 5, 2, 5};
@@ -144,6 +144,8 @@ void SetUpParameters(const SyntheticFitPlan& plan, SyntheticFit& fit)
     for (int g = 1; g <= kGlobalCount[model]; ++g) {
         const long l = static_cast<long>(gParPerSet) * S + g;
         fit.truth(l) = kGlobals[model][g - 1];
+        for (const auto& [k, v] : plan.globals)
+            if (k == g) fit.truth(l) = v;
         gIA(l) = GlobalHeld(model, g) ? 0 : 1;
         fit.start(l) = gIA(l) == 0 ? fit.truth(l) : fit.truth(l) != 0.0 ? fit.truth(l) * 1.04 : 0.02;
     }

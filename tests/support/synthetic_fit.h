@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/array.h"
@@ -26,6 +27,9 @@ struct SyntheticFitPlan {
     bool linkPairs = false;      // two-component models: set 2k linked to set 2k − 1
     double noise = 0.0;          // standard deviation of the noise, signal units
     std::uint64_t seed = 20261212;
+    // True global parameters k (1-based) other than the fixture's, as
+    // (k, value): strong constants, say.
+    std::vector<std::pair<int, double>> globals = {};
 };
 
 struct SyntheticFit {
