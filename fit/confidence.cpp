@@ -162,12 +162,13 @@ void WriteLines(const std::vector<std::string>& lines)
     for (const std::string& line : lines) PrintIt(line);
 }
 
-// Search i once it has ended, with what its refits wrote themselves written;
-// an error it did not handle is raised here.
-const ConfidenceSearches::Outcome& Ended(ConfidenceSearches& searches, int i)
+// Search i once it has ended, with what its refits wrote themselves written
+// (each text once in the calculation, counted in `repeats`); an error it did
+// not handle is raised here.
+const ConfidenceSearches::Outcome& Ended(ConfidenceSearches& searches, int i, LogRepeats& repeats)
 {
     const ConfidenceSearches::Outcome& o = searches.Await(i);
-    WriteLines(o.refitLines);
+    o.refitLines.PassOn(repeats);
     if (o.error) std::rethrow_exception(o.error);
     return o;
 }
@@ -179,11 +180,11 @@ const ConfidenceSearches::Outcome& Ended(ConfidenceSearches& searches, int i)
 // A halt during the lower side's bisection still writes the line, with the
 // lower limit reached so far.
 ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std::string& name, double best,
-                      ConfidenceLimits& out)
+                      LogRepeats& repeats, ConfidenceLimits& out)
 {
     out = {p, name, best, std::nullopt, std::nullopt};
-    const LimitResult& up = Ended(searches, upper).result;
-    const ConfidenceSearches::Outcome* lowSearch = up.halted ? nullptr : &Ended(searches, upper + 1);
+    const LimitResult& up = Ended(searches, upper, repeats).result;
+    const ConfidenceSearches::Outcome* lowSearch = up.halted ? nullptr : &Ended(searches, upper + 1, repeats);
     if (!lowSearch || !lowSearch->started) {
         WriteLines(up.bracketLines);
         WriteLines(up.bisectionLines);
@@ -199,6 +200,61 @@ ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std:
     out.lower = low.limit;
     PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower) + "," + LimitText(out.upper) + "]");
     return low.halted ? ParamEnd::Halted : ParamEnd::Done;
+}
+
+// The tick box and name index of element p of the fit's parameter vector
+// (global parameter k + 1; negative for a per-set parameter).
+int ChoiceIndex(const FitProblem& problem, int p) { return p - problem.numSets * problem.parPerSet - 1; }
+
+// Whether element p of the fit's parameter vector is searched: a global
+// parameter that was free in the fit, its box ticked.
+bool Searched(const ConfidenceChoices& choices, const FitProblem& problem, int p)
+{
+    const int k = ChoiceIndex(problem, p);
+    return k >= 0 && k < kConfNameCount && p <= problem.ia.ubound() && problem.ia(p) != 0 &&
+           choices.ticked[static_cast<std::size_t>(k)];
+}
+
+// The searches of the parameters searched and their report lines, in the
+// order of the parameter vector: Halted when the calculation was halted.
+// What the refits wrote again and again is counted at its end, however it
+// ends.
+ParamEnd SearchAndReport(const ConfidenceChoices& choices, const SearchFit& fit, double chisqMin, double ratio,
+                         const RefitFn& refit, int threads, std::vector<ConfidenceLimits>& results)
+{
+    const int n = static_cast<int>(fit.a.ubound());
+    std::vector<ConfidenceSearches::Job> jobs;
+    for (int p = 1; p <= n; ++p) {
+        if (Searched(choices, fit.problem, p)) {
+            jobs.push_back({p, +1});
+            jobs.push_back({p, -1});
+        }
+    }
+    LogRepeats repeats;
+    struct CountsAtEnd {
+        LogRepeats& repeats;
+        ~CountsAtEnd()
+        {
+            try {
+                repeats.WriteCounts();
+            } catch (...) {
+                // The log could not take the text; an error already on its
+                // way must not be replaced by this one.
+            }
+        }
+    } counts{repeats};
+    ConfidenceSearches searches(fit, std::move(jobs), chisqMin, ratio, refit, threads, repeats);
+    int upper = 0;  // the search of the next parameter's upper side
+    for (int p = 1; p <= n; ++p) {
+        if (!Searched(choices, fit.problem, p)) continue;
+        const std::string& name = choices.names[static_cast<std::size_t>(ChoiceIndex(fit.problem, p))];
+        results.emplace_back();
+        if (OneParameter(searches, upper, p, name, fit.a(p), repeats, results.back()) == ParamEnd::Halted)
+            return ParamEnd::Halted;
+        upper += 2;
+    }
+    // Halted after the last search.
+    return gFitRunning ? ParamEnd::Done : ParamEnd::Halted;
 }
 
 ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int threads,
@@ -237,35 +293,7 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int th
     DoEvents();
 
     const auto start = std::chrono::steady_clock::now();
-    const int b = fit.problem.numSets * fit.problem.parPerSet;
-    // Global parameter p - b is searched when it was free in the fit and its
-    // box is ticked; k is its tick box and name index.
-    const auto searched = [&](int p) {
-        const int k = p - b - 1;
-        return fit.problem.ia(p) != 0 && k < kConfNameCount && choices.ticked[static_cast<std::size_t>(k)];
-    };
-    std::vector<ConfidenceSearches::Job> jobs;
-    for (int p = b + 1; p <= n; ++p) {
-        if (searched(p)) {
-            jobs.push_back({p, +1});
-            jobs.push_back({p, -1});
-        }
-    }
-    ConfidenceSearches searches(fit, std::move(jobs), chisqMin, ratio, refit, threads);
-    int upper = 0;  // the search of the next parameter's upper side
-    for (int p = b + 1; p <= n; ++p) {
-        if (searched(p)) {
-            const std::string& name = choices.names[static_cast<std::size_t>(p - b - 1)];
-            results.emplace_back();
-            if (OneParameter(searches, upper, p, name, fit.a(p), results.back()) == ParamEnd::Halted) {
-                WriteHaltBlock();
-                return ConfidenceEnd::Halted;
-            }
-            upper += 2;
-        }
-    }
-    // Halted after the last search.
-    if (!gFitRunning) {
+    if (SearchAndReport(choices, fit, chisqMin, ratio, refit, threads, results) == ParamEnd::Halted) {
         WriteHaltBlock();
         return ConfidenceEnd::Halted;
     }

@@ -452,7 +452,10 @@ struct ConfidenceLimits {
 // gChiSq, gCovar and gCovarSingular stay those of the fit. Whatever the
 // ending, gFitRunning is False and the status text " " afterwards. A refusal
 // shows its message and changes nothing. With `limits`, it receives one entry per
-// parameter whose search began (a halted one with what it reached).
+// parameter whose search began (a halted one with what it reached). A line
+// the refits write again and again is written once in the calculation, and
+// once more with its count at the calculation's end (before the halt or
+// error block, or the time line).
 // threads: how many of the searches (the sides of the parameters) run side by
 // side (fit/confidence_searches.h); the limits and the lines are the same
 // whatever the count. With more than one, `refit` is called on several
