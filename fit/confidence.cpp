@@ -107,6 +107,14 @@ std::string Equals(int n, const char* before = "", const char* after = "")
 
 std::string LimitText(const std::optional<double>& x) { return x ? FormatForDisplay(*x) : kNotFound; }
 
+// The line of a side that was not bracketed, the parameter and the side named.
+std::string NotBracketedLine(const std::string& name, int dir)
+{
+    return std::string(kNotBracketed) + " " + name + ", " + SideName(dir) +
+           " side: the profile stays under the criterion within the search range, so the " + SideName(dir) +
+           " limit is not found.";
+}
+
 // The limit a bisection reports: none when it never got inside the criterion
 // (its result is then the best value itself, an interval of zero width).
 std::optional<double> ReportedLimit(const Bisection& b, double best)
@@ -173,6 +181,14 @@ const ConfidenceSearches::Outcome& Ended(ConfidenceSearches& searches, int i, Lo
     return o;
 }
 
+// The bisection's lines of one side, and the line that names it when it
+// was not bracketed.
+void WriteBisection(const LimitResult& r, const std::string& name, int dir)
+{
+    WriteLines(r.bisectionLines);
+    if (r.notBracketed) PrintIt(NotBracketedLine(name, dir));
+}
+
 // Both limits of parameter p, and its report line, from the searches of its
 // two sides (each on its own copy of the best fit, the upper one first);
 // their lines are written in the order of the stages, what the refits wrote
@@ -187,15 +203,15 @@ ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std:
     const ConfidenceSearches::Outcome* lowSearch = up.halted ? nullptr : &Ended(searches, upper + 1, repeats);
     if (!lowSearch || !lowSearch->started) {
         WriteLines(up.bracketLines);
-        WriteLines(up.bisectionLines);
+        WriteBisection(up, name, +1);
         return ParamEnd::Halted;
     }
     out.upper = up.limit;
     const LimitResult& low = lowSearch->result;
     WriteLines(up.bracketLines);
     WriteLines(low.bracketLines);
-    WriteLines(up.bisectionLines);
-    WriteLines(low.bisectionLines);
+    WriteBisection(up, name, +1);
+    WriteBisection(low, name, -1);
     if (low.halted && !low.haltedInBisection) return ParamEnd::Halted;
     out.lower = low.limit;
     PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower) + "," + LimitText(out.upper) + "]");
@@ -1018,7 +1034,7 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
     const double g1 = Sub(1.0, ratio);
     if (!side.bracketed || !(Single(g1) < 0.0f) ||
         (!side.failed && !(Single(Mul(g1, Sub(Div(side.chi, chisqMin), ratio))) < 0.0f))) {
-        lines.emplace_back(kNotBracketed);
+        out.notBracketed = true;
         return out;
     }
     // rtb is the inside end; the outer end, dx beyond it, passed the
@@ -1096,6 +1112,7 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
             const Bisection b = RTBIS(search, side);
             r.halted = b.halted;
             r.haltedInBisection = b.halted;
+            r.notBracketed = b.notBracketed;
             r.limit = ReportedLimit(b, search.best());
         }
     } catch (const RuntimeError& e) {

@@ -403,6 +403,9 @@ struct Bisection {
     // refits failed from every start up to the last value inside.
     std::optional<double> limit;
     bool halted = false;
+    // The side was not bracketed: no refit was made, and the report says
+    // so by the parameter's name.
+    bool notBracketed = false;
 };
 
 // Bisects the bracket of `side`: from the best value to a bracketing value
@@ -410,7 +413,7 @@ struct Bisection {
 // from every start; a midpoint whose every start fails narrows the interval
 // as an outside one does. Stops at a relative width of 3e-5 of the trial
 // value, or after 40 halvings ("too many bisections"). A side not bracketed
-// writes "Root must be bracketed for bisection." and makes no refit; a side
+// is returned notBracketed and makes no refit; a side
 // whose outer end still fails at the end writes where the refits fail. When
 // no halving got inside the criterion the limit is the best value itself,
 // which the report shows as not found.
@@ -423,6 +426,7 @@ struct LimitResult {
     std::optional<double> limit;
     bool halted = false;
     bool haltedInBisection = false;
+    bool notBracketed = false;
     std::vector<std::string> bracketLines, bisectionLines;
     long refits = 0;
 };

@@ -200,6 +200,14 @@ kv::BracketSide Bracketed(double x, double chi)
     return side;
 }
 
+// The line of a side of LnK1 that was not bracketed.
+std::string NotBracketed(const char* side)
+{
+    return std::string("Root must be bracketed for bisection. LnK1, ") + side +
+           " side: the profile stays under the criterion within the search range, so the " + side +
+           " limit is not found.";
+}
+
 // Below one second the time has no digit before the point (".25 secs").
 bool IsTimeLine(const std::string& s)
 {
@@ -370,9 +378,10 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
             iterations = 3;
         };
         EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), flat), ConfidenceEnd::Done);
+        // Each side named, and what it means.
         const std::vector<std::string> expected = {
-            "Root must be bracketed for bisection.",
-            "Root must be bracketed for bisection.",
+            NotBracketed("upper"),
+            NotBracketed("lower"),
             std::string("LnK1 = ") + c.shown + " [not found,not found]",
         };
         ASSERT_EQ(log.size(), 8u);
@@ -410,15 +419,15 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
         std::vector<std::string> lines;  // before the report line
         std::optional<double> lower, upper;
     };
-    const std::string root = "Root must be bracketed for bisection.";
+    const std::string upper = NotBracketed("upper"), lower = NotBracketed("lower");
     const Case cases[] = {
         {"level",
          1e300,
          1e300,
          1e300,
          {"The profile levels off below the criterion at 3.2023: the upper limit is not searched further.",
-          "The profile levels off below the criterion at 2.7483: the lower limit is not searched further.", root,
-          root},
+          "The profile levels off below the criterion at 2.7483: the lower limit is not searched further.", upper,
+          lower},
          {},
          {}},
         {"level, then the model overflows",
@@ -426,8 +435,8 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
          1e300,
          1e300,
          {"The profile levels off below the criterion at 3.2023: the upper limit is not searched further.",
-          "The profile levels off below the criterion at 2.7483: the lower limit is not searched further.", root,
-          root},
+          "The profile levels off below the criterion at 2.7483: the lower limit is not searched further.", upper,
+          lower},
          {},
          {}},
         // The first trials this far out: 3.2023 upward (the step before
@@ -441,7 +450,7 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
           "searched further.",
           "The refits at 2.8355 end apart from start to start beyond a level profile: the lower limit is not "
           "searched further.",
-          root, root},
+          upper, lower},
          {},
          {}},
         {"level, then a rise", 1e300, 1e300, 0.15, {}, 2.85, 3.15},
@@ -800,18 +809,21 @@ TEST_F(ConfidenceTest, RatioNotAboveOneIsNotBracketed)
 {
     Running();
     // A bracket whose chi-square lies on the same side of the criterion as
-    // the best fit: no refit, the line, no limit.
+    // the best fit: no refit, no limit, not bracketed (the report writes the
+    // line, which names the parameter).
     const kv::BracketSide side = Bracketed(4.0, kChisqMin * 1.2);
     ratio = 1.3;
     kv::LimitSearch search = Search(5, +1, Refit());
     const kv::Bisection b = kv::RTBIS(search, side);
     EXPECT_FALSE(b.limit);
+    EXPECT_TRUE(b.notBracketed);
     EXPECT_EQ(refits, 0);
-    EXPECT_EQ(search.bisectionLines, std::vector<std::string>{"Root must be bracketed for bisection."});
+    EXPECT_TRUE(search.bisectionLines.empty());
     ratio = 1.0;
     kv::LimitSearch one = Search(5, +1, Refit());
     const kv::Bisection r1 = kv::RTBIS(one, Bracketed(4.0, kChisqMin * 2));
     EXPECT_FALSE(r1.limit);
+    EXPECT_TRUE(r1.notBracketed);
     EXPECT_EQ(refits, 0);
 }
 
