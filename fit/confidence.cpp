@@ -83,7 +83,7 @@ constexpr const char* kHaltStatus = "Click anywhere in log window to halt calcul
 constexpr const char* kNotBracketed = "Root must be bracketed for bisection.";
 constexpr const char* kNotFound = "not found";
 constexpr const char* kInertWhy = "end where the held value no longer moves the model";
-constexpr const char* kRefusalTitle = "Confidence Intervals";
+constexpr const char* kRefusalTitle = kConfidenceTitle;
 
 // x rounded to single precision, for the sign tests of the bisection (a tiny
 // value rounds to 0 and so counts as neither negative nor positive). Beyond
@@ -1136,6 +1136,17 @@ SearchFit SearchFitOf(const LastFit& last)
     return fit;
 }
 
+std::string NothingChosen(const ConfidenceChoices& choices)
+{
+    const LastFit* last = TheLastFit();
+    if (!last) return {};
+    const FitProblem& problem = last->fit.problem;
+    for (long p = 1; p <= last->fit.a.ubound(); ++p) {
+        if (Searched(choices, problem, static_cast<int>(p))) return {};
+    }
+    return "No parameter is ticked: tick the parameters whose confidence limits are to be calculated.";
+}
+
 std::string ConfidenceRefusal()
 {
     if (FitBusy() || gFitRunning) return kCalculationRunningText;
@@ -1163,7 +1174,9 @@ ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const Re
     std::vector<ConfidenceLimits> unused;
     std::vector<ConfidenceLimits>& results = limits ? *limits : unused;
     results.clear();
-    if (const std::string why = ConfidenceRefusal(); !why.empty()) {
+    std::string why = ConfidenceRefusal();
+    if (why.empty()) why = NothingChosen(choices);
+    if (!why.empty()) {
         dialogs().MsgBox(why, mb::OKOnly | mb::Exclamation, kRefusalTitle);
         return ConfidenceEnd::Refused;
     }

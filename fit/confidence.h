@@ -439,6 +439,13 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
 // (all of the last fit, fit/last_fit.h).
 std::string ConfidenceRefusal();
 
+// Why "Calculate" with these choices has nothing to calculate ("" when it
+// has): no ticked parameter was free in the last fit. The window asks before
+// it closes, so that the user can tick one.
+std::string NothingChosen(const ConfidenceChoices& choices);
+// The title of the calculation's messages.
+inline constexpr const char* kConfidenceTitle = "Confidence Intervals";
+
 enum class ConfidenceEnd { Refused, Done, Halted, Error };
 
 // The limits of one parameter as its report line shows them (empty: "not
@@ -455,7 +462,8 @@ struct ConfidenceLimits {
 // refits work on a SearchFit taken from the fit at the start, so gA, gIA,
 // gChiSq, gCovar and gCovarSingular stay those of the fit. Whatever the
 // ending, gFitRunning is False and the status text " " afterwards. A refusal
-// shows its message and changes nothing. With `limits`, it receives one entry per
+// (ConfidenceRefusal, or no ticked parameter that was free in the fit:
+// NothingChosen) shows its message and changes nothing. With `limits`, it receives one entry per
 // parameter whose search began (a halted one with what it reached). A line
 // the refits write again and again is written once in the calculation, and
 // once more with its count at the calculation's end (before the halt or

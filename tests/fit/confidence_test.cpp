@@ -242,15 +242,15 @@ TEST_F(ConfidenceTest, ReportsBothLimitsOfTwoParametersInTheirOrder)
 TEST_F(ConfidenceTest, SecondCriterionAndLevelWithOneDecimal)
 {
     ratio = kRatioParm;
-    kv::ConfidenceChoices c = Choices({});
+    kv::ConfidenceChoices c = Choices({3});
     c.sameDegreesRatio = false;
     c.percent = 90.0;
     EXPECT_EQ(kv::CalcConfidenceIntervals(c, Refit()), ConfidenceEnd::Done);
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], "\r\nVariance Ratio at the 90.0% confidence level:");
     EXPECT_EQ(log[1], "1 + (Nparm/NDF)*F(Nparm,NDF,1-P) = 1.0709");
-    EXPECT_TRUE(IsTimeLine(log[2])) << log[2];
-    EXPECT_EQ(refits, 0);
+    EXPECT_TRUE(kvtest::MatchesShape(log[2], "LnK1 = 3.0000 [2.####,3.####]")) << log[2];
+    EXPECT_TRUE(IsTimeLine(log[3])) << log[3];
     ExpectFitStateRestored();
 }
 
@@ -958,9 +958,12 @@ TEST_F(ConfidenceTest, RunErrorWritesTheErrorBlock)
 TEST_F(ConfidenceTest, HeldOrUntickedParametersAreSkipped)
 {
     // Global 2 (element 4) was held in the fit: ticked, it is still skipped.
-    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({2}), Refit()), ConfidenceEnd::Done);
-    EXPECT_EQ(refits, 0);
-    ASSERT_EQ(log.size(), 3u);
+    std::set<int> held;
+    onRefit = [&](int) { held.insert(HeldParameter()); };
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({2, 3}), Refit()), ConfidenceEnd::Done);
+    EXPECT_EQ(held, std::set<int>{5});
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], "LnK1 = 3.0000 [2.7500,3.2500]");
     ExpectFitStateRestored();
 }
 
@@ -970,7 +973,10 @@ TEST_F(ConfidenceTest, RefusesWithoutAUsableFit)
         const char* what;
         std::function<void()> arrange;
         const char* message;
+        std::vector<int> ticked = {1};
     };
+    const char* const nothingChosen =
+        "No parameter is ticked: tick the parameters whose confidence limits are to be calculated.";
     const Case cases[] = {
         {"halted or failed fit", [] { kv::WithdrawLastFit(); },
          "There is no completed fit to calculate confidence intervals for: run the fit to its end first."},
@@ -981,6 +987,9 @@ TEST_F(ConfidenceTest, RefusesWithoutAUsableFit)
          "A calculation is running: halt it or wait until it ends."},
         {"vector too short", [] { kv::gA.ReDim(1, 5); kv::gIA.ReDim(1, 5); kv::KeepSharedFitAsLast(); },
          "The parameter vector does not match the last fit: run the fit again."},
+        // Nothing to calculate: not even the variance ratio is written.
+        {"nothing ticked", [] {}, nothingChosen, {}},
+        {"only a held parameter ticked", [] {}, nothingChosen, {2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -993,9 +1002,10 @@ TEST_F(ConfidenceTest, RefusesWithoutAUsableFit)
         const kv::Array<double> a = kv::gA;
         const bool singular = kv::gCovarSingular;
         dialogs.answerMsgBox(kv::mb::OK);
-        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1}), Refit()), ConfidenceEnd::Refused);
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices(c.ticked), Refit()), ConfidenceEnd::Refused);
         ASSERT_FALSE(dialogs.shown().empty());
         EXPECT_EQ(dialogs.shown().back().text, c.message);
+        EXPECT_EQ(dialogs.shown().back().title, "Confidence Intervals");
         EXPECT_EQ(dialogs.shown().back().style, kv::mb::OKOnly | kv::mb::Exclamation);
         EXPECT_TRUE(log.empty());
         EXPECT_EQ(refits, 0);
