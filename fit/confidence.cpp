@@ -82,6 +82,7 @@ constexpr const char* kCrLf = "\r\n";
 constexpr const char* kHaltStatus = "Click anywhere in log window to halt calculation.";
 constexpr const char* kNotBracketed = "Root must be bracketed for bisection.";
 constexpr const char* kNotFound = "not found";
+constexpr const char* kNotFinished = "not finished";
 constexpr const char* kInertWhy = "end where the held value no longer moves the model";
 constexpr const char* kRefusalTitle = kConfidenceTitle;
 
@@ -105,7 +106,16 @@ std::string Equals(int n, const char* before = "", const char* after = "")
     return before + std::string(static_cast<std::size_t>(n), '=') + after;
 }
 
-std::string LimitText(const std::optional<double>& x) { return x ? FormatForDisplay(*x) : kNotFound; }
+// A limit as the report line shows it: its value, or "not found"; a side
+// whose search a halt ended before it finished shows the outermost value
+// known inside the criterion, beyond which its limit lies ("at most" below
+// the best value, "at least" above), marked as not finished, or only the mark.
+std::string LimitText(const std::optional<double>& x, bool unfinished, int dir)
+{
+    if (!unfinished) return x ? FormatForDisplay(*x) : kNotFound;
+    if (!x) return kNotFinished;
+    return std::string(dir > 0 ? "at least " : "at most ") + FormatForDisplay(*x) + " (" + kNotFinished + ")";
+}
 
 // The line of a side that was not bracketed, the parameter and the side named.
 std::string NotBracketedLine(const std::string& name, int dir)
@@ -189,33 +199,40 @@ void WriteBisection(const LimitResult& r, const std::string& name, int dir)
     if (r.notBracketed) PrintIt(NotBracketedLine(name, dir));
 }
 
+// Whether a side's search got as far as a limit or, halted, its bisection.
+bool Reached(const LimitResult& r) { return !r.halted || r.haltedInBisection; }
+
 // Both limits of parameter p, and its report line, from the searches of its
 // two sides (each on its own copy of the best fit, the upper one first);
 // their lines are written in the order of the stages, what the refits wrote
 // themselves first, then the bracketing of both sides before the bisection.
-// A halt during the lower side's bisection still writes the line, with the
-// lower limit reached so far.
+// A halt during a bisection still writes the line once both sides have got
+// that far, the side not finished marked so.
 ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std::string& name, double best,
                       LogRepeats& repeats, ConfidenceLimits& out)
 {
-    out = {p, name, best, std::nullopt, std::nullopt};
+    out = {p, name, best, std::nullopt, std::nullopt, true, true};
     const LimitResult& up = Ended(searches, upper, repeats).result;
-    const ConfidenceSearches::Outcome* lowSearch = up.halted ? nullptr : &Ended(searches, upper + 1, repeats);
+    out.upper = up.limit;
+    out.upperUnfinished = up.halted;
+    // On one thread the lower side's search does not start after a halt.
+    const ConfidenceSearches::Outcome* lowSearch = Reached(up) ? &Ended(searches, upper + 1, repeats) : nullptr;
     if (!lowSearch || !lowSearch->started) {
         WriteLines(up.bracketLines);
         WriteBisection(up, name, +1);
         return ParamEnd::Halted;
     }
-    out.upper = up.limit;
     const LimitResult& low = lowSearch->result;
+    out.lower = low.limit;
+    out.lowerUnfinished = low.halted;
     WriteLines(up.bracketLines);
     WriteLines(low.bracketLines);
     WriteBisection(up, name, +1);
     WriteBisection(low, name, -1);
-    if (low.halted && !low.haltedInBisection) return ParamEnd::Halted;
-    out.lower = low.limit;
-    PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower) + "," + LimitText(out.upper) + "]");
-    return low.halted ? ParamEnd::Halted : ParamEnd::Done;
+    if (!Reached(low)) return ParamEnd::Halted;
+    PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower, out.lowerUnfinished, -1) + "," +
+            LimitText(out.upper, out.upperUnfinished, +1) + "]");
+    return up.halted || low.halted ? ParamEnd::Halted : ParamEnd::Done;
 }
 
 // The tick box and name index of element p of the fit's parameter vector
@@ -1109,10 +1126,13 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
             r.halted = true;
         } else {
             bisecting = true;
-            const Bisection b = RTBIS(search, side);
+            Bisection b = RTBIS(search, side);
             r.halted = b.halted;
             r.haltedInBisection = b.halted;
             r.notBracketed = b.notBracketed;
+            // Halted, the bisection may not yet have got as far out as the
+            // bracketing's last trial inside.
+            if (b.halted && (!b.limit || dir * (side.xInside - *b.limit) > 0.0)) b.limit = side.xInside;
             r.limit = ReportedLimit(b, search.best());
         }
     } catch (const RuntimeError& e) {

@@ -423,6 +423,8 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side);
 // of the fit. An error raised in it (other than a refit's failure, which
 // the search handles) ends it, with its line among the search's lines.
 struct LimitResult {
+    // Halted in the bisection: the outermost value known inside the
+    // criterion (the limit lies beyond it), if any but the best value.
     std::optional<double> limit;
     bool halted = false;
     bool haltedInBisection = false;
@@ -449,12 +451,16 @@ inline constexpr const char* kConfidenceTitle = "Confidence Intervals";
 enum class ConfidenceEnd { Refused, Done, Halted, Error };
 
 // The limits of one parameter as its report line shows them (empty: "not
-// found"), in the stored units.
+// found"), in the stored units. A side whose search a halt ended before it
+// finished is unfinished: it holds the outermost value known inside the
+// criterion where its search had reached its bisection (the limit lies
+// beyond), else nothing; either way no limit.
 struct ConfidenceLimits {
     int p = 0;  // element of gA
     std::string name;
     double best = 0.0;
     std::optional<double> lower, upper;
+    bool lowerUnfinished = false, upperUnfinished = false;
 };
 
 // The "Calculate" command: variance ratio lines (gFRatio), one line per
@@ -463,11 +469,12 @@ struct ConfidenceLimits {
 // gChiSq, gCovar and gCovarSingular stay those of the fit. Whatever the
 // ending, gFitRunning is False and the status text " " afterwards. A refusal
 // (ConfidenceRefusal, or no ticked parameter that was free in the fit:
-// NothingChosen) shows its message and changes nothing. With `limits`, it receives one entry per
-// parameter whose search began (a halted one with what it reached). A line
-// the refits write again and again is written once in the calculation, and
-// once more with its count at the calculation's end (before the halt or
-// error block, or the time line).
+// NothingChosen) shows its message and changes nothing. With `limits`, it
+// receives one entry per parameter whose search began (a halted one with
+// what it reached, its unfinished sides marked). A line the refits write
+// again and again is written once in the calculation, and once more with
+// its count at the calculation's end (before the halt or error block, or
+// the time line).
 // threads: how many of the searches (the sides of the parameters) run side by
 // side (fit/confidence_searches.h); the limits and the lines are the same
 // whatever the count. With more than one, `refit` is called on several

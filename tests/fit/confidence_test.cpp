@@ -845,23 +845,29 @@ TEST_F(ConfidenceTest, TooManyBisectionsKeepsTheLastInsideValue)
 TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
 {
     // The refits of LnK1: the upper side's bracketing and bisection, then
-    // the lower side's. The halt comes during refit haltAt.
+    // the lower side's. The halt comes during refit haltAt. A limit whose
+    // search the halt ended is never shown as a limit: once both sides have
+    // reached their bisection the line shows the outermost value known
+    // inside the criterion on the side not finished, marked.
     const Stages st = StageSizes(5);
     const int lowerBisection = st.upBracket + st.upBisection + st.lowBracket;
     const std::vector<std::string> halt = {std::string("\r\n") + std::string(40, '='),
                                            "** User Terminated Calculation of CIs **",
                                            std::string(40, '=') + "\r\n"};
+    const char* const halfway = "LnK1 = 3.0000 [at most #.#### (not finished),3.2500]";
     struct Case {
         const char* what;
         int haltAt;
         const char* lineBefore;  // shape of the report line, or nullptr
+        bool upperUnfinished;
     };
     const Case cases[] = {
-        {"first bracketing refit", 1, nullptr},
-        {"first upper bisection refit", st.upBracket + 1, nullptr},
-        {"first lower bracketing refit", st.upBracket + st.upBisection + 1, nullptr},
-        {"first lower bisection refit", lowerBisection + 1, "LnK1 = 3.0000 [not found,3.2500]"},
-        {"last lower bisection refit", lowerBisection + st.lowBisection, "LnK1 = 3.0000 [#.####,3.2500]"},
+        {"first bracketing refit", 1, nullptr, true},
+        {"first upper bisection refit", st.upBracket + 1, nullptr, true},
+        {"first lower bracketing refit", st.upBracket + st.upBisection + 1, nullptr, false},
+        // The lower bracketing's last trial inside.
+        {"first lower bisection refit", lowerBisection + 1, halfway, false},
+        {"last lower bisection refit", lowerBisection + st.lowBisection, halfway, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -871,7 +877,14 @@ TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
         onRefit = [&](int n) {
             if (n == c.haltAt) kv::gFitRunning = false;
         };
-        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Halted);
+        std::vector<kv::ConfidenceLimits> limits;
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit(), &limits), ConfidenceEnd::Halted);
+        ASSERT_EQ(limits.size(), 1u);
+        EXPECT_TRUE(limits[0].lowerUnfinished);
+        EXPECT_EQ(limits[0].upperUnfinished, c.upperUnfinished);
+        if (!c.upperUnfinished) {
+            EXPECT_NEAR(limits[0].upper.value_or(0.0), 3.25, 1e-4);
+        }
         std::vector<std::string> body = Body();
         ASSERT_GE(body.size(), 3u);
         EXPECT_EQ(std::vector<std::string>(body.end() - 3, body.end()), halt);
@@ -879,14 +892,16 @@ TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
         if (c.lineBefore) {
             ASSERT_EQ(body.size(), 1u);
             EXPECT_TRUE(kvtest::MatchesShape(body[0], c.lineBefore)) << body[0];
-            if (c.lineBefore[15] == '#') {
-                // A lower limit reached so far lies between the true one and the best value.
-                const double lowerSoFar = std::stod(body[0].substr(15, 6));
-                EXPECT_GE(lowerSoFar, 2.7499);
-                EXPECT_LE(lowerSoFar, 3.0);
-            }
+            // It lies between the limit and the best value, as the limits
+            // of the calculation show it.
+            const double lowerSoFar = std::stod(body[0].substr(std::string("LnK1 = 3.0000 [at most ").size(), 6));
+            EXPECT_GE(lowerSoFar, 2.7499);
+            EXPECT_LE(lowerSoFar, 3.0);
+            ASSERT_TRUE(limits[0].lower);
+            EXPECT_NEAR(*limits[0].lower, lowerSoFar, 5e-5);
         } else {
             EXPECT_TRUE(body.empty());
+            EXPECT_FALSE(limits[0].lower);
         }
         ExpectFitStateRestored();
     }

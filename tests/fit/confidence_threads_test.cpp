@@ -180,6 +180,8 @@ protected:
             // Bit for bit: optional<double> compares its values with ==.
             EXPECT_EQ(many.limits[i].lower, one.limits[i].lower);
             EXPECT_EQ(many.limits[i].upper, one.limits[i].upper);
+            EXPECT_EQ(many.limits[i].lowerUnfinished, one.limits[i].lowerUnfinished);
+            EXPECT_EQ(many.limits[i].upperUnfinished, one.limits[i].upperUnfinished);
         }
     }
 
