@@ -64,7 +64,8 @@ void PrintResults()
 
 // The `confidence` statement: the calculation's log lines (through the log
 // hook), then one line per parameter with its limits, full precision in the
-// stored units, nan for one not found, and the number of refits.
+// stored units, nan for one not found, unfinished for one whose search a
+// halt ended, and the number of refits.
 int PrintConfidence(const kv::FitDescription::Confidence& c, int threads)
 {
     kv::DescribedConfidence r;
@@ -74,8 +75,9 @@ int PrintConfidence(const kv::FitDescription::Confidence& c, int threads)
         std::fprintf(stderr, "fitbench: %s\n", e.what());
         return 2;
     }
-    const auto text = [](const std::optional<double>& x) {
+    const auto text = [](const std::optional<double>& x, bool unfinished) {
         char buffer[40];
+        if (unfinished) return std::string("unfinished");
         if (!x) return std::string("nan");
         std::snprintf(buffer, sizeof buffer, "%.17g", *x);
         return std::string(buffer);
@@ -83,7 +85,8 @@ int PrintConfidence(const kv::FitDescription::Confidence& c, int threads)
     // A refused calculation shows its message and writes nothing to the log.
     if (r.end == kv::ConfidenceEnd::Refused) std::printf("%s\n", ForTerminal(r.refusal).c_str());
     for (const kv::ConfidenceLimits& l : r.limits)
-        std::printf("RESULT ci %s %s %s\n", l.name.c_str(), text(l.lower).c_str(), text(l.upper).c_str());
+        std::printf("RESULT ci %s %s %s\n", l.name.c_str(), text(l.lower, l.lowerUnfinished).c_str(),
+                    text(l.upper, l.upperUnfinished).c_str());
     std::printf("RESULT refits %ld\n", r.refits);
     return r.end == kv::ConfidenceEnd::Done ? 0 : 1;
 }

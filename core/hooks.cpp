@@ -83,30 +83,51 @@ LogCapture::LogCapture(std::vector<std::string>& into) : outer_(captured) { capt
 
 LogCapture::~LogCapture() { captured = outer_; }
 
-LogRepeatsOnce::LogRepeatsOnce() : outer_(repeats), capture_(captured) { repeats = this; }
+bool LogRepeats::Count(const std::string& text, long times)
+{
+    const auto [at, first] = index_.try_emplace(text, texts_.size());
+    if (first) {
+        texts_.emplace_back(text, times);
+        return false;
+    }
+    texts_[at->second].second += times;
+    return true;
+}
+
+void LogRepeats::PassOn(LogRepeats& into) const
+{
+    for (const auto& [text, count] : texts_) {
+        if (!into.Count(text, count)) PrintIt(text);
+    }
+}
+
+void LogRepeats::WriteCounts()
+{
+    std::vector<std::pair<std::string, long>> texts;
+    texts.swap(texts_);
+    index_.clear();
+    for (const auto& [text, count] : texts) {
+        if (count > 1) PrintIt(text + " (" + std::to_string(count) + " times in all)");
+    }
+}
+
+LogRepeatsOnce::LogRepeatsOnce() : outer_(repeats), capture_(captured), counts_(&own_) { repeats = this; }
+
+LogRepeatsOnce::LogRepeatsOnce(LogRepeats& into) : outer_(repeats), capture_(captured), counts_(&into)
+{
+    repeats = this;
+}
 
 LogRepeatsOnce::~LogRepeatsOnce()
 {
     repeats = outer_;
+    if (counts_ != &own_) return;
     try {
-        for (const auto& [text, count] : texts_) {
-            if (count > 1) PrintIt(text + " (" + std::to_string(count) + " times in all)");
-        }
+        own_.WriteCounts();
     } catch (...) {
         // The log window could not take the text; an error already on its
         // way must not be replaced by this one.
     }
-}
-
-bool LogRepeatsOnce::Repeated(const std::string& text)
-{
-    const auto [at, first] = index_.try_emplace(text, texts_.size());
-    if (first) {
-        texts_.emplace_back(text, 1);
-        return false;
-    }
-    ++texts_[at->second].second;
-    return true;
 }
 
 LogBlock::LogBlock() { ++blocks().depth; }

@@ -86,6 +86,26 @@ private:
     std::vector<std::string>* outer_;
 };
 
+// Texts counted in the order they first came, with how often each came.
+class LogRepeats {
+public:
+    // Counts `text` `times` more; whether it had come before.
+    bool Count(const std::string& text, long times = 1);
+    // Counts its texts into `into` and writes those that `into` had not
+    // counted before, in the order they first came here: the texts one
+    // thread kept and counted, written on as if they had come on the
+    // thread that counts into `into`.
+    void PassOn(LogRepeats& into) const;
+    // Writes each text that came more than once once more with its count,
+    // "TEXT (N times in all)", in the order the texts first came, and
+    // forgets them all.
+    void WriteCounts();
+
+private:
+    std::vector<std::pair<std::string, long>> texts_;  // in the order they first came, with their counts
+    std::unordered_map<std::string, std::size_t> index_;  // of each text in texts_
+};
+
 // Writes each text that PrintIt is given on the calling thread during its
 // lifetime once: the first time as it comes, again not. When it ends (on
 // every way out), each text given more than once is written once more with
@@ -98,19 +118,24 @@ private:
 class LogRepeatsOnce {
 public:
     LogRepeatsOnce();
+    // Counts into `into`, which outlives it, and writes no counts when it
+    // ends: the owner of `into` does, once a whole piece of work is over
+    // (several of its parts counted into it one after the other, or each on
+    // its thread into a LogRepeats of its own that is passed on).
+    explicit LogRepeatsOnce(LogRepeats& into);
     ~LogRepeatsOnce();
     LogRepeatsOnce(const LogRepeatsOnce&) = delete;
     LogRepeatsOnce& operator=(const LogRepeatsOnce&) = delete;
     // Whether `text` came before during its lifetime (it is counted then).
-    bool Repeated(const std::string& text);
+    bool Repeated(const std::string& text) { return counts_->Count(text); }
     // The capture in force when it began.
     const std::vector<std::string>* capture() const { return capture_; }
 
 private:
     LogRepeatsOnce* outer_;
     std::vector<std::string>* capture_;
-    std::vector<std::pair<std::string, long>> texts_;  // in the order they first came, with their counts
-    std::unordered_map<std::string, std::size_t> index_;  // of each text in texts_
+    LogRepeats own_;
+    LogRepeats* counts_;  // own_, or the one it counts into
 };
 
 // Shows the hourglass for its lifetime and restores the normal pointer on

@@ -82,8 +82,9 @@ constexpr const char* kCrLf = "\r\n";
 constexpr const char* kHaltStatus = "Click anywhere in log window to halt calculation.";
 constexpr const char* kNotBracketed = "Root must be bracketed for bisection.";
 constexpr const char* kNotFound = "not found";
+constexpr const char* kNotFinished = "not finished";
 constexpr const char* kInertWhy = "end where the held value no longer moves the model";
-constexpr const char* kRefusalTitle = "Confidence Intervals";
+constexpr const char* kRefusalTitle = kConfidenceTitle;
 
 // x rounded to single precision, for the sign tests of the bisection (a tiny
 // value rounds to 0 and so counts as neither negative nor positive). Beyond
@@ -105,7 +106,24 @@ std::string Equals(int n, const char* before = "", const char* after = "")
     return before + std::string(static_cast<std::size_t>(n), '=') + after;
 }
 
-std::string LimitText(const std::optional<double>& x) { return x ? FormatForDisplay(*x) : kNotFound; }
+// A limit as the report line shows it: its value, or "not found"; a side
+// whose search a halt ended before it finished shows the outermost value
+// known inside the criterion, beyond which its limit lies ("at most" below
+// the best value, "at least" above), marked as not finished, or only the mark.
+std::string LimitText(const std::optional<double>& x, bool unfinished, int dir)
+{
+    if (!unfinished) return x ? FormatForDisplay(*x) : kNotFound;
+    if (!x) return kNotFinished;
+    return std::string(dir > 0 ? "at least " : "at most ") + FormatForDisplay(*x) + " (" + kNotFinished + ")";
+}
+
+// The line of a side that was not bracketed, the parameter and the side named.
+std::string NotBracketedLine(const std::string& name, int dir)
+{
+    return std::string(kNotBracketed) + " " + name + ", " + SideName(dir) +
+           " side: the profile stays under the criterion within the search range, so the " + SideName(dir) +
+           " limit is not found.";
+}
 
 // The limit a bisection reports: none when it never got inside the criterion
 // (its result is then the best value itself, an interval of zero width).
@@ -162,43 +180,114 @@ void WriteLines(const std::vector<std::string>& lines)
     for (const std::string& line : lines) PrintIt(line);
 }
 
-// Search i once it has ended, with what its refits wrote themselves written;
-// an error it did not handle is raised here.
-const ConfidenceSearches::Outcome& Ended(ConfidenceSearches& searches, int i)
+// Search i once it has ended, with what its refits wrote themselves written
+// (each text once in the calculation, counted in `repeats`); an error it did
+// not handle is raised here.
+const ConfidenceSearches::Outcome& Ended(ConfidenceSearches& searches, int i, LogRepeats& repeats)
 {
     const ConfidenceSearches::Outcome& o = searches.Await(i);
-    WriteLines(o.refitLines);
+    o.refitLines.PassOn(repeats);
     if (o.error) std::rethrow_exception(o.error);
     return o;
 }
+
+// The bisection's lines of one side, and the line that names it when it
+// was not bracketed.
+void WriteBisection(const LimitResult& r, const std::string& name, int dir)
+{
+    WriteLines(r.bisectionLines);
+    if (r.notBracketed) PrintIt(NotBracketedLine(name, dir));
+}
+
+// Whether a side's search got as far as a limit or, halted, its bisection.
+bool Reached(const LimitResult& r) { return !r.halted || r.haltedInBisection; }
 
 // Both limits of parameter p, and its report line, from the searches of its
 // two sides (each on its own copy of the best fit, the upper one first);
 // their lines are written in the order of the stages, what the refits wrote
 // themselves first, then the bracketing of both sides before the bisection.
-// A halt during the lower side's bisection still writes the line, with the
-// lower limit reached so far.
+// A halt during a bisection still writes the line once both sides have got
+// that far, the side not finished marked so.
 ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std::string& name, double best,
-                      ConfidenceLimits& out)
+                      LogRepeats& repeats, ConfidenceLimits& out)
 {
-    out = {p, name, best, std::nullopt, std::nullopt};
-    const LimitResult& up = Ended(searches, upper).result;
-    const ConfidenceSearches::Outcome* lowSearch = up.halted ? nullptr : &Ended(searches, upper + 1);
+    out = {p, name, best, std::nullopt, std::nullopt, true, true};
+    const LimitResult& up = Ended(searches, upper, repeats).result;
+    out.upper = up.limit;
+    out.upperUnfinished = up.halted;
+    // On one thread the lower side's search does not start after a halt.
+    const ConfidenceSearches::Outcome* lowSearch = Reached(up) ? &Ended(searches, upper + 1, repeats) : nullptr;
     if (!lowSearch || !lowSearch->started) {
         WriteLines(up.bracketLines);
-        WriteLines(up.bisectionLines);
+        WriteBisection(up, name, +1);
         return ParamEnd::Halted;
     }
-    out.upper = up.limit;
     const LimitResult& low = lowSearch->result;
+    out.lower = low.limit;
+    out.lowerUnfinished = low.halted;
     WriteLines(up.bracketLines);
     WriteLines(low.bracketLines);
-    WriteLines(up.bisectionLines);
-    WriteLines(low.bisectionLines);
-    if (low.halted && !low.haltedInBisection) return ParamEnd::Halted;
-    out.lower = low.limit;
-    PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower) + "," + LimitText(out.upper) + "]");
-    return low.halted ? ParamEnd::Halted : ParamEnd::Done;
+    WriteBisection(up, name, +1);
+    WriteBisection(low, name, -1);
+    if (!Reached(low)) return ParamEnd::Halted;
+    PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower, out.lowerUnfinished, -1) + "," +
+            LimitText(out.upper, out.upperUnfinished, +1) + "]");
+    return up.halted || low.halted ? ParamEnd::Halted : ParamEnd::Done;
+}
+
+// The tick box and name index of element p of the fit's parameter vector
+// (global parameter k + 1; negative for a per-set parameter).
+int ChoiceIndex(const FitProblem& problem, int p) { return p - problem.numSets * problem.parPerSet - 1; }
+
+// Whether element p of the fit's parameter vector is searched: a global
+// parameter that was free in the fit, its box ticked.
+bool Searched(const ConfidenceChoices& choices, const FitProblem& problem, int p)
+{
+    const int k = ChoiceIndex(problem, p);
+    return k >= 0 && k < kConfNameCount && p <= problem.ia.ubound() && problem.ia(p) != 0 &&
+           choices.ticked[static_cast<std::size_t>(k)];
+}
+
+// The searches of the parameters searched and their report lines, in the
+// order of the parameter vector: Halted when the calculation was halted.
+// What the refits wrote again and again is counted at its end, however it
+// ends.
+ParamEnd SearchAndReport(const ConfidenceChoices& choices, const SearchFit& fit, double chisqMin, double ratio,
+                         const RefitFn& refit, int threads, std::vector<ConfidenceLimits>& results)
+{
+    const int n = static_cast<int>(fit.a.ubound());
+    std::vector<ConfidenceSearches::Job> jobs;
+    for (int p = 1; p <= n; ++p) {
+        if (Searched(choices, fit.problem, p)) {
+            jobs.push_back({p, +1});
+            jobs.push_back({p, -1});
+        }
+    }
+    LogRepeats repeats;
+    struct CountsAtEnd {
+        LogRepeats& repeats;
+        ~CountsAtEnd()
+        {
+            try {
+                repeats.WriteCounts();
+            } catch (...) {
+                // The log could not take the text; an error already on its
+                // way must not be replaced by this one.
+            }
+        }
+    } counts{repeats};
+    ConfidenceSearches searches(fit, std::move(jobs), chisqMin, ratio, refit, threads, repeats);
+    int upper = 0;  // the search of the next parameter's upper side
+    for (int p = 1; p <= n; ++p) {
+        if (!Searched(choices, fit.problem, p)) continue;
+        const std::string& name = choices.names[static_cast<std::size_t>(ChoiceIndex(fit.problem, p))];
+        results.emplace_back();
+        if (OneParameter(searches, upper, p, name, fit.a(p), repeats, results.back()) == ParamEnd::Halted)
+            return ParamEnd::Halted;
+        upper += 2;
+    }
+    // Halted after the last search.
+    return gFitRunning ? ParamEnd::Done : ParamEnd::Halted;
 }
 
 ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int threads,
@@ -237,35 +326,7 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int th
     DoEvents();
 
     const auto start = std::chrono::steady_clock::now();
-    const int b = fit.problem.numSets * fit.problem.parPerSet;
-    // Global parameter p - b is searched when it was free in the fit and its
-    // box is ticked; k is its tick box and name index.
-    const auto searched = [&](int p) {
-        const int k = p - b - 1;
-        return fit.problem.ia(p) != 0 && k < kConfNameCount && choices.ticked[static_cast<std::size_t>(k)];
-    };
-    std::vector<ConfidenceSearches::Job> jobs;
-    for (int p = b + 1; p <= n; ++p) {
-        if (searched(p)) {
-            jobs.push_back({p, +1});
-            jobs.push_back({p, -1});
-        }
-    }
-    ConfidenceSearches searches(fit, std::move(jobs), chisqMin, ratio, refit, threads);
-    int upper = 0;  // the search of the next parameter's upper side
-    for (int p = b + 1; p <= n; ++p) {
-        if (searched(p)) {
-            const std::string& name = choices.names[static_cast<std::size_t>(p - b - 1)];
-            results.emplace_back();
-            if (OneParameter(searches, upper, p, name, fit.a(p), results.back()) == ParamEnd::Halted) {
-                WriteHaltBlock();
-                return ConfidenceEnd::Halted;
-            }
-            upper += 2;
-        }
-    }
-    // Halted after the last search.
-    if (!gFitRunning) {
+    if (SearchAndReport(choices, fit, chisqMin, ratio, refit, threads, results) == ParamEnd::Halted) {
         WriteHaltBlock();
         return ConfidenceEnd::Halted;
     }
@@ -990,7 +1051,7 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
     const double g1 = Sub(1.0, ratio);
     if (!side.bracketed || !(Single(g1) < 0.0f) ||
         (!side.failed && !(Single(Mul(g1, Sub(Div(side.chi, chisqMin), ratio))) < 0.0f))) {
-        lines.emplace_back(kNotBracketed);
+        out.notBracketed = true;
         return out;
     }
     // rtb is the inside end; the outer end, dx beyond it, passed the
@@ -1065,9 +1126,13 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
             r.halted = true;
         } else {
             bisecting = true;
-            const Bisection b = RTBIS(search, side);
+            Bisection b = RTBIS(search, side);
             r.halted = b.halted;
             r.haltedInBisection = b.halted;
+            r.notBracketed = b.notBracketed;
+            // Halted, the bisection may not yet have got as far out as the
+            // bracketing's last trial inside.
+            if (b.halted && (!b.limit || dir * (side.xInside - *b.limit) > 0.0)) b.limit = side.xInside;
             r.limit = ReportedLimit(b, search.best());
         }
     } catch (const RuntimeError& e) {
@@ -1089,6 +1154,17 @@ SearchFit SearchFitOf(const LastFit& last)
     fit.covar = last.fit.covar;
     fit.lm.covarSingular = last.fit.covarSingular;
     return fit;
+}
+
+std::string NothingChosen(const ConfidenceChoices& choices)
+{
+    const LastFit* last = TheLastFit();
+    if (!last) return {};
+    const FitProblem& problem = last->fit.problem;
+    for (long p = 1; p <= last->fit.a.ubound(); ++p) {
+        if (Searched(choices, problem, static_cast<int>(p))) return {};
+    }
+    return "No parameter is ticked: tick the parameters whose confidence limits are to be calculated.";
 }
 
 std::string ConfidenceRefusal()
@@ -1118,7 +1194,9 @@ ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const Re
     std::vector<ConfidenceLimits> unused;
     std::vector<ConfidenceLimits>& results = limits ? *limits : unused;
     results.clear();
-    if (const std::string why = ConfidenceRefusal(); !why.empty()) {
+    std::string why = ConfidenceRefusal();
+    if (why.empty()) why = NothingChosen(choices);
+    if (!why.empty()) {
         dialogs().MsgBox(why, mb::OKOnly | mb::Exclamation, kRefusalTitle);
         return ConfidenceEnd::Refused;
     }

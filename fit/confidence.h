@@ -403,6 +403,9 @@ struct Bisection {
     // refits failed from every start up to the last value inside.
     std::optional<double> limit;
     bool halted = false;
+    // The side was not bracketed: no refit was made, and the report says
+    // so by the parameter's name.
+    bool notBracketed = false;
 };
 
 // Bisects the bracket of `side`: from the best value to a bracketing value
@@ -410,7 +413,7 @@ struct Bisection {
 // from every start; a midpoint whose every start fails narrows the interval
 // as an outside one does. Stops at a relative width of 3e-5 of the trial
 // value, or after 40 halvings ("too many bisections"). A side not bracketed
-// writes "Root must be bracketed for bisection." and makes no refit; a side
+// is returned notBracketed and makes no refit; a side
 // whose outer end still fails at the end writes where the refits fail. When
 // no halving got inside the criterion the limit is the best value itself,
 // which the report shows as not found.
@@ -420,9 +423,12 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side);
 // of the fit. An error raised in it (other than a refit's failure, which
 // the search handles) ends it, with its line among the search's lines.
 struct LimitResult {
+    // Halted in the bisection: the outermost value known inside the
+    // criterion (the limit lies beyond it), if any but the best value.
     std::optional<double> limit;
     bool halted = false;
     bool haltedInBisection = false;
+    bool notBracketed = false;
     std::vector<std::string> bracketLines, bisectionLines;
     long refits = 0;
 };
@@ -435,15 +441,26 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
 // (all of the last fit, fit/last_fit.h).
 std::string ConfidenceRefusal();
 
+// Why "Calculate" with these choices has nothing to calculate ("" when it
+// has): no ticked parameter was free in the last fit. The window asks before
+// it closes, so that the user can tick one.
+std::string NothingChosen(const ConfidenceChoices& choices);
+// The title of the calculation's messages.
+inline constexpr const char* kConfidenceTitle = "Confidence Intervals";
+
 enum class ConfidenceEnd { Refused, Done, Halted, Error };
 
 // The limits of one parameter as its report line shows them (empty: "not
-// found"), in the stored units.
+// found"), in the stored units. A side whose search a halt ended before it
+// finished is unfinished: it holds the outermost value known inside the
+// criterion where its search had reached its bisection (the limit lies
+// beyond), else nothing; either way no limit.
 struct ConfidenceLimits {
     int p = 0;  // element of gA
     std::string name;
     double best = 0.0;
     std::optional<double> lower, upper;
+    bool lowerUnfinished = false, upperUnfinished = false;
 };
 
 // The "Calculate" command: variance ratio lines (gFRatio), one line per
@@ -451,8 +468,13 @@ struct ConfidenceLimits {
 // refits work on a SearchFit taken from the fit at the start, so gA, gIA,
 // gChiSq, gCovar and gCovarSingular stay those of the fit. Whatever the
 // ending, gFitRunning is False and the status text " " afterwards. A refusal
-// shows its message and changes nothing. With `limits`, it receives one entry per
-// parameter whose search began (a halted one with what it reached).
+// (ConfidenceRefusal, or no ticked parameter that was free in the fit:
+// NothingChosen) shows its message and changes nothing. With `limits`, it
+// receives one entry per parameter whose search began (a halted one with
+// what it reached, its unfinished sides marked). A line the refits write
+// again and again is written once in the calculation, and once more with
+// its count at the calculation's end (before the halt or error block, or
+// the time line).
 // threads: how many of the searches (the sides of the parameters) run side by
 // side (fit/confidence_searches.h); the limits and the lines are the same
 // whatever the count. With more than one, `refit` is called on several

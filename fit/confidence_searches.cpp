@@ -181,13 +181,14 @@ private:
 };
 
 ConfidenceSearches::ConfidenceSearches(const SearchFit& fit, std::vector<Job> jobs, double chisqMin, double ratio,
-                                       const RefitFn& refit, int threads)
+                                       const RefitFn& refit, int threads, LogRepeats& repeats)
     : fit_(fit),
       jobs_(std::move(jobs)),
       chisqMin_(chisqMin),
       ratio_(ratio),
       refit_(refit),
       threads_(std::max(1, threads)),
+      repeats_(repeats),
       outcomes_(jobs_.size()),
       ended_(jobs_.size(), 0),
       sharesSums_(threads_ > 1 && fit.problem.numPoints >= kMinPointsPerThreadedCall)
@@ -240,14 +241,15 @@ void ConfidenceSearches::RunOne(int i)
             // The first search's lines come first in the report: on the
             // calling thread they go to the log as they are written, as do
             // the lines of any command the pumped events run meanwhile.
-            // A line its refits write again and again is written once, with
-            // its count at the search's end.
+            // A line the refits write again and again is written once in
+            // the calculation, with its count at its end.
             if (threads_ > 1 && i != 0) {
-                LogCapture capture(out.refitLines);
-                LogRepeatsOnce once;
+                std::vector<std::string> firstTimes;  // the texts out.refitLines counts
+                LogCapture capture(firstTimes);
+                LogRepeatsOnce once(out.refitLines);
                 out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, refit_, ahead);
             } else {
-                LogRepeatsOnce once;
+                LogRepeatsOnce once(repeats_);
                 out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, refit_, ahead);
             }
         } catch (...) {

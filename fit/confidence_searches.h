@@ -12,7 +12,12 @@
 // others. What the refits of a later search write to the log themselves (a
 // singular matrix, say) is kept with the search and written by the caller
 // in the report's order; the first search's go to the log as they are
-// written, where one thread writes them too. Limits and lines are those of
+// written, where one thread writes them too. A text the refits write again
+// and again is written once in the whole calculation: the searches on the
+// calling thread count what their refits write into the calculation's
+// count, the others each into one of their own, which the caller passes on
+// to the calculation's as it writes their lines (LogRepeats::PassOn); the
+// calculation writes the counts at its end. Limits and lines are those of
 // one thread, bit for bit: no search reads anything another writes.
 //
 // A search taken after the halt flag has been cleared is not started: the
@@ -53,6 +58,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/hooks.h"
 #include "fit/confidence.h"
 
 namespace kv {
@@ -66,18 +72,21 @@ public:
     struct Outcome {
         bool started = false;  // false: taken after a halt, never run
         LimitResult result;
-        // Lines the refits wrote themselves (with more than one thread, of
-        // every search but the first; the others' go to the log as they are
-        // written).
-        std::vector<std::string> refitLines;
+        // Lines the refits wrote themselves, each once with how often it
+        // came (with more than one thread, of every search but the first;
+        // the others' go to the log as they are written, and are counted in
+        // the calculation's count).
+        LogRepeats refitLines;
         std::exception_ptr error;  // an error the search did not handle itself
     };
 
     // Nothing runs before the first Await. threads: the threads that compute
     // (the calling one included). With more than one, `refit` is called on
-    // several threads at once, and refits are made ahead.
+    // several threads at once, and refits are made ahead. repeats: the
+    // calculation's count of the lines the refits write, which the searches
+    // on the calling thread count into.
     ConfidenceSearches(const SearchFit& fit, std::vector<Job> jobs, double chisqMin, double ratio,
-                       const RefitFn& refit, int threads);
+                       const RefitFn& refit, int threads, LogRepeats& repeats);
     // A search still running is halted (the halt flag cleared) and waited for.
     ~ConfidenceSearches();
     ConfidenceSearches(const ConfidenceSearches&) = delete;
@@ -123,6 +132,7 @@ private:
     const double chisqMin_, ratio_;
     const RefitFn& refit_;
     const int threads_;
+    LogRepeats& repeats_;
     std::vector<Outcome> outcomes_;
     std::vector<char> ended_;
     // A fit with points enough that its sums gain from threads: the searches

@@ -82,7 +82,7 @@ FrmConfInterval::FrmConfInterval(QWidget* parent) : QDialog(parent)
 void FrmConfInterval::BuildControls()
 {
     setObjectName("frmConfInterval");
-    setWindowTitle("Confidence Intervals");
+    setWindowTitle(kConfidenceTitle);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(Tw(9600), Tw(3780));
 
@@ -270,6 +270,11 @@ void FrmConfInterval::cmdCalcCI_Click()
         }
     }
     const ConfidenceChoices choices = Choices();
+    // Nothing ticked: the window stays, for the user to tick what they want.
+    if (const std::string why = NothingChosen(choices); !why.empty()) {
+        dialogs().MsgBox(why, mb::OKOnly | mb::Exclamation, kConfidenceTitle);
+        return;
+    }
     hide();
     CalcConfidenceIntervals(choices);
     accept();

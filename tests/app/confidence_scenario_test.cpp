@@ -5,13 +5,15 @@
 // The scans (buoyant molar mass 4000, N = 2, ln K = 2, little material,
 // noise 0.01) give a fit whose lower limit of the molar mass lies where the
 // best refit creeps towards a pure dimer; a search whose every refit started
-// from the best fit gave up there and reported it "not found".
+// from the best fit gave up there and reported it "not found". A calculation
+// halted by a click in the log shows a limit only where its search finished.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -39,13 +41,13 @@ namespace {
 class ConfidenceScenario : public kvtest::ProgramTest {
 protected:
     // Scan files <prefix>1.RA1 .. <prefix>3.RA1 in the test's folder, in the
-    // instrument's text layout: 40 points each at 15, 20 and 25 krpm, of
-    // `model` with the globals given (buoyant molar mass first), reference
-    // concentrations c0, 1.5 c0 and 2 c0, noise 0.01.
+    // instrument's text layout: `points` points each (40 unless given) at
+    // 15, 20 and 25 krpm, of `model` with the globals given (buoyant molar
+    // mass first), reference concentrations c0, 1.5 c0 and 2 c0, noise 0.01.
     void WriteScans(int model, const std::vector<std::pair<int, double>>& globals, double c0, unsigned seed,
-                    const std::string& prefix)
+                    const std::string& prefix, int points = 40)
     {
-        kv::SyntheticFit fit = kv::BuildSyntheticFit({.model = model, .numSets = 3, .pointsPerSet = 40});
+        kv::SyntheticFit fit = kv::BuildSyntheticFit({.model = model, .numSets = 3, .pointsPerSet = points});
         const int b = 3 * kv::gParPerSet;
         for (int k = 1; k <= 3; ++k) fit.truth(3 + k) = std::log(c0 * (1 + 0.5 * (k - 1)));
         for (const auto& [k, v] : globals) fit.truth(b + k) = v;
@@ -56,7 +58,7 @@ protected:
             char line[96];
             std::snprintf(line, sizeof line, "R 1 20.0 %d   12345 1.2345E+0 280 1\n", kv::gDataSets(k - 1).RunSpeed);
             text += line;
-            for (int i = (k - 1) * 40 + 1; i <= k * 40; ++i) {
+            for (int i = (k - 1) * points + 1; i <= k * points; ++i) {
                 const double y = kv::ModelValue(problem, i, fit.truth) + 0.01 * noise.Normal();
                 std::snprintf(line, sizeof line, "%9.4f %15.5E %15.5E\n", kv::gX(i), y, 1.0);
                 text += line;
@@ -66,37 +68,58 @@ protected:
         kv::ResetSharedState();
     }
 
+    // The program started, the scans <prefix>1..3 of a monomer-dimer (Mb
+    // 4000, N 2, ln K 2; WriteScans) loaded and fitted with Monomer-Nmer
+    // from a molar mass of 15556 (buoyant 4200 with vbar 0.73) and ln K 2.1.
+    void FitMonomerDimer(double c0, unsigned seed, const std::string& prefix, int points = 40)
+    {
+        WriteScans(2, {{1, 4000.0}, {3, 2.0}}, c0, seed, prefix, points);
+        Start();
+        ChooseFolder(folder);
+        LoadScans({prefix + "1.RA1", prefix + "2.RA1", prefix + "3.RA1"});
+        ASSERT_EQ(kv::gDataSetCount, 3);
+        Find<QComboBox>("cmbModel")->setCurrentIndex(2);  // Monomer-Nmer
+        Click("cmdSetFit");
+        Type("txtMWB", "15556");
+        Type("txtLnK1", "2.1");
+        Click("cmdFitMe");
+        ASSERT_TRUE(kv::FitResultAvailable());
+    }
+
     // "Calculate" in the confidence-interval window by F(NDF,NDF), the
     // parameters' boxes (chkParam_k) ticked or not as given; the log it wrote.
-    QString CalculateLimits(const std::vector<std::pair<int, bool>>& ticks)
+    // With haltAt, a click in the log at the haltAt-th time the calculation
+    // lets events through (counted from 1); pumps: how often it let them
+    // through in all.
+    QString CalculateLimits(const std::vector<std::pair<int, bool>>& ticks, int haltAt = 0, int* pumps = nullptr)
     {
         const int before = main->logFile()->toPlainText().size();
-        OnModal("frmConfInterval", [&ticks](QWidget& w) {
+        QTimer everyPump;
+        everyPump.setInterval(0);
+        int n = 0;
+        QObject::connect(&everyPump, &QTimer::timeout, [&] {
+            if (!kv::gFitRunning) return;
+            if (++n == haltAt) QTest::mouseClick(main->logFile()->viewport(), Qt::LeftButton);
+        });
+        OnModal("frmConfInterval", [&ticks, &everyPump](QWidget& w) {
             for (const auto& [k, ticked] : ticks)
                 w.findChild<QCheckBox*>(QString("chkParam_%1").arg(k))->setChecked(ticked);
             w.findChild<QRadioButton*>("optVRmethod_0")->click();
+            everyPump.start();
             w.findChild<QPushButton*>("cmdCalcCI")->click();
         });
         Click("cmdCalcCI");
+        everyPump.stop();
         QApplication::processEvents();
+        if (pumps) *pumps = n;
         return main->logFile()->toPlainText().mid(before);
     }
 };
 
 TEST_F(ConfidenceScenario, MonomerDimerLimitsAreTheProfilesCrossings)
 {
-    // Mb 4000, N 2, ln K 2, little material.
-    WriteScans(2, {{1, 4000.0}, {3, 2.0}}, 0.05, 1, "0030");
-    Start();
-    ChooseFolder(folder);
-    LoadScans({"00301.RA1", "00302.RA1", "00303.RA1"});
-    ASSERT_EQ(kv::gDataSetCount, 3);
-    Find<QComboBox>("cmbModel")->setCurrentIndex(2);  // Monomer-Nmer
-    Click("cmdSetFit");
-    Type("txtMWB", "15556");  // molar mass; buoyant 4200 with vbar 0.73
-    Type("txtLnK1", "2.1");
-    Click("cmdFitMe");
-    ASSERT_TRUE(kv::FitResultAvailable());
+    // Little material.
+    ASSERT_NO_FATAL_FAILURE(FitMonomerDimer(0.05, 1, "0030"));
 
     // Both limits of the molar mass by F(NDF,NDF).
     const QString added = CalculateLimits({{0, true}, {2, false}});
@@ -126,6 +149,58 @@ TEST_F(ConfidenceScenario, MonomerDimerLimitsAreTheProfilesCrossings)
         // The log shows four digits; the crossing is known to 0.5 %.
         EXPECT_NEAR(limit, *crossing, 0.005 * best.a(p)) << "crossing " << *crossing;
     }
+}
+
+TEST_F(ConfidenceScenario, AHaltedCalculationMarksTheLimitsItDidNotFinish)
+{
+    // 300 points a scan: a calculation that lets events through some
+    // hundreds of times, the later ones mostly while the two sides bisect.
+    ASSERT_NO_FATAL_FAILURE(FitMonomerDimer(0.2, 3, "0050", 300));
+
+    const std::vector<std::pair<int, bool>> ticks = {{0, true}, {2, false}};
+    const QRegularExpression line("Buoyant MW = ([-0-9.E+]+) \\[([^,\\]]*),([^,\\]]*)\\]");
+    int pumps = 0;
+    const QRegularExpressionMatch complete = line.match(CalculateLimits(ticks, 0, &pumps));
+    ASSERT_TRUE(complete.hasMatch());
+    ASSERT_GT(pumps, 20);
+    const double best = complete.captured(1).toDouble();
+
+    // Halted at the k-th pump: a limit shown is the complete calculation's,
+    // to the last digit; a side not finished shows the outermost value known
+    // inside the criterion (between the limit and the best value), marked.
+    // Where the click comes is a matter of timing: some of these halts fall
+    // into a bisection.
+    int marked = 0;
+    for (const double share : {0.5, 0.6, 0.7, 0.8, 0.9, 0.95, 0.98}) {
+        const int k = static_cast<int>(share * pumps);
+        SCOPED_TRACE("halted at pump " + std::to_string(k));
+        const QString halted = CalculateLimits(ticks, k);
+        if (!halted.contains("** User Terminated Calculation of CIs **")) {
+            // It ended before that many pumps.
+            EXPECT_EQ(line.match(halted).captured(0), complete.captured(0));
+            continue;
+        }
+        EXPECT_FALSE(halted.contains("CalcCI Time: "));
+        const QRegularExpressionMatch m = line.match(halted);
+        if (!m.hasMatch()) continue;  // halted before both sides bisected
+        EXPECT_EQ(m.captured(1), complete.captured(1));
+        for (const int side : {2, 3}) {
+            const QString shown = m.captured(side);
+            if (shown == complete.captured(side)) continue;
+            ++marked;
+            if (shown == "not finished") continue;
+            const QRegularExpressionMatch known =
+                QRegularExpression(QString("^") + (side == 2 ? "at most" : "at least") +
+                                   " ([-0-9.E+]+) \\(not finished\\)$")
+                    .match(shown);
+            ASSERT_TRUE(known.hasMatch()) << shown.toStdString();
+            const double inside = known.captured(1).toDouble(), limit = complete.captured(side).toDouble();
+            // Four digits shown: the value known inside may show as the limit.
+            EXPECT_LE(std::fabs(inside - best), std::fabs(limit - best) * (1 + 1e-3)) << shown.toStdString();
+            EXPECT_GT((inside - best) * (limit - best), 0.0) << shown.toStdString();
+        }
+    }
+    EXPECT_GT(marked, 0) << "no halted line showed a side not finished";
 }
 
 TEST_F(ConfidenceScenario, AFitThatRunsAParameterOffSaysSoAndItsLimitsAreRefused)

@@ -200,6 +200,14 @@ kv::BracketSide Bracketed(double x, double chi)
     return side;
 }
 
+// The line of a side of LnK1 that was not bracketed.
+std::string NotBracketed(const char* side)
+{
+    return std::string("Root must be bracketed for bisection. LnK1, ") + side +
+           " side: the profile stays under the criterion within the search range, so the " + side +
+           " limit is not found.";
+}
+
 // Below one second the time has no digit before the point (".25 secs").
 bool IsTimeLine(const std::string& s)
 {
@@ -234,15 +242,15 @@ TEST_F(ConfidenceTest, ReportsBothLimitsOfTwoParametersInTheirOrder)
 TEST_F(ConfidenceTest, SecondCriterionAndLevelWithOneDecimal)
 {
     ratio = kRatioParm;
-    kv::ConfidenceChoices c = Choices({});
+    kv::ConfidenceChoices c = Choices({3});
     c.sameDegreesRatio = false;
     c.percent = 90.0;
     EXPECT_EQ(kv::CalcConfidenceIntervals(c, Refit()), ConfidenceEnd::Done);
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], "\r\nVariance Ratio at the 90.0% confidence level:");
     EXPECT_EQ(log[1], "1 + (Nparm/NDF)*F(Nparm,NDF,1-P) = 1.0709");
-    EXPECT_TRUE(IsTimeLine(log[2])) << log[2];
-    EXPECT_EQ(refits, 0);
+    EXPECT_TRUE(kvtest::MatchesShape(log[2], "LnK1 = 3.0000 [2.####,3.####]")) << log[2];
+    EXPECT_TRUE(IsTimeLine(log[3])) << log[3];
     ExpectFitStateRestored();
 }
 
@@ -370,9 +378,10 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
             iterations = 3;
         };
         EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), flat), ConfidenceEnd::Done);
+        // Each side named, and what it means.
         const std::vector<std::string> expected = {
-            "Root must be bracketed for bisection.",
-            "Root must be bracketed for bisection.",
+            NotBracketed("upper"),
+            NotBracketed("lower"),
             std::string("LnK1 = ") + c.shown + " [not found,not found]",
         };
         ASSERT_EQ(log.size(), 8u);
@@ -410,15 +419,15 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
         std::vector<std::string> lines;  // before the report line
         std::optional<double> lower, upper;
     };
-    const std::string root = "Root must be bracketed for bisection.";
+    const std::string upper = NotBracketed("upper"), lower = NotBracketed("lower");
     const Case cases[] = {
         {"level",
          1e300,
          1e300,
          1e300,
          {"The profile levels off below the criterion at 3.2023: the upper limit is not searched further.",
-          "The profile levels off below the criterion at 2.7483: the lower limit is not searched further.", root,
-          root},
+          "The profile levels off below the criterion at 2.7483: the lower limit is not searched further.", upper,
+          lower},
          {},
          {}},
         {"level, then the model overflows",
@@ -426,8 +435,8 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
          1e300,
          1e300,
          {"The profile levels off below the criterion at 3.2023: the upper limit is not searched further.",
-          "The profile levels off below the criterion at 2.7483: the lower limit is not searched further.", root,
-          root},
+          "The profile levels off below the criterion at 2.7483: the lower limit is not searched further.", upper,
+          lower},
          {},
          {}},
         // The first trials this far out: 3.2023 upward (the step before
@@ -441,7 +450,7 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
           "searched further.",
           "The refits at 2.8355 end apart from start to start beyond a level profile: the lower limit is not "
           "searched further.",
-          root, root},
+          upper, lower},
          {},
          {}},
         {"level, then a rise", 1e300, 1e300, 0.15, {}, 2.85, 3.15},
@@ -800,18 +809,21 @@ TEST_F(ConfidenceTest, RatioNotAboveOneIsNotBracketed)
 {
     Running();
     // A bracket whose chi-square lies on the same side of the criterion as
-    // the best fit: no refit, the line, no limit.
+    // the best fit: no refit, no limit, not bracketed (the report writes the
+    // line, which names the parameter).
     const kv::BracketSide side = Bracketed(4.0, kChisqMin * 1.2);
     ratio = 1.3;
     kv::LimitSearch search = Search(5, +1, Refit());
     const kv::Bisection b = kv::RTBIS(search, side);
     EXPECT_FALSE(b.limit);
+    EXPECT_TRUE(b.notBracketed);
     EXPECT_EQ(refits, 0);
-    EXPECT_EQ(search.bisectionLines, std::vector<std::string>{"Root must be bracketed for bisection."});
+    EXPECT_TRUE(search.bisectionLines.empty());
     ratio = 1.0;
     kv::LimitSearch one = Search(5, +1, Refit());
     const kv::Bisection r1 = kv::RTBIS(one, Bracketed(4.0, kChisqMin * 2));
     EXPECT_FALSE(r1.limit);
+    EXPECT_TRUE(r1.notBracketed);
     EXPECT_EQ(refits, 0);
 }
 
@@ -833,23 +845,29 @@ TEST_F(ConfidenceTest, TooManyBisectionsKeepsTheLastInsideValue)
 TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
 {
     // The refits of LnK1: the upper side's bracketing and bisection, then
-    // the lower side's. The halt comes during refit haltAt.
+    // the lower side's. The halt comes during refit haltAt. A limit whose
+    // search the halt ended is never shown as a limit: once both sides have
+    // reached their bisection the line shows the outermost value known
+    // inside the criterion on the side not finished, marked.
     const Stages st = StageSizes(5);
     const int lowerBisection = st.upBracket + st.upBisection + st.lowBracket;
     const std::vector<std::string> halt = {std::string("\r\n") + std::string(40, '='),
                                            "** User Terminated Calculation of CIs **",
                                            std::string(40, '=') + "\r\n"};
+    const char* const halfway = "LnK1 = 3.0000 [at most #.#### (not finished),3.2500]";
     struct Case {
         const char* what;
         int haltAt;
         const char* lineBefore;  // shape of the report line, or nullptr
+        bool upperUnfinished;
     };
     const Case cases[] = {
-        {"first bracketing refit", 1, nullptr},
-        {"first upper bisection refit", st.upBracket + 1, nullptr},
-        {"first lower bracketing refit", st.upBracket + st.upBisection + 1, nullptr},
-        {"first lower bisection refit", lowerBisection + 1, "LnK1 = 3.0000 [not found,3.2500]"},
-        {"last lower bisection refit", lowerBisection + st.lowBisection, "LnK1 = 3.0000 [#.####,3.2500]"},
+        {"first bracketing refit", 1, nullptr, true},
+        {"first upper bisection refit", st.upBracket + 1, nullptr, true},
+        {"first lower bracketing refit", st.upBracket + st.upBisection + 1, nullptr, false},
+        // The lower bracketing's last trial inside.
+        {"first lower bisection refit", lowerBisection + 1, halfway, false},
+        {"last lower bisection refit", lowerBisection + st.lowBisection, halfway, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -859,7 +877,14 @@ TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
         onRefit = [&](int n) {
             if (n == c.haltAt) kv::gFitRunning = false;
         };
-        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Halted);
+        std::vector<kv::ConfidenceLimits> limits;
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit(), &limits), ConfidenceEnd::Halted);
+        ASSERT_EQ(limits.size(), 1u);
+        EXPECT_TRUE(limits[0].lowerUnfinished);
+        EXPECT_EQ(limits[0].upperUnfinished, c.upperUnfinished);
+        if (!c.upperUnfinished) {
+            EXPECT_NEAR(limits[0].upper.value_or(0.0), 3.25, 1e-4);
+        }
         std::vector<std::string> body = Body();
         ASSERT_GE(body.size(), 3u);
         EXPECT_EQ(std::vector<std::string>(body.end() - 3, body.end()), halt);
@@ -867,14 +892,16 @@ TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
         if (c.lineBefore) {
             ASSERT_EQ(body.size(), 1u);
             EXPECT_TRUE(kvtest::MatchesShape(body[0], c.lineBefore)) << body[0];
-            if (c.lineBefore[15] == '#') {
-                // A lower limit reached so far lies between the true one and the best value.
-                const double lowerSoFar = std::stod(body[0].substr(15, 6));
-                EXPECT_GE(lowerSoFar, 2.7499);
-                EXPECT_LE(lowerSoFar, 3.0);
-            }
+            // It lies between the limit and the best value, as the limits
+            // of the calculation show it.
+            const double lowerSoFar = std::stod(body[0].substr(std::string("LnK1 = 3.0000 [at most ").size(), 6));
+            EXPECT_GE(lowerSoFar, 2.7499);
+            EXPECT_LE(lowerSoFar, 3.0);
+            ASSERT_TRUE(limits[0].lower);
+            EXPECT_NEAR(*limits[0].lower, lowerSoFar, 5e-5);
         } else {
             EXPECT_TRUE(body.empty());
+            EXPECT_FALSE(limits[0].lower);
         }
         ExpectFitStateRestored();
     }
@@ -946,9 +973,12 @@ TEST_F(ConfidenceTest, RunErrorWritesTheErrorBlock)
 TEST_F(ConfidenceTest, HeldOrUntickedParametersAreSkipped)
 {
     // Global 2 (element 4) was held in the fit: ticked, it is still skipped.
-    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({2}), Refit()), ConfidenceEnd::Done);
-    EXPECT_EQ(refits, 0);
-    ASSERT_EQ(log.size(), 3u);
+    std::set<int> held;
+    onRefit = [&](int) { held.insert(HeldParameter()); };
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({2, 3}), Refit()), ConfidenceEnd::Done);
+    EXPECT_EQ(held, std::set<int>{5});
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2], "LnK1 = 3.0000 [2.7500,3.2500]");
     ExpectFitStateRestored();
 }
 
@@ -958,7 +988,10 @@ TEST_F(ConfidenceTest, RefusesWithoutAUsableFit)
         const char* what;
         std::function<void()> arrange;
         const char* message;
+        std::vector<int> ticked = {1};
     };
+    const char* const nothingChosen =
+        "No parameter is ticked: tick the parameters whose confidence limits are to be calculated.";
     const Case cases[] = {
         {"halted or failed fit", [] { kv::WithdrawLastFit(); },
          "There is no completed fit to calculate confidence intervals for: run the fit to its end first."},
@@ -969,6 +1002,9 @@ TEST_F(ConfidenceTest, RefusesWithoutAUsableFit)
          "A calculation is running: halt it or wait until it ends."},
         {"vector too short", [] { kv::gA.ReDim(1, 5); kv::gIA.ReDim(1, 5); kv::KeepSharedFitAsLast(); },
          "The parameter vector does not match the last fit: run the fit again."},
+        // Nothing to calculate: not even the variance ratio is written.
+        {"nothing ticked", [] {}, nothingChosen, {}},
+        {"only a held parameter ticked", [] {}, nothingChosen, {2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -981,9 +1017,10 @@ TEST_F(ConfidenceTest, RefusesWithoutAUsableFit)
         const kv::Array<double> a = kv::gA;
         const bool singular = kv::gCovarSingular;
         dialogs.answerMsgBox(kv::mb::OK);
-        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1}), Refit()), ConfidenceEnd::Refused);
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices(c.ticked), Refit()), ConfidenceEnd::Refused);
         ASSERT_FALSE(dialogs.shown().empty());
         EXPECT_EQ(dialogs.shown().back().text, c.message);
+        EXPECT_EQ(dialogs.shown().back().title, "Confidence Intervals");
         EXPECT_EQ(dialogs.shown().back().style, kv::mb::OKOnly | kv::mb::Exclamation);
         EXPECT_TRUE(log.empty());
         EXPECT_EQ(refits, 0);

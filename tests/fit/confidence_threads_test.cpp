@@ -8,6 +8,7 @@
 // matrix reports do: the log then shows every refit of every search in the
 // order one thread makes them, and any refit that differs, or a line written
 // out of its place, shows as a difference of the logs.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -179,6 +180,8 @@ protected:
             // Bit for bit: optional<double> compares its values with ==.
             EXPECT_EQ(many.limits[i].lower, one.limits[i].lower);
             EXPECT_EQ(many.limits[i].upper, one.limits[i].upper);
+            EXPECT_EQ(many.limits[i].lowerUnfinished, one.limits[i].lowerUnfinished);
+            EXPECT_EQ(many.limits[i].upperUnfinished, one.limits[i].upperUnfinished);
         }
     }
 
@@ -252,15 +255,18 @@ TEST_F(ConfidenceThreadsTest, SameLimitsAndLinesOnOneThreadAndOnMany)
     }
 }
 
-TEST_F(ConfidenceThreadsTest, ALineEveryRefitWritesIsWrittenOncePerSearchWithItsCount)
+TEST_F(ConfidenceThreadsTest, ALineEveryRefitWritesIsWrittenOncePerCalculationWithItsCount)
 {
     // Every refit meets a singular matrix, as those of a fit that is all but
-    // degenerate do: each search writes the line once as it comes and once
-    // more with its count, the number of refits it made, on one thread and
-    // on many alike.
-    const std::string singular = "GAUSSJ - aa(7,7)=0 :: Singular matrix.";
-    const kv::HardFit& f = Named("monomer-dimer, K strong");
+    // degenerate do: the calculation of three parameters (six searches)
+    // writes the line once as it comes and once more at its end with its
+    // count, the number of refits all its searches made, on one thread and on
+    // many alike. No line of its report comes twice.
+    // (An element no refit of the fit meets itself.)
+    const std::string singular = "GAUSSJ - aa(99,99)=0 :: Singular matrix.";
+    const kv::HardFit& f = Named(kThreeParameters);
     ASSERT_TRUE(Fitted(f));
+    ASSERT_EQ(f.checked.size(), 3u);
     std::mutex mutex;
     std::map<SearchKey, long> refits;
     const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
@@ -275,25 +281,29 @@ TEST_F(ConfidenceThreadsTest, ALineEveryRefitWritesIsWrittenOncePerSearchWithIts
     const Calculation one = Calculate(choices, refit, 1);
     ASSERT_EQ(one.end, ConfidenceEnd::Done);
     // On one thread every refit is its search's own: none is made ahead.
-    const std::map<SearchKey, long> made = refits;
+    long made = 0;
+    for (const auto& [search, n] : refits) made += n;
+    ASSERT_EQ(refits.size(), 6u);
     const Calculation many = Calculate(choices, refit, kThreads);
     ExpectSame(one, many);
 
-    std::vector<std::string> expected;
-    const int b = kv::gNumSets * kv::gParPerSet;
-    for (const int k : f.checked) {
-        for (const int dir : {+1, -1}) {
-            const long n = made.at({b + k, dir});
-            ASSERT_GT(n, 10);
-            expected.push_back(singular);
-            expected.push_back(singular + " (" + std::to_string(n) + " times in all)");
-        }
-    }
     std::vector<std::string> written;
     for (const std::string& line : one.lines) {
         if (line.rfind(singular, 0) == 0) written.push_back(line);
     }
-    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written, (std::vector<std::string>{singular, singular + " (" + std::to_string(made) + " times in all)"}));
+    // The counts end the report, before the time line.
+    EXPECT_EQ(ReportLines(one), 3);
+    const std::string last = kv::GlobalParamNames(f.model)[static_cast<std::size_t>(f.checked.back() - 1)] + " = ";
+    std::size_t after = one.lines.size();
+    while (after > 0 && one.lines[after - 1].rfind(last, 0) != 0) --after;
+    ASSERT_GT(after, 0u);
+    const std::vector<std::string> counts(one.lines.begin() + static_cast<std::ptrdiff_t>(after), one.lines.end());
+    EXPECT_NE(std::find(counts.begin(), counts.end(), written.back()), counts.end());
+    for (const std::string& line : counts) EXPECT_EQ(line.substr(line.size() - 14), " times in all)") << line;
+    std::map<std::string, int> times;
+    for (const std::string& line : one.lines) ++times[line];
+    for (const auto& [line, n] : times) EXPECT_EQ(n, 1) << line;
 }
 
 // Makes the two refits a search foresees as the likeliest next (a trial

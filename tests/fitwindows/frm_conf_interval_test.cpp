@@ -288,7 +288,7 @@ TEST_F(ConfIntervalWindowTest, AcceptedUserLevelIsOfferedAtTheNextOpening)
     EXPECT_EQ(w.txtConfPercent->text().toStdString(), "99.50");
 }
 
-TEST_F(ConfIntervalWindowTest, CalculateRunsOnTheFitAndCloses)
+TEST_F(ConfIntervalWindowTest, CalculateRunsOnTheFitAndClosesOnlyWithAParameterTicked)
 {
     kv::BuildSyntheticFit({.model = 0, .numSets = 1, .pointsPerSet = 60, .noise = 0.004});
     int iterations = 0;
@@ -302,8 +302,19 @@ TEST_F(ConfIntervalWindowTest, CalculateRunsOnTheFitAndCloses)
 
     kv::FrmConfInterval w;
     w.show();
+    // Nothing ticked: the window says so and stays for a box to be ticked;
+    // nothing is calculated or written.
+    dialogs.answerMsgBox(kv::mb::OK);
+    QTest::mouseClick(w.cmdCalcCI, Qt::LeftButton);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].text,
+              "No parameter is ticked: tick the parameters whose confidence limits are to be calculated.");
+    EXPECT_EQ(dialogs.shown()[0].title, "Confidence Intervals");
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(log.empty());
     QTest::mouseClick(w.chkParam[0], Qt::LeftButton);
     QTest::mouseClick(w.cmdCalcCI, Qt::LeftButton);
+    EXPECT_EQ(dialogs.shown().size(), 1u);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.result(), QDialog::Accepted);
     ASSERT_EQ(log.size(), 4u);
