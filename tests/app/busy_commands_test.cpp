@@ -30,6 +30,7 @@
 #include "mainwindow/recent_files.h"
 #include "platform/chart/chart_control.h"
 #include "platform/richtext/rich_text_box.h"
+#include "tests/app/program_fixture.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -108,18 +109,8 @@ protected:
                 QTest::mouseClick(dlg->cmdCalcCI, Qt::LeftButton);
             });
         }
-        acted = false;
-        QTimer poll;
-        poll.setInterval(0);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (acted || !kv::FitBusy() || !kv::gFitRunning) return;
-            acted = true;
-            user();
-        });
-        poll.start();
-        Click(what == During::Fit ? data->cmdFitMe : data->cmdCalcCI);
-        poll.stop();
-        ASSERT_TRUE(acted) << "the calculation let no event through";
+        ASSERT_TRUE(kvtest::ClickActingDuring(what == During::Fit ? data->cmdFitMe : data->cmdCalcCI, user))
+            << "the calculation let no event through";
     }
     // Exit, answered Yes, from inside the calculation: nothing closes under
     // it; it stops at its next check, and then the program ends without
@@ -167,7 +158,6 @@ protected:
     std::string folder;
     std::unique_ptr<kv::frmMain> main;
     kv::frmData* data = nullptr;
-    bool acted = false;
     std::string finalLog;  // the log as the calculation left it, before the program closed
 };
 
