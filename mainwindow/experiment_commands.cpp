@@ -116,8 +116,9 @@ void frmMain::HideResultWindows()
 
 // A fit or a confidence search pumps events while it runs and writes its
 // results into the records it started with when it ends: the commands that
-// replace or clear the experiment are refused meanwhile (RefusedWhileBusy,
-// under the program's title).
+// replace, clear or save the experiment are refused meanwhile
+// (RefusedWhileBusy, under the program's title), as is every command that
+// writes the records, the log or a file.
 void frmMain::mnuFileNew_Click()
 {
     if (RefusedWhileBusy(kProgramTitle)) return;
@@ -160,6 +161,7 @@ void frmMain::mnuFileSave_Click() { SaveExperiment(); }
 
 bool frmMain::SaveExperiment()
 {
+    if (RefusedWhileBusy(kProgramTitle)) return false;  // the records are the calculation's until it ends
     if (gDataSetCount <= 0) {
         dialogs().MsgBox("There is nothing to save!", mb::OKOnly | mb::Critical, kProgramTitle);
         return false;

@@ -236,12 +236,12 @@ void frmMain::BuildMenus()
     a = AddItem(file, "mnuFileSaveSets", "Save Loaded &Data");
     a->setEnabled(false);
     on(a, [this] {
-        if (dataServices_) mnuFileSaveSets_Click(*dataServices_);
+        if (dataServices_ && !RefusedWhileBusy(kProgramTitle)) mnuFileSaveSets_Click(*dataServices_);
     });
     a = AddItem(file, "mnuFileSaveCorrected", "Save Offset Corrected Data");
     a->setEnabled(false);
     on(a, [this] {
-        if (dataServices_) mnuFileSaveCorrected_Click(*dataServices_);
+        if (dataServices_ && !RefusedWhileBusy(kProgramTitle)) mnuFileSaveCorrected_Click(*dataServices_);
     });
     a = AddItem(file, "mnuSaveLog", "Save Log &File");
     on(a, [this] { frmDocument_->mnuSaveLog_Click(); });
@@ -675,8 +675,7 @@ bool frmMain::AskExit()
         return dialogs().MsgBox("Exit Program?", mb::YesNo | mb::Question, kProgramTitle) == mb::Yes;
     const int answer = dialogs().MsgBox(kUnsavedExitText, mb::SaveDiscardCancel | mb::Exclamation, kProgramTitle);
     if (answer == mb::No) return true;
-    if (answer != mb::Yes || RefusedWhileBusy(kProgramTitle)) return false;
-    return SaveExperiment();
+    return answer == mb::Yes && SaveExperiment();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

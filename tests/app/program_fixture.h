@@ -193,15 +193,21 @@ protected:
             Click("cmdLoadFile");
         }
     }
+    // Three scans of the fit fixtures set up for `model`, the molar mass
+    // starting at 4000.
+    void SetUpThreeScans(int model)
+    {
+        ChooseFolder(kFitScans);
+        LoadScans({"00101.RA1", "00102.RA1", "00103.RA1"});
+        Find<QComboBox>("cmbModel")->setCurrentIndex(model);
+        Click("cmdSetFit");
+        Type("txtMWB", "4000");
+    }
     // Three scans of the fit fixtures fitted with the ideal model: seven
     // parameters (three baselines, three reference concentrations, the molar mass).
     void FitThreeScans()
     {
-        ChooseFolder(kFitScans);
-        LoadScans({"00101.RA1", "00102.RA1", "00103.RA1"});
-        Find<QComboBox>("cmbModel")->setCurrentIndex(0);
-        Click("cmdSetFit");
-        Type("txtMWB", "4000");
+        SetUpThreeScans(0);
         Click("cmdFitMe");
         ASSERT_TRUE(LogHas("Model :: Ideal"));
     }
@@ -223,6 +229,13 @@ protected:
         return start && ClickActingDuring(start, user);
     }
 
+    // Three scans of the fit fixtures set up for the monomer-N-mer model from
+    // M = 4000 and ln K1 = 1: a fit long enough to act from inside it.
+    void SetUpMonomerNmerFit()
+    {
+        SetUpThreeScans(2);
+        Type("txtLnK1", "1");
+    }
     // A drag with the left button on a widget, as the mouse does it.
     static void Drag(QWidget* w, QPoint from, QPoint to)
     {
