@@ -636,6 +636,15 @@ void frmData::ValidateFocusedEntry()
     if (auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget())) ValidateEntry(box);
 }
 
+bool frmData::TakeTypedEntry()
+{
+    auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!box || !isAncestorOf(box)) return true;
+    if (ValidateEntry(box)) return false;
+    setFocus();  // its check runs once more as the focus leaves: the same text, taken again
+    return true;
+}
+
 void frmData::Refresh()
 {
     update();

@@ -671,11 +671,9 @@ void frmMain::mnuFileExit_Click() { close(); }
 // plain question. A save that is cancelled or fails keeps the program open.
 bool frmMain::AskExit()
 {
-    if (!ExperimentUnsaved())
+    return MayDropExperiment(kUnsavedExitText, [] {
         return dialogs().MsgBox("Exit Program?", mb::YesNo | mb::Question, kProgramTitle) == mb::Yes;
-    const int answer = dialogs().MsgBox(kUnsavedExitText, mb::SaveDiscardCancel | mb::Exclamation, kProgramTitle);
-    if (answer == mb::No) return true;
-    return answer == mb::Yes && SaveExperiment();
+    });
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -162,11 +162,18 @@ TEST_F(BesideACalculation, TheToolClosesKeepingItsValueWhenItsRowsAreWithdrawn)
     struct Case {
         const char* name;
         std::function<void()> act;
+        bool setKept = true;
     };
     const Case cases[] = {
         {"Setup Fit again", [this] { Click("cmdSetFit"); }},
         {"a set unloaded", [this] { Click("cmdRemoveData_2"); }},
         {"a scan loaded", [this] { LoadScans({"00201.RA1"}); }},
+        {"New",
+         [this] {
+             dialogs.answerMsgBox(kv::mb::No);  // Discard
+             Menu("mnuFileNew");
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +187,9 @@ TEST_F(BesideACalculation, TheToolClosesKeepingItsValueWhenItsRowsAreWithdrawn)
         c.act();
         QApplication::processEvents();
         EXPECT_EQ(Tool(), nullptr);
-        EXPECT_EQ(kv::gDataSets(1).RefConc, reached);
+        if (c.setKept) {
+            EXPECT_EQ(kv::gDataSets(1).RefConc, reached);
+        }
         End();
     }
 }

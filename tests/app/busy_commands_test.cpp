@@ -194,7 +194,7 @@ TEST_F(BusyCommandsTest, NewOpenAndARecentFileAreRefusedAndTheCalculationEndsOnI
             EXPECT_FALSE(LogHas("Error"));
             EXPECT_TRUE(main->isVisible());
             // Unload the sets for the next round, as the user would: New.
-            dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
+            dialogs.answerMsgBox(kv::mb::No);  // Discard: not saved since it changed
             main->Item("mnuFileNew")->trigger();
             ASSERT_EQ(kv::gDataSetCount, 0);
         }
@@ -416,7 +416,7 @@ TEST_F(BusyCommandsTest, NothingChangesADataSetWhileACalculationRuns)
                 EXPECT_TRUE(data->findChild<QCheckBox*>(box)->isEnabled()) << box;
             EXPECT_TRUE(data->cmbModel->isEnabled());
             EXPECT_TRUE(button("cmdFitMe")->isEnabled());
-            dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
+            dialogs.answerMsgBox(kv::mb::No);  // Discard: not saved since it changed
             main->Item("mnuFileNew")->trigger();
             ASSERT_EQ(kv::gDataSetCount, 0);
         }
