@@ -45,6 +45,10 @@ QPointer<QWidget> owner;  // the window the tool stays above
 // Counts the unloads that restore nothing: an evaluation that finds it
 // changed after pumping events was overtaken by one.
 int withdrawals = 0;
+// The bar values whose factors the row's records hold (0: the values of
+// opening, also when the bars kept their places for another row).
+int appliedA = 0;
+int appliedB = 0;
 
 constexpr int kScrollRange = 10000;
 
@@ -214,7 +218,7 @@ void frmSetRefConc::BarChanged(bool second)
     });
     if (gRefCRow < 0 || gRefCRow >= gNumSets) return;
     QScrollBar* bar = second ? hsSetRefCB : hsSetRefC;
-    int& applied = second ? appliedB_ : appliedA_;
+    int& applied = second ? appliedB : appliedA;
     // Nothing reaches the record while a calculation runs or the set-up no
     // longer holds: the bar goes back to the value the record has.
     if (const std::string refusal = PreviewRefusal(); !refusal.empty()) {
@@ -319,6 +323,7 @@ void OpenRefConcTool(int row, QWidget* ownerWindow)
     gRefCRow = row;
     gRefCOrig = RowRecord(row).RefConc;
     gRefC2Orig = RowRecord(row).RefConc2;
+    appliedA = appliedB = 0;
     WithdrawLastFit();
     SetRefC(row);
 }

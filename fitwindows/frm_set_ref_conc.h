@@ -54,9 +54,6 @@ private:
     void BarChanged(bool second);
     // Stops the bars repeating a click held on them (see BarChanged).
     void HaltBars();
-    // The bar values whose factors the row's records hold now.
-    int appliedA_ = 0;
-    int appliedB_ = 0;
 };
 
 // The open tool window, or nullptr when it is not loaded.
