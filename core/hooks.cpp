@@ -54,7 +54,10 @@ void DoEvents()
 {
     if (std::this_thread::get_id() != programThread) return;
     lastEvents = std::chrono::steady_clock::now();
-    if (hooks().doEvents) hooks().doEvents();
+    if (!hooks().doEvents) return;
+    const std::string proc = gCurProc;
+    hooks().doEvents();
+    gCurProc = proc;
 }
 
 bool DoEventsIfDue()

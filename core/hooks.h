@@ -43,6 +43,8 @@ void ResetHooks();
 int CurrentModelIndex();
 // Pumps the user-interface events on the program's own thread; on any other
 // thread (an engine call running beside the user interface) it does nothing.
+// The routine that pumps keeps its name in gCurProc for its error report,
+// whatever the commands the events run record there.
 void DoEvents();
 // DoEvents when kEventsDueMs have passed since the events last ran: a long
 // computation on the user-interface thread asks often (between blocks of

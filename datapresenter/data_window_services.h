@@ -110,6 +110,12 @@ public:
     virtual void TakeFocusBack() = 0;
     // Runs the validation of the entry that has the focus.
     virtual void ValidateFocusedEntry() = 0;
+    // Before the records are saved, replaced or cleared: the entry that has
+    // the focus is checked and its value taken, as when the focus leaves it,
+    // and the focus leaves it, so no later check writes what it shows into
+    // records it no longer stands for. False when the entry refuses its text
+    // (it has said why; the focus stays in it).
+    virtual bool TakeTypedEntry() { return true; }
     // Repaints the data window.
     virtual void Refresh() = 0;
     // The modal "Comment Lines" window with the given text.

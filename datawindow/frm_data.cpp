@@ -42,6 +42,7 @@
 #include "fitwindows/fit_charts.h"
 #include "fitwindows/frm_graphical_refc.h"
 #include "fitwindows/frm_info.h"
+#include "fitwindows/frm_set_ref_conc.h"
 #include "platform/chart/chart_canvas.h"
 #include "platform/chart/chart_control.h"
 #include "platform/help/help_contexts.h"
@@ -569,6 +570,9 @@ SourceChoice frmData::Source()
 
 void frmData::SetTabEnabled(int t, bool enabled)
 {
+    // The fit rows withdrawn (sets loaded or unloaded, New, Open): the
+    // reference-concentration tool no longer has a row of its own to write.
+    if (t == tab::FitControl && !enabled) UnloadRefConcTool();
     dataTab->setTabEnabled(t, enabled);
 }
 
@@ -632,6 +636,15 @@ void frmData::ValidateFocusedEntry()
     if (auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget())) ValidateEntry(box);
 }
 
+bool frmData::TakeTypedEntry()
+{
+    auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!box || !isAncestorOf(box)) return true;
+    if (ValidateEntry(box)) return false;
+    setFocus();  // its check runs once more as the focus leaves: the same text, taken again
+    return true;
+}
+
 void frmData::Refresh()
 {
     update();
@@ -651,9 +664,12 @@ void frmData::cmdRestoreAll_Click()
 // the fit set-up: the commands that would are disabled, the entry boxes that
 // write into the records read-only (and their handlers refuse, FitBusy), and
 // so are the set-up's own controls: the model list, the use boxes, the Fit?
-// boxes, the link boxes and the Fit button.
+// boxes, the link boxes and the Fit button. The reference-concentration tool
+// writes into a row's records: it is unloaded, keeping the values it has
+// reached, which the calculation starts from.
 void frmData::SetDataCommandsEnabled(bool enabled)
 {
+    if (!enabled) UnloadRefConcTool();
     for (QPushButton* b : {cmdLoadFile, cmdLoadBlank, cmdMultiLoad, cmdSetFit, cmdRemoveAllData}) b->setEnabled(enabled);
     for (int i = 0; i < DataRowCount(); ++i) {
         cmdEditData[i]->setEnabled(enabled);

@@ -161,6 +161,7 @@ public:
     void SetSaveMenusEnabled(bool enabled) override;
     void TakeFocusBack() override;
     void ValidateFocusedEntry() override;
+    bool TakeTypedEntry() override;
     void Refresh() override;
     void ShowCommentLines(const std::string& text) override;
     void ShowBlankPopup(const std::vector<std::string>& blanks) override;

@@ -400,6 +400,7 @@ void frmData::FillFitRow(int r)
 void frmData::cmdSetFit_Click()
 {
     if (FitBusy()) return;
+    UnloadRefConcTool();  // its row is about to be another set's, or none
     ClearFitRows();
     lblUseModel->setText(cmbModel->currentText());
     lblUseModel->adjustSize();

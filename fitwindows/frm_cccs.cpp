@@ -17,6 +17,7 @@
 #include "core/qt/text.h"
 #include "core/shared_state.h"
 #include "fit/cross_correlation.h"
+#include "fit/fit_state.h"
 #include "fitwindows/grid_print_service.h"
 #include "fitwindows/window_placement.h"
 #include "platform/help/help_contexts.h"
@@ -155,11 +156,13 @@ void frmCCCs::SizeToGrid()
 
 void frmCCCs::cmdCopyMe_Click()
 {
+    if (RefusedWhileBusy()) return;  // its lines would fall inside the calculation's report
     for (const std::string& line : CccLogLines()) PrintIt(line);
 }
 
 void frmCCCs::cmdPrintMe_Click()
 {
+    if (RefusedWhileBusy()) return;  // printing writes a file, as saving does
     GridPrintJob job;
     job.grid = gridCCC;
     job.reportTitle = kTitle;

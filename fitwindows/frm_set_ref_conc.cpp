@@ -8,8 +8,15 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/dialogs.h"
 #include "core/errors.h"
@@ -33,8 +40,15 @@ namespace kv {
 namespace {
 
 frmSetRefConc* loaded = nullptr;
-bool mainClosing = false;
+bool keepValues = false;  // an unload that restores nothing is under way
 QPointer<QWidget> owner;  // the window the tool stays above
+// Counts the unloads that restore nothing: an evaluation that finds it
+// changed after pumping events was overtaken by one.
+int withdrawals = 0;
+// The bar values whose factors the row's records hold (0: the values of
+// opening, also when the bars kept their places for another row).
+int appliedA = 0;
+int appliedB = 0;
 
 constexpr int kScrollRange = 10000;
 
@@ -60,6 +74,80 @@ QScrollBar* MakeBar(QWidget* parent, const char* name)
     bar->resize(Tw(6855), Tw(255));
     return bar;
 }
+
+// Every dialog shown while one lives first runs `before`, then shows as it
+// would have.
+class BeforeEachDialog final : public Dialogs {
+public:
+    explicit BeforeEachDialog(std::function<void()> before) : outer_(dialogs()), before_(std::move(before))
+    {
+        InstallDialogs(this);
+    }
+    ~BeforeEachDialog() override { InstallDialogs(&outer_); }
+    BeforeEachDialog(const BeforeEachDialog&) = delete;
+    BeforeEachDialog& operator=(const BeforeEachDialog&) = delete;
+
+    int MsgBox(const std::string& text, int style, const std::string& title) override
+    {
+        before_();
+        return outer_.MsgBox(text, style, title);
+    }
+    std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                        const std::string& defaultText) override
+    {
+        before_();
+        return outer_.InputBox(prompt, title, defaultText);
+    }
+    std::vector<std::string> OpenFile(const FileDialogRequest& req) override
+    {
+        before_();
+        return outer_.OpenFile(req);
+    }
+    std::optional<std::string> SaveFile(const FileDialogRequest& req) override
+    {
+        before_();
+        return outer_.SaveFile(req);
+    }
+    std::string BrowseForFolder(const std::string& title, const std::string& startFolder) override
+    {
+        before_();
+        return outer_.BrowseForFolder(title, startFolder);
+    }
+    std::optional<FontChoice> ChooseFont(const FontChoice& current, const std::string& title) override
+    {
+        before_();
+        return outer_.ChooseFont(current, title);
+    }
+    std::optional<int> ChooseColor(int current) override
+    {
+        before_();
+        return outer_.ChooseColor(current);
+    }
+    std::optional<PageSetupChoice> PrinterSetup(const PageSetupChoice& current) override
+    {
+        before_();
+        return outer_.PrinterSetup(current);
+    }
+    int PopupMenu(const std::vector<std::string>& items) override
+    {
+        before_();
+        return outer_.PopupMenu(items);
+    }
+    int ShowPopup(const std::vector<PopupItem>& items) override
+    {
+        before_();
+        return outer_.ShowPopup(items);
+    }
+    std::unique_ptr<Progress> ShowProgress(const std::string& text, const std::string& title, int total) override
+    {
+        before_();
+        return outer_.ShowProgress(text, title, total);
+    }
+
+private:
+    Dialogs& outer_;
+    std::function<void()> before_;
+};
 
 }  // namespace
 
@@ -115,20 +203,46 @@ frmSetRefConc::~frmSetRefConc()
     if (loaded == this) loaded = nullptr;
 }
 
-void frmSetRefConc::hsSetRefC_Change()
+void frmSetRefConc::hsSetRefC_Change() { BarChanged(false); }
+
+void frmSetRefConc::hsSetRefCB_Change() { BarChanged(true); }
+
+void frmSetRefConc::BarChanged(bool second)
 {
+    // A message box takes the mouse release that a bar clicked or held waits
+    // for: the bar would go on repeating the click under the message, each
+    // repeat showing another. Every message shown from here halts the bars
+    // first.
+    BeforeEachDialog halt([self = QPointer<frmSetRefConc>(this)] {
+        if (self) self->HaltBars();  // the events a message pumps may unload the tool
+    });
     if (gRefCRow < 0 || gRefCRow >= gNumSets) return;
-    RowRecord(gRefCRow).RefConc = gRefCOrig * RefConcFactor(hsSetRefC->value());
+    QScrollBar* bar = second ? hsSetRefCB : hsSetRefC;
+    int& applied = second ? appliedB : appliedA;
+    // Nothing reaches the record while a calculation runs or the set-up no
+    // longer holds: the bar goes back to the value the record has.
+    if (const std::string refusal = PreviewRefusal(); !refusal.empty()) {
+        {
+            const QSignalBlocker block(bar);
+            bar->setValue(applied);
+        }
+        dialogs().MsgBox(refusal, mb::OKOnly | mb::Exclamation, PreviewRefusalTitle());
+        return;
+    }
+    applied = bar->value();
+    DataSetRecord& d = RowRecord(gRefCRow);
+    (second ? d.RefConc2 : d.RefConc) = (second ? gRefC2Orig : gRefCOrig) * RefConcFactor(applied);
     ShowRowTexts(gRefCRow);
     SetRefC(gRefCRow);
 }
 
-void frmSetRefConc::hsSetRefCB_Change()
+void frmSetRefConc::HaltBars()
 {
-    if (gRefCRow < 0 || gRefCRow >= gNumSets) return;
-    RowRecord(gRefCRow).RefConc2 = gRefC2Orig * RefConcFactor(hsSetRefCB->value());
-    ShowRowTexts(gRefCRow);
-    SetRefC(gRefCRow);
+    // A disabled slider stops its repeat and lets go of the thumb.
+    for (QScrollBar* bar : {hsSetRefC, hsSetRefCB}) {
+        bar->setEnabled(false);
+        bar->setEnabled(true);
+    }
 }
 
 void frmSetRefConc::cmdDone_Click()
@@ -146,8 +260,9 @@ void frmSetRefConc::cmdCancel_Click()
 void frmSetRefConc::closeEvent(QCloseEvent* event)
 {
     // Form_QueryUnload: whatever closes the window, values of opening back
-    // unless "OK" was pressed or the program is ending. Never cancelled.
-    if (!m_Done && !mainClosing && gRefCRow >= 0 && gRefCRow < gNumSets) {
+    // unless "OK" was pressed or the tool is unloaded keeping them; never
+    // while a calculation runs. Never cancelled.
+    if (!m_Done && !keepValues && !FitBusy() && !gFitRunning && gRefCRow >= 0 && gRefCRow < gNumSets) {
         DataSetRecord& d = RowRecord(gRefCRow);
         d.RefConc = gRefCOrig;
         d.RefConc2 = gRefC2Orig;
@@ -182,7 +297,11 @@ void SetRefC(int row)
     if (row < 0 || row >= gNumSets) return;
     const int model = fitWindow().ModelIndex();
     if (!PreviewMayStart(model, row, row)) return;
+    const int withdrawalsBefore = withdrawals;
     RunLongCommand("SetRefC", [&] {
+        // The events pumped at the start may have run a command that unloaded
+        // the tool (a fit pressed meanwhile has run to its end): nothing to draw.
+        if (withdrawals != withdrawalsBefore) return;
         const FitResult fit = EvaluateAtStart(FitSetupOfRow(row), nullptr);
         CopyBackFitState(fit);
         frmSetRefConc* window = loaded ? loaded : new frmSetRefConc(owner);
@@ -204,16 +323,18 @@ void OpenRefConcTool(int row, QWidget* ownerWindow)
     gRefCRow = row;
     gRefCOrig = RowRecord(row).RefConc;
     gRefC2Orig = RowRecord(row).RefConc2;
+    appliedA = appliedB = 0;
     WithdrawLastFit();
     SetRefC(row);
 }
 
 void UnloadRefConcTool()
 {
+    ++withdrawals;
     if (!loaded) return;
-    mainClosing = true;
+    keepValues = true;
     loaded->close();
-    mainClosing = false;
+    keepValues = false;
 }
 
 }  // namespace kv

@@ -4,6 +4,13 @@
 // tool was opened; after every change the row's set is drawn with the model
 // curve of the new value. "OK" keeps the values, "Cancel" and the close box
 // put back both values of opening.
+//
+// The tool writes into a row of the fit set-up it was opened on, so it works
+// only while that set-up stands and nothing is being calculated from it: a
+// fit or a confidence search that starts, or the set-up withdrawn or made
+// anew, unloads it keeping the values reached (the calculation starts from
+// them), and a change of its bars while a calculation runs is refused before
+// it writes anything.
 #pragma once
 
 #include <QWidget>
@@ -39,6 +46,14 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // A change of bar A (second = false) or B: refused while a calculation
+    // runs or the set-up is stale, else the record and the box of the row
+    // take the value and the row is drawn again.
+    void BarChanged(bool second);
+    // Stops the bars repeating a click held on them (see BarChanged).
+    void HaltBars();
 };
 
 // The open tool window, or nullptr when it is not loaded.
@@ -58,7 +73,10 @@ void SetRefC(int row);
 // as a tool window of `owner` (the window the box is in), so it stays above it.
 void OpenRefConcTool(int row, QWidget* owner = nullptr);
 
-// The main window is closing: unloads the tool without restoring values.
+// Unloads the tool, if loaded, without restoring values: the main window is
+// closing, a calculation starts (it starts from the values reached), or the
+// fit rows the tool works on are withdrawn or set up anew. An evaluation of
+// the tool that waits for events meanwhile draws nothing when they return.
 void UnloadRefConcTool();
 
 }  // namespace kv

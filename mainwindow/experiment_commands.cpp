@@ -116,12 +116,16 @@ void frmMain::HideResultWindows()
 
 // A fit or a confidence search pumps events while it runs and writes its
 // results into the records it started with when it ends: the commands that
-// replace or clear the experiment are refused meanwhile (RefusedWhileBusy,
-// under the program's title).
+// replace, clear or save the experiment are refused meanwhile
+// (RefusedWhileBusy, under the program's title), as is every command that
+// writes the records, the log or a file.
 void frmMain::mnuFileNew_Click()
 {
     if (RefusedWhileBusy(kProgramTitle)) return;
-    if (gLogDirty && dialogs().MsgBox("Discard current Log contents?", mb::YesNo | mb::Question, kProgramTitle) != mb::Yes)
+    if (!MayDropExperiment(kUnsavedNewText, [] {
+            return !gLogDirty ||
+                   dialogs().MsgBox("Discard current Log contents?", mb::YesNo | mb::Question, kProgramTitle) == mb::Yes;
+        }))
         return;
     // The whole experiment goes, whether or not the log had changed: keeping
     // data sets and rows while the count says none would leave rows the next
@@ -160,6 +164,8 @@ void frmMain::mnuFileSave_Click() { SaveExperiment(); }
 
 bool frmMain::SaveExperiment()
 {
+    if (RefusedWhileBusy(kProgramTitle)) return false;  // the records are the calculation's until it ends
+    if (dataServices_ && !dataServices_->TakeTypedEntry()) return false;
     if (gDataSetCount <= 0) {
         dialogs().MsgBox("There is nothing to save!", mb::OKOnly | mb::Critical, kProgramTitle);
         return false;
@@ -213,12 +219,25 @@ bool frmMain::ExperimentUnsaved() const
     return !savedDigest_ || *savedDigest_ != ExperimentDigest(log);
 }
 
+// Whatever drops the experiment (the program's end, New, Open, a recent
+// file) asks the same: what would be lost unsaved is offered for saving.
+bool frmMain::MayDropExperiment(const char* unsavedText, const std::function<bool()>& plainQuestion)
+{
+    if (dataServices_ && !dataServices_->TakeTypedEntry()) return false;
+    if (!ExperimentUnsaved()) return plainQuestion();
+    const int answer = dialogs().MsgBox(unsavedText, mb::SaveDiscardCancel | mb::Exclamation, kProgramTitle);
+    if (answer == mb::No) return true;
+    return answer == mb::Yes && SaveExperiment();
+}
+
 // ---- Open ----
 
 bool frmMain::AskDiscardExperiment()
 {
-    return !gLogDirty ||
-           dialogs().MsgBox("Discard Current Experiment?", mb::YesNo | mb::Exclamation, "Load Experiment?") == mb::Yes;
+    return MayDropExperiment(kUnsavedOpenText, [] {
+        return !gLogDirty ||
+               dialogs().MsgBox("Discard Current Experiment?", mb::YesNo | mb::Exclamation, "Load Experiment?") == mb::Yes;
+    });
 }
 
 void frmMain::mnuFileOpen_Click()

@@ -24,6 +24,7 @@
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
+#include "fit/fit_state.h"
 #include "mainwindow/frm_main.h"
 #include "mainwindow/log_box.h"
 #include "mainwindow/version.h"
@@ -282,6 +283,7 @@ void frmDocument::mnuRTBfont_Click()
 
 void frmDocument::mnuSaveLog_Click()
 {
+    if (RefusedWhileBusy(kProgramTitle)) return;  // the calculation's report is half written
     if (!gLogDirty) {
         dialogs().MsgBox("There is nothing more to save!", mb::OKOnly | mb::Critical, kProgramTitle);
         return;

@@ -236,12 +236,12 @@ void frmMain::BuildMenus()
     a = AddItem(file, "mnuFileSaveSets", "Save Loaded &Data");
     a->setEnabled(false);
     on(a, [this] {
-        if (dataServices_) mnuFileSaveSets_Click(*dataServices_);
+        if (dataServices_ && !RefusedWhileBusy(kProgramTitle)) mnuFileSaveSets_Click(*dataServices_);
     });
     a = AddItem(file, "mnuFileSaveCorrected", "Save Offset Corrected Data");
     a->setEnabled(false);
     on(a, [this] {
-        if (dataServices_) mnuFileSaveCorrected_Click(*dataServices_);
+        if (dataServices_ && !RefusedWhileBusy(kProgramTitle)) mnuFileSaveCorrected_Click(*dataServices_);
     });
     a = AddItem(file, "mnuSaveLog", "Save Log &File");
     on(a, [this] { frmDocument_->mnuSaveLog_Click(); });
@@ -671,12 +671,9 @@ void frmMain::mnuFileExit_Click() { close(); }
 // plain question. A save that is cancelled or fails keeps the program open.
 bool frmMain::AskExit()
 {
-    if (!ExperimentUnsaved())
+    return MayDropExperiment(kUnsavedExitText, [] {
         return dialogs().MsgBox("Exit Program?", mb::YesNo | mb::Question, kProgramTitle) == mb::Yes;
-    const int answer = dialogs().MsgBox(kUnsavedExitText, mb::SaveDiscardCancel | mb::Exclamation, kProgramTitle);
-    if (answer == mb::No) return true;
-    if (answer != mb::Yes || RefusedWhileBusy(kProgramTitle)) return false;
-    return SaveExperiment();
+    });
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

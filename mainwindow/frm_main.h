@@ -30,10 +30,14 @@ class QPagedPaintDevice;
 
 namespace kv {
 
-// The closing question when the experiment has changed since it was saved
-// (buttons Save, Discard, Cancel).
+// The question before the experiment goes when it has changed since it was
+// saved (buttons Save, Discard, Cancel): the program ends, New, Open.
 inline constexpr char kUnsavedExitText[] =
     "The experiment has changed since it was last saved.\r\n\r\nSave it before the program ends?";
+inline constexpr char kUnsavedNewText[] =
+    "The experiment has changed since it was last saved.\r\n\r\nSave it before a new experiment is started?";
+inline constexpr char kUnsavedOpenText[] =
+    "The experiment has changed since it was last saved.\r\n\r\nSave it before another experiment is loaded?";
 
 class DataWindowServices;
 class frmDocument;
@@ -191,9 +195,14 @@ private:
     void SetDataWindowText(const char* control, const std::string& text) const;
 
     // Experiment helpers.
-    bool AskDiscardExperiment();
-    bool SaveExperiment();  // false when cancelled or failed
-    bool AskExit();         // the closing question: true lets the program end
+    // Whether the open experiment may go: one that has changed since it was
+    // last saved or opened is offered for saving first (`unsavedText`, Save,
+    // Discard or Cancel; a save cancelled or failed keeps it); otherwise
+    // `plainQuestion` decides. The entry being typed into is taken first.
+    bool MayDropExperiment(const char* unsavedText, const std::function<bool()>& plainQuestion);
+    bool AskDiscardExperiment();  // before Open and a recent file
+    bool SaveExperiment();        // false when cancelled, refused or failed
+    bool AskExit();               // the closing question: true lets the program end
     void MarkExperimentSaved();
     void OpenExperiment(const std::string& path, bool announceFolder, bool colourButtons);
     void ClearGraphList();

@@ -5,6 +5,7 @@
 #include "core/dialogs.h"
 #include "core/shared_state.h"
 #include "datapresenter/data_window_services.h"
+#include "fit/fit_state.h"
 #include "mainwindow/frm_graphs.h"
 #include "mainwindow/frm_main.h"
 #include "platform/screen_fit.h"
@@ -43,6 +44,7 @@ void frmMain::mnuExpGraph_Click()
 
 void frmMain::mnuCanGraphs_Click()
 {
+    if (RefusedWhileBusy(kProgramTitle)) return;  // a fit that ends saves its graphs
     if (dialogs().MsgBox("Delete all saved graphs?", mb::YesNo | mb::Question, kProgramTitle) == mb::No) return;
     gSavedGraphs.ReDim(0, 0);
     gGraphCount = 0;
@@ -61,6 +63,7 @@ void frmMain::SaveGraphForExport()
 // clipboard. The graph is saved whatever the graph options say.
 void frmMain::mnuCopyToLog_Click()
 {
+    if (RefusedWhileBusy(kProgramTitle)) return;  // the calculation's report is being written
     const ChartControl* chart = EditChart(*this);
     RichTextBox* log = logFile();
     if (!chart || !log) return;

@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/qt/text.h"
 #include "core/shared_state.h"
+#include "fit/fit_state.h"
 #include "mainwindow/frm_main.h"
 #include "platform/chart/chart_control.h"
 #include "platform/printer/print_dialog.h"
@@ -74,6 +75,9 @@ void frmMain::PrintChart(QWidget* chart)
 
 void frmMain::mnuPrint_Click()
 {
+    // The log, the charts and the table may be half way to what the
+    // calculation will make of them.
+    if (RefusedWhileBusy(kProgramTitle)) return;
     QMdiSubWindow* active = mdiArea_->activeSubWindow();
     if (!active || !active->widget()) return;
     QWidget& window = *active->widget();

@@ -30,6 +30,7 @@
 #include "mainwindow/recent_files.h"
 #include "platform/chart/chart_control.h"
 #include "platform/richtext/rich_text_box.h"
+#include "tests/app/program_fixture.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -108,18 +109,8 @@ protected:
                 QTest::mouseClick(dlg->cmdCalcCI, Qt::LeftButton);
             });
         }
-        acted = false;
-        QTimer poll;
-        poll.setInterval(0);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (acted || !kv::FitBusy() || !kv::gFitRunning) return;
-            acted = true;
-            user();
-        });
-        poll.start();
-        Click(what == During::Fit ? data->cmdFitMe : data->cmdCalcCI);
-        poll.stop();
-        ASSERT_TRUE(acted) << "the calculation let no event through";
+        ASSERT_TRUE(kvtest::ClickActingDuring(what == During::Fit ? data->cmdFitMe : data->cmdCalcCI, user))
+            << "the calculation let no event through";
     }
     // Exit, answered Yes, from inside the calculation: nothing closes under
     // it; it stops at its next check, and then the program ends without
@@ -167,7 +158,6 @@ protected:
     std::string folder;
     std::unique_ptr<kv::frmMain> main;
     kv::frmData* data = nullptr;
-    bool acted = false;
     std::string finalLog;  // the log as the calculation left it, before the program closed
 };
 
@@ -204,7 +194,7 @@ TEST_F(BusyCommandsTest, NewOpenAndARecentFileAreRefusedAndTheCalculationEndsOnI
             EXPECT_FALSE(LogHas("Error"));
             EXPECT_TRUE(main->isVisible());
             // Unload the sets for the next round, as the user would: New.
-            dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
+            dialogs.answerMsgBox(kv::mb::No);  // Discard: not saved since it changed
             main->Item("mnuFileNew")->trigger();
             ASSERT_EQ(kv::gDataSetCount, 0);
         }
@@ -426,7 +416,7 @@ TEST_F(BusyCommandsTest, NothingChangesADataSetWhileACalculationRuns)
                 EXPECT_TRUE(data->findChild<QCheckBox*>(box)->isEnabled()) << box;
             EXPECT_TRUE(data->cmbModel->isEnabled());
             EXPECT_TRUE(button("cmdFitMe")->isEnabled());
-            dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
+            dialogs.answerMsgBox(kv::mb::No);  // Discard: not saved since it changed
             main->Item("mnuFileNew")->trigger();
             ASSERT_EQ(kv::gDataSetCount, 0);
         }

@@ -1,11 +1,14 @@
-// Leaving the program: an experiment that changed since it was last saved or
-// opened is offered for saving first (Save, Discard, Cancel); otherwise the
-// plain "Exit Program?".
+// Leaving the program, and New, Load Experiment and a recent file, which drop
+// the experiment too: one that changed since it was last saved or opened is
+// offered for saving first (Save, Discard, Cancel); otherwise the command's
+// plain question ("Exit Program?", "Discard current Log contents?",
+// "Discard Current Experiment?").
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "mainwindow/experiment_file.h"
 #include "tests/app/program_fixture.h"
 
 namespace {
@@ -123,6 +126,124 @@ TEST_F(ExitQuestionTest, AFitAfterOpeningIsOfferedForSavingAndTheSavedFileHoldsI
     EXPECT_TRUE(LogHas("Model :: Ideal"));  // the fit was kept
     EXPECT_TRUE(ExitAnswering(kv::mb::Yes));
     EXPECT_EQ(dialogs.shown().back().text, "Exit Program?");
+}
+
+// New, Load Experiment and a recent file on an experiment of two scans: the
+// question, the answer, and what follows (the command goes on or not, the
+// experiment is saved or not).
+TEST_F(ExitQuestionTest, NewLoadAndARecentFileAskAsTheExitDoes)
+{
+    // An experiment of one scan, offered by Load and the recent files.
+    const std::string other = kvtest::MakeTempDir() + "/other.exz";
+    Start();
+    ChooseFolder(kFitScans);
+    LoadScans({"00103.RA1"});
+    dialogs.answerSave(other);
+    Menu("mnuFileSave");
+    ASSERT_TRUE(ExitAnswering(kv::mb::Yes));
+
+    enum class Command { New, Load, Recent };
+    struct Case {
+        const char* name;
+        bool saveFirst;  // saved before the command: the plain question comes
+        int answer;
+        std::optional<std::string> saveAs;  // the save dialog's answer, when Save is chosen
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"changed, Save", false, kv::mb::Yes, saved, true},
+        {"changed, Save cancelled", false, kv::mb::Yes, std::nullopt, false},
+        {"changed, Discard", false, kv::mb::No, {}, true},
+        {"changed, Cancel", false, kv::mb::Cancel, {}, false},
+        {"saved, Yes", true, kv::mb::Yes, {}, true},
+        {"saved, No", true, kv::mb::No, {}, false},
+    };
+    for (Command command : {Command::New, Command::Load, Command::Recent}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(command == Command::New ? "New, " : command == Command::Load ? "Load, " : "Recent, ") +
+                         c.name);
+            Start();
+            ChooseFolder(kFitScans);
+            LoadScans({"00101.RA1", "00102.RA1"});
+            if (c.saveFirst) {
+                dialogs.answerSave(saved);
+                Menu("mnuFileSave");
+                fs::remove(saved);
+            }
+            kv::AddToMRU(other);  // the newest recent file
+            emit main->Menu("mnuFile")->aboutToShow();  // the recent files listed
+            const std::size_t shown = dialogs.shown().size();
+            dialogs.answerMsgBox(c.answer);
+            if (!c.saveFirst && c.answer == kv::mb::Yes) dialogs.answerSave(c.saveAs);
+            if (command == Command::Load && c.goesOn) dialogs.answerOpen({other});
+            Menu(command == Command::New ? "mnuFileNew" : command == Command::Load ? "mnuFileOpen" : "mnuRecDocs_0");
+            ASSERT_GT(dialogs.shown().size(), shown);
+            const kvtest::ShownDialog& asked = dialogs.shown()[shown];
+            if (c.saveFirst) {
+                EXPECT_EQ(asked.text, command == Command::New ? "Discard current Log contents?" : "Discard Current Experiment?");
+            } else {
+                EXPECT_EQ(asked.text, command == Command::New ? kv::kUnsavedNewText : kv::kUnsavedOpenText);
+                EXPECT_EQ(asked.style, kv::mb::SaveDiscardCancel | kv::mb::Exclamation);
+                EXPECT_EQ(asked.title, "Kestrevan");
+            }
+            const int expectedCount = !c.goesOn ? 2 : command == Command::New ? 0 : 1;
+            EXPECT_EQ(kv::gDataSetCount, expectedCount);
+            EXPECT_EQ(fs::exists(saved), c.saveAs.has_value());
+            if (fs::exists(saved)) {
+                EXPECT_EQ(kv::ReadExperimentFile(saved).data.sets.size(), 2u);
+            }
+            fs::remove(saved);
+            AnswerExit();
+            main->close();
+            main.reset();
+        }
+    }
+}
+
+// A value typed into a box and not yet left belongs to the experiment the
+// box shows: New and Load take it before they ask, so Save keeps it, and
+// the box no longer writes what it shows into the records that replace it.
+TEST_F(ExitQuestionTest, AValueBeingTypedIsTakenBeforeNewOrLoadAsks)
+{
+    const std::string other = kvtest::MakeTempDir() + "/other.exz";
+    Start();
+    SetUpThreeScans(0);
+    dialogs.answerSave(other);
+    Menu("mnuFileSave");
+    ASSERT_TRUE(ExitAnswering(kv::mb::Yes));
+    const double otherRefConc = kv::ReadExperimentFile(other).data.sets[1].RefConc;
+    ASSERT_NE(otherRefConc, 0.7);
+
+    for (const char* command : {"mnuFileNew", "mnuFileOpen"}) {
+        SCOPED_TRACE(command);
+        Start();
+        SetUpThreeScans(0);
+        auto* box = Find<QLineEdit>("txtRefConc_1");
+        QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_TRUE(box->hasFocus());
+        box->selectAll();
+        QTest::keyClicks(box, "0.7");
+        dialogs.answerMsgBox(kv::mb::Yes);  // Save
+        dialogs.answerSave(saved);
+        if (std::string(command) == "mnuFileOpen") dialogs.answerOpen({other});
+        Menu(command);
+        ASSERT_TRUE(fs::exists(saved));
+        EXPECT_EQ(kv::ReadExperimentFile(saved).data.sets[1].RefConc, 0.7);
+        if (std::string(command) == "mnuFileOpen") {
+            ASSERT_EQ(kv::gDataSetCount, 3);
+            EXPECT_EQ(kv::gDataSets(1).RefConc, otherRefConc);
+        }
+        // Going on to other pages leaves the box; it writes nothing now.
+        Find<QTabWidget>("dataTab")->setCurrentIndex(kv::tab::SourceFiles);
+        QApplication::processEvents();
+        if (std::string(command) == "mnuFileOpen") {
+            EXPECT_EQ(kv::gDataSets(1).RefConc, otherRefConc);
+        }
+        fs::remove(saved);
+        AnswerExit();
+        main->close();
+        main.reset();
+    }
 }
 
 }  // namespace

@@ -102,14 +102,17 @@ TEST(HelpPages, EveryLinkAndPictureResolvesAndEveryPageIsReached)
     for (const QString& page : pages) EXPECT_TRUE(linked.count(page)) << page.toStdString() << " is linked from no page";
 }
 
-// The help quotes the closing questions as the program asks them, on the
-// pages of File > Exit and the main window, and the log's page points there.
+// The help quotes the questions asked before the experiment goes as the
+// program asks them, on the pages of the File menu and the main window, and
+// the log's page points there.
 TEST(HelpPages, TheClosingQuestionsAreQuotedAsTheProgramAsksThem)
 {
-    const QString unsaved = QString(kv::kUnsavedExitText).replace("\r\n\r\n", " ");
     const QString exitPage = ReadAll(QDir(kHelp).filePath("menu-file.html")).simplified();
-    EXPECT_TRUE(exitPage.contains("\"Exit Program?\"")) << exitPage.toStdString();
-    EXPECT_TRUE(exitPage.contains("\"" + unsaved + "\"")) << exitPage.toStdString();
+    for (const char* question : {"Exit Program?", "Discard current Log contents?", "Discard Current Experiment?",
+                                 kv::kUnsavedExitText, kv::kUnsavedNewText, kv::kUnsavedOpenText}) {
+        const QString quoted = "\"" + QString(question).replace("\r\n\r\n", " ") + "\"";
+        EXPECT_TRUE(exitPage.contains(quoted)) << quoted.toStdString();
+    }
     EXPECT_TRUE(ReadAll(QDir(kHelp).filePath("main-window.html")).contains("Save, Discard, Cancel"));
     EXPECT_TRUE(ReadAll(QDir(kHelp).filePath("log.html")).contains("href=\"menu-file.html\""));
 }

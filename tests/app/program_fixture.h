@@ -30,6 +30,7 @@
 #include "core/qt/settings.h"
 #include "core/shared_state.h"
 #include "datawindow/frm_data.h"
+#include "fit/fit_state.h"
 #include "mainwindow/frm_main.h"
 #include "mainwindow/recent_files.h"
 #include "platform/richtext/rich_text_box.h"
@@ -47,6 +48,25 @@ inline int Pictures(const QTextDocument& doc)
         for (auto it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isImageFormat()) ++n;
     return n;
+}
+
+// Clicks `start`, a button that starts a fit or a confidence search, and runs
+// `user` once from inside the calculation, on an event it lets through as it
+// lets a user's click through. False when it let none through.
+inline bool ClickActingDuring(QAbstractButton* start, const std::function<void()>& user)
+{
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (acted || !kv::FitBusy() || !kv::gFitRunning) return;
+        acted = true;
+        user();
+    });
+    poll.start();
+    QTest::mouseClick(start, Qt::LeftButton);
+    poll.stop();
+    return acted;
 }
 
 class ProgramTest : public KvTest {
@@ -173,17 +193,48 @@ protected:
             Click("cmdLoadFile");
         }
     }
+    // Three scans of the fit fixtures set up for `model`, the molar mass
+    // starting at 4000.
+    void SetUpThreeScans(int model)
+    {
+        ChooseFolder(kFitScans);
+        LoadScans({"00101.RA1", "00102.RA1", "00103.RA1"});
+        Find<QComboBox>("cmbModel")->setCurrentIndex(model);
+        Click("cmdSetFit");
+        Type("txtMWB", "4000");
+    }
     // Three scans of the fit fixtures fitted with the ideal model: seven
     // parameters (three baselines, three reference concentrations, the molar mass).
     void FitThreeScans()
     {
-        ChooseFolder(kFitScans);
-        LoadScans({"00101.RA1", "00102.RA1", "00103.RA1"});
-        Find<QComboBox>("cmbModel")->setCurrentIndex(0);
-        Click("cmdSetFit");
-        Type("txtMWB", "4000");
+        SetUpThreeScans(0);
         Click("cmdFitMe");
         ASSERT_TRUE(LogHas("Model :: Ideal"));
+    }
+    // What runs while `user` acts: "Fit" pressed on the fit set up, or "Calc.
+    // CI" on the fit done and "Calculate" with the first parameter ticked.
+    enum class During { Fit, ConfidenceSearch };
+    // Starts that calculation and runs `user` once from inside it, on an event
+    // the calculation lets through as it lets a user's click through. False
+    // when it let none through.
+    bool ActDuring(During what, const std::function<void()>& user)
+    {
+        if (what == During::ConfidenceSearch)
+            OnModal("frmConfInterval", [](QWidget& w) {
+                w.findChild<QCheckBox*>("chkParam_0")->setChecked(true);
+                w.findChild<QPushButton*>("cmdCalcCI")->click();
+            });
+        auto* start = data->findChild<QPushButton*>(what == During::Fit ? "cmdFitMe" : "cmdCalcCI");
+        EXPECT_TRUE(start && start->isEnabled());
+        return start && ClickActingDuring(start, user);
+    }
+
+    // Three scans of the fit fixtures set up for the monomer-N-mer model from
+    // M = 4000 and ln K1 = 1: a fit long enough to act from inside it.
+    void SetUpMonomerNmerFit()
+    {
+        SetUpThreeScans(2);
+        Type("txtLnK1", "1");
     }
     // A drag with the left button on a widget, as the mouse does it.
     static void Drag(QWidget* w, QPoint from, QPoint to)

@@ -323,7 +323,7 @@ TEST_F(ProgramTest, PreviewIsAChildWindowThatNewHides)
     auto* filePreview = Find<kv::ChartControl>("TChartPreview");
     EXPECT_GT(filePreview->PointCount(0), 0);
 
-    dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
+    dialogs.answerMsgBox(kv::mb::No);  // Discard: not saved since it changed
     Menu("mnuFileNew");
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(filePreview->PointCount(0), 0);

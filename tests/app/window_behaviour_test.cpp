@@ -114,7 +114,7 @@ TEST_F(WindowBehaviourTest, CrossCorrelationsOfAnEarlierFitAreNotKept)
     Click("cmdShowCCCs");
     EXPECT_EQ(grid->rowCount(), 5);  // two baselines, two concentrations, the molar mass
 
-    dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
+    dialogs.answerMsgBox(kv::mb::No);  // Discard: not saved since it changed
     Menu("mnuFileNew");
     EXPECT_FALSE(Frame("frmCCCs")->isVisible());
     EXPECT_EQ(grid->rowCount(), 0);

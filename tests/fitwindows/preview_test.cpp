@@ -6,12 +6,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/format.h"
+#include "datapresenter/fit_commands.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/models.h"
@@ -303,6 +307,27 @@ TEST_F(PreviewTest, AValueChangeWaitingDuringAnEvaluationReachesTheRecord)
     EXPECT_EQ(kv::gA(2), std::log(reached));  // the chart's evaluation took the newest value
 }
 
+// A fit pressed while the tool's evaluation lets events through runs to its
+// end there and unloads the tool: the evaluation then builds and draws
+// nothing, and no tool window comes back.
+TEST_F(PreviewTest, AnEvaluationOvertakenByAnUnloadDrawsNothing)
+{
+    const int a = AddSet(MakeSet("a"));
+    const int b = AddSet(MakeSet("b"));
+    Select(0, {a, b});
+    kv::gYFit.ReDim(1, 1);
+    int pumps = 0;
+    kv::hooks().doEvents = [&] {
+        if (pumps++ == 0) kv::UnloadRefConcTool();
+    };
+    kv::OpenRefConcTool(1);
+    kv::hooks().doEvents = nullptr;
+    EXPECT_GT(pumps, 0);
+    EXPECT_EQ(kv::SetRefConcWindow(), nullptr);
+    EXPECT_EQ(kv::gYFit.ubound(), 1);  // no one-set build copied back
+    EXPECT_EQ(kv::gNumSets, 2);
+}
+
 TEST_F(PreviewTest, CancelAndTheCloseBoxRestoreBothValues)
 {
     fittest::RawSet s = MakeSet("ab", 10, 0.7);
@@ -342,6 +367,55 @@ TEST_F(PreviewTest, ToolKeepsTheSelectionSizeWhenTheRadiusCheckStopsIt)
     EXPECT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(kv::SetRefConcWindow(), nullptr);
     EXPECT_EQ(kv::gNumSets, 2);
+}
+
+// A click held in a bar's trough repeats until the mouse is released, and a
+// message box takes that release: whatever the tool has to say, it says once
+// and the bar stops. Refused, nothing reaches the record and the bar shows
+// the value the record holds.
+TEST_F(PreviewTest, AMessageFromTheToolShowsOnceHoweverLongItsBarIsHeld)
+{
+    const int a = AddSet(MakeSet("a"));
+    const int b = AddSet(MakeSet("b"));
+    std::optional<kv::FitBusyScope> busy;
+    struct Case {
+        const char* name;
+        int model;
+        std::function<void()> meanwhile;  // after the tool has opened
+        const char* message;
+        int answer;
+        bool written;  // one large step reaches the record
+    };
+    const Case cases[] = {
+        {"a calculation running", 0, [&] { busy.emplace(); }, kv::kCalculationRunningText, kv::mb::OK, false},
+        {"another model chosen since Setup Fit", 0, [&] { window.model = 2; }, kv::kSetupAgainText, kv::mb::OK, false},
+        {"radii at their defaults, go on", 4, [] {}, "One or more of the R(Meniscus) and R(Base)", kv::mb::No, true},
+        {"radii at their defaults, stop", 4, [] {}, "One or more of the R(Meniscus) and R(Base)", kv::mb::Yes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kv::gDataSets(b).RefConc = 0.5;
+        Select(c.model, {a, b});
+        if (c.model == 4) dialogs.answerMsgBox(kv::mb::No);  // the same question when the tool opens
+        kv::OpenRefConcTool(1);
+        kv::frmSetRefConc* w = kv::SetRefConcWindow();
+        ASSERT_NE(w, nullptr);
+        c.meanwhile();
+        QScrollBar* bar = w->hsSetRefC;
+        const QPoint trough(bar->width() - 2 * bar->height(), bar->height() / 2);
+        dialogs.answerMsgBox(c.answer);
+        const std::size_t before = dialogs.shown().size();
+        QTest::mousePress(bar, Qt::LeftButton, {}, trough);
+        QTest::qWait(1000);  // a held click repeats after 250 ms, then every 50 ms
+        ASSERT_EQ(dialogs.shown().size(), before + 1);
+        EXPECT_EQ(dialogs.shown().back().text.rfind(c.message, 0), 0u) << dialogs.shown().back().text;
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, trough);
+        EXPECT_EQ(kv::gDataSets(b).RefConc, c.written ? 0.5 * kv::RefConcFactor(100) : 0.5);
+        EXPECT_EQ(bar->value(), c.written ? 100 : 0);
+        busy.reset();
+        kv::UnloadRefConcTool();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 }  // namespace

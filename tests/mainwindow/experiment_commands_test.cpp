@@ -197,6 +197,7 @@ TEST_F(ExperimentTest, ABadFileChangesNothing)
     const std::string path = folder + "/not an experiment.exz";
     kvtest::WriteFileText(path, "this is no zip archive");
     kv::gLogDirty = false;
+    dialogs.answerMsgBox(kv::mb::No);  // Discard: not saved since it changed
     dialogs.answerOpen({path});
     dialogs.answerMsgBox(kv::mb::OK);
     w->mnuFileOpen_Click();
@@ -291,9 +292,12 @@ TEST_F(ExperimentTest, TheCommandLineOpensAnExistingExperiment)
 TEST_F(ExperimentTest, NewWithAnUnchangedLogAsksNothingAndStillClearsTheRows)
 {
     MakeExperiment(3);
-    kv::gLogDirty = false;  // as right after Save Log File
+    dialogs.answerSave(folder + "/kept.exz");
+    w->mnuFileSave_Click();  // nothing of the experiment unsaved
+    kv::gLogDirty = false;   // as right after Save Log File
+    const std::size_t asked = dialogs.shown().size();
     Item("mnuFileNew")->trigger();
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().size(), asked);
     EXPECT_EQ(kv::gDataSetCount, 0);
     EXPECT_EQ(fake.removed, (std::vector<int>{2, 1}));  // from the last row down
     EXPECT_EQ(kv::gGraphCount, 0);
@@ -304,12 +308,13 @@ TEST_F(ExperimentTest, NewWithAnUnchangedLogAsksNothingAndStillClearsTheRows)
     EXPECT_TRUE(lines[2].startsWith("The current directory is "));
     EXPECT_FALSE(kv::gLogDirty);
     Item("mnuFileNew")->trigger();  // a second New asks nothing either
-    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().size(), asked);
 
     kv::AppendToRichText(*w->logFile(), "changed");
     MakeExperiment(2);
-    dialogs.answerMsgBox(kv::mb::No);
+    dialogs.answerMsgBox(kv::mb::Cancel);  // never saved: Save, Discard or Cancel
     Item("mnuFileNew")->trigger();
+    EXPECT_EQ(dialogs.shown().back().text, kv::kUnsavedNewText);
     EXPECT_EQ(kv::gDataSetCount, 2);
     EXPECT_NE(LogText().find("changed"), std::string::npos);
 }
