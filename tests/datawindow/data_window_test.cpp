@@ -245,6 +245,37 @@ TEST_F(DataWindowTest, LoadButtonsCreateRowsAndUnloadRemovesThem)
     EXPECT_EQ(log.back(), "\r\n*** Removed All Datasets. ***\r\n");
 }
 
+// The darkest grey level in a picture, 0 (black) to 255.
+int Darkest(const QImage& image)
+{
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// A row's Unload cross and name box look disabled when they are (while a
+// calculation runs): not as they look when they act.
+TEST_F(DataWindowTest, TheRowsUnloadButtonAndNameBoxLookDisabledWhenTheyAre)
+{
+    Choose("00012.RA1");
+    Click("cmdLoadFile");
+    w->dataTab->setCurrentIndex(tab::LoadedData);
+    for (const char* name : {"cmdRemoveData_0", "txtLoadData_0"}) {
+        auto* control = Find<QWidget>(name);
+        const QImage enabled = control->grab().toImage();
+        w->SetDataCommandsEnabled(false);
+        EXPECT_FALSE(control->isEnabled()) << name;
+        const QImage disabled = control->grab().toImage();
+        w->SetDataCommandsEnabled(true);
+        EXPECT_TRUE(control->isEnabled()) << name;
+        // Its cross or text black when it acts, pale grey when it does not.
+        EXPECT_LT(Darkest(enabled), 64) << name;
+        EXPECT_GT(Darkest(disabled), 140) << name;
+        EXPECT_EQ(control->grab().toImage(), enabled) << name;
+    }
+}
+
 // Ctrl+left on a "Fit?" box fills its state down, but never into a blank.
 TEST_F(DataWindowTest, FillingFitDownSkipsTheBoxesOfBlanks)
 {
