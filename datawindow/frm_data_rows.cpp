@@ -112,7 +112,8 @@ void frmData::AddDataRow()
 {
     const int i = DataRowCount();
     QWidget* f = tabFrame1;
-    auto* num = Make<QLabel>(f, Member("lblDatasetNum", i), 0, 0, 255, 285, QString("1"));
+    // The number reaches up to its check box: three digits fit.
+    auto* num = Make<QLabel>(f, Member("lblDatasetNum", i), 0, 0, 345, 285, QString("1"));
     num->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* use = Make<QCheckBox>(f, Member("chkUseData", i), 360, 0, 255, 285);
     use->setToolTip("Fit this dataset?");
@@ -181,7 +182,7 @@ void frmData::SetRow(const DataRowView& row)
 {
     const int i = row.index;
     while (DataRowCount() <= i) AddDataRow();
-    lblDatasetNum[i]->setText(Q(row.number));
+    SetRowNumber(lblDatasetNum[i], Q(row.number));
     chkUseData[i]->setChecked(row.useTicked);
     chkUseData[i]->setEnabled(row.useEnabled);
     txtLoadData[i]->setEnabled(true);

@@ -351,6 +351,41 @@ protected:
     }
 };
 
+// Row numbers of three digits (a fit holds up to 101 sets, the list up to
+// 10,000) show whole in the data list and on the Fit Control page: no digit
+// cut off on the left.
+TEST_F(FitControlTest, RowNumbersOfThreeDigitsAndMoreShowWhole)
+{
+    auto whole = [](const QLabel* label) {
+        return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+    };
+    LoadFitScans(1);
+    for (int i = 1; i < 101; ++i) Click("cmdLoadFile");
+    ASSERT_EQ(gDataSetCount, 101);
+    w->dataTab->setCurrentIndex(tab::LoadedData);
+    for (int i : {0, 9, 99, 100}) {
+        const auto* label = Find<QLabel>(qPrintable(QString("lblDatasetNum_%1").arg(i)));
+        EXPECT_EQ(label->text(), QString::number(i + 1));
+        EXPECT_TRUE(whole(label)) << i;
+        // Beside its check box, not under it.
+        EXPECT_LE(label->geometry().right(), Find<QCheckBox>(qPrintable(QString("chkUseData_%1").arg(i)))->x()) << i;
+    }
+    // Set 100 numbered 10000 as the ten-thousandth set would be.
+    auto* last = Find<QLabel>("lblDatasetNum_99");
+    w->SetRow(DataRowView{.index = 99, .number = "10000", .name = "x"});
+    EXPECT_EQ(last->text(), "10000");
+    EXPECT_TRUE(whole(last));
+    w->cmbModel->setCurrentIndex(0);
+    Click("cmdSetFit");
+    ASSERT_EQ(gNumSets, 101);
+    for (int i : {0, 99, 100}) {
+        const auto* label = Find<QLabel>(qPrintable(QString("lblFitNum_%1").arg(i)));
+        EXPECT_EQ(label->text(), QString::number(i + 1));
+        EXPECT_TRUE(whole(label)) << i;
+        EXPECT_LE(label->geometry().right(), Find<QLabel>(qPrintable(QString("lblFitData_%1").arg(i)))->x()) << i;
+    }
+}
+
 TEST_F(FitControlTest, SetupFitBuildsOneRowPerTickedSet)
 {
     LoadFitScans(3);
