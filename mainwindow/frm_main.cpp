@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QLabel>
 #include <QLocale>
@@ -469,8 +470,33 @@ QWidget* frmMain::LoadWindow(const std::string& name)
     sub->setObjectName(QString::fromStdString(name) + "_frame");
     SetFormLoaded(name, true);
     connect(sub, &QObject::destroyed, this, [name] { SetFormLoaded(name, false); });
+    HandActivationToDataOnHide(*sub);
     sub->show();
     return w;
+}
+
+// The work area would activate the window that opened first, the log, which
+// takes whatever is typed next.
+void frmMain::HandActivationToDataOnHide(QMdiSubWindow& sub)
+{
+    struct OnHide final : QObject {
+        OnHide(QMdiSubWindow& sub, frmMain& main) : QObject(&sub), main_(main) { sub.installEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            // Seen before the window and the work area see it: a closing
+            // window is still the active one.
+            auto* sub = static_cast<QMdiSubWindow*>(watched);
+            if ((e->type() == QEvent::Close || e->type() == QEvent::Hide) && main_.mdiArea()->activeSubWindow() == sub)
+                QTimer::singleShot(0, &main_, [main = &main_, gone = QPointer<QMdiSubWindow>(sub)] {
+                    if (gone && gone->isVisible()) return;  // it stayed
+                    QMdiSubWindow* data = main->FindSubWindow("frmData");
+                    if (data && data->isVisible() && !data->isMinimized()) main->mdiArea()->setActiveSubWindow(data);
+                });
+            return false;
+        }
+        frmMain& main_;
+    };
+    new OnHide(sub, *this);
 }
 
 void frmMain::LoadChildWindows()

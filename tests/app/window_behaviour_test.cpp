@@ -15,6 +15,8 @@
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <filesystem>
 
 #include "core/shared_state.h"
@@ -180,6 +182,38 @@ TEST_F(WindowBehaviourTest, TileVerticalLeavesTheDataWindowUsable)
             for (const char* w : {"frmData", "frmDocument"}) EXPECT_TRUE(area.contains(Frame(w)->geometry())) << w;
         }
     }
+}
+
+// Closing the simulation or matching window, or the preview, hands the
+// activation to the data window, not to the log, which would take what is
+// typed next.
+TEST_F(WindowBehaviourTest, ClosingAChildWindowActivatesTheDataWindow)
+{
+    FitThreeScans();
+    const std::pair<const char*, std::function<void()>> opened[] = {
+        {"frmSim", [&] { Menu("mnuSimulate"); }},
+        {"frmMatch", [&] { Menu("mnuMatch"); }},
+        {"frmPreview", [&] { Click("cmdPreviewFit"); }},
+    };
+    for (const auto& [window, open] : opened) {
+        SCOPED_TRACE(window);
+        main->mdiArea()->setActiveSubWindow(Frame("frmDocument"));
+        open();
+        QApplication::processEvents();
+        ASSERT_TRUE(Active(window));
+        Frame(window)->close();
+        QApplication::processEvents();
+        EXPECT_TRUE(Active("frmData"));
+        EXPECT_FALSE(main->logFile()->hasFocus());
+    }
+    // A window hidden while another is active leaves that one active.
+    Click("cmdPreviewFit");
+    QApplication::processEvents();
+    main->mdiArea()->setActiveSubWindow(Frame("frmDocument"));
+    ASSERT_EQ(main->mdiArea()->activeSubWindow(), Frame("frmDocument"));
+    Frame("frmPreview")->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(main->mdiArea()->activeSubWindow(), Frame("frmDocument"));
 }
 
 // The reference-concentration tool stays above the main window it was opened from.
