@@ -185,6 +185,7 @@ private:
     // A child window that hides (or closes) while active hands the activation
     // to the data window.
     void HandActivationToDataOnHide(QMdiSubWindow& sub);
+    void TileWindows(bool column);
     void FillModelList();
     void SetOptionMarks();
     void ShowWindowOnDemand(const std::string& name);

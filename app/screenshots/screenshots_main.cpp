@@ -362,6 +362,16 @@ void Run(Answers& answers)
     }
     main->Item("mnuHelpAbout")->trigger();  // modal
 
+    // Every window open (log, data, gallery, simulation, match, preview,
+    // cross-correlations), the data window active, tiled and cascaded.
+    for (const char* name : {"frmPreview", "frmCCCs", "frmData"}) ShowSub(name);
+    main->mnuWindowArrange(2);
+    Shoot("tile-vertical", main);
+    main->mnuWindowArrange(1);
+    Shoot("tile-horizontal", main);
+    main->mnuWindowArrange(0);
+    Shoot("cascade", main);
+
     // The Fit Control page of a model with every global entry: A+B<>AB+B<>AB2+B<>AB3.
     for (const char* name : {"frmPreview", "frmCCCs"})
         if (QWidget* w = Sub(name)) w->hide();
@@ -379,12 +389,6 @@ void Run(Answers& answers)
     if (auto* model = Find<QComboBox>("cmbModel")) model->setCurrentIndex(1);  // Nonideal: the warning, modal
     Click("cmdSetFit");
 
-    main->mnuWindowArrange(2);
-    Shoot("tile-vertical", main);
-    main->mnuWindowArrange(1);
-    Shoot("tile-horizontal", main);
-    main->mnuWindowArrange(0);
-    Shoot("cascade", main);
     if (auto* data = qobject_cast<QMdiSubWindow*>(Sub("frmData"))) {
         data->showMaximized();
         Tab("dataTab", 0);
