@@ -35,6 +35,7 @@
 #include "core/val.h"
 #include "datapresenter/export_commands.h"
 #include "fit/fit_state.h"
+#include "mainwindow/experiment_file.h"
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_graphs.h"
 #include "mainwindow/tiling.h"
@@ -635,18 +636,21 @@ void frmMain::SetOptionMarks()
 
 void frmMain::OpenCommandLineExperiment()
 {
-    const std::string& line = gCommandLine;
-    if (line.size() < 3) return;
-    std::string ending = line.substr(line.size() - 3);
-    for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (ending != "EXZ") return;
-    // The name as the user typed it in the folder started in, not in the
+    // The names as the user typed them in the folder started in, not in the
     // working folder restored since.
-    const std::string path = CommandLinePath(line, startFolder_);
-    if (FileExists(path))
-        LoadFromCommandLine(path);
-    else
-        dialogs().MsgBox(PathText(line) + " :: File Can't Be Loaded", mb::OKOnly, kProgramTitle);
+    const CommandLineNames named = SplitCommandLine(
+        gCommandLine, [this](const std::string& name) { return FileExists(CommandLinePath(name, startFolder_)); });
+    const std::string& name = named.name;
+    if (EndsInExz(name)) {
+        const std::string path = CommandLinePath(name, startFolder_);
+        if (const std::string why = WhyUnreadable(path); why.empty())
+            LoadFromCommandLine(path);
+        else
+            dialogs().MsgBox(CantLoadMessage(PathText(name), why), mb::OKOnly, kProgramTitle);
+    }
+    if (!named.ignored.empty())
+        dialogs().MsgBox("Only one experiment file opens from the command line; ignored: " + PathText(named.ignored),
+                         mb::OKOnly, kProgramTitle);
 }
 
 void frmMain::MDIForm_Load()
