@@ -457,9 +457,10 @@ void frmMain::HandActivationToDataOnHide(QMdiSubWindow& sub)
         {
             // Seen before the window and the work area see it: a closing
             // window is still the active one.
-            auto* sub = static_cast<QMdiSubWindow*>(watched);
-            if ((e->type() == QEvent::Close || e->type() == QEvent::Hide) && main_.mdiArea()->activeSubWindow() == sub)
-                QTimer::singleShot(0, &main_, [main = &main_, gone = QPointer<QMdiSubWindow>(sub)] {
+            if (e->type() != QEvent::Close && e->type() != QEvent::Hide) return false;
+            QMdiSubWindow* active = main_.mdiArea()->activeSubWindow();
+            if (active && active == watched)
+                QTimer::singleShot(0, &main_, [main = &main_, gone = QPointer<QMdiSubWindow>(active)] {
                     if (gone && gone->isVisible()) return;  // it stayed
                     QMdiSubWindow* data = main->FindSubWindow("frmData");
                     if (data && data->isVisible() && !data->isMinimized()) main->mdiArea()->setActiveSubWindow(data);
