@@ -451,25 +451,29 @@ QWidget* frmMain::LoadWindow(const std::string& name)
 // takes whatever is typed next.
 void frmMain::HandActivationToDataOnHide(QMdiSubWindow& sub)
 {
+    // It holds the work area, not the main window: windows pass through it
+    // while the main window is being destroyed.
     struct OnHide final : QObject {
-        OnHide(QMdiSubWindow& sub, frmMain& main) : QObject(&sub), main_(main) { sub.installEventFilter(this); }
+        OnHide(QMdiSubWindow& sub, QMdiArea* area) : QObject(&sub), area_(area) { sub.installEventFilter(this); }
         bool eventFilter(QObject* watched, QEvent* e) override
         {
             // Seen before the window and the work area see it: a closing
             // window is still the active one.
-            if (e->type() != QEvent::Close && e->type() != QEvent::Hide) return false;
-            QMdiSubWindow* active = main_.mdiArea()->activeSubWindow();
+            if ((e->type() != QEvent::Close && e->type() != QEvent::Hide) || !area_) return false;
+            QMdiSubWindow* active = area_->activeSubWindow();
             if (active && active == watched)
-                QTimer::singleShot(0, &main_, [main = &main_, gone = QPointer<QMdiSubWindow>(active)] {
-                    if (gone && gone->isVisible()) return;  // it stayed
-                    QMdiSubWindow* data = main->FindSubWindow("frmData");
-                    if (data && data->isVisible() && !data->isMinimized()) main->mdiArea()->setActiveSubWindow(data);
+                QTimer::singleShot(0, area_, [area = area_, gone = QPointer<QMdiSubWindow>(active)] {
+                    if (!area || (gone && gone->isVisible())) return;  // it stayed
+                    for (QMdiSubWindow* data : area->subWindowList())
+                        if (data->widget() && data->widget()->objectName() == "frmData" && data->isVisible() &&
+                            !data->isMinimized())
+                            area->setActiveSubWindow(data);
                 });
             return false;
         }
-        frmMain& main_;
+        QPointer<QMdiArea> area_;
     };
-    new OnHide(sub, *this);
+    new OnHide(sub, mdiArea_);
 }
 
 void frmMain::LoadChildWindows()
