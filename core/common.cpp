@@ -1,5 +1,7 @@
 #include "core/common.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -8,6 +10,10 @@
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/path_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -64,6 +70,16 @@ bool FileExists(const std::string& path)
     if (path.empty()) return false;
     const auto st = fs::status(path, ec);
     return !ec && fs::exists(st) && !fs::is_directory(st);
+}
+
+std::string WhyUnreadable(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st;
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    ::close(fd);
+    return folder ? std::strerror(EISDIR) : std::string();
 }
 
 std::string GetFolderOfPath(std::string_view path)

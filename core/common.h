@@ -31,6 +31,10 @@ bool DirExists(const std::string& path);
 // True when the path exists and is not a folder; False on any error.
 bool FileExists(const std::string& path);
 
+// Why the file cannot be opened for reading, in the system's words (a missing
+// file, a folder, no permission), or the empty text when it can.
+std::string WhyUnreadable(const std::string& path);
+
 // The folder part of a path: everything before the last separator ("\" or
 // "/"), or up to and including the last ":" when that comes later; the empty
 // text for a bare name. A path whose only separator is its leading "/" gives

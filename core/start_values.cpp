@@ -1,5 +1,9 @@
 #include "core/start_values.h"
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
 #include "core/shared_state.h"
 
 namespace kv {
@@ -29,6 +33,32 @@ std::string CommandLineText(const std::vector<std::string>& arguments)
     }
     std::erase(line, '"');
     return line;
+}
+
+bool EndsInExz(const std::string& name)
+{
+    if (name.size() < 3) return false;
+    std::string ending = name.substr(name.size() - 3);
+    for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ending == "EXZ";
+}
+
+CommandLineNames SplitCommandLine(const std::string& line, const std::function<bool(const std::string&)>& isFile)
+{
+    // The ends of the candidates: each blank, and the end of the line.
+    std::vector<std::size_t> ends;
+    for (std::size_t at = line.find(' '); at != std::string::npos; at = line.find(' ', at + 1))
+        if (at > 0) ends.push_back(at);
+    ends.push_back(line.size());
+    auto named = [&](std::size_t end) {
+        const std::size_t rest = line.find_first_not_of(' ', end);
+        return CommandLineNames{line.substr(0, end), rest == std::string::npos ? std::string() : line.substr(rest)};
+    };
+    for (auto end = ends.rbegin(); end != ends.rend(); ++end)
+        if (isFile(line.substr(0, *end))) return named(*end);
+    for (std::size_t end : ends)
+        if (EndsInExz(line.substr(0, end))) return named(end);
+    return named(line.size());
 }
 
 std::string CommandLinePath(const std::string& line, const std::string& startFolder)

@@ -2,6 +2,7 @@
 // line as one text, and the start values of the options.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,20 @@ inline constexpr const char* kScreenCheckTitle = "Screen Resolution Problem";
 
 // The arguments joined by one blank, every double quote removed.
 std::string CommandLineText(const std::vector<std::string>& arguments);
+
+// Whether a name ends in "exz", in any case: an experiment file's name.
+bool EndsInExz(const std::string& name);
+
+// What a command line names: the one file to open and the rest, which is
+// not opened. Unquoted, a name with blanks arrives as several words: the name
+// is the longest run of the first words that names an existing file (isFile,
+// asked with the words as typed); when none does, the shortest that ends in
+// "exz", else the whole line.
+struct CommandLineNames {
+    std::string name;
+    std::string ignored;  // the words after it, as typed
+};
+CommandLineNames SplitCommandLine(const std::string& line, const std::function<bool(const std::string&)>& isFile);
 
 // The file a command line names, as seen from the folder the program was
 // started in: a relative name is joined to startFolder, an absolute one (or

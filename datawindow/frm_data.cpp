@@ -661,7 +661,8 @@ void frmData::cmdRestoreAll_Click()
 }
 
 // While a fit or a confidence search runs nothing may change a data set or
-// the fit set-up: the commands that would are disabled, the entry boxes that
+// the fit set-up: the commands that would are disabled (the rows' Edit,
+// Unload, Blank buttons and name boxes among them), the entry boxes that
 // write into the records read-only (and their handlers refuse, FitBusy), and
 // so are the set-up's own controls: the model list, the use boxes, the Fit?
 // boxes, the link boxes and the Fit button. The reference-concentration tool
@@ -674,6 +675,7 @@ void frmData::SetDataCommandsEnabled(bool enabled)
     for (int i = 0; i < DataRowCount(); ++i) {
         cmdEditData[i]->setEnabled(enabled);
         cmdRemoveData[i]->setEnabled(enabled);
+        txtLoadData[i]->setEnabled(enabled);
         // A blank and a blanked set keep their Blank button disabled.
         cmdBlankData[i]->setEnabled(enabled && i < gDataSetCount && DataRowFor(i).blankEnabled);
     }

@@ -252,7 +252,8 @@ void frmData::AddFitRow()
     const int i = static_cast<int>(lblFitNum.size());
     QWidget* f = tabFrame2;
     const int t = kFirstFitRow + kPitch * i;
-    auto* num = Make<QLabel>(f, Member("lblFitNum", i), 15, t, 270, 255, QString("1"));
+    // The number reaches up to the name beside it: three digits fit.
+    auto* num = Make<QLabel>(f, Member("lblFitNum", i), 15, t, 330, 255, QString("1"));
     num->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* name = Make<QLabel>(f, Member("lblFitData", i), 360, t, 1560, 255, QString("6543210987654321"));
     name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -378,7 +379,7 @@ void frmData::ClearFitRows()
 void frmData::FillFitRow(int r)
 {
     DataSetRecord& d = gDataSets(gFitSetIndex(r));
-    lblFitNum[r]->setText(QString::number(r + 1));
+    SetRowNumber(lblFitNum[r], QString::number(r + 1));
     lblFitNum[r]->setToolTip("");
     lblFitNum[r]->setFrameShape(QFrame::NoFrame);
     lblFitData[r]->setText(Q(FitRowNameText(d.FileName.trimmed())));

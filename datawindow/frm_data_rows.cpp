@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -59,6 +60,27 @@ private:
     QString shown_;
 };
 
+// The style's close cross, faded when disabled: the style would grey it,
+// and grey on a cross already dark looks the same as enabled.
+QIcon UnloadIcon(const QStyle& style)
+{
+    const QIcon cross = style.standardIcon(QStyle::SP_DialogCloseButton);
+    QIcon icon;
+    for (const QSize& size : cross.availableSizes()) {
+        const QPixmap normal = cross.pixmap(size);
+        QPixmap faded(normal.size());
+        faded.setDevicePixelRatio(normal.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.3);
+        painter.drawPixmap(0, 0, normal);
+        painter.end();
+        icon.addPixmap(normal, QIcon::Normal);
+        icon.addPixmap(faded, QIcon::Disabled);
+    }
+    return icon.isNull() ? cross : icon;
+}
+
 }  // namespace
 
 void frmData::BuildLoadedPage()
@@ -90,12 +112,15 @@ void frmData::AddDataRow()
 {
     const int i = DataRowCount();
     QWidget* f = tabFrame1;
-    auto* num = Make<QLabel>(f, Member("lblDatasetNum", i), 0, 0, 255, 285, QString("1"));
+    // The number reaches up to its check box: three digits fit.
+    auto* num = Make<QLabel>(f, Member("lblDatasetNum", i), 0, 0, 345, 285, QString("1"));
     num->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* use = Make<QCheckBox>(f, Member("chkUseData", i), 360, 0, 255, 285);
     use->setToolTip("Fit this dataset?");
     auto* name = Make<QLineEdit>(f, Member("txtLoadData", i), 780, 0, 2685, 285, QString("lblFitData"));
-    name->setStyleSheet("background-color: rgb(255, 255, 192);");
+    // Yellow while it takes a name; disabled, it looks so.
+    name->setStyleSheet("QLineEdit { background-color: rgb(255, 255, 192); }"
+                        " QLineEdit:disabled { background-color: palette(window); }");
     new TypedNameLength(name);
     auto* edit = Make<QPushButton>(f, Member("cmdEditData", i), 3570, 0, 495, 285, QString("Edit"));
     edit->setToolTip("Edit this dataset");
@@ -104,7 +129,7 @@ void frmData::AddDataRow()
     info->setToolTip("Display comment lines");
     auto* remove = Make<QPushButton>(f, Member("cmdRemoveData", i), 4800, 0, 255, 285);
     // One icon shared by every row: each fresh one holds its own pixmaps.
-    if (unloadIcon_.isNull()) unloadIcon_ = style()->standardIcon(QStyle::SP_DialogCloseButton);
+    if (unloadIcon_.isNull()) unloadIcon_ = UnloadIcon(*style());
     remove->setIcon(unloadIcon_);
     remove->setToolTip("Unload Dataset");
     remove->setStyleSheet("background-color: white;");
@@ -157,7 +182,7 @@ void frmData::SetRow(const DataRowView& row)
 {
     const int i = row.index;
     while (DataRowCount() <= i) AddDataRow();
-    lblDatasetNum[i]->setText(Q(row.number));
+    SetRowNumber(lblDatasetNum[i], Q(row.number));
     chkUseData[i]->setChecked(row.useTicked);
     chkUseData[i]->setEnabled(row.useEnabled);
     txtLoadData[i]->setEnabled(true);

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -76,6 +77,16 @@ void GrowToText(QWidget* root)
         Widen(b, need.width(), box ? Qt::AlignLeft : Qt::AlignHCenter);
         if (box) Heighten(b, need.height());
     }
+}
+
+void SetRowNumber(QLabel* label, const QString& number)
+{
+    label->setText(number);
+    QFont font = label->parentWidget() ? label->parentWidget()->font() : label->font();
+    const int room = label->contentsRect().width();
+    while (font.pointSizeF() > 5.0 && QFontMetrics(font).horizontalAdvance(number) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    label->setFont(font);
 }
 
 }  // namespace kv::dw

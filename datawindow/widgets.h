@@ -2,6 +2,7 @@
 // 0x00BBGGRR form of the records.
 #pragma once
 
+#include <QLabel>
 #include <QScrollBar>
 #include <QString>
 #include <QWidget>
@@ -59,6 +60,11 @@ inline void SetScrollRange(QScrollBar* bar, double overflowTwips)
     bar->setEnabled(true);
     bar->show();
 }
+
+// A row's number in its right-aligned label: a number wider than the label
+// (four or five digits) takes a smaller font rather than lose its first
+// digits.
+void SetRowNumber(QLabel* label, const QString& number);
 
 // Design sizes hold for the designed face; in the font actually used a
 // caption may need more. Widens every captioned label, button, check box and

@@ -1,8 +1,11 @@
 #include "mainwindow/experiment_file.h"
 
+#include <filesystem>
 #include <span>
+#include <system_error>
 
 #include "core/checked.h"
+#include "core/common.h"
 #include "core/errors.h"
 #include "core/model_table.h"
 #include "core/path_text.h"
@@ -84,6 +87,11 @@ std::string OldExperimentMessage(const std::string& path)
     return PathText(path) + " was saved by a previous verion of Kestrevan.\r\n Please update the format by saving it from this program!";
 }
 
+std::string CantLoadMessage(const std::string& shownName, const std::string& reason)
+{
+    return shownName + " :: File Can't Be Loaded" + (reason.empty() ? "" : "\r\n" + reason);
+}
+
 void SaveExperimentFile(const std::string& path, const ExperimentSaveRequest& request)
 {
     if (gDataSetCount < 0 || gDataSetCount > gDataSets.size() ||
@@ -114,6 +122,11 @@ void SaveExperimentFile(const std::string& path, const ExperimentSaveRequest& re
 
 LoadedExperiment ReadExperimentFile(const std::string& path, const ChartStreamCheck& check)
 {
+    // A file that is there but cannot be read (a folder, no permission) is
+    // no bad experiment file: the system's reason says what is wrong.
+    if (std::error_code ec; std::filesystem::exists(path, ec))
+        if (const std::string why = WhyUnreadable(path); !why.empty())
+            throw ExperimentFileError(CantLoadMessage(PathText(path), why), kCantLoadTitle, why);
     std::vector<ZipMember> members;
     try {
         members = ReadZip(path, ExperimentZipLimits());

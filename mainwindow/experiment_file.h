@@ -97,7 +97,11 @@ std::size_t ExperimentDigest(const std::string& logText);
 // The message-box texts of opening.
 std::string BadExperimentMessage(const std::string& path);   // title "Bad EXP File"
 std::string OldExperimentMessage(const std::string& path);   // title "Old Version EXP File"
+// A file the system does not let the program read: its name as shown, and
+// the system's reason on the next line.
+std::string CantLoadMessage(const std::string& shownName, const std::string& reason);
 inline constexpr char kBadExperimentTitle[] = "Bad EXP File";
 inline constexpr char kOldExperimentTitle[] = "Old Version EXP File";
+inline constexpr char kCantLoadTitle[] = "Kestrevan";  // the program's title
 
 }  // namespace kv

@@ -67,7 +67,10 @@ void frmAbout::Form_Load()
     findChild<QLabel*>("lblDescription1")
         ->setText("It also simulates equilibrium scans for every model and matches a series of scans of "
                   "one cell against a reference scan.");
-    findChild<QLabel*>("lblDisclaimer")->setText("Warning: ... ");
+    // The program has no warning to give: no "Warning:" line without one.
+    auto* disclaimer = findChild<QLabel*>("lblDisclaimer");
+    disclaimer->clear();
+    disclaimer->hide();
 }
 
 void frmAbout::cmdOK_Click() { accept(); }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QLabel>
 #include <QLocale>
@@ -34,8 +35,10 @@
 #include "core/val.h"
 #include "datapresenter/export_commands.h"
 #include "fit/fit_state.h"
+#include "mainwindow/experiment_file.h"
 #include "mainwindow/frm_document.h"
 #include "mainwindow/frm_graphs.h"
+#include "mainwindow/tiling.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/chart/saved_graphs.h"
 #include "platform/help/help_contexts.h"
@@ -77,36 +80,6 @@ double StoredTwips(const PositionKey& k)
     const auto v = ToNumber(text, true);
     if (!v || *v < -3.4e38 || *v > 3.4e38) return k.def;
     return static_cast<float>(*v);
-}
-
-// Lengths for windows sharing `room` along one direction: equal shares,
-// except that a window that needs more than its share gets what it needs and
-// the others share what is left, each at least its least length.
-std::vector<int> ShareRoom(int room, const std::vector<int>& least, const std::vector<int>& need)
-{
-    const size_t n = need.size();
-    std::vector<int> size(n, -1);
-    int left = room;
-    size_t open = n;
-    for (bool fixedOne = true; open > 0 && fixedOne;) {
-        fixedOne = false;
-        const int share = left / static_cast<int>(open);
-        for (size_t i = 0; i < n; ++i)
-            if (size[i] < 0 && need[i] > share) {
-                size[i] = need[i];
-                left -= need[i];
-                --open;
-                fixedOne = true;
-            }
-    }
-    if (open == 0) return size;
-    const int share = std::max(0, left) / static_cast<int>(open);
-    int rest = std::max(0, left) - share * static_cast<int>(open);
-    for (size_t i = 0; i < n; ++i) {
-        if (size[i] >= 0) continue;
-        size[i] = std::max(least[i], share + (--open == 0 ? rest : 0));
-    }
-    return size;
 }
 
 std::string SingleText(double twips)
@@ -469,8 +442,38 @@ QWidget* frmMain::LoadWindow(const std::string& name)
     sub->setObjectName(QString::fromStdString(name) + "_frame");
     SetFormLoaded(name, true);
     connect(sub, &QObject::destroyed, this, [name] { SetFormLoaded(name, false); });
+    HandActivationToDataOnHide(*sub);
     sub->show();
     return w;
+}
+
+// The work area would activate the window that opened first, the log, which
+// takes whatever is typed next.
+void frmMain::HandActivationToDataOnHide(QMdiSubWindow& sub)
+{
+    // It holds the work area, not the main window: windows pass through it
+    // while the main window is being destroyed.
+    struct OnHide final : QObject {
+        OnHide(QMdiSubWindow& sub, QMdiArea* area) : QObject(&sub), area_(area) { sub.installEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            // Seen before the window and the work area see it: a closing
+            // window is still the active one.
+            if ((e->type() != QEvent::Close && e->type() != QEvent::Hide) || !area_) return false;
+            QMdiSubWindow* active = area_->activeSubWindow();
+            if (active && active == watched)
+                QTimer::singleShot(0, area_, [area = area_, gone = QPointer<QMdiSubWindow>(active)] {
+                    if (!area || (gone && gone->isVisible())) return;  // it stayed
+                    for (QMdiSubWindow* data : area->subWindowList())
+                        if (data->widget() && data->widget()->objectName() == "frmData" && data->isVisible() &&
+                            !data->isMinimized())
+                            area->setActiveSubWindow(data);
+                });
+            return false;
+        }
+        QPointer<QMdiArea> area_;
+    };
+    new OnHide(sub, mdiArea_);
 }
 
 void frmMain::LoadChildWindows()
@@ -509,41 +512,7 @@ void frmMain::mnuWindowArrange(int how)
     switch (how) {
     case 0: mdiArea_->cascadeSubWindows(); break;
     case 1:
-    case 2: {
-        // Tile the shown windows in one column (horizontal) or one row (vertical).
-        QList<QMdiSubWindow*> shown;
-        for (QMdiSubWindow* sub : mdiArea_->subWindowList())
-            if (sub->isVisible() && !sub->isMinimized()) shown << sub;
-        if (shown.isEmpty()) return;
-        const QRect area = mdiArea_->viewport()->rect();
-        const bool column = how == 1;
-        std::vector<int> least, need;
-        for (QMdiSubWindow* sub : shown) {
-            sub->showNormal();
-            const QSize l = sub->minimumSizeHint().expandedTo(sub->minimumSize());
-            least.push_back(column ? l.height() : l.width());
-            // Side by side, a window whose controls stand where its design put
-            // them (it says so by its size hint) needs its whole width.
-            const QSize hint = sub->widget() ? sub->widget()->sizeHint() : QSize();
-            const int border = sub->width() - (sub->widget() ? sub->widget()->width() : sub->width());
-            need.push_back(std::max(least.back(), !column && hint.isValid() ? hint.width() + border : 0));
-        }
-        const std::vector<int> sizes = ShareRoom(column ? area.height() : area.width(), least, need);
-        // The windows that need their whole width come first, in view; when
-        // the others cannot all follow, the work area scrolls to them.
-        std::vector<size_t> order(shown.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_partition(order.begin(), order.end(), [&](size_t i) { return need[i] > least[i]; });
-        int at = 0;
-        for (size_t i : order) {
-            if (column)
-                shown[static_cast<int>(i)]->setGeometry(0, at, area.width(), sizes[i]);
-            else
-                shown[static_cast<int>(i)]->setGeometry(at, 0, sizes[i], area.height());
-            at += sizes[i];
-        }
-        break;
-    }
+    case 2: TileWindows(how == 1); break;
     default:
         // Minimised children line up along the bottom edge.
         int x = 0;
@@ -553,6 +522,62 @@ void frmMain::mnuWindowArrange(int how)
                 x += sub->width();
             }
         break;
+    }
+}
+
+// Tiles the shown windows in one column (Tile Horizontal) or one row (Tile
+// Vertical), each whole inside the work area: no part of one beyond it, where
+// the work area would scroll and its scroll bar cover the window's buttons.
+// When they cannot stand side by side at their least sizes, each covers the
+// end of the one before it and leaves that one's title bar in view.
+void frmMain::TileWindows(bool column)
+{
+    QList<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+        if (sub->isVisible() && !sub->isMinimized()) shown << sub;
+    if (shown.isEmpty()) return;
+    // The whole work area: with every window inside it, it shows no scroll bars.
+    const QSize area = mdiArea_->contentsRect().size();
+    const int room = column ? area.height() : area.width();
+    std::vector<int> least, need;
+    int titleBar = 0;
+    for (QMdiSubWindow* sub : shown) {
+        sub->showNormal();
+        const QSize l = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+        least.push_back(column ? l.height() : l.width());
+        // Side by side, a window whose controls stand where its design put
+        // them (it says so by its size hint) needs its whole width.
+        const QSize hint = sub->widget() ? sub->widget()->sizeHint() : QSize();
+        const int border = sub->width() - (sub->widget() ? sub->widget()->width() : sub->width());
+        need.push_back(std::max(least.back(), !column && hint.isValid() ? hint.width() + border : 0));
+        if (sub->widget()) titleBar = std::max(titleBar, sub->widget()->y());
+    }
+    std::vector<int> sizes = ShareRoom(room, least, need);
+    // The windows that need their whole width come first; where the windows
+    // overlap, the active one comes last, whole and in front.
+    std::vector<size_t> order(shown.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_partition(order.begin(), order.end(), [&](size_t i) { return need[i] > least[i]; });
+    int total = 0;
+    for (int s : sizes) total += std::min(s, room);
+    const bool overlap = total > room;
+    if (overlap) {
+        const auto active = std::find(order.begin(), order.end(), static_cast<size_t>(shown.indexOf(mdiArea_->activeSubWindow())));
+        if (active != order.end()) std::rotate(active, active + 1, order.end());
+    }
+    std::vector<int> lengths;
+    for (size_t i : order) lengths.push_back(std::min(sizes[i], room));
+    // Of a window in a column its title bar stays in view; of one in a row,
+    // a strip as wide as three title bars are high (its icon and the start
+    // of its title).
+    const std::vector<int> starts = TileStarts(room, lengths, column ? titleBar : 3 * titleBar);
+    for (size_t k = 0; k < order.size(); ++k) {
+        QMdiSubWindow* sub = shown[static_cast<int>(order[k])];
+        if (column)
+            sub->setGeometry(0, starts[k], area.width(), lengths[k]);
+        else
+            sub->setGeometry(starts[k], 0, lengths[k], area.height());
+        if (overlap) sub->raise();
     }
 }
 
@@ -616,18 +641,21 @@ void frmMain::SetOptionMarks()
 
 void frmMain::OpenCommandLineExperiment()
 {
-    const std::string& line = gCommandLine;
-    if (line.size() < 3) return;
-    std::string ending = line.substr(line.size() - 3);
-    for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (ending != "EXZ") return;
-    // The name as the user typed it in the folder started in, not in the
+    // The names as the user typed them in the folder started in, not in the
     // working folder restored since.
-    const std::string path = CommandLinePath(line, startFolder_);
-    if (FileExists(path))
-        LoadFromCommandLine(path);
-    else
-        dialogs().MsgBox(PathText(line) + " :: File Can't Be Loaded", mb::OKOnly, kProgramTitle);
+    const CommandLineNames named = SplitCommandLine(
+        gCommandLine, [this](const std::string& name) { return FileExists(CommandLinePath(name, startFolder_)); });
+    const std::string& name = named.name;
+    if (EndsInExz(name)) {
+        const std::string path = CommandLinePath(name, startFolder_);
+        if (const std::string why = WhyUnreadable(path); why.empty())
+            LoadFromCommandLine(path);
+        else
+            dialogs().MsgBox(CantLoadMessage(PathText(name), why), mb::OKOnly, kProgramTitle);
+    }
+    if (!named.ignored.empty())
+        dialogs().MsgBox("Only one experiment file opens from the command line; ignored: " + PathText(named.ignored),
+                         mb::OKOnly, kProgramTitle);
 }
 
 void frmMain::MDIForm_Load()

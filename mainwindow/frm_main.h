@@ -186,6 +186,10 @@ private:
     void RestoreWorkingFolder();
     void LoadChildWindows();
     QWidget* LoadWindow(const std::string& name);
+    // A child window that hides (or closes) while active hands the activation
+    // to the data window.
+    void HandActivationToDataOnHide(QMdiSubWindow& sub);
+    void TileWindows(bool column);
     void FillModelList();
     void SetOptionMarks();
     void ShowWindowOnDemand(const std::string& name);

@@ -6,7 +6,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPagedPaintDevice>
-#include <QPainter>
 #include <QPrinter>
 #include <QTabWidget>
 
@@ -62,15 +61,10 @@ void frmMain::PrintChart(QWidget* chart)
     std::unique_ptr<QPagedPaintDevice> device =
         printerChooser_ ? printerChooser_(this, false) : ChoosePrinter(this, false, PrintDocumentName());
     if (!device) return;
-    auto* control = qobject_cast<ChartControl*>(chart);
-    if (!control) {
+    if (auto* control = qobject_cast<ChartControl*>(chart))
+        control->Print(*device);  // the chart component's own page settings
+    else
         PrintWidgetImage(*chart, *device);
-    } else if (auto* printer = dynamic_cast<QPrinter*>(device.get())) {
-        control->Print(*printer);  // the chart component's own page settings
-    } else {
-        QPainter painter(device.get());
-        control->DrawTo(painter, QRectF(painter.viewport()));
-    }
 }
 
 void frmMain::mnuPrint_Click()

@@ -222,6 +222,21 @@ std::vector<std::string> WriteMatchScans(const std::string& folder)
     return names;
 }
 
+// What File > Print prints of the active window, on A4 portrait, as NAME.pdf.
+void PrintActive(const QString& name)
+{
+    if (!gWanted.empty() && !gWanted.count(name)) return;
+    auto* main = static_cast<kv::frmMain*>(gMain);
+    main->SetPrinterChooser([name](QWidget*, bool) -> std::unique_ptr<QPagedPaintDevice> {
+        auto pdf = std::make_unique<QPdfWriter>(gOut + "/" + name + ".pdf");
+        pdf->setPageSize(QPageSize(QPageSize::A4));
+        return pdf;
+    });
+    main->mnuPrint_Click();
+    main->SetPrinterChooser(nullptr);
+    std::printf("%s/%s.pdf\n", qPrintable(gOut), qPrintable(name));
+}
+
 void DoubleClick(QWidget* w)
 {
     if (!w) return;
@@ -255,6 +270,7 @@ void Run(Answers& answers)
     Click("cmdSaveSimData");
     Tab("tabSim", 2);
     Shoot("simulation-plots", Sub("frmSim"));
+    PrintActive("simulation-plots-printed");
     Tab("tabSim", 0);
     if (auto* speed = Find<QLineEdit>("txtSpeed")) speed->setText("20000");
     Click("cmdSimulate");
@@ -286,19 +302,12 @@ void Run(Answers& answers)
     Shoot("data-fit", Sub("frmData"));
     ShowSub("frmDocument");
     Shoot("log", Sub("frmDocument"));
-    if (gWanted.empty() || gWanted.count("log-printed")) {  // the log printed on A4, as log-printed.pdf
-        main->SetPrinterChooser([](QWidget*, bool) -> std::unique_ptr<QPagedPaintDevice> {
-            auto pdf = std::make_unique<QPdfWriter>(gOut + "/log-printed.pdf");
-            pdf->setPageSize(QPageSize(QPageSize::A4));
-            return pdf;
-        });
-        main->mnuPrint_Click();
-        main->SetPrinterChooser(nullptr);
-    }
+    PrintActive("log-printed");
     ShowSub("frmData");
     Click("cmdEditData_0");
     Tab("dataTab", 3);
     Shoot("data-edit", Sub("frmData"));
+    PrintActive("data-edit-printed");
     Tab("dataTab", 2);
 
     Click("cmdShowCCCs");
@@ -324,6 +333,7 @@ void Run(Answers& answers)
         Click("cmdLoadFiles");
         Tab("SSTab1", 1);
         Shoot("matching-range", Sub("frmMatch"));
+        PrintActive("matching-range-printed");
         Click("cmdDoMatch");
         Tab("SSTab1", 2);
         if (auto* report = Find<QAbstractScrollArea>("rtMatchBox")) report->verticalScrollBar()->setValue(0);
@@ -331,6 +341,7 @@ void Run(Answers& answers)
         Tab("SSTab1", 3);
         Click("cmdMakePlot");
         Shoot("matching-deviations", Sub("frmMatch"));
+        PrintActive("matching-deviations-printed");
         Tab("SSTab1", 4);
         Shoot("matching-rms", Sub("frmMatch"));
         Tab("SSTab1", 0);
@@ -339,6 +350,7 @@ void Run(Answers& answers)
         gallery->trigger();
         Settle();
         Shoot("gallery", Sub("frmGraphs"));
+        PrintActive("gallery-printed");
     }
     main->Item("mnuHelpContents")->trigger();
     Settle();
@@ -349,6 +361,16 @@ void Run(Answers& answers)
         }
     }
     main->Item("mnuHelpAbout")->trigger();  // modal
+
+    // Every window open (log, data, gallery, simulation, match, preview,
+    // cross-correlations), the data window active, tiled and cascaded.
+    for (const char* name : {"frmPreview", "frmCCCs", "frmData"}) ShowSub(name);
+    main->mnuWindowArrange(2);
+    Shoot("tile-vertical", main);
+    main->mnuWindowArrange(1);
+    Shoot("tile-horizontal", main);
+    main->mnuWindowArrange(0);
+    Shoot("cascade", main);
 
     // The Fit Control page of a model with every global entry: A+B<>AB+B<>AB2+B<>AB3.
     for (const char* name : {"frmPreview", "frmCCCs"})
@@ -367,12 +389,6 @@ void Run(Answers& answers)
     if (auto* model = Find<QComboBox>("cmbModel")) model->setCurrentIndex(1);  // Nonideal: the warning, modal
     Click("cmdSetFit");
 
-    main->mnuWindowArrange(2);
-    Shoot("tile-vertical", main);
-    main->mnuWindowArrange(1);
-    Shoot("tile-horizontal", main);
-    main->mnuWindowArrange(0);
-    Shoot("cascade", main);
     if (auto* data = qobject_cast<QMdiSubWindow*>(Sub("frmData"))) {
         data->showMaximized();
         Tab("dataTab", 0);
@@ -389,7 +405,8 @@ void Run(Answers& answers)
 
 const char* const kNames[] = {"main", "data-source-empty", "simulation-input", "simulation-data", "simulation-plots",
                               "data-source", "data-loaded", "info", "hint", "data-fit", "set-ref-conc", "log", "data-edit",
-                              "log-printed", "cross-correlations", "print-options", "print-options-landscape", "preview", "confidence", "matching", "matching-range", "matching-results",
+                              "data-edit-printed", "simulation-plots-printed", "matching-range-printed",
+                              "matching-deviations-printed", "gallery-printed", "log-printed", "cross-correlations", "print-options", "print-options-landscape", "preview", "confidence", "matching", "matching-range", "matching-results",
                               "matching-deviations", "matching-rms", "gallery", "help", "about",
                               "data-fit-two-components", "data-fit-incompetent", "nonideality-warning",
                               "tile-vertical", "tile-horizontal", "cascade", "data-maximised", "match-over-maximised",

@@ -31,7 +31,7 @@
 #include "platform/chart/chart_canvas.h"
 #include "platform/chart/chart_model.h"
 
-class QPrinter;
+class QPagedPaintDevice;
 class QRubberBand;
 
 namespace kv {
@@ -133,10 +133,11 @@ public:
     // Writes the chart as a BMP or PNG file (by the name's suffix) of the given
     // pixel size. The old file is kept when writing fails (error 75).
     void ExportBitmap(const QString& path, int width, int height);
-    // Prints the chart on one page of the printer, inside the model's print
-    // margins, in the printer's own settings. A printer that cannot be
-    // started raises error 482 "Printer error".
-    void Print(QPrinter& printer);
+    // Prints the chart on one page of the device (a printer in its own
+    // settings, a PDF file): inside the model's print margins, at the shape
+    // it has on screen, as large as fits there and centred. A device that
+    // cannot be started raises error 482 "Printer error".
+    void Print(QPagedPaintDevice& device);
 
 signals:
     void mouseDown(int button, int shift, int x, int y);

@@ -2,7 +2,7 @@
 // the layout, the ranges, the layers of the drawing hooks and colour lines,
 // and the pictures.
 #include <QBuffer>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <algorithm>
 #include <cmath>
 
@@ -337,16 +337,22 @@ void ChartControl::ExportBitmap(const QString& path, int width, int height)
     SaveFileReplacing(PathS(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-void ChartControl::Print(QPrinter& printer)
+void ChartControl::Print(QPagedPaintDevice& device)
 {
     QPainter painter;
-    if (!painter.begin(&printer)) Raise(482, "Printer error");
-    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const auto& m = model_.printMargins;
+    if (!painter.begin(&device)) Raise(482, "Printer error");
     // The painter's origin is the top left of the printable area.
-    QRectF target(page.width() * m.left / 100.0, page.height() * m.top / 100.0,
-                  page.width() * (100.0 - m.left - m.right) / 100.0,
-                  page.height() * (100.0 - m.top - m.bottom) / 100.0);
+    const QRectF page(painter.viewport());
+    const auto& m = model_.printMargins;
+    const QRectF room(page.width() * m.left / 100.0, page.height() * m.top / 100.0,
+                      page.width() * (100.0 - m.left - m.right) / 100.0,
+                      page.height() * (100.0 - m.top - m.bottom) / 100.0);
+    // A chart wide on screen stays wide on a tall page. One never shown has
+    // no shape of its own: it takes the room's.
+    QSizeF shape = room.size();
+    if (width() > 0 && height() > 0) shape = QSizeF(size()).scaled(room.size(), Qt::KeepAspectRatio);
+    QRectF target(QPointF(), shape);
+    target.moveCenter(room.center());
     DrawTo(painter, target);
     if (!painter.end()) Raise(482, "Printer error");
 }

@@ -311,7 +311,16 @@ TEST_F(BusyCommandsTest, NothingChangesADataSetWhileACalculationRuns)
              EXPECT_EQ(dialogs.shown().back().enabled, (std::vector<bool>{true, false, false, false, false, true}));
          },
          1},
-        {"Rename a set", [&] { typeInto("txtLoadData_0", "renamed"); }, 0},
+        {"Rename a set",
+         [&] {
+             QLineEdit* box = entry("txtLoadData_0");
+             ASSERT_NE(box, nullptr);
+             EXPECT_FALSE(box->isEnabled());
+             QTest::mouseClick(box, Qt::LeftButton);
+             QTest::keyClicks(box, "renamed");
+             EXPECT_FALSE(data->ValidateEntry(box));
+         },
+         0},
         {"Baseline", [&] { typeInto("txtOffset_0", "0.3"); }, 0},
         {"Baseline filled down", [&] { typeInto("txtOffset_0", "0.3", Qt::ControlModifier); }, 0},
         {"Reference concentration", [&] { typeInto("txtRefConc_1", "0.9"); }, 0},
@@ -412,6 +421,8 @@ TEST_F(BusyCommandsTest, NothingChangesADataSetWhileACalculationRuns)
             EXPECT_FALSE(button("cmdBlankData_3")->isEnabled());  // the blank's own stays disabled
             EXPECT_TRUE(button("cmdRestoreAll")->isEnabled());
             EXPECT_FALSE(entry("txtOffset_0")->isReadOnly());
+            EXPECT_TRUE(entry("txtLoadData_0")->isEnabled());
+            EXPECT_TRUE(button("cmdRemoveData_1")->isEnabled());
             for (const char* box : {"chkMWB", "chkOffset_0", "chkUseData_1"})
                 EXPECT_TRUE(data->findChild<QCheckBox*>(box)->isEnabled()) << box;
             EXPECT_TRUE(data->cmbModel->isEnabled());

@@ -1,5 +1,5 @@
 // The pages of a PDF file that the program printed, read back: each page's
-// size in points and the texts drawn on it (one text per drawing call, in the
+// size in points, the pictures drawn on it and where, and the texts drawn on it (one text per drawing call, in the
 // order drawn), decoded through the fonts' Unicode maps, with where each
 // starts and where its last character starts. Enough of the format for the
 // files Qt writes; not a general PDF reader.
@@ -17,6 +17,14 @@
 
 namespace kvtest {
 
+// A picture drawn on a page: its size in pixels and the rectangle it fills,
+// in points from the page's bottom left corner.
+struct PdfImage {
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
 // Positions in the page's drawing units (device pixels from the printable
 // area's corner), y growing downwards.
 struct PdfText {
@@ -30,6 +38,7 @@ struct PdfPage {
     double width = 0;  // points
     double height = 0;
     std::vector<PdfText> texts;
+    std::vector<PdfImage> images;
     const PdfText* Find(const std::string& t) const
     {
         for (const PdfText& s : texts)
@@ -128,6 +137,63 @@ inline std::map<unsigned, unsigned> UnicodeMap(const std::string& cmap)
     return map;
 }
 
+// The pictures a content stream draws ("/Name Do"), placed by the matrices
+// in force ("a b c d e f cm", kept and restored by "q" and "Q"); `sizes`
+// gives each picture's pixel size by its resource name.
+inline std::vector<PdfImage> PlacedImages(const std::string& content,
+                                          const std::map<std::string, std::pair<int, int>>& sizes)
+{
+    struct Matrix {
+        double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+        // This matrix applied first, then `then`.
+        Matrix Then(const Matrix& t) const
+        {
+            return {a * t.a + b * t.c, a * t.b + b * t.d, c * t.a + d * t.c,
+                    c * t.b + d * t.d, e * t.a + f * t.c + t.e, e * t.b + f * t.d + t.f};
+        }
+    };
+    std::vector<PdfImage> images;
+    std::vector<Matrix> saved;
+    Matrix ctm;
+    std::vector<double> numbers;
+    std::string name;
+    size_t at = 0;
+    while (at < content.size()) {
+        const size_t start = content.find_first_not_of(" \r\n\t", at);
+        if (start == std::string::npos) break;
+        at = content.find_first_of(" \r\n\t", start);
+        const std::string token = content.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        char* end = nullptr;
+        const double v = std::strtod(token.c_str(), &end);
+        if (!token.empty() && end == token.c_str() + token.size()) {
+            numbers.push_back(v);
+            continue;
+        }
+        if (token == "q") saved.push_back(ctm);
+        if (token == "Q" && !saved.empty()) ctm = saved.back(), saved.pop_back();
+        if (token == "cm" && numbers.size() >= 6) {
+            const double* m = &numbers[numbers.size() - 6];
+            ctm = Matrix{m[0], m[1], m[2], m[3], m[4], m[5]}.Then(ctm);
+        }
+        if (token == "Do" && sizes.count(name)) {
+            // The unit square, where the matrices put it.
+            const double x0 = ctm.e, y0 = ctm.f, x1 = ctm.a + ctm.c + ctm.e, y1 = ctm.b + ctm.d + ctm.f;
+            images.push_back({sizes.at(name).first, sizes.at(name).second, std::min(x0, x1), std::min(y0, y1),
+                              std::abs(x1 - x0), std::abs(y1 - y0)});
+        }
+        name = token.size() > 1 && token[0] == '/' ? token.substr(1) : std::string();
+        numbers.clear();
+    }
+    return images;
+}
+
+// The number after `key` in a dictionary ("/Width 1678" gives 1678), or 0.
+inline int NumberAfter(const std::string& dict, const std::string& key)
+{
+    const size_t at = dict.find(key + " ");
+    return at == std::string::npos ? 0 : std::atoi(dict.c_str() + at + key.size() + 1);
+}
+
 }  // namespace pdf_detail
 
 inline std::vector<PdfPage> ReadPdfPages(const std::string& path)
@@ -180,6 +246,20 @@ inline std::vector<PdfPage> ReadPdfPages(const std::string& path)
         // The content: one text per BT..ET block.
         const int contents = RefAfter(dict, "/Contents");
         const std::string content = contents >= 0 && objects.count(contents) ? objects.at(contents).stream : "";
+        // The pictures: resource name to pixel size.
+        std::map<std::string, std::pair<int, int>> pictures;
+        const size_t xobjects = res.find("/XObject");
+        if (xobjects != std::string::npos) {
+            const std::string list = res.substr(xobjects + 8, res.find(">>", xobjects) - xobjects - 8);
+            for (size_t at = list.find('/'); at != std::string::npos; at = list.find('/', at + 1)) {
+                const size_t sp = list.find(' ', at);
+                const std::string picture = dictOf(std::atoi(list.c_str() + sp + 1));
+                if (picture.find("/Subtype /Image") != std::string::npos)
+                    pictures[list.substr(at + 1, sp - at - 1)] = {NumberAfter(picture, "/Width"),
+                                                                    NumberAfter(picture, "/Height")};
+            }
+        }
+        page.images = PlacedImages(content, pictures);
         std::string font;
         for (size_t bt = content.find("BT\n"); bt != std::string::npos; bt = content.find("BT\n", bt + 1)) {
             const size_t et = content.find("\nET", bt);

@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -18,6 +20,7 @@
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "tests/app/program_fixture.h"
+#include "tests/support/file_permissions.h"
 
 namespace {
 
@@ -136,13 +139,65 @@ TEST_F(TerminalTest, ARelativeNameOnTheCommandLineOpensTheFileInTheFolderStarted
     dialogs.answerMsgBox(kv::mb::OK);
     StartIn(runs, {"gone.exz"});
     ASSERT_EQ(dialogs.shown().size(), shown + 1);
-    EXPECT_EQ(dialogs.shown().back().text, "gone.exz :: File Can't Be Loaded");
+    EXPECT_EQ(dialogs.shown().back().text, "gone.exz :: File Can't Be Loaded\r\n" + std::string(std::strerror(ENOENT)));
     EXPECT_EQ(kv::gDataSetCount, 0);
     Exit();
 
     // An absolute name opens wherever the program is started.
     StartIn(decoy, {kv::PathQ(runs + "/run1.exz")});
     EXPECT_EQ(kv::gDataSetCount, 3);
+}
+
+// What the command line names, as a shell passes it: the first name opens
+// (a name with blanks, typed unquoted, as well), what follows it is said to
+// be ignored, and a name that cannot be opened is reported with the reason
+// the system gives.
+TEST_F(TerminalTest, TheFirstNameOnTheCommandLineOpensAndTheRestIsSaidToBeIgnored)
+{
+    const std::string runs = fs::canonical(kvtest::MakeTempDir()).string();
+    Start();
+    SaveExperiment({"00101.RA1", "00102.RA1"}, runs + "/two.exz");
+    Exit();
+    for (const char* name : {"a.exz", "b.exz", "good.exz", "my runs.exz", "locked.exz"})
+        fs::copy_file(runs + "/two.exz", runs + "/" + name);
+    fs::permissions(runs + "/locked.exz", fs::perms::none);
+    fs::create_directory(runs + "/folder.exz");
+    kvtest::WriteFileText(runs + "/extra.txt", "not an experiment");
+    const std::string ignored = "Only one experiment file opens from the command line; ignored: ";
+    const std::string cantLoad = " :: File Can't Be Loaded\r\n";
+    struct Case {
+        QStringList arguments;
+        int sets;                          // the sets of the experiment opened; 0: none
+        std::vector<std::string> messages;  // in order
+    };
+    const Case cases[] = {
+        {{"a.exz", "b.exz"}, 2, {ignored + "b.exz"}},
+        {{"good.exz", "extra.txt"}, 2, {ignored + "extra.txt"}},
+        {{"my", "runs.exz"}, 2, {}},  // unquoted
+        {{"my runs.exz"}, 2, {}},     // quoted
+        {{"\"my runs.exz\"", "a.exz"}, 2, {ignored + "a.exz"}},
+        {{"missing.exz", "a.exz"}, 0, {"missing.exz" + cantLoad + std::strerror(ENOENT), ignored + "a.exz"}},
+        {{"folder.exz"}, 0, {"folder.exz" + cantLoad + std::strerror(EISDIR)}},
+        {{"locked.exz"}, 0, {"locked.exz" + cantLoad + std::strerror(EACCES)}},
+        {{"extra.txt"}, 0, {}},  // not an experiment: nothing opens, nothing is said
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const std::size_t before = dialogs.shown().size();
+        for (std::size_t k = 0; k < c.messages.size(); ++k) dialogs.answerMsgBox(kv::mb::OK);
+        {
+            kvtest::FilePermissionsHold asAUser;  // locked.exz unreadable even to root
+            StartIn(runs, c.arguments);
+        }
+        EXPECT_EQ(kv::gDataSetCount, c.sets);
+        std::vector<std::string> shown;
+        for (std::size_t k = before; k < dialogs.shown().size(); ++k) {
+            shown.push_back(dialogs.shown()[k].text);
+            EXPECT_EQ(dialogs.shown()[k].title, "Kestrevan");
+        }
+        EXPECT_EQ(shown, c.messages);
+        Exit();
+    }
 }
 
 // What the data window, the menus and the records show of an opened

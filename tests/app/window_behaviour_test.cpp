@@ -15,6 +15,8 @@
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <filesystem>
 
 #include "core/shared_state.h"
@@ -157,7 +159,7 @@ TEST_F(WindowBehaviourTest, TheEditTabAfterOpeningShowsNoPlaceholderOrEarlierSet
 // Tile Vertical on a 1280 x 800 screen leaves the data window the width its
 // controls need, inside the work area: Fit, Calc. CI and CCCs are in view.
 // Beside the log the two fit the work area; a third window too wide to join
-// them stands beyond it, where the work area scrolls.
+// them covers part of them.
 TEST_F(WindowBehaviourTest, TileVerticalLeavesTheDataWindowUsable)
 {
     main->resize(1280, 800);
@@ -180,6 +182,86 @@ TEST_F(WindowBehaviourTest, TileVerticalLeavesTheDataWindowUsable)
             for (const char* w : {"frmData", "frmDocument"}) EXPECT_TRUE(area.contains(Frame(w)->geometry())) << w;
         }
     }
+}
+
+// With all seven windows open on a 1280 x 800 screen, Tile Horizontal and
+// Tile Vertical keep every window whole inside the work area (which shows
+// no scroll bar then) with its title bar in view to bring it to the front;
+// the active window stays active, whole and in front.
+TEST_F(WindowBehaviourTest, TilingKeepsEveryWindowWholeAndReachable)
+{
+    main->resize(1280, 800);
+    QApplication::processEvents();
+    FitThreeScans();
+    Click("cmdShowCCCs");
+    Click("cmdPreviewFit");
+    Menu("mnuExpGraph");
+    Menu("mnuSimulate");
+    Menu("mnuMatch");
+    const char* const windows[] = {"frmDocument", "frmData", "frmCCCs", "frmPreview", "frmGraphs", "frmSim", "frmMatch"};
+    QWidget* viewport = main->mdiArea()->viewport();
+    for (const char* tile : {"mnuWindowTileHorizontal", "mnuWindowTileVertical"}) {
+        SCOPED_TRACE(tile);
+        main->mdiArea()->setActiveSubWindow(Frame("frmData"));
+        Menu(tile);
+        QApplication::processEvents();
+        EXPECT_EQ(viewport->size(), main->mdiArea()->contentsRect().size()) << "no scroll bar";
+        EXPECT_TRUE(Active("frmData"));
+        for (const char* window : windows) {
+            SCOPED_TRACE(window);
+            QMdiSubWindow* f = Frame(window);
+            ASSERT_NE(f, nullptr);
+            ASSERT_TRUE(f->isVisible());
+            EXPECT_TRUE(WorkArea().contains(f->geometry()));
+            // A point of its title bar where a click reaches it.
+            const int titleY = f->y() + f->widget()->y() / 2;
+            bool reachable = false;
+            for (int x = f->x() + 1; x < f->geometry().right() && !reachable; x += 2) {
+                const QWidget* hit = viewport->childAt(x, titleY);
+                reachable = hit && (hit == f || f->isAncestorOf(hit));
+            }
+            EXPECT_TRUE(reachable);
+        }
+        // The data window, active, is whole in front: nothing covers its corners
+        // (within its rounded frame).
+        const QRect data = Frame("frmData")->geometry().adjusted(4, 4, -4, -4);
+        for (const QPoint& corner : {data.topLeft(), data.topRight(), data.bottomLeft(), data.bottomRight()}) {
+            const QWidget* hit = viewport->childAt(corner);
+            EXPECT_TRUE(hit && (hit == Frame("frmData") || Frame("frmData")->isAncestorOf(hit)));
+        }
+    }
+}
+
+// Closing the simulation or matching window, or the preview, hands the
+// activation to the data window, not to the log, which would take what is
+// typed next.
+TEST_F(WindowBehaviourTest, ClosingAChildWindowActivatesTheDataWindow)
+{
+    FitThreeScans();
+    const std::pair<const char*, std::function<void()>> opened[] = {
+        {"frmSim", [&] { Menu("mnuSimulate"); }},
+        {"frmMatch", [&] { Menu("mnuMatch"); }},
+        {"frmPreview", [&] { Click("cmdPreviewFit"); }},
+    };
+    for (const auto& [window, open] : opened) {
+        SCOPED_TRACE(window);
+        main->mdiArea()->setActiveSubWindow(Frame("frmDocument"));
+        open();
+        QApplication::processEvents();
+        ASSERT_TRUE(Active(window));
+        Frame(window)->close();
+        QApplication::processEvents();
+        EXPECT_TRUE(Active("frmData"));
+        EXPECT_FALSE(main->logFile()->hasFocus());
+    }
+    // A window hidden while another is active leaves that one active.
+    Click("cmdPreviewFit");
+    QApplication::processEvents();
+    main->mdiArea()->setActiveSubWindow(Frame("frmDocument"));
+    ASSERT_EQ(main->mdiArea()->activeSubWindow(), Frame("frmDocument"));
+    Frame("frmPreview")->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(main->mdiArea()->activeSubWindow(), Frame("frmDocument"));
 }
 
 // The reference-concentration tool stays above the main window it was opened from.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -7,6 +10,7 @@
 #include "core/path_text.h"
 #include "core/common.h"
 #include "core/dialogs.h"
+#include "tests/support/file_permissions.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -88,6 +92,27 @@ TEST_F(CommonTest, DirExistsForAnyFolderAndFileExistsOnlyForFiles)
     EXPECT_FALSE(kv::FileExists(dir + "/none"));
     EXPECT_FALSE(kv::FileExists(""));
     fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+// Why a file cannot be read, in the system's words; nothing for one that can.
+TEST_F(CommonTest, WhyUnreadableGivesTheSystemsReason)
+{
+    const std::string file = Write("f.exz", "x");
+    const std::string locked = Write("locked.exz", "x");
+    fs::permissions(locked, fs::perms::none);
+    fs::create_directory(dir + "/folder.exz");
+    kvtest::FilePermissionsHold asAUser;
+    const struct {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {file, ""},
+        {dir + "/none.exz", std::strerror(ENOENT)},
+        {dir + "/folder.exz", std::strerror(EISDIR)},
+        {locked, std::strerror(EACCES)},
+        {"", std::strerror(ENOENT)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kv::WhyUnreadable(c.path), c.why) << c.path;
 }
 
 TEST_F(CommonTest, GetFolderOfPath)

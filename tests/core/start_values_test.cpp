@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "core/shared_state.h"
 #include "core/start_values.h"
 #include "tests/support/kv_test.h"
@@ -50,6 +53,39 @@ TEST(StartupTest, ARelativeCommandLineNamesAFileInTheFolderStartedIn)
         {"run1.exz", "", "run1.exz"},
     };
     for (const Case& c : cases) EXPECT_EQ(kv::CommandLinePath(c.line, c.startFolder), c.path) << c.line;
+}
+
+// One name opens: the longest run of the first words that names a file (a
+// name with blanks typed unquoted); the rest is ignored.
+TEST(StartupTest, TheCommandLineNamesOneFileAndTheRestIsIgnored)
+{
+    const std::set<std::string> files = {"a.exz", "b.exz", "my runs.exz", "my runs/x 1.exz", "a.exz b.exz c"};
+    auto isFile = [&](const std::string& name) { return files.count(name) > 0; };
+    struct Case {
+        std::string line, name, ignored;
+    };
+    const Case cases[] = {
+        {"a.exz", "a.exz", ""},
+        {"a.exz extra.txt", "a.exz", "extra.txt"},
+        {"b.exz a.exz", "b.exz", "a.exz"},
+        {"my runs.exz", "my runs.exz", ""},
+        {"my runs.exz b.exz", "my runs.exz", "b.exz"},
+        {"my runs/x 1.exz", "my runs/x 1.exz", ""},
+        {"a.exz b.exz c", "a.exz b.exz c", ""},  // the longest that names a file
+        {"a.exz b.exz c d", "a.exz b.exz c", "d"},
+        // None names a file: the shortest that ends in "exz", else the whole line.
+        {"missing.exz b.exz", "missing.exz", "b.exz"},
+        {"missing two.EXZ", "missing two.EXZ", ""},
+        {"x.ra1 y.exz z", "x.ra1 y.exz", "z"},
+        {"/home/u/my runs/a.ra1", "/home/u/my runs/a.ra1", ""},
+        {"a.exz  two blanks", "a.exz", "two blanks"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        const kv::CommandLineNames named = kv::SplitCommandLine(c.line, isFile);
+        EXPECT_EQ(named.name, c.name) << c.line;
+        EXPECT_EQ(named.ignored, c.ignored) << c.line;
+    }
 }
 
 class StartValuesTest : public kvtest::KvTest {};

@@ -245,6 +245,37 @@ TEST_F(DataWindowTest, LoadButtonsCreateRowsAndUnloadRemovesThem)
     EXPECT_EQ(log.back(), "\r\n*** Removed All Datasets. ***\r\n");
 }
 
+// The darkest grey level in a picture, 0 (black) to 255.
+int Darkest(const QImage& image)
+{
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// A row's Unload cross and name box look disabled when they are (while a
+// calculation runs): not as they look when they act.
+TEST_F(DataWindowTest, TheRowsUnloadButtonAndNameBoxLookDisabledWhenTheyAre)
+{
+    Choose("00012.RA1");
+    Click("cmdLoadFile");
+    w->dataTab->setCurrentIndex(tab::LoadedData);
+    for (const char* name : {"cmdRemoveData_0", "txtLoadData_0"}) {
+        auto* control = Find<QWidget>(name);
+        const QImage enabled = control->grab().toImage();
+        w->SetDataCommandsEnabled(false);
+        EXPECT_FALSE(control->isEnabled()) << name;
+        const QImage disabled = control->grab().toImage();
+        w->SetDataCommandsEnabled(true);
+        EXPECT_TRUE(control->isEnabled()) << name;
+        // Its cross or text black when it acts, pale grey when it does not.
+        EXPECT_LT(Darkest(enabled), 64) << name;
+        EXPECT_GT(Darkest(disabled), 140) << name;
+        EXPECT_EQ(control->grab().toImage(), enabled) << name;
+    }
+}
+
 // Ctrl+left on a "Fit?" box fills its state down, but never into a blank.
 TEST_F(DataWindowTest, FillingFitDownSkipsTheBoxesOfBlanks)
 {
@@ -319,6 +350,41 @@ protected:
         ASSERT_EQ(gDataSetCount, count);
     }
 };
+
+// Row numbers of three digits (a fit holds up to 101 sets, the list up to
+// 10,000) show whole in the data list and on the Fit Control page: no digit
+// cut off on the left.
+TEST_F(FitControlTest, RowNumbersOfThreeDigitsAndMoreShowWhole)
+{
+    auto whole = [](const QLabel* label) {
+        return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+    };
+    LoadFitScans(1);
+    for (int i = 1; i < 101; ++i) Click("cmdLoadFile");
+    ASSERT_EQ(gDataSetCount, 101);
+    w->dataTab->setCurrentIndex(tab::LoadedData);
+    for (int i : {0, 9, 99, 100}) {
+        const auto* label = Find<QLabel>(qPrintable(QString("lblDatasetNum_%1").arg(i)));
+        EXPECT_EQ(label->text(), QString::number(i + 1));
+        EXPECT_TRUE(whole(label)) << i;
+        // Beside its check box, not under it.
+        EXPECT_LE(label->geometry().right(), Find<QCheckBox>(qPrintable(QString("chkUseData_%1").arg(i)))->x()) << i;
+    }
+    // Set 100 numbered 10000 as the ten-thousandth set would be.
+    auto* last = Find<QLabel>("lblDatasetNum_99");
+    w->SetRow(DataRowView{.index = 99, .number = "10000", .name = "x"});
+    EXPECT_EQ(last->text(), "10000");
+    EXPECT_TRUE(whole(last));
+    w->cmbModel->setCurrentIndex(0);
+    Click("cmdSetFit");
+    ASSERT_EQ(gNumSets, 101);
+    for (int i : {0, 99, 100}) {
+        const auto* label = Find<QLabel>(qPrintable(QString("lblFitNum_%1").arg(i)));
+        EXPECT_EQ(label->text(), QString::number(i + 1));
+        EXPECT_TRUE(whole(label)) << i;
+        EXPECT_LE(label->geometry().right(), Find<QLabel>(qPrintable(QString("lblFitData_%1").arg(i)))->x()) << i;
+    }
+}
 
 TEST_F(FitControlTest, SetupFitBuildsOneRowPerTickedSet)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "platform/richtext/rtf_reader.h"
 #include "platform/zip/zip_archive.h"
 #include "tests/platform/test_support.h"
+#include "tests/support/file_permissions.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -471,6 +473,23 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
     } catch (const kv::ExperimentFileError& e) {
         EXPECT_EQ(std::string(e.what()), kv::PathText(dir) + "/missing.exz not found!");
         EXPECT_EQ(e.title, "No File Found");
+    }
+    // A file there that the system does not let the program read is no bad
+    // experiment file: the system's reason is the message.
+    const std::string locked = dir + "/locked.exz";
+    std::filesystem::copy_file(WriteArchive(good), locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    std::filesystem::create_directory(dir + "/folder.exz");
+    kvtest::FilePermissionsHold asAUser;
+    for (const auto& [path, why] : {std::pair{locked, EACCES}, {dir + "/folder.exz", EISDIR}}) {
+        SCOPED_TRACE(path);
+        try {
+            kv::ReadExperimentFile(path);
+            ADD_FAILURE() << "opened";
+        } catch (const kv::ExperimentFileError& e) {
+            EXPECT_EQ(std::string(e.what()), kv::PathText(path) + " :: File Can't Be Loaded\r\n" + std::strerror(why));
+            EXPECT_EQ(e.title, "Kestrevan");
+        }
     }
 }
 

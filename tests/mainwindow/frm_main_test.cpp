@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QAction>
 #include <QDir>
 #include <QMdiArea>
@@ -487,7 +490,8 @@ TEST_F(MainWindowTest, CommandLineEndingsDecideWhatHappens)
     dialogs.answerMsgBox(kv::mb::OK);
     Start();
     ASSERT_EQ(dialogs.shown().size(), 1u);
-    EXPECT_EQ(dialogs.shown()[0].text, kv::PathText(folder) + "/missing.EXZ :: File Can't Be Loaded");
+    EXPECT_EQ(dialogs.shown()[0].text,
+              kv::PathText(folder) + "/missing.EXZ :: File Can't Be Loaded\r\n" + std::strerror(ENOENT));
     EXPECT_EQ(dialogs.shown()[0].style, kv::mb::OKOnly);
     EXPECT_EQ(dialogs.shown()[0].title, "Kestrevan");
     w.reset();

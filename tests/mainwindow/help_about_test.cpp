@@ -68,6 +68,7 @@ TEST_F(HelpTest, TheAboutWindowIsModalAndSaysWhatItIs)
     Start();
     std::map<std::string, QString> labels;
     bool modal = false;
+    bool disclaimerShown = true;
     QTimer::singleShot(0, [&] {
         auto* about = qobject_cast<kv::frmAbout*>(QApplication::activeModalWidget());
         ASSERT_NE(about, nullptr);
@@ -75,6 +76,7 @@ TEST_F(HelpTest, TheAboutWindowIsModalAndSaysWhatItIs)
         labels["caption"] = about->windowTitle();
         for (const char* name : {"lblTitle", "lblVersion", "lblDescription", "lblDescription1", "lblDisclaimer"})
             labels[name] = about->findChild<QLabel*>(name)->text();
+        disclaimerShown = about->findChild<QLabel*>("lblDisclaimer")->isVisible();
         labels["ok"] = about->findChild<QPushButton*>("cmdOK")->text();
         labels["sys"] = about->findChild<QPushButton*>("cmdSysInfo")->text();
         dialogs.answerMsgBox(kv::mb::OK);
@@ -91,7 +93,9 @@ TEST_F(HelpTest, TheAboutWindowIsModalAndSaysWhatItIs)
                                         "many scans at once.");
     EXPECT_EQ(labels["lblDescription1"], "It also simulates equilibrium scans for every model and matches a "
                                          "series of scans of one cell against a reference scan.");
-    EXPECT_EQ(labels["lblDisclaimer"], "Warning: ... ");
+    // No warning is given, so no "Warning:" line stands there without one.
+    EXPECT_EQ(labels["lblDisclaimer"], "");
+    EXPECT_FALSE(disclaimerShown);
     EXPECT_EQ(labels["ok"], "&OK");
     EXPECT_EQ(labels["sys"], "&System Info...");
     ASSERT_EQ(dialogs.shown().size(), 1u);
