@@ -117,7 +117,12 @@ D CompetentMeanTotal(const Cell<D>& c, D c0, D sigma, D n, D lnK)
 //   ci = T·alpha/(1 − alpha)                  its mean concentration
 //   cr = Δ·ci·σ/(exp((xb − xr)·σ) − exp((xm − xr)·σ))   its reference concentration
 //   y  = model 2 + eA·cr·exp(σ·ξ)
-// g1 = Mb (g/mol), g2 = N, g3 = ln K, g4 = alpha.
+// g1 = Mb (g/mol), g2 = N, g3 = ln K, g4 = alpha. The share alpha/(1 − alpha)
+// (the sum of alpha^k) passes through a pole at alpha = 1, which divides by
+// zero; beyond it the incompetent material would be negative and infinite
+// next to the pole, so alpha > 1 cannot be computed: a fit's or a
+// confidence search's trial there is a wall, not a value (a search once
+// bisected down to the pole and reported 0.99998 as a limit).
 template <class D, class V>
 D IncompetentMonomer(const FitProblem& pr, long i, const V& a)
 {
@@ -125,7 +130,7 @@ D IncompetentMonomer(const FitProblem& pr, long i, const V& a)
     const D c0 = model::OwnRefConc<D>(pr, a, p.ds), mb = Global<D>(pr, a, 1), n = Global<D>(pr, a, 2);
     const D lnK = Global<D>(pr, a, 3), alpha = Global<D>(pr, a, 4), sigma = mb * p.s;
     const Cell<D> c = ReadCell<D>(pr, p.ds);
-    const D ci = CompetentMeanTotal(c, c0, sigma, n, lnK) * alpha / (D(1) - alpha);
+    const D ci = CompetentMeanTotal(c, c0, sigma, n, lnK) * alpha / (D(1) - SeriesRatio(alpha));
     const D cr = c.delta * ci * sigma / CellSpan<D>(c, 1, sigma);
     return (MonomerNmerValue(p, c0, mb, n, lnK) + p.eA * cr * Exp(sigma * p.xi));
 }
@@ -135,7 +140,8 @@ D IncompetentMonomer(const FitProblem& pr, long i, const V& a)
 //   ci = T·alpha/((1 − alpha)·N)
 //   cr = ci·N·σ·Δ/(exp((xb − xr)·N·σ) − exp((xm − xr)·N·σ))
 //   y  = model 2 + N·eA·cr·exp(N·σ·ξ)
-// g1 = Mb (g/mol), g2 = N, g3 = ln K, g4 = alpha.
+// g1 = Mb (g/mol), g2 = N, g3 = ln K, g4 = alpha (as model 4: alpha > 1
+// cannot be computed).
 template <class D, class V>
 D IncompetentNmer(const FitProblem& pr, long i, const V& a)
 {
@@ -143,7 +149,7 @@ D IncompetentNmer(const FitProblem& pr, long i, const V& a)
     const D c0 = model::OwnRefConc<D>(pr, a, p.ds), mb = Global<D>(pr, a, 1), n = Global<D>(pr, a, 2);
     const D lnK = Global<D>(pr, a, 3), alpha = Global<D>(pr, a, 4), sigma = mb * p.s;
     const Cell<D> c = ReadCell<D>(pr, p.ds);
-    const D ci = CompetentMeanTotal(c, c0, sigma, n, lnK) * alpha / ((D(1) - alpha) * n);
+    const D ci = CompetentMeanTotal(c, c0, sigma, n, lnK) * alpha / ((D(1) - SeriesRatio(alpha)) * n);
     const D cr = ci * n * sigma * c.delta / CellSpan<D>(c, n, sigma);
     return (MonomerNmerValue(p, c0, mb, n, lnK) + n * p.eA * cr * Exp(n * sigma * p.xi));
 }

@@ -203,6 +203,9 @@ TEST_F(ModelsTest, NumericalFailuresRaiseAtOnceUnderTheFunctionsLabel)
         {"K·c1 beyond 1: the isodesmic series diverges", 9, 8, {10000, 2.0}, kv::err::Overflow, "FUNCS10"},
         {"v̄ρ = 1", 1, 8, {10000, 1e-6}, kv::err::DivisionByZero, "FUNCS1"},
         {"alpha = 1", 4, 8, {10000, 2, 0.7, 1.0}, kv::err::DivisionByZero, "FUNCS5"},
+        {"alpha beyond 1: the incompetent share past its pole", 4, 8, {10000, 2, 0.7, 1.5}, kv::err::Overflow,
+         "FUNCS5"},
+        {"the same for an incompetent N-mer", 5, 8, {10000, 2, 0.7, 1.5}, kv::err::Overflow, "FUNCS6"},
         {"exponential overflows", 0, 8, {1e8}, kv::err::Overflow, "FUNCS0"},
         {"K ratio not positive", 7, 8, {10000, 7000, 1.2, 0.0}, kv::err::InvalidCall, "FUNCS8"},
     };
@@ -217,6 +220,7 @@ TEST_F(ModelsTest, NumericalFailuresRaiseAtOnceUnderTheFunctionsLabel)
             if (c.model == 9) kv::FUNCS10(pr, c.point, a, ymod);
             else if (c.model == 1) kv::FUNCS1(pr, c.point, a, ymod);
             else if (c.model == 4) kv::FUNCS5(pr, c.point, a, ymod);
+            else if (c.model == 5) kv::FUNCS6(pr, c.point, a, ymod);
             else if (c.model == 0) kv::FUNCS0(pr, c.point, a, ymod);
             else kv::FUNCS8(pr, c.point, a, ymod);
             ADD_FAILURE() << "no error";

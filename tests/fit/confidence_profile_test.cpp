@@ -94,6 +94,7 @@ protected:
             return;
         }
         const kv::SearchFit best = kv::SearchFitFromSharedState();
+        std::map<int, std::vector<kv::Array<double>>> known;  // the search's solutions, by held parameter
         int nparm = 0;
         for (int l = 1; l <= kv::gMA; ++l) nparm += kv::gIA(l) != 0;
         const int ndf = kv::gNumPoints - nparm;
@@ -122,6 +123,9 @@ protected:
                 start.push_back(fit.giveUpAbove);
                 ++starts[start];
                 kv::SearchRefit(fit, iterations);
+                // What the search reached, for the profile to start from too.
+                for (int l = 1; l <= kv::gMA && iterations > 0; ++l)
+                    if (best.problem.ia(l) != 0 && fit.problem.ia(l) == 0) known[l].push_back(fit.a);
             };
             ASSERT_EQ(kv::CalcConfidenceIntervals(choices, refit, &limits[c]), kv::ConfidenceEnd::Done);
             int repeated = 0;
@@ -157,6 +161,7 @@ protected:
                 run.extraStarts = {&truth};
                 run.runaway = runaway;
                 run.spread = 2.5;
+                run.known = known[p];
                 if (name.rfind("Ln", 0) == 0) {
                     // ln K out to 60 units, where a species has long ceased
                     // to matter; level over 5 units at least.
@@ -193,10 +198,15 @@ protected:
                                             std::to_string(profile.path.back().chi / best.chiSq);
                     if (!crossing) {
                         EXPECT_FALSE(limit) << *limit << "; " << end;
-                        // Levelled off, or fallen below the best fit's
-                        // chi-square: the fit's best lies on a slope that
-                        // the profile runs down on this side.
-                        EXPECT_TRUE(profile.levelled || profile.path.back().chi < best.chiSq) << "not level; " << end;
+                        // Levelled off, fallen below the best fit's
+                        // chi-square (the fit's best lies on a slope that
+                        // the profile runs down on this side), or ended
+                        // where the model can no longer be computed (a bound
+                        // of the parameter, as a fraction's 1 or the
+                        // isodesmic K c = 1): each an end of the profile
+                        // inside the criterion.
+                        EXPECT_TRUE(profile.levelled || profile.wall || profile.path.back().chi < best.chiSq)
+                            << "not level; " << end;
                         continue;
                     }
                     EXPECT_TRUE(limit) << "crossing " << *crossing;

@@ -89,6 +89,15 @@ std::optional<double> Lowest(const SearchFit& best, const ProfileRun& run, doubl
     return lowest;
 }
 
+// The known solution whose held value lies nearest x; null where none.
+const Array<double>* NearestKnown(const ProfileRun& run, double x)
+{
+    const Array<double>* nearest = nullptr;
+    for (const Array<double>& k : run.known)
+        if (!nearest || std::fabs(k(run.p) - x) < std::fabs((*nearest)(run.p) - x)) nearest = &k;
+    return nearest;
+}
+
 // A start at x drawn on from the solutions at `at` and `before`.
 Array<double> Drawn(const ChiProfile::Point& at, const ChiProfile::Point* before, double x)
 {
@@ -135,7 +144,9 @@ std::optional<double> RefinedCrossing(const ChiProfile& profile, const SearchFit
         while (std::fabs(out.x - in.x) > 1e-4 * std::fabs(out.x - x0)) {
             const double x = 0.5 * (in.x + out.x);
             Array<double> solution;
-            const std::optional<double> chi = Lowest(best, run, x, {&in.a, &out.a}, solution);
+            std::vector<const Array<double>*> starts = {&in.a, &out.a};
+            if (const Array<double>* k = NearestKnown(run, x)) starts.push_back(k);
+            const std::optional<double> chi = Lowest(best, run, x, starts, solution);
             if (!chi) break;
             (*chi <= level ? in : out) = {x, *chi, solution};
         }
@@ -172,6 +183,7 @@ ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run)
         std::vector<const Array<double>*> starts = {&drawn, &best.a};
         starts.insert(starts.end(), run.extraStarts.begin(), run.extraStarts.end());
         for (const Array<double>& s : spread) starts.push_back(&s);
+        if (const Array<double>* k = NearestKnown(run, x)) starts.push_back(k);
         Array<double> solution;
         const std::optional<double> chi = Lowest(best, run, x, starts, solution);
         const bool small = h < 1e-6 * std::max(std::fabs(x0), run.reach);
@@ -180,6 +192,7 @@ ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run)
             if (free || *chi - at.chi < run.margin / 4.0) h *= 1.6;
             path.push_back({x, *chi, solution});
         } else if (small) {
+            out.wall = !chi;
             break;  // the profile cannot be followed further
         } else {
             h *= 0.5;

@@ -44,6 +44,9 @@ struct ChiProfile {
     };
     std::vector<Point> path;  // from the best value outward
     bool levelled = false;    // stopped where the profile levelled off
+    // Stopped where no start could be computed a step further out however
+    // short the step: a bound of what the model describes.
+    bool wall = false;
 
     // Where the profile first passes `level` going outward, by linear
     // interpolation between two neighbouring values; empty where it does not.
@@ -69,6 +72,12 @@ struct ProfileRun {
     // that the profile enters over part of its range and that no refit
     // along the path or from the best fit reaches.
     double spread = 0.0;
+    // Solutions that refits with p held reached elsewhere (the confidence
+    // search's): each value is also refitted from the one whose held value
+    // lies nearest. The profile is the lowest chi-square any start reaches,
+    // so a basin one of them found is not missed; a chi-square of the search
+    // above the profile is still caught by the other starts.
+    std::vector<Array<double>> known;
 };
 
 ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run);

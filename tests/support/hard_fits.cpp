@@ -53,6 +53,15 @@ const std::vector<HardFit>& HardFits()
         // complex of lighter components) below the best fit's.
         {"A + B <> AB, AB2, AB3", 8, 0.3, {{1, 12000}, {2, 4000}, {3, 1.0}, {4, 0.5}, {5, 0.2}}, {}, 32, {3, 4, 5}, 0.002},
         {"heterogeneous n-mer", 10, 0.3, {{1, 12000}, {2, 4000}, {4, 0.5}, {5, 0.8}}, {}, 33, {5}, 0.002},
+        // Noise as in real cells, ln K 0.8: the profile of ln Ki ends inside
+        // the criterion where K c reaches 1 (the model cannot be computed
+        // beyond), at 4.90; the search's side ends there, not found.
+        {"isodesmic, flat valley, noise 0.012", 9, 0.05, {{1, 4000}, {2, 0.8}}, {}, 41, {1, 2}, 0.012},
+        // Alpha's profile stays at 1.29 times the best chi-square up to 1,
+        // where the incompetent material's share alpha / (1 - alpha) passes
+        // its pole, and jumps to 1.2E+5 beyond: the bisection once narrowed
+        // down to that jump and reported 0.99998 as a limit.
+        {"incompetent monomer, alpha near 1", 4, 0.3, {{1, 4000}, {3, -1.0}, {4, 0.947}}, {}, 42, {4}, 0.03},
     };
     return fits;
 }
