@@ -326,7 +326,7 @@ void frmMain::BuildMenus()
     on(AddItem(help, "mnuHelpAbout", "&About "), [this] { mnuHelpAbout_Click(); });
 }
 
-// Hidden top-level menus that other windows open as popups; the Part owning
+// Hidden top-level menus that other windows open as popups; the window owning
 // each popup connects its commands.
 void frmMain::BuildPopups()
 {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,8 @@ const std::vector<ManyScans> kManyScans = {
     {"nonideal", 1, 16, 150, false, false, {}},
     {"isodesmic", 9, 12, 150, false, false, {{2, -3.0}}},
 };
+
+void PrintTo(const ManyScans& f, std::ostream* out) { *out << f.name; }
 
 class ManyScansTest : public kvtest::KvTest, public ::testing::WithParamInterface<ManyScans> {};
 
