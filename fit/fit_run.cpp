@@ -91,6 +91,11 @@ bool GoesOn(const FitProblem& p, const FitTrail& trail, const Array<double>& a, 
 // thousands in its virial term, whose derivative then runs to 1e30.
 std::string StartTrouble(const FitSetup& setup, const FitResult& fit, const Array<double>& start)
 {
+    // The routine the error arose in stays the one the report names.
+    const struct KeepLabel {
+        std::string label = gCurProc;
+        ~KeepLabel() { gCurProc = label; }
+    } keep;
     const FitProblem& p = fit.problem;
     const auto setName = [&](int k) {
         const std::string name = k >= 1 && k <= static_cast<int>(setup.sets.size()) ? setup.sets[k - 1].name : "";
@@ -248,9 +253,7 @@ FitResult RunFit(const FitSetup& setup)
         // An error at the start says where the starting values fail and what
         // to change; the routine it arose in stays the one named.
         if (IsArithmeticError(e)) {
-            const std::string label = gCurProc;
             const std::string why = StartTrouble(setup, fit, start);
-            gCurProc = label;
             if (!why.empty()) fit.error += ". The fit cannot start: " + why + ".";
         }
     } catch (const std::exception& e) {
