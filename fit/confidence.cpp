@@ -611,12 +611,12 @@ Array<double> LimitSearch::Continued(const Trial& nearest, double x) const
     return beyond ? Along(nearest, *beyond, x) : nearest.a;
 }
 
-LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, bool direct,
+LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, double share,
                                        const std::function<void(double, const Array<double>&)>& reached)
 {
     Trial at = from;
     std::optional<Trial> before;  // the walk's point before `at`, once it has one
-    double h = direct ? x - at.x : 0.5 * (x - at.x);
+    double h = share * (x - at.x);
     double chi = 0.0;
     Array<double> solution;
     std::string why;
@@ -757,13 +757,20 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
     out.apart = chis.size() >= 2 && hi - lo > kStartsAgree * lo;
     const bool disagree = out.apart || (converged && failed > 0);
     const bool jump = converged && out.chi - inside.chi > (ratio_ - 1.0) * chisqMin_;
-    const bool walk = !converged || disagree || jump;
+    // Fallen below the inside neighbour's by more than what a level profile
+    // moves: going out from the best fit the profile does not fall unless it
+    // has passed a peak between them, the barrier between two basins, which
+    // may pass the criterion although both ends lie inside it. The walk from
+    // the neighbour finds it.
+    const bool fell = converged && fromNearest && inside.chi - out.chi > kLevelled * (ratio_ - 1.0) * chisqMin_;
+    const bool walk = !converged || disagree || jump || fell;
     if (walk) {
         // Once more from the inside neighbour's solution, followed to x in
         // steps; the first of them halved where that solution has been a
-        // start already.
+        // start already, and short where only a barrier calls for the walk.
         const bool direct = &inside != &trials_.front() && &inside != &nearest;
-        const WalkEnd walked = Walk(Trial(inside), x, direct, [&](double c, const Array<double>& a) {
+        const double share = !converged || disagree || jump ? (direct ? 1.0 : 0.5) : kBarrierStep;
+        const WalkEnd walked = Walk(Trial(inside), x, share, [&](double c, const Array<double>& a) {
             chis.push_back(c);
             if (!converged || c < out.chi) {
                 out.chi = c;
@@ -775,6 +782,7 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
             out.end = End::Halted;
             return out;
         }
+        if (walked == WalkEnd::Crossed && converged && !Outside(out.chi)) out.crossedBefore = trials_.back().x;
     }
     if (converged && Outside(out.chi) && !trials_[insideAt].fromBest) {
         // Before x counts as outside, its inside neighbour, reached by
@@ -891,7 +899,15 @@ BracketSide BRACKETCI(LimitSearch& search)
     for (int i = 1; i <= kMaxBracketRefits; ++i) {
         DoEvents();
         if (search.Foresees()) search.Foresee(x, BracketTrialsAfter(x, f, dir, i));
-        const LimitSearch::Outcome o = search.Evaluate(x);
+        LimitSearch::Outcome o = search.Evaluate(x);
+        if (o.end == LimitSearch::End::Done && !search.Outside(o.chi) && o.crossedBefore) {
+            // The profile rises over the criterion between the last trial
+            // inside and x and falls back: the side's first crossing lies
+            // short of x, where the walk to x passed the criterion; that
+            // value, refitted from its own starts, is the next trial.
+            x = *o.crossedBefore;
+            o = search.Evaluate(x);
+        }
         if (o.end == LimitSearch::End::Halted) {
             side.halted = true;
             return side;

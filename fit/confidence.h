@@ -35,7 +35,10 @@
 // chi-square jumps by more than the criterion from the inside neighbour's,
 // or one start fails where another converges, the trial is refitted once more
 // from the inside neighbour's solution, walked there in steps that shrink
-// where the profile jumps. A refit that gives up unconverged has still
+// where the profile jumps. So is a trial whose chi-square falls below the
+// inside neighbour's: the profile between them passes a barrier, which may
+// pass the criterion; where the walk, in short steps, finds it so, the
+// side's bracket ends there. A refit that gives up unconverged has still
 // reached its chi-square: inside the criterion, that shows the trial inside.
 // A trial whose every start fails (a refit that does not converge within
 // kMaxRefitIterations, or whose model values cannot be computed) is neither
@@ -239,6 +242,11 @@ public:
         // The first two starts (from the best fit and from the nearest
         // trial) converged to chi-squares apart.
         bool apart = false;
+        // Done: x was walked to from its inside neighbour (its chi-square
+        // fell below the neighbour's by more than a step may rise, so the
+        // profile between them rises and falls back) and the profile
+        // followed there passed the criterion short of x, at this value.
+        std::optional<double> crossedBefore;
     };
     // The trial value x refitted from its starts (see the top of this file)
     // and recorded as a trial when any start converged.
@@ -305,7 +313,8 @@ private:
     // holds; it ends at x (Reached), where the profile it follows has passed
     // the criterion (Crossed), or after too many refits or halvings in a row
     // (Stuck). `reached` receives every refit at x that converged. The
-    // refits on the way are kept as trials.
+    // refits on the way are kept as trials. The first step is `share` of the
+    // way to x.
     // A step short of x at least as far on the same side as one that could
     // not be made to hold from the same point (the same trial, value and
     // chi-square, reached from the same point before it) is not refitted
@@ -315,12 +324,15 @@ private:
     // bisection's midpoints beyond a limit all walk from the last trial
     // inside).
     enum class WalkEnd { Halted, Reached, Crossed, Stuck };
-    WalkEnd Walk(const Trial& from, double x, bool direct,
+    WalkEnd Walk(const Trial& from, double x, double share,
                  const std::function<void(double, const Array<double>&)>& reached);
     struct FailedStep {
         double fromX, fromChi, beforeX, to;  // beforeX: fromX where the walk started at `from`
     };
     bool FailedBefore(const Trial& at, double beforeX, double target) const;
+    // The first step of a walk across a barrier (Evaluate): short enough
+    // that the walk climbs it rather than stepping over it.
+    static constexpr double kBarrierStep = 1.0 / 16.0;
     // Whether chi lies further above `from` than one step along the profile
     // may rise: kStepRise of the criterion's margin, chisqMin * (ratio - 1).
     // A step that rises by more may have left the profile for another

@@ -573,6 +573,50 @@ TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLi
     ExpectFitStateRestored();
 }
 
+TEST_F(ConfidenceTest, ABarrierBetweenTwoTrialsInsideIsTheFirstCrossing)
+{
+    // Upward, the profile rises to 0.6 of the criterion's margin at 6.6, then
+    // over a tent between 6.6 and 9.0 whose top lies `peak` margins up, and
+    // stays level at 0.2 margins beyond it; downward it is the parabola of
+    // limit 2.75. The bracketing's trials 6.5073 and 9.5983 lie on either
+    // side of the tent, both inside the criterion; the walk from the first
+    // to the second, in short steps, finds a tent that passes the criterion,
+    // whose first crossing is the limit. A tent that stays inside leaves the
+    // side not found.
+    const double margin = ratio - 1.0;
+    double peak = 0.0;
+    const auto rise = [&](double x) {
+        if (x <= 3.0) return margin * std::pow((x - 3.0) / 0.25, 2);
+        if (x <= 6.6) return 0.6 * margin * std::pow((x - 3.0) / 3.6, 2);
+        if (x <= 7.8) return 0.6 * margin + (peak - 0.6) * margin * (x - 6.6) / 1.2;
+        if (x <= 9.0) return peak * margin + (0.2 - peak) * margin * (x - 7.8) / 1.2;
+        return 0.2 * margin;
+    };
+    const kv::RefitFn barrier = [&](kv::SearchFit& fit, int& iterations) {
+        current = &fit;
+        ASSERT_EQ(HeldParameter(), 5);
+        fit.chiSq = kChisqMin * (1.0 + rise(fit.a(5)));
+        iterations = 4;
+    };
+    struct Case {
+        double peak;
+        std::optional<double> upper;  // the tent's first crossing: 6.6 + 1.2 * 0.4 / (peak - 0.6)
+    };
+    for (const Case c : {Case{2.0, 6.6 + 1.2 * 0.4 / 1.4}, Case{3.0, 6.8}, Case{0.9, std::nullopt}}) {
+        SCOPED_TRACE(c.peak);
+        peak = c.peak;
+        log.clear();
+        std::vector<kv::ConfidenceLimits> limits;
+        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({3}), barrier, &limits), ConfidenceEnd::Done);
+        ASSERT_EQ(limits.size(), 1u);
+        ASSERT_TRUE(limits[0].lower);
+        EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
+        ASSERT_EQ(limits[0].upper.has_value(), c.upper.has_value());
+        if (c.upper) EXPECT_NEAR(*limits[0].upper, *c.upper, 1e-3);
+        ExpectFitStateRestored();
+    }
+}
+
 TEST_F(ConfidenceTest, AContinuedRefitThatLooksSuspectIsRefittedFromTheBestFit)
 {
     // The profile is the surface, and a refit from the fitted values finds

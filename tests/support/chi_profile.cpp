@@ -53,9 +53,11 @@ std::optional<Refitted> ToStopRule(SearchFit& f)
 
 // The lowest chi-square of refits with parameter p held at x from the starts
 // (and of the runaway parameters' pushes where a refit creeps), and its
-// solution; empty when none converges.
+// solution; empty when none converges. `first`, where given, receives the
+// lowest of the first start's alone.
 std::optional<double> Lowest(const SearchFit& best, const ProfileRun& run, double x,
-                             const std::vector<const Array<double>*>& starts, Array<double>& solution)
+                             const std::vector<const Array<double>*>& starts, Array<double>& solution,
+                             std::optional<double>* first = nullptr)
 {
     std::optional<double> lowest;
     const auto keep = [&](const SearchFit& f, double chi) {
@@ -64,7 +66,9 @@ std::optional<double> Lowest(const SearchFit& best, const ProfileRun& run, doubl
             solution = f.a;
         }
     };
-    for (const Array<double>* from : starts) {
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const Array<double>* from = starts[k];
+        if (first && k == 1) *first = lowest;
         SearchFit f = best;
         f.a = *from;
         f.a(run.p) = x;
@@ -185,10 +189,16 @@ ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run)
         for (const Array<double>& s : spread) starts.push_back(&s);
         if (const Array<double>* k = NearestKnown(run, x)) starts.push_back(k);
         Array<double> solution;
-        const std::optional<double> chi = Lowest(best, run, x, starts, solution);
+        // The profile followed from `at` (the drawn start) must rise by no
+        // more than the margin as well: where another start finds a lower
+        // basin at x, the basin followed may pass the criterion between them
+        // and the profile with it, unless a step short enough shows it.
+        std::optional<double> followed;
+        const std::optional<double> chi = Lowest(best, run, x, starts, solution, &followed);
         const bool small = h < 1e-6 * std::max(std::fabs(x0), run.reach);
         const bool free = at.chi > run.top;
-        if (chi && (free || *chi - at.chi <= run.margin || small)) {
+        const bool holds = !followed || *followed - at.chi <= run.margin;
+        if (chi && (free || (*chi - at.chi <= run.margin && holds) || small)) {
             if (free || *chi - at.chi < run.margin / 4.0) h *= 1.6;
             path.push_back({x, *chi, solution});
         } else if (small) {

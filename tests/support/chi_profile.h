@@ -5,7 +5,8 @@
 // The profile at x is the lowest chi-square of refits with the parameter held
 // at x and every other free parameter refitted. It is followed outward in
 // steps that adapt to it (halved where the chi-square would rise by more than
-// `margin` below `top`, longer where it hardly moves, freely above `top`, out
+// `margin` below `top`, the lowest or the one refitted from the last value's
+// solution, longer where it hardly moves, freely above `top`, out
 // to three times as far as where it first passed `top`);
 // every value is refitted from the last two values' solutions drawn on to it,
 // from the best fit and from any extra starts given, each with the held value

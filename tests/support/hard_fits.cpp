@@ -62,6 +62,17 @@ const std::vector<HardFit>& HardFits()
         // its pole, and jumps to 1.2E+5 beyond: the bisection once narrowed
         // down to that jump and reported 0.99998 as a limit.
         {"incompetent monomer, alpha near 1", 4, 0.3, {{1, 4000}, {3, -1.0}, {4, 0.947}}, {}, 42, {4}, 0.03},
+        // Noise as in real cells, K strong. Downward, ln K1's profile climbs
+        // over a barrier (2.3 times the best chi-square near -4.2) from the
+        // best fit's basin into a level one where the complex is gone (1.039
+        // from -10 on). The bracketing stepped from -0.95 over the barrier
+        // to -13.06, both inside, and reported the side not found where the
+        // profile crosses at -3.1803 and -2.5765; on its way its refits had
+        // followed a basin above the profile (1.32 at -0.17, where the
+        // profile lies at 1.07). Only ln K1 is compared: A and B play the
+        // same part in the model, and the molar masses' profiles pass into
+        // the basin where they trade places.
+        {"A + B <> AB, K strong, noise 0.01", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 3.0}}, {}, 48, {3}, 0.01},
     };
     return fits;
 }
