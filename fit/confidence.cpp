@@ -680,6 +680,14 @@ std::vector<Array<double>> LimitSearch::SpreadStarts() const
             starts.back()(g) += move;
         }
     }
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const int g = b + static_cast<int>(k) + 1;
+        if (g == p_ || g > fit_.problem.ma || fit_.problem.ia(g) == 0 || names[k].rfind("MW", 0) != 0) continue;
+        for (const double factor : {kSpreadMass, 1.0 / kSpreadMass}) {
+            starts.push_back(best_);
+            starts.back()(g) = Mul(best_(g), factor);
+        }
+    }
     return starts;
 }
 

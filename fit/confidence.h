@@ -28,7 +28,8 @@
 // the nearest trial lies outside, the trial is followed from the inside
 // neighbour too. The first few trials that would count as outside are
 // refitted besides from the best fit with each other association constant
-// moved far either way (SpreadStarts): a fit of several species may have a
+// moved far either way and each other molar mass made four times and a
+// quarter as large (SpreadStarts): a fit of several species may have a
 // second basin, other species doing the work, that lies below the best
 // fit's over part of the profile and that no refit along the profile or
 // from the best fit enters. Where the two disagree, or the
@@ -266,11 +267,18 @@ public:
     // range below the basin of the best fit; refits from the best fit or
     // along that basin never leave it.
     //
+    // Starts as well: the best fit with one free molar mass other than the
+    // held parameter made kSpreadMass times and 1 / kSpreadMass times as
+    // large. In such a minimum a species' mass may have all but vanished
+    // (its term all but level across the cell) or grown to take another's
+    // part.
+    //
     // A refit from a spread start probes for a basin below the criterion:
     // it is given up once it could no longer get there (SearchFit::
     // giveUpAbove), and the spread starts of a search stop once their refits
     // have iterated as often as its other refits.
     static constexpr double kSpreadLnK = 2.5;
+    static constexpr double kSpreadMass = 4.0;
     std::vector<Array<double>> SpreadStarts() const;
     // The trial value the search evaluates next, and those it may evaluate
     // after it, the likeliest first: the refits from the best fit at those

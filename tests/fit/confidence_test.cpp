@@ -504,13 +504,29 @@ TEST_F(ConfidenceTest, EveryTrialIsContinuedAndRefittedFromTheBestFitWhereItPass
     // at the inside neighbour of such a trial once, before the trial counts
     // as outside; nowhere else: a refit inside the criterion shows the trial
     // inside. A trial that passes the criterion from a nearest trial outside
-    // it is followed from its inside neighbour too.
-    std::vector<std::pair<double, double>> starts;  // (held value, element 1 at the start)
-    onRefit = [&](int) { starts.emplace_back(current->a(5), current->a(1)); };
+    // it is followed from its inside neighbour too. The first few trials
+    // outside are refitted besides from the fitted values with the molar
+    // mass four times and a quarter as large (the spread starts).
+    struct Start {
+        double x, a1, mw;  // held value, element 1 and the molar mass at the start
+    };
+    std::vector<Start> starts;
+    onRefit = [&](int) { starts.push_back({current->a(5), current->a(1), current->a(3)}); };
     EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Done);
     ASSERT_GT(refits, 10);
     std::map<double, std::pair<int, int>> byValue;  // held value -> (from the best fit, from another trial)
-    for (const auto& [x, a1] : starts) ++(a1 == savedA(1) ? byValue[x].first : byValue[x].second);
+    std::map<double, int> spread;                   // held value -> refits from the spread starts
+    for (const Start& st : starts) {
+        if (st.a1 == savedA(1) && st.mw != savedA(3))
+            ++spread[st.x];
+        else
+            ++(st.a1 == savedA(1) ? byValue[st.x].first : byValue[st.x].second);
+    }
+    ASSERT_EQ(spread.size(), 2u * kv::LimitSearch::kSpreadTrials);
+    for (const auto& [x, n] : spread) {
+        EXPECT_GT(std::fabs(x - 3.0), 0.250049) << x;
+        EXPECT_EQ(n, 2) << x;
+    }
     int firstOfSide = 0, outside = 0, neighbours = 0, followedTwice = 0;
     for (const auto& [x, n] : byValue) {
         const bool beyond = std::fabs(x - 3.0) > 0.250049;
@@ -571,6 +587,43 @@ TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLi
     EXPECT_GE(spreadStarts, 2);
     EXPECT_LE(spreadStarts, 2 * 2 * kv::LimitSearch::kSpreadTrials);  // two starts a trial, two sides
     ExpectFitStateRestored();
+}
+
+TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherMolarMassFourTimesAsLargeOrAQuarterSetsTheLimits)
+{
+    // Two basins over LnK1: the best fit's (the molar mass near 12000,
+    // limits 3 +- 0.25) and a wider one (limits 3 +- 0.4), as low as the
+    // first at the best value and lower everywhere else, whose solutions have
+    // a molar mass of 40000 or of 2000. A refit stays in the basin its start
+    // lies in; only a start with the molar mass twice the best fit's or more,
+    // or half of it or less, enters the second.
+    const auto chiAt = [&](double x, double width) {
+        const double u = (x - 3.0) / (width / std::sqrt(ratio - 1.0));
+        return kChisqMin * (1.0 + u * u);
+    };
+    for (const double second : {40000.0, 2000.0}) {
+        SCOPED_TRACE(second);
+        int spreadStarts = 0;
+        const kv::RefitFn twoBasins = [&](kv::SearchFit& fit, int& iterations) {
+            current = &fit;
+            ASSERT_EQ(HeldParameter(), 5);
+            const double mw = fit.a(3);
+            spreadStarts += mw == 12000.0 * kv::LimitSearch::kSpreadMass || mw == 12000.0 / kv::LimitSearch::kSpreadMass;
+            const bool far = mw >= 24000.0 || mw <= 6000.0;
+            const bool enters = second > 12000.0 ? mw >= 24000.0 : mw <= 6000.0;
+            fit.a(3) = far && enters ? second : far ? 2.0 * 12000.0 * 12000.0 / second : 12000.0;
+            fit.chiSq = chiAt(fit.a(5), fit.a(3) == second ? 0.4 : 0.25) * (far && !enters ? 3.0 : 1.0);
+            iterations = 4;
+        };
+        std::vector<kv::ConfidenceLimits> limits;
+        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({3}), twoBasins, &limits), ConfidenceEnd::Done);
+        ASSERT_EQ(limits.size(), 1u);
+        ASSERT_TRUE(limits[0].lower && limits[0].upper);
+        EXPECT_NEAR(*limits[0].lower, 2.6, 1e-3);
+        EXPECT_NEAR(*limits[0].upper, 3.4, 1e-3);
+        EXPECT_GE(spreadStarts, 2);
+        ExpectFitStateRestored();
+    }
 }
 
 TEST_F(ConfidenceTest, ABarrierBetweenTwoTrialsInsideIsTheFirstCrossing)
@@ -755,11 +808,14 @@ TEST_F(ConfidenceTest, WalksFromTheLastTrialInsideDoNotRefitStepsThatFailedFromI
     // one that has failed from it already is halved without a refit.
     const kv::RefitFn surface = Refit();
     std::vector<double> beyond;  // the refitted values beyond the limit, in order
+    int spread = 0;              // refits from the spread starts (not counted below)
     const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
+        const bool fromSpread = fit.a(1) == savedA(1) && fit.a(3) != savedA(3);
+        spread += fromSpread;
         surface(fit, iterations);
         const double x = fit.a(5);
         if (x > 3.25) {
-            beyond.push_back(x);
+            if (!fromSpread) beyond.push_back(x);
             fit.chiSq = kChisqMin * (1.0 + 3.0 * (ratio - 1.0));
         }
     };
@@ -774,7 +830,7 @@ TEST_F(ConfidenceTest, WalksFromTheLastTrialInsideDoNotRefitStepsThatFailedFromI
     // 3.25051, 3.25021 before 3.25006, where the walk before it from the
     // same trial had failed at 3.25011 already).
     EXPECT_LE(beyond.size(), 68u);
-    EXPECT_LE(refits, 125);
+    EXPECT_LE(refits - spread, 125);
     ExpectFitStateRestored();
 }
 
@@ -832,8 +888,8 @@ TEST_F(ConfidenceTest, ASearchWhoseRefitsIterateWithoutEndStopsAndSaysWhere)
         // The budget is checked before each trial: the trial under way when
         // it runs out still ends, with its continued refit, its refit from
         // the inside neighbour and, where that looks suspect, its refits from
-        // the best fit.
-        EXPECT_LE(upperRefits, most / c.cost + 4);
+        // the best fit, and outside, from the two spread starts.
+        EXPECT_LE(upperRefits, most / c.cost + 6);
         ASSERT_EQ(limits.size(), 2u);
         EXPECT_TRUE(limits[0].lower && limits[0].upper);
         EXPECT_FALSE(limits[1].upper);

@@ -12,6 +12,8 @@
 #include "fit/copy_back.h"
 #include "tests/support/reference_minimum.h"
 #include "tests/support/shared_fit.h"
+#include "engine/f_quantile.h"
+#include "fit/confidence.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_report.h"
 #include "fit/fit_state.h"
@@ -297,6 +299,42 @@ TEST_F(FitDescriptionTest, ANonidealFitThatCannotStartSaysWhatToChange)
             << text;
         EXPECT_NE(text.find("change its starting value, or the sets' Ref.Conc. and Ext.Coeff."), std::string::npos);
     }
+}
+
+TEST_F(FitDescriptionTest, AProfileInABasinWhereOneSpeciesMassHasAllButVanishedIsFound)
+{
+    // The bench's 16-scan fit of nA <> An, An + B <> AnB, with LnK2 held at
+    // -0.6854 (a trial of its lower side's bracketing): refitted from the
+    // best fit, and from it with LnK1 moved by 2.5 either way, it ends at
+    // 1.0633 times the best chi-square, beyond the criterion F(NDF,NDF) =
+    // 1.0502; from the best fit with MWA four times as large it ends at
+    // 1.0188 (MWA near 10600, MWB near 320, B's term all but level across
+    // the cell): the trial is inside. The search that made no such start
+    // gave LnK2 the lower limit -0.2241, the first basin's crossing, where
+    // the profile stays inside down to some -11.9.
+    const std::string folder = std::string(KV_SOURCE_DIR) + "/bench/data";
+    ASSERT_TRUE(RunDescribedFit(ParseFitDescription(kvtest::ReadFileText(folder + "/model10_16scans.fit"), folder)));
+    ASSERT_TRUE(LastFitRun().converged);
+    const SearchFit best = SearchFitOf(*TheLastFit());
+    const int lnK2 = gNumSets * gParPerSet + 5;
+    int nparm = 0;
+    for (int l = 1; l <= gMA; ++l) nparm += gIA(l) != 0;
+    const double ratio = FSTAT(gNumPoints - nparm, gNumPoints - nparm, 0.9546);
+    gFitRunning = true;
+    LimitSearch search(best, best.chiSq, ratio, lnK2, -1, &SearchRefit);
+    const LimitSearch::Outcome o = search.Evaluate(-0.6854);
+    ASSERT_EQ(o.end, LimitSearch::End::Done);
+    EXPECT_LT(o.chi, 1.03 * best.chiSq);
+    EXPECT_FALSE(search.Outside(o.chi));
+    // Its solution refitted again with LnK2 held stays there.
+    SearchFit again = best;
+    again.a = search.trials().back().a;
+    again.problem.ia(lnK2) = 0;
+    int iterations = 0;
+    SearchRefit(again, iterations);
+    gFitRunning = false;
+    EXPECT_EQ(again.a(lnK2), -0.6854);
+    EXPECT_LT(again.chiSq, 1.03 * best.chiSq);
 }
 
 TEST_F(FitDescriptionTest, TwoComponentFitWithSoftMassConservationFromDisk)
