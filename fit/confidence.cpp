@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kMaxBracketRefits = 30;
 constexpr int kMaxBisections = 40;
+// How often a bisection narrowed down to a jump is taken up again beyond it.
+constexpr int kReconsiderations = 4;
 // Trial values foreseen: the bracketing's next few, and the bisection's
 // midpoints this many halvings ahead (each halving doubles them).
 constexpr int kBracketTrialsAhead = 6;
@@ -691,6 +693,57 @@ std::vector<Array<double>> LimitSearch::SpreadStarts() const
     return starts;
 }
 
+const Trial* LimitSearch::OutsideBetween(double inside, double x) const
+{
+    const Trial* nearest = nullptr;
+    for (const Trial& t : trials_) {
+        if (!Outside(t.chi) || !(dir_ * (t.x - inside) > 0.0 && dir_ * (x - t.x) > 0.0)) continue;
+        if (!nearest || dir_ * (t.x - nearest->x) < 0.0) nearest = &t;
+    }
+    return nearest;
+}
+
+LimitSearch::Outcome LimitSearch::Reconsider(double x, std::optional<double> from)
+{
+    Outcome out;
+    if (iterations_ >= kMaxSearchIterations) {
+        out.end = End::Exhausted;
+        return out;
+    }
+    const Trial* start = &InsideNeighbour(x);
+    for (const Trial& t : trials_)
+        if (from && t.x == *from && !Outside(t.chi)) start = &t;
+    bool converged = false;
+    Array<double> lowest;
+    const WalkEnd walked = Walk(Trial(*start), x, 1.0, [&](double c, const Array<double>& a) {
+        if (!converged || c < out.chi) {
+            out.chi = c;
+            lowest = a;
+        }
+        converged = true;
+    });
+    if (walked == WalkEnd::Halted) {
+        out.end = End::Halted;
+        return out;
+    }
+    if (!converged) {
+        out.end = End::Failed;
+        return out;
+    }
+    for (Trial& t : trials_) {
+        if (t.x != x) continue;
+        if (t.chi <= out.chi) {
+            out.chi = t.chi;
+        } else {
+            t.chi = out.chi;
+            t.a = std::move(lowest);
+        }
+        return out;
+    }
+    trials_.push_back({x, out.chi, std::move(lowest)});
+    return out;
+}
+
 LimitSearch::Outcome LimitSearch::Evaluate(double x)
 {
     Outcome out;
@@ -887,7 +940,7 @@ std::vector<double> BracketTrialsAfter(double x, double f, int dir, int i)
 
 }  // namespace
 
-BracketSide BRACKETCI(LimitSearch& search)
+BracketSide BRACKETCI(LimitSearch& search, const BracketSide* resume)
 {
     BracketSide side;
     const double a = search.best();
@@ -897,14 +950,30 @@ BracketSide BRACKETCI(LimitSearch& search)
         search.bracketLines.push_back(why + ": the " + SideName(dir) + " limit is not searched further.");
         return side;
     };
-    if (a == 0.0) return stopped("The best value is 0, which relative steps never move");
-    const double step = Sub(1.003, 1.0);  // 0.0029999999999998916
-    double x = dir > 0 ? Add(a, Mul(std::fabs(a), step)) : Sub(a, Mul(std::fabs(a), step));
-    double f = dir > 0 ? 1.003 : 1.004;
-    side.xInside = a;
-    double previous = search.chisqMin();
+    double x = 0.0, f = 0.0;
+    int first = 1;
+    if (resume) {
+        x = resume->x;
+        f = resume->f;
+        first = resume->trials + 1;
+        side.xInside = x;
+        side.chiInside = resume->chi;
+        try {
+            NextBracketTrial(x, f, dir);
+        } catch (const RuntimeError&) {
+            return stopped("The trial value after " + FormatForDisplay(x) + " leaves the range of numbers");
+        }
+    } else {
+        if (a == 0.0) return stopped("The best value is 0, which relative steps never move");
+        const double step = Sub(1.003, 1.0);  // 0.0029999999999998916
+        x = dir > 0 ? Add(a, Mul(std::fabs(a), step)) : Sub(a, Mul(std::fabs(a), step));
+        f = dir > 0 ? 1.003 : 1.004;
+        side.xInside = a;
+        side.chiInside = search.chisqMin();
+    }
+    double previous = side.chiInside;
     double rises[2] = {0.0, 0.0};  // of chi-square over the last two steps
-    for (int i = 1; i <= kMaxBracketRefits; ++i) {
+    for (int i = first; i <= kMaxBracketRefits; ++i) {
         DoEvents();
         if (search.Foresees()) search.Foresee(x, BracketTrialsAfter(x, f, dir, i));
         LimitSearch::Outcome o = search.Evaluate(x);
@@ -927,6 +996,8 @@ BracketSide BRACKETCI(LimitSearch& search)
             return side;
         }
         side.x = x;
+        side.f = f;
+        side.trials = i;
         if (o.end == LimitSearch::End::Failed) {
             // Beyond a step that left the profile level, refits that fail
             // show where the model stops being computable, not a limit.
@@ -983,6 +1054,7 @@ BracketSide BRACKETCI(LimitSearch& search)
             return side;
         }
         side.xInside = x;
+        side.chiInside = o.chi;
         // Two steps, each larger than the last, that left the chi-square as
         // it was: the profile has levelled off below the criterion (the
         // species the parameter governs no longer changes the fit), and
@@ -1080,7 +1152,9 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
     }
     // rtb is the inside end; the outer end, dx beyond it, passed the
     // criterion or failed from every start.
-    double rtb = side.failed ? side.xInside : search.best();
+    double rtb = side.failed || side.fromInside ? side.xInside : search.best();
+    double chiIn = side.fromInside ? side.chiInside : chisqMin;
+    double xOut = side.x, chiOut = side.chi;
     double dx = Sub(side.x, rtb);
     bool outerFailed = side.failed;
     double xFailed = side.x;
@@ -1121,15 +1195,52 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
             why = "lose the precision of double arithmetic";
         } else {
             fmid = Sub(Div(o.chi, chisqMin), ratio);
-            if (Single(fmid) <= 0.0f)
-                rtb = xmid;
-            else
+            // A trial between the inside end and a midpoint inside that passed
+            // the criterion: refitted from the midpoint's solution, it may
+            // come inside (it was refitted in a basin above the profile's);
+            // where it stays outside, the midpoint lies beyond a stretch
+            // outside the criterion (in an island of a basin that dips back
+            // inside), and the first crossing lies short of that trial.
+            std::optional<double> before;
+            for (int k = 0; k < kReconsiderations && Single(fmid) <= 0.0f; ++k) {
+                const Trial* t = search.OutsideBetween(rtb, xmid);
+                if (!t) break;
+                const double xt = t->x, chit = t->chi;
+                const LimitSearch::Outcome again = search.Reconsider(xt, xmid);
+                if (again.end == LimitSearch::End::Halted) {
+                    out.halted = true;
+                    return out;
+                }
+                if (again.end == LimitSearch::End::Done && !search.Outside(again.chi)) continue;
+                before = xt;
+                chiOut = again.end == LimitSearch::End::Done ? again.chi : chit;
+                break;
+            }
+            if (before) {
+                dx = Sub(*before, rtb);
+                xOut = *before;
                 outerFailed = false;
+                out.limit = rtb;
+                continue;
+            }
+            if (Single(fmid) <= 0.0f) {
+                rtb = xmid;
+                chiIn = o.chi;
+            } else {
+                outerFailed = false;
+                xOut = xmid;
+                chiOut = o.chi;
+            }
         }
         out.limit = rtb;
         converged = BisectionNarrowed(dx, xmid) || fmid == 0.0;
     }
     if (!converged) lines.emplace_back("too many bisections");
+    if (converged && !outerFailed && !side.failed) {
+        out.xOut = xOut;
+        out.chiOut = chiOut;
+        out.chiIn = chiIn;
+    }
     if (outerFailed) {
         lines.push_back("The refits at " + FormatForDisplay(xFailed) + " " + why + " from any start: the " +
                         SideName(search.dir()) + " limit is not found.");
@@ -1145,12 +1256,48 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
     LimitResult r;
     bool bisecting = false;
     try {
-        const BracketSide side = BRACKETCI(search);
+        BracketSide side = BRACKETCI(search);
         if (side.halted || !gFitRunning) {
             r.halted = true;
         } else {
             bisecting = true;
             Bisection b = RTBIS(search, side);
+            // Narrowed down to a jump of the chi-square between its ends, the
+            // bisection's outer end was refitted in a basin above the
+            // profile's before the trials inside found a lower one: refitted
+            // from there and found inside, it is no limit, and the search goes
+            // on beyond it (bisecting on towards the bracketing's end, or
+            // stepping on beyond that end).
+            for (int k = 0; k < kReconsiderations && b.limit && b.xOut && !b.halted &&
+                            search.Discontinuous(b.chiOut, b.chiIn);
+                 ++k) {
+                const LimitSearch::Outcome o = search.Reconsider(*b.xOut);
+                if (o.end == LimitSearch::End::Halted) {
+                    b.halted = true;
+                    break;
+                }
+                if (o.end != LimitSearch::End::Done || search.Outside(o.chi)) break;
+                BracketSide next = side;
+                if (*b.xOut == side.x) {
+                    BracketSide resume = side;
+                    resume.chi = o.chi;
+                    bisecting = false;
+                    next = BRACKETCI(search, &resume);
+                    if (next.halted) {
+                        b.halted = true;
+                        b.limit = next.xInside;
+                        side = next;
+                        break;
+                    }
+                    bisecting = true;
+                } else {
+                    next.xInside = *b.xOut;
+                    next.chiInside = o.chi;
+                }
+                next.fromInside = true;
+                side = next;
+                b = RTBIS(search, side);
+            }
             r.halted = b.halted;
             r.haltedInBisection = b.halted;
             r.notBracketed = b.notBracketed;

@@ -39,8 +39,17 @@
 // where the profile jumps. So is a trial whose chi-square falls below the
 // inside neighbour's: the profile between them passes a barrier, which may
 // pass the criterion; where the walk, in short steps, finds it so, the
-// side's bracket ends there. A refit that gives up unconverged has still
-// reached its chi-square: inside the criterion, that shows the trial inside.
+// side's bracket ends there. A trial refitted outside before a lower basin
+// was found is taken up again: where a midpoint of the bisection comes
+// inside beyond a trial outside, that trial is refitted from the midpoint's
+// solution, and where it stays outside the midpoint lies in an island beyond
+// the first crossing, which the bisection then looks for short of that
+// trial; where the bisection narrows down to a jump of the chi-square
+// between its ends, the outer end is refitted from the inner one's solution,
+// and where it comes inside the search goes on beyond it (bisecting on, or
+// stepping on beyond the bracket's end). A refit that gives up unconverged
+// has still reached its chi-square: inside the criterion, that shows the
+// trial inside.
 // A trial whose every start fails (a refit that does not converge within
 // kMaxRefitIterations, or whose model values cannot be computed) is neither
 // inside nor outside: the search narrows the interval between the last trial
@@ -252,6 +261,26 @@ public:
     // The trial value x refitted from its starts (see the top of this file)
     // and recorded as a trial when any start converged.
     Outcome Evaluate(double x);
+    // A trial value x that passed the criterion refitted once more, from the
+    // solution of the trial inside nearest to it between the best value and
+    // x (or of the trial inside at `from`), followed there: x may have been
+    // refitted in a basin above the profile's before the trials inside found
+    // a lower one. x's trial keeps the lower chi-square.
+    Outcome Reconsider(double x, std::optional<double> from = std::nullopt);
+    // The trial that passed the criterion strictly between `inside` and x
+    // nearest to `inside`; null where none.
+    const Trial* OutsideBetween(double inside, double x) const;
+    // Whether the chi-square `outer` lies further above `inner`, at the two
+    // ends of a bisection narrowed down to 3e-5 of the value, than
+    // kNarrowedJump of the criterion's margin: a profile that passes the
+    // whole margin within a hundredth of its value rises less than that over
+    // such an interval. Reconsidering an end that is no jump costs a refit
+    // and changes nothing.
+    static constexpr double kNarrowedJump = 0.01;
+    bool Discontinuous(double outer, double inner) const
+    {
+        return outer - inner > kNarrowedJump * (ratio_ - 1.0) * chisqMin_;
+    }
     // The first kSpreadTrials trials of the search that pass the criterion
     // from every other start are refitted from the spread starts too: the
     // bracketing's outer end and the bisection's first outside midpoints,
@@ -394,10 +423,17 @@ struct BracketSide {
     double x = 0.0;
     double chi = 0.0;
     double xInside = 0.0;
+    double chiInside = 0.0;
     std::string why;
     bool halted = false;
     // The search used up its refits' iterations (a line says where).
     bool exhausted = false;
+    // Where the bracketing stood at x: the factor of its next step and the
+    // trials it had made, for a bracketing resumed beyond x.
+    double f = 0.0;
+    int trials = 0;
+    // The bisection starts from xInside (chiInside), not from the best value.
+    bool fromInside = false;
 };
 
 // Steps the parameter away from its best value a on the search's side, at
@@ -414,8 +450,10 @@ struct BracketSide {
 // value is exactly 0 (relative steps never move it) is returned not
 // bracketed, with a line that says where it stopped and why. A search whose
 // refits have used up kMaxSearchIterations stops there, with its line.
-// Events are pumped before every trial.
-BracketSide BRACKETCI(LimitSearch& search);
+// Events are pumped before every trial. resume: a bracketing whose end x
+// turned out inside the criterion after all (chi its chi-square now), which
+// steps on beyond it as it would have.
+BracketSide BRACKETCI(LimitSearch& search, const BracketSide* resume = nullptr);
 
 struct Bisection {
     // The last trial value found inside the criterion; empty when the side
@@ -426,13 +464,20 @@ struct Bisection {
     // The side was not bracketed: no refit was made, and the report says
     // so by the parameter's name.
     bool notBracketed = false;
+    // Narrowed down to a limit whose outer end passed the criterion: that end
+    // and the chi-squares at the two ends.
+    std::optional<double> xOut;
+    double chiOut = 0.0, chiIn = 0.0;
 };
 
 // Bisects the bracket of `side`: from the best value to a bracketing value
 // that passed the criterion, or from the last trial inside to one that failed
 // from every start; a midpoint whose every start fails narrows the interval
-// as an outside one does. Stops at a relative width of 3e-5 of the trial
-// value, or after 40 halvings ("too many bisections"). A side not bracketed
+// as an outside one does; a midpoint inside beyond a trial that passed the
+// criterion (and still passes it refitted from the midpoint's solution)
+// narrows the interval to that trial. Stops at a relative width of 3e-5 of
+// the trial value, or after 40 halvings ("too many bisections"). A side not
+// bracketed
 // is returned notBracketed and makes no refit; a side
 // whose outer end still fails at the end writes where the refits fail. When
 // no halving got inside the criterion the limit is the best value itself,

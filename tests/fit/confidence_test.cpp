@@ -665,7 +665,63 @@ TEST_F(ConfidenceTest, ABarrierBetweenTwoTrialsInsideIsTheFirstCrossing)
         ASSERT_TRUE(limits[0].lower);
         EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
         ASSERT_EQ(limits[0].upper.has_value(), c.upper.has_value());
-        if (c.upper) EXPECT_NEAR(*limits[0].upper, *c.upper, 1e-3);
+        if (c.upper) {
+            EXPECT_NEAR(*limits[0].upper, *c.upper, 1e-3);
+        }
+        ExpectFitStateRestored();
+    }
+}
+
+TEST_F(ConfidenceTest, TrialsOutsideInABasinAboveTheProfileAreTakenUpAgainAndAnIslandInsideIsNoLimit)
+{
+    // LnK1's profile upward: the best fit's basin (limit 3.25, then steeply
+    // up to 3 margins beyond 3.30, or not) and, between 3.27 and 3.30, something
+    // else, which every start there finds:
+    // - an island that dips back inside the criterion (0.5 margins) and
+    //   reaches no further: the first crossing, 3.25, is the limit;
+    // - the door to a second, wider basin (limit 3.6), which refits started
+    //   from its solutions follow anywhere: the trials outside that the
+    //   bracketing and its walks refitted in the first basin lie inside it,
+    //   and the limit is 3.6. Without the steep rise the bracketing's end,
+    //   3.3134, is refitted outside in the first basin, and no walk goes
+    //   there; the bisection, narrowed down to it from inside the second
+    //   basin, takes it up again, finds it inside and steps on beyond it.
+    // The basin of a solution is marked in element 4 (N1, held).
+    const double margin = ratio - 1.0;
+    struct Case {
+        const char* what;
+        bool door;
+        bool steep;
+        double upper;
+    };
+    for (const Case c : {Case{"island", false, true, 3.25}, Case{"door", true, true, 3.6},
+                         Case{"door, no walks", true, false, 3.6}}) {
+        SCOPED_TRACE(c.what);
+        const kv::RefitFn basins = [&](kv::SearchFit& fit, int& iterations) {
+            current = &fit;
+            ASSERT_EQ(HeldParameter(), 5);
+            const double x = fit.a(5);
+            const bool there = x >= 3.27 && x <= 3.30;
+            double rise = 0.0;
+            if (c.door && (there || fit.a(4) == 7.0)) {
+                fit.a(4) = 7.0;
+                rise = std::pow((x - 3.0) / 0.6, 2);
+            } else if (there) {
+                fit.a(4) = 9.0;
+                rise = 0.5;
+            } else {
+                fit.a(4) = 2.0;
+                rise = x > 3.30 && c.steep ? 3.0 : std::pow((x - 3.0) / 0.25, 2);
+            }
+            fit.chiSq = kChisqMin * (1.0 + rise * margin);
+            iterations = 4;
+        };
+        std::vector<kv::ConfidenceLimits> limits;
+        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({3}), basins, &limits), ConfidenceEnd::Done);
+        ASSERT_EQ(limits.size(), 1u);
+        ASSERT_TRUE(limits[0].lower && limits[0].upper);
+        EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
+        EXPECT_NEAR(*limits[0].upper, c.upper, 1e-3);
         ExpectFitStateRestored();
     }
 }

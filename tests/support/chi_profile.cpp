@@ -198,6 +198,24 @@ ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run)
         const bool small = h < 1e-6 * std::max(std::fabs(x0), run.reach);
         const bool free = at.chi > run.top;
         const bool holds = !followed || *followed - at.chi <= run.margin;
+        if (chi && !free && !small && *chi < at.chi - run.flat) {
+            // Fallen over the step: going out from the best fit the profile
+            // falls only past a barrier, which may lie between the two and
+            // pass the criterion. Where the middle of the step lies higher
+            // than both ends, the step is too long to show it.
+            const double mid = 0.5 * (at.x + x);
+            const Array<double> drawnMid = Drawn(at, path.size() >= 2 ? &path[path.size() - 2] : nullptr, mid);
+            std::vector<const Array<double>*> midStarts = {&drawnMid, &best.a};
+            midStarts.insert(midStarts.end(), run.extraStarts.begin(), run.extraStarts.end());
+            for (const Array<double>& s : spread) midStarts.push_back(&s);
+            if (const Array<double>* k = NearestKnown(run, mid)) midStarts.push_back(k);
+            Array<double> midSolution;
+            const std::optional<double> m = Lowest(best, run, mid, midStarts, midSolution);
+            if (m && *m > std::max(at.chi, *chi) + run.margin / 4.0) {
+                h *= 0.5;
+                continue;
+            }
+        }
         if (chi && (free || (*chi - at.chi <= run.margin && holds) || small)) {
             if (free || *chi - at.chi < run.margin / 4.0) h *= 1.6;
             path.push_back({x, *chi, solution});

@@ -62,17 +62,22 @@ const std::vector<HardFit>& HardFits()
         // its pole, and jumps to 1.2E+5 beyond: the bisection once narrowed
         // down to that jump and reported 0.99998 as a limit.
         {"incompetent monomer, alpha near 1", 4, 0.3, {{1, 4000}, {3, -1.0}, {4, 0.947}}, {}, 42, {4}, 0.03},
-        // Noise as in real cells, K strong. Downward, ln K1's profile climbs
-        // over a barrier (2.3 times the best chi-square near -4.2) from the
-        // best fit's basin into a level one where the complex is gone (1.039
-        // from -10 on). The bracketing stepped from -0.95 over the barrier
-        // to -13.06, both inside, and reported the side not found where the
-        // profile crosses at -3.1803 and -2.5765; on its way its refits had
-        // followed a basin above the profile (1.32 at -0.17, where the
-        // profile lies at 1.07). Only ln K1 is compared: A and B play the
-        // same part in the model, and the molar masses' profiles pass into
-        // the basin where they trade places.
-        {"A + B <> AB, K strong, noise 0.01", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 3.0}}, {}, 48, {3}, 0.01},
+        // Noise as in real cells, K strong: a fit of several basins. A and B
+        // play the same part in the model, so each molar mass's profile
+        // passes, over a barrier inside the criterion, into the basin where
+        // they trade places; upward it passes the first crossing (MWA 15640
+        // and 15569) and then an island inside the criterion (15918 to
+        // 16005, a species of negative molar mass at e^-132 fitting the last
+        // points); ln K1's profile climbs over a barrier (2.3 times the best
+        // chi-square near -4.2) into a level basin where the complex is gone.
+        // The search that believed the first trial it refitted outside, and
+        // stepped from trial to trial inside over a barrier, gave ln K1
+        // lower not found (profile: -3.1803 and -2.5765), MWA lower 7281
+        // under the second criterion (1552), MWB upper 16044 under the first
+        // (15640, the bisection narrowed down into the island) and 8266
+        // under the second (15569, a trial refitted outside in a basin above
+        // the profile's, before the profile's was found, ended it).
+        {"A + B <> AB, K strong, noise 0.01", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 3.0}}, {}, 48, {1, 2, 3}, 0.01},
     };
     return fits;
 }
