@@ -33,6 +33,11 @@ constexpr int kMaxBracketRefits = 30;
 constexpr int kMaxBisections = 40;
 // How often a bisection narrowed down to a jump is taken up again beyond it.
 constexpr int kReconsiderations = 4;
+// A long step of the bracketing is halved this often at most in looking for a
+// barrier, whose middle must lie this share of the criterion's margin above
+// both ends to be looked into further.
+constexpr int kBarrierDepth = 4;
+constexpr double kBarrierRise = 0.25;
 // Trial values foreseen: the bracketing's next few, and the bisection's
 // midpoints this many halvings ahead (each halving doubles them).
 constexpr int kBracketTrialsAhead = 6;
@@ -693,6 +698,16 @@ std::vector<Array<double>> LimitSearch::SpreadStarts() const
     return starts;
 }
 
+double LimitSearch::InsideBeyond(double x, double to) const
+{
+    double nearest = to;
+    for (const Trial& t : trials_) {
+        if (Outside(t.chi) || !(dir_ * (t.x - x) > 0.0 && dir_ * (nearest - t.x) > 0.0)) continue;
+        nearest = t.x;
+    }
+    return nearest;
+}
+
 const Trial* LimitSearch::OutsideBetween(double inside, double x) const
 {
     const Trial* nearest = nullptr;
@@ -938,6 +953,50 @@ std::vector<double> BracketTrialsAfter(double x, double f, int dir, int i)
     return xs;
 }
 
+// Looks for a barrier that passes the criterion between the trials inside at
+// `in` and `out` (chi-squares chiIn, chiOut): refits their middle, and where
+// that lies inside but higher than both ends by more than kBarrierRise of the
+// criterion's margin, climbs towards the barrier's top: the middles of the
+// two halves about the highest value so far are refitted, and the highest of
+// them with its neighbours is the next interval, `depth` rounds in all.
+// Returns the first refit that passed the criterion or did not end (its x
+// with it); none where every one came inside.
+std::optional<LimitSearch::Outcome> BarrierBetween(LimitSearch& search, double in, double chiIn, double out,
+                                                   double chiOut, int depth)
+{
+    struct Point {
+        double x, chi;
+    };
+    const auto refit = [&](double x) {
+        LimitSearch::Outcome o = search.Evaluate(x);
+        o.x = x;
+        return o;
+    };
+    const double mid = Mul(0.5, Add(in, out));
+    if (mid == in || mid == out) return std::nullopt;
+    const LimitSearch::Outcome m = refit(mid);
+    if (m.end != LimitSearch::End::Done || search.Outside(m.chi)) return m;
+    if (!(m.chi - std::max(chiIn, chiOut) > kBarrierRise * (search.ratio() - 1.0) * search.chisqMin()))
+        return std::nullopt;
+    Point a{in, chiIn}, b{mid, m.chi}, c{out, chiOut};
+    for (int round = 1; round < depth; ++round) {
+        Point p[5] = {a, {Mul(0.5, Add(a.x, b.x)), 0.0}, b, {Mul(0.5, Add(b.x, c.x)), 0.0}, c};
+        for (const int k : {1, 3}) {
+            if (p[k].x == p[k - 1].x || p[k].x == p[k + 1].x) return std::nullopt;
+            const LimitSearch::Outcome o = refit(p[k].x);
+            if (o.end != LimitSearch::End::Done || search.Outside(o.chi)) return o;
+            p[k].chi = o.chi;
+        }
+        int top = 1;
+        for (const int k : {2, 3})
+            if (p[k].chi > p[top].chi) top = k;
+        a = p[top - 1];
+        b = p[top];
+        c = p[top + 1];
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 BracketSide BRACKETCI(LimitSearch& search, const BracketSide* resume)
@@ -984,6 +1043,18 @@ BracketSide BRACKETCI(LimitSearch& search, const BracketSide* resume)
             // value, refitted from its own starts, is the next trial.
             x = *o.crossedBefore;
             o = search.Evaluate(x);
+        }
+        // A step longer than the way out to where it starts, both ends inside:
+        // a barrier between two basins may lie between them and pass the
+        // criterion. The middle of such a step, and of its halves while the
+        // middle lies higher than both ends, is refitted too; the first that
+        // passes the criterion is the next trial.
+        if (o.end == LimitSearch::End::Done && !search.Outside(o.chi) && i > 1 &&
+            dir * (x - side.xInside) > 2.0 * dir * (side.xInside - a)) {
+            if (const auto m = BarrierBetween(search, side.xInside, side.chiInside, x, o.chi, kBarrierDepth)) {
+                x = m->x;
+                o = *m;
+            }
         }
         if (o.end == LimitSearch::End::Halted) {
             side.halted = true;
@@ -1196,8 +1267,9 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
         } else {
             fmid = Sub(Div(o.chi, chisqMin), ratio);
             // A trial between the inside end and a midpoint inside that passed
-            // the criterion: refitted from the midpoint's solution, it may
-            // come inside (it was refitted in a basin above the profile's);
+            // the criterion: refitted from the solution of the nearest trial
+            // inside beyond it, it may come inside (it was refitted in a
+            // basin above the profile's);
             // where it stays outside, the midpoint lies beyond a stretch
             // outside the criterion (in an island of a basin that dips back
             // inside), and the first crossing lies short of that trial.
@@ -1206,7 +1278,7 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
                 const Trial* t = search.OutsideBetween(rtb, xmid);
                 if (!t) break;
                 const double xt = t->x, chit = t->chi;
-                const LimitSearch::Outcome again = search.Reconsider(xt, xmid);
+                const LimitSearch::Outcome again = search.Reconsider(xt, search.InsideBeyond(xt, xmid));
                 if (again.end == LimitSearch::End::Halted) {
                     out.halted = true;
                     return out;

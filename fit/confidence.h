@@ -39,7 +39,10 @@
 // where the profile jumps. So is a trial whose chi-square falls below the
 // inside neighbour's: the profile between them passes a barrier, which may
 // pass the criterion; where the walk, in short steps, finds it so, the
-// side's bracket ends there. A trial refitted outside before a lower basin
+// side's bracket ends there. The middle of a bracketing step longer than
+// twice the way out to it is refitted too, and where it lies higher than
+// both ends the barrier's top is climbed to: the first value that passes
+// the criterion is the bracketing's next trial. A trial refitted outside before a lower basin
 // was found is taken up again: where a midpoint of the bisection comes
 // inside beyond a trial outside, that trial is refitted from the midpoint's
 // solution, and where it stays outside the midpoint lies in an island beyond
@@ -252,6 +255,7 @@ public:
         // The first two starts (from the best fit and from the nearest
         // trial) converged to chi-squares apart.
         bool apart = false;
+        double x = 0.0;  // the trial value (where the caller needs it)
         // Done: x was walked to from its inside neighbour (its chi-square
         // fell below the neighbour's by more than a step may rise, so the
         // profile between them rises and falls back) and the profile
@@ -270,6 +274,9 @@ public:
     // The trial that passed the criterion strictly between `inside` and x
     // nearest to `inside`; null where none.
     const Trial* OutsideBetween(double inside, double x) const;
+    // The value of the trial inside the criterion beyond x nearest to it, up
+    // to `to` (a trial value inside).
+    double InsideBeyond(double x, double to) const;
     // Whether the chi-square `outer` lies further above `inner`, at the two
     // ends of a bisection narrowed down to 3e-5 of the value, than
     // kNarrowedJump of the criterion's margin: a profile that passes the

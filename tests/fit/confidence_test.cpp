@@ -342,7 +342,9 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
     // same small amount at each new trial value, so it never looks level).
     // Best value 0: relative steps never move it (no refit at all). 1e-200:
     // 30 trial values per side stay finite. 3.0: the steps grow doubly
-    // exponentially and leave the double range before the 30th trial.
+    // exponentially and leave the double range before the 30th trial. The
+    // middle of every step longer than twice the way out to it is refitted
+    // too (a barrier might lie there), at most one value more a step.
     // Each side says where it stopped and why.
     struct Case {
         double best;
@@ -358,8 +360,8 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
          {"The best value is 0, which relative steps never move: ",
           "The best value is 0, which relative steps never move: "}},
         // Downward the 30th trial is the last value within range.
-        {1e-200, "1.000E-200", 60, 60, {"The profile stays under the criterion up to ", "The trial value after "}},
-        {3.0, "3.0000", 2, 59, {"The trial value after ", "The trial value after "}},
+        {1e-200, "1.000E-200", 60, 120, {"The profile stays under the criterion up to ", "The trial value after "}},
+        {3.0, "3.0000", 2, 118, {"The trial value after ", "The trial value after "}},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -667,6 +669,49 @@ TEST_F(ConfidenceTest, ABarrierBetweenTwoTrialsInsideIsTheFirstCrossing)
         ASSERT_EQ(limits[0].upper.has_value(), c.upper.has_value());
         if (c.upper) {
             EXPECT_NEAR(*limits[0].upper, *c.upper, 1e-3);
+        }
+        ExpectFitStateRestored();
+    }
+}
+
+TEST_F(ConfidenceTest, ALongStepOverABarrierIsLookedInto)
+{
+    // Upward, the profile rises to 0.6 of the criterion's margin by 13 and
+    // stays there but for a barrier between 60 and 110: up to `peak` margins
+    // at 70, back down by 110. The bracketing steps from 41.2 to 153.0, a
+    // step longer than twice the way out to it, both ends inside at the same
+    // level; the middle of that step, 97.1, lies on the barrier's far side:
+    // passing the criterion (peak 2) or above both ends without passing it
+    // (peak 1.5), when the barrier's top is climbed to. The limit is the
+    // barrier's first crossing, 60 + 10 * 0.4 / (peak - 0.6). Without the
+    // barrier the side is not found.
+    const double margin = ratio - 1.0;
+    double peak = 0.0;
+    const auto rise = [&](double x) {
+        if (x <= 3.0) return std::pow((x - 3.0) / 0.25, 2);
+        if (x <= 13.0) return 0.6 * (x - 3.0) / 10.0;
+        if (x <= 60.0 || x >= 110.0) return 0.6;
+        if (x <= 70.0) return 0.6 + (peak - 0.6) * (x - 60.0) / 10.0;
+        return peak - (peak - 0.6) * (x - 70.0) / 40.0;
+    };
+    const kv::RefitFn barrier = [&](kv::SearchFit& fit, int& iterations) {
+        current = &fit;
+        fit.chiSq = kChisqMin * (1.0 + rise(fit.a(5)) * margin);
+        iterations = 4;
+    };
+    for (const double p : {2.0, 1.5, 0.6}) {
+        SCOPED_TRACE(p);
+        peak = p;
+        std::vector<kv::ConfidenceLimits> limits;
+        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({3}), barrier, &limits), ConfidenceEnd::Done);
+        ASSERT_EQ(limits.size(), 1u);
+        ASSERT_TRUE(limits[0].lower);
+        EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
+        if (p > 1.0) {
+            ASSERT_TRUE(limits[0].upper);
+            EXPECT_NEAR(*limits[0].upper, 60.0 + 10.0 * 0.4 / (p - 0.6), 1e-2);
+        } else {
+            EXPECT_FALSE(limits[0].upper);
         }
         ExpectFitStateRestored();
     }
