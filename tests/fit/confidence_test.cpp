@@ -723,7 +723,10 @@ TEST_F(ConfidenceTest, TrialsOutsideInABasinAboveTheProfileAreTakenUpAgainAndAnI
     // up to 3 margins beyond 3.30, or not) and, between 3.27 and 3.30, something
     // else, which every start there finds:
     // - an island that dips back inside the criterion (0.5 margins) and
-    //   reaches no further: the first crossing, 3.25, is the limit;
+    //   reaches no further: the first crossing, 3.25, is the limit (without
+    //   the steep rise, the bisection's midpoint in the island, lower than
+    //   its inside neighbour, is walked to from it, and the walk leaves a
+    //   trial outside short of the island);
     // - the door to a second, wider basin (limit 3.6), which refits started
     //   from its solutions follow anywhere: the trials outside that the
     //   bracketing and its walks refitted in the first basin lie inside it,
@@ -739,8 +742,8 @@ TEST_F(ConfidenceTest, TrialsOutsideInABasinAboveTheProfileAreTakenUpAgainAndAnI
         bool steep;
         double upper;
     };
-    for (const Case c : {Case{"island", false, true, 3.25}, Case{"door", true, true, 3.6},
-                         Case{"door, no walks", true, false, 3.6}}) {
+    for (const Case c : {Case{"island", false, true, 3.25}, Case{"island, no walks", false, false, 3.25},
+                         Case{"door", true, true, 3.6}, Case{"door, no walks", true, false, 3.6}}) {
         SCOPED_TRACE(c.what);
         const kv::RefitFn basins = [&](kv::SearchFit& fit, int& iterations) {
             current = &fit;

@@ -78,6 +78,16 @@ const std::vector<HardFit>& HardFits()
         // under the second (15569, a trial refitted outside in a basin above
         // the profile's, before the profile's was found, ended it).
         {"A + B <> AB, K strong, noise 0.01", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 3.0}}, {}, 48, {1, 2, 3}, 0.01},
+        // The same with another draw of the noise: the bracketing of ln K1
+        // downward steps from -0.80 to -10.98, both inside (1.075 and 1.116
+        // times the best chi-square), over a barrier that passes both
+        // criteria (profile: -3.4744 and -3.1130); the first step's middle,
+        // -5.89, lies inside at 1.35 and the barrier's top is climbed to.
+        // Only ln K1 is compared: upward, each molar mass's profile passes
+        // where the refits of the profile and of the search follow different
+        // basins (the search's trial inside at MWA 15841, 1.243, lies below
+        // the profile's path there).
+        {"A + B <> AB, K strong, noise 0.01, another draw", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 3.0}}, {}, 49, {3}, 0.01},
     };
     return fits;
 }
