@@ -662,6 +662,20 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, double share
     return WalkEnd::Stuck;
 }
 
+namespace {
+
+// Keeps the lower of what refits at one point have reached and (c, a).
+void KeepLower(double c, const Array<double>& a, bool& any, double& chi, Array<double>& lowest)
+{
+    if (!any || c < chi) {
+        chi = c;
+        lowest = a;
+    }
+    any = true;
+}
+
+}  // namespace
+
 bool LimitSearch::FailedBefore(const Trial& at, double beforeX, double target) const
 {
     for (const FailedStep& f : failedSteps_) {
@@ -730,13 +744,8 @@ LimitSearch::Outcome LimitSearch::Reconsider(double x, std::optional<double> fro
         if (from && t.x == *from && !Outside(t.chi)) start = &t;
     bool converged = false;
     Array<double> lowest;
-    const WalkEnd walked = Walk(Trial(*start), x, 1.0, [&](double c, const Array<double>& a) {
-        if (!converged || c < out.chi) {
-            out.chi = c;
-            lowest = a;
-        }
-        converged = true;
-    });
+    const WalkEnd walked = Walk(Trial(*start), x, 1.0,
+                                [&](double c, const Array<double>& a) { KeepLower(c, a, converged, out.chi, lowest); });
     if (walked == WalkEnd::Halted) {
         out.end = End::Halted;
         return out;
@@ -788,11 +797,7 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
         if (s.end == StartEnd::Failed || s.end == StartEnd::Uncomputable) ++failed;
         if (s.end == StartEnd::Done) {
             chis.push_back(s.chi);
-            if (!converged || s.chi < out.chi) {
-                out.chi = s.chi;
-                lowest = std::move(s.solution);
-            }
-            converged = true;
+            KeepLower(s.chi, s.solution, converged, out.chi, lowest);
         }
         return true;
     };
@@ -848,11 +853,7 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
         const double share = !converged || disagree || jump ? (direct ? 1.0 : 0.5) : kBarrierStep;
         const WalkEnd walked = Walk(Trial(inside), x, share, [&](double c, const Array<double>& a) {
             chis.push_back(c);
-            if (!converged || c < out.chi) {
-                out.chi = c;
-                lowest = a;
-            }
-            converged = true;
+            KeepLower(c, a, converged, out.chi, lowest);
         });
         if (walked == WalkEnd::Halted) {
             out.end = End::Halted;

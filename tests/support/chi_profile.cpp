@@ -176,6 +176,15 @@ ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run)
             }
         }
     }
+    // The starts of a refit at x: the start drawn from the path, the best
+    // fit, the run's own, the spread ones and the nearest known solution.
+    const auto startsAt = [&](const Array<double>& drawn, double x) {
+        std::vector<const Array<double>*> starts = {&drawn, &best.a};
+        starts.insert(starts.end(), run.extraStarts.begin(), run.extraStarts.end());
+        for (const Array<double>& s : spread) starts.push_back(&s);
+        if (const Array<double>* k = NearestKnown(run, x)) starts.push_back(k);
+        return starts;
+    };
     // Beyond top, three times as far out as where it was first passed.
     double reach = run.reach;
     while (std::fabs(path.back().x - x0) < reach && !Flat(path, run)) {
@@ -184,10 +193,7 @@ ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run)
         const double x = at.x + run.dir * std::min(h, reach - std::fabs(at.x - x0));
         if (x == at.x) break;  // what is left of the reach is below the last digit of x
         const Array<double> drawn = Drawn(at, path.size() >= 2 ? &path[path.size() - 2] : nullptr, x);
-        std::vector<const Array<double>*> starts = {&drawn, &best.a};
-        starts.insert(starts.end(), run.extraStarts.begin(), run.extraStarts.end());
-        for (const Array<double>& s : spread) starts.push_back(&s);
-        if (const Array<double>* k = NearestKnown(run, x)) starts.push_back(k);
+        const std::vector<const Array<double>*> starts = startsAt(drawn, x);
         Array<double> solution;
         // The profile followed from `at` (the drawn start) must rise by no
         // more than the margin as well: where another start finds a lower
@@ -205,12 +211,8 @@ ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run)
             // than both ends, the step is too long to show it.
             const double mid = 0.5 * (at.x + x);
             const Array<double> drawnMid = Drawn(at, path.size() >= 2 ? &path[path.size() - 2] : nullptr, mid);
-            std::vector<const Array<double>*> midStarts = {&drawnMid, &best.a};
-            midStarts.insert(midStarts.end(), run.extraStarts.begin(), run.extraStarts.end());
-            for (const Array<double>& s : spread) midStarts.push_back(&s);
-            if (const Array<double>* k = NearestKnown(run, mid)) midStarts.push_back(k);
             Array<double> midSolution;
-            const std::optional<double> m = Lowest(best, run, mid, midStarts, midSolution);
+            const std::optional<double> m = Lowest(best, run, mid, startsAt(drawnMid, mid), midSolution);
             if (m && *m > std::max(at.chi, *chi) + run.margin / 4.0) {
                 h *= 0.5;
                 continue;
