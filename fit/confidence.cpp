@@ -712,14 +712,20 @@ std::vector<Array<double>> LimitSearch::SpreadStarts() const
     return starts;
 }
 
-double LimitSearch::InsideBeyond(double x, double to) const
+const Trial* LimitSearch::InsideTrialBeyond(double x, std::optional<double> to) const
 {
-    double nearest = to;
+    const Trial* nearest = nullptr;
     for (const Trial& t : trials_) {
-        if (Outside(t.chi) || !(dir_ * (t.x - x) > 0.0 && dir_ * (nearest - t.x) > 0.0)) continue;
-        nearest = t.x;
+        if (Outside(t.chi) || !(dir_ * (t.x - x) > 0.0) || (to && !(dir_ * (*to - t.x) > 0.0))) continue;
+        if (!nearest || dir_ * (nearest->x - t.x) > 0.0) nearest = &t;
     }
     return nearest;
+}
+
+double LimitSearch::InsideBeyond(double x, double to) const
+{
+    const Trial* nearest = InsideTrialBeyond(x, to);
+    return nearest ? nearest->x : to;
 }
 
 const Trial* LimitSearch::OutsideBetween(double inside, double x) const
@@ -894,6 +900,21 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
         if (!counted(again)) {
             out.end = End::Halted;
             return out;
+        }
+    }
+    if (converged && Outside(out.chi)) {
+        // A trial inside beyond x: the refits so far followed the profile
+        // from the best fit's side, over a rise that may belong to their
+        // basin alone. Followed back from the trial beyond, x may lie inside.
+        if (const Trial* beyond = InsideTrialBeyond(x)) {
+            const WalkEnd walked = Walk(Trial(*beyond), x, 1.0, [&](double c, const Array<double>& a) {
+                chis.push_back(c);
+                KeepLower(c, a, converged, out.chi, lowest);
+            });
+            if (walked == WalkEnd::Halted) {
+                out.end = End::Halted;
+                return out;
+            }
         }
     }
     if (converged && Outside(out.chi) && spreads_ < kSpreadTrials) {
@@ -1279,7 +1300,15 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
                 const Trial* t = search.OutsideBetween(rtb, xmid);
                 if (!t) break;
                 const double xt = t->x, chit = t->chi;
-                const LimitSearch::Outcome again = search.Reconsider(xt, search.InsideBeyond(xt, xmid));
+                LimitSearch::Outcome again = search.Reconsider(xt, search.InsideBeyond(xt, xmid));
+                if (again.end == LimitSearch::End::Halted) {
+                    out.halted = true;
+                    return out;
+                }
+                if (again.end == LimitSearch::End::Done && !search.Outside(again.chi)) continue;
+                // Followed from the inside end too: the basin the bisection
+                // narrows along may reach past the trial.
+                again = search.Reconsider(xt);
                 if (again.end == LimitSearch::End::Halted) {
                     out.halted = true;
                     return out;

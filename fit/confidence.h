@@ -42,10 +42,14 @@
 // side's bracket ends there. The middle of a bracketing step longer than
 // twice the way out to it is refitted too, and where it lies higher than
 // both ends the barrier's top is climbed to: the first value that passes
-// the criterion is the bracketing's next trial. A trial refitted outside before a lower basin
+// the criterion is the bracketing's next trial. A trial that would count as
+// outside with a trial inside beyond it is followed back from that trial
+// too: the rise the refits from the best fit's side met may belong to their
+// basin alone. A trial refitted outside before a lower basin
 // was found is taken up again: where a midpoint of the bisection comes
 // inside beyond a trial outside, that trial is refitted from the midpoint's
-// solution, and where it stays outside the midpoint lies in an island beyond
+// solution and from the bisection's inside end, and where it stays outside
+// from both the midpoint lies in an island beyond
 // the first crossing, which the bisection then looks for short of that
 // trial; where the bisection narrows down to a jump of the chi-square
 // between its ends, the outer end is refitted from the inner one's solution,
@@ -374,6 +378,9 @@ private:
         double fromX, fromChi, beforeX, to;  // beforeX: fromX where the walk started at `from`
     };
     bool FailedBefore(const Trial& at, double beforeX, double target) const;
+    // The trial inside the criterion beyond x (seen from the best value)
+    // nearest to it, short of `to` where given; null where none.
+    const Trial* InsideTrialBeyond(double x, std::optional<double> to = std::nullopt) const;
     // The first step of a walk across a barrier (Evaluate): short enough
     // that the walk climbs it rather than stepping over it.
     static constexpr double kBarrierStep = 1.0 / 16.0;

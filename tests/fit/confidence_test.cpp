@@ -132,6 +132,19 @@ protected:
         EXPECT_FALSE(kv::FitBusy());
     }
 
+    // LnK1's limits calculated with `refit`: the lower one the parabola's,
+    // 2.75, and the upper one `upper` within `tolerance`.
+    void ExpectLnK1Limits(const kv::RefitFn& refit, double upper, double tolerance)
+    {
+        std::vector<kv::ConfidenceLimits> limits;
+        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({3}), refit, &limits), ConfidenceEnd::Done);
+        ASSERT_EQ(limits.size(), 1u);
+        ASSERT_TRUE(limits[0].lower && limits[0].upper);
+        EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
+        EXPECT_NEAR(*limits[0].upper, upper, tolerance);
+        ExpectFitStateRestored();
+    }
+
     // Refits of each stage of parameter p's search in the order the
     // calculation makes them (the upper side's bracketing and bisection, then
     // the lower side's), counted on a trial run; the fit state is put back
@@ -764,14 +777,104 @@ TEST_F(ConfidenceTest, TrialsOutsideInABasinAboveTheProfileAreTakenUpAgainAndAnI
             fit.chiSq = kChisqMin * (1.0 + rise * margin);
             iterations = 4;
         };
-        std::vector<kv::ConfidenceLimits> limits;
-        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({3}), basins, &limits), ConfidenceEnd::Done);
-        ASSERT_EQ(limits.size(), 1u);
-        ASSERT_TRUE(limits[0].lower && limits[0].upper);
-        EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
-        EXPECT_NEAR(*limits[0].upper, c.upper, 1e-3);
-        ExpectFitStateRestored();
+        ExpectLnK1Limits(basins, c.upper, 1e-3);
     }
+}
+
+TEST_F(ConfidenceTest, ATrialOutsideIsRefittedFromTheTrialInsideBeyondIt)
+{
+    // LnK1 upward: the best fit's basin rises as ((x - 3) / w)^2 margins and
+    // ends at 8 (beyond it every refit lands in the other); a second basin,
+    // from `from` on, lies `level` margins up and rises as ((x - from) / 20)^2
+    // beyond it. Refits stay in the basin of their start where it exists:
+    // followed from the best fit the profile passes the criterion in the
+    // first basin (at 3 + w) while the second lies inside there; the
+    // bracketing steps from 6.5073, inside the first, to 9.5983, inside the
+    // second. The profile, the lower of the two, first crosses where the
+    // second does (or where the first does, short of the second's start).
+    // The basin of a solution is marked in element 4 (N1, held).
+    const double margin = ratio - 1.0;
+    struct Case {
+        double w, from, level;
+        double upper;
+    };
+    for (const Case c : {Case{4.0, 5.0, 0.3, 5.0 + 20.0 * std::sqrt(0.7)}, Case{4.0, 4.5, 0.6, 4.5 + 20.0 * std::sqrt(0.4)},
+                         Case{1.5, 5.0, 0.3, 4.5}}) {
+        SCOPED_TRACE(c.w);
+        const kv::RefitFn basins = [&](kv::SearchFit& fit, int& iterations) {
+            current = &fit;
+            ASSERT_EQ(HeldParameter(), 5);
+            const double x = fit.a(5);
+            double rise = 0.0;
+            if (x < 3.0) {
+                fit.a(4) = 2.0;
+                rise = std::pow((x - 3.0) / 0.25, 2);
+            } else if ((fit.a(4) == 7.0 && x >= c.from) || x > 8.0) {
+                fit.a(4) = 7.0;
+                rise = c.level + std::pow((x - c.from) / 20.0, 2);
+            } else {
+                fit.a(4) = 2.0;
+                rise = std::pow((x - 3.0) / c.w, 2);
+            }
+            fit.chiSq = kChisqMin * (1.0 + rise * margin);
+            iterations = 4;
+        };
+        ExpectLnK1Limits(basins, c.upper, 1e-3 * c.upper);
+    }
+}
+
+TEST_F(ConfidenceTest, AnIslandIsOnlyWhereTheTrialOutsideStaysOutsideFromBothSides)
+{
+    // LnK1 upward, three basins: the best fit's, 0.5 (x - 3)^2 margins up
+    // (crossing at 4.414); above it one well outside (2 margins), where the
+    // trial at 3.6 was refitted first; and, from 3.8 on, a third, 0.3 +
+    // 0.7 (x - 3.8) margins up (crossing at 4.8), which refits reach only
+    // from the second. Element 4 (N1, held) marks the best fit's basin (2)
+    // and the other two (9); a start drawn between marks counts by the
+    // nearer one. While the trial at 3.6 is refitted, every start lands in
+    // the second basin short of 3.7. The bisection of [3.4, 5] has its first
+    // midpoint, 4.2, inside in the third basin, beyond the trial outside at
+    // 3.6; refitted from 4.2 that trial stays outside (the third basin does
+    // not reach it), but followed from the inside end it lies inside in the
+    // best fit's basin: no island, and the limit is the crossing of the
+    // profile, the lowest of the basins, at 4.8.
+    Running();
+    const double margin = ratio - 1.0;
+    bool planting = true;
+    const kv::RefitFn basins = [&](kv::SearchFit& fit, int& iterations) {
+        current = &fit;
+        ASSERT_EQ(HeldParameter(), 5);
+        const double x = fit.a(5);
+        const bool above = fit.a(4) > 5.5 || (planting && x > 3.0 && x < 3.7);
+        fit.a(1) = savedA(1) + x;  // a solution of its own at every value
+        double rise = 2.0;
+        if (above && x >= 3.8) {
+            fit.a(4) = 9.0;
+            rise = 0.3 + 0.7 * (x - 3.8);
+        } else if (above) {
+            fit.a(4) = 9.0;
+        } else {
+            fit.a(4) = 2.0;
+            rise = 0.5 * (x - 3.0) * (x - 3.0);
+        }
+        fit.chiSq = kChisqMin * (1.0 + rise * margin);
+        iterations = 4;
+    };
+    kv::LimitSearch search = Search(5, +1, basins);
+    const kv::LimitSearch::Outcome planted = search.Evaluate(3.6);
+    ASSERT_EQ(planted.end, kv::LimitSearch::End::Done);
+    ASSERT_TRUE(search.Outside(planted.chi));
+    planting = false;
+    const kv::LimitSearch::Outcome inside = search.Evaluate(3.4);
+    ASSERT_EQ(inside.end, kv::LimitSearch::End::Done);
+    ASSERT_NEAR(inside.chi, kChisqMin * (1.0 + 0.08 * margin), 1e-12);
+    kv::BracketSide side = Bracketed(5.0, kChisqMin * (1.0 + 1.14 * margin));
+    side.xInside = 3.4;
+    side.chiInside = inside.chi;
+    side.fromInside = true;
+    const kv::Bisection b = kv::RTBIS(search, side);
+    ASSERT_TRUE(b.limit);
+    EXPECT_NEAR(*b.limit, 4.8, 1e-3);
 }
 
 TEST_F(ConfidenceTest, AContinuedRefitThatLooksSuspectIsRefittedFromTheBestFit)

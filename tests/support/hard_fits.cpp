@@ -88,6 +88,18 @@ const std::vector<HardFit>& HardFits()
         // basins (the search's trial inside at MWA 15841, 1.243, lies below
         // the profile's path there).
         {"A + B <> AB, K strong, noise 0.01, another draw", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 3.0}}, {}, 49, {3}, 0.01},
+        // A weaker constant: MWB's profile upward passes from the best fit's
+        // basin into the one where A and B trade places (near MWB 7200-8100
+        // ln K runs off to 30, and back) without passing the criterion
+        // (profile: 14292 and 14143). The bracketing steps from 6566 to
+        // 8508 and 12549, inside, over a rise that the refits from the best
+        // fit's side follow past the criterion near 10000 (1.39 and more);
+        // followed back from 12549 that value lies inside (1.01). Downward,
+        // MWA's bisection meets trials outside near 5000 refitted in a basin
+        // above the profile's (1.43 and more), which the trials beyond them
+        // do not reach but the bisection's inside end does (1.01; profile:
+        // 2792.4 and 2972.7).
+        {"A + B <> AB, K 1, noise 0.01", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 1.0}}, {}, 50, {1, 2}, 0.01},
     };
     return fits;
 }
