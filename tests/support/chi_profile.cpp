@@ -112,6 +112,18 @@ Array<double> Drawn(const ChiProfile::Point& at, const ChiProfile::Point* before
     return drawn;
 }
 
+// Whether a free global parameter other than the held one lies far apart in
+// the solutions `from` and `to`: more than half the larger of the two away
+// (a molar mass halved or changing sign, a constant off to another basin).
+bool Moved(const SearchFit& best, const ProfileRun& run, const Array<double>& from, const Array<double>& to)
+{
+    for (int g = best.problem.numSets * best.problem.parPerSet + 1; g <= best.problem.ma; ++g) {
+        if (g == run.p || best.problem.ia(g) == 0) continue;
+        if (std::fabs(to(g) - from(g)) > 0.5 * std::max(std::fabs(to(g)), std::fabs(from(g)))) return true;
+    }
+    return false;
+}
+
 // Flat over the last half of the distance followed, at least flatFrom out.
 bool Flat(const std::vector<ChiProfile::Point>& path, const ProfileRun& run)
 {
@@ -204,11 +216,13 @@ ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run)
         const bool small = h < 1e-6 * std::max(std::fabs(x0), run.reach);
         const bool free = at.chi > run.top;
         const bool holds = !followed || *followed - at.chi <= run.margin;
-        if (chi && !free && !small && *chi < at.chi - run.flat) {
-            // Fallen over the step: going out from the best fit the profile
-            // falls only past a barrier, which may lie between the two and
-            // pass the criterion. Where the middle of the step lies higher
-            // than both ends, the step is too long to show it.
+        if (chi && !free && !small && (*chi < at.chi - run.flat || Moved(best, run, at.a, solution))) {
+            // Fallen over the step, or come into another basin: going out
+            // from the best fit the profile falls only past a barrier, and
+            // where its minimum moves far it may pass one between two
+            // basins; the barrier may pass the criterion. Where the middle of
+            // the step lies higher than both ends, the step is too long to
+            // show it.
             const double mid = 0.5 * (at.x + x);
             const Array<double> drawnMid = Drawn(at, path.size() >= 2 ? &path[path.size() - 2] : nullptr, mid);
             Array<double> midSolution;

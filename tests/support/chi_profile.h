@@ -8,8 +8,9 @@
 // `margin` below `top`, the lowest or the one refitted from the last value's
 // solution, longer where it hardly moves, freely above `top`, out
 // to three times as far as where it first passed `top`; a step over which
-// it falls is halved where the middle of the step lies higher than both
-// ends: a barrier between them may pass a criterion);
+// it falls, or over which another free global parameter moves by more than
+// half its size (into another basin), is halved where the middle of the step
+// lies higher than both ends: a barrier between them may pass a criterion);
 // every value is refitted from the last two values' solutions drawn on to it,
 // from the best fit and from any extra starts given, each with the held value
 // moved there. The path is then refitted once more from its far end inward,
