@@ -643,7 +643,22 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, double share
         const RefitGoal goal(fit_, target == x ? 0.0 : std::max(holds, chisqMin_ * ratio_));
         const StartEnd end = RefitFrom(drawn, target, chi, solution, why);
         if (end == StartEnd::Halted) return WalkEnd::Halted;
-        const bool held = end == StartEnd::Done && !Jumps(chi, at.chi);
+        bool held = end == StartEnd::Done && !Jumps(chi, at.chi);
+        if (held && Apart(at.a, solution)) {
+            // Come into another basin: a barrier between the two may pass
+            // the criterion, which a step this long would not show. The
+            // step holds only where its middle lies no higher than its ends.
+            const double mid = 0.5 * (at.x + target);
+            const double top = std::max(at.chi, chi) + kBarrierRise * (ratio_ - 1.0) * chisqMin_;
+            const RefitGoal midGoal(fit_, top);
+            double midChi = 0.0;
+            Array<double> midSolution;
+            std::string midWhy;
+            const Array<double> midStart = before ? Along(at, *before, mid) : Continued(at, mid);
+            const StartEnd m = RefitFrom(midStart, mid, midChi, midSolution, midWhy);
+            if (m == StartEnd::Halted) return WalkEnd::Halted;
+            if (mid != at.x && mid != target && !(m == StartEnd::Done && midChi <= top)) held = false;
+        }
         if (end == StartEnd::Done && target == x) reached(chi, solution);
         if (held && target == x) return WalkEnd::Reached;
         if (!held) {
@@ -675,6 +690,15 @@ void KeepLower(double c, const Array<double>& a, bool& any, double& chi, Array<d
 }
 
 }  // namespace
+
+bool LimitSearch::Apart(const Array<double>& a, const Array<double>& b) const
+{
+    for (int g = fit_.problem.numSets * fit_.problem.parPerSet + 1; g <= fit_.problem.ma; ++g) {
+        if (g == p_ || fit_.problem.ia(g) == 0) continue;
+        if (std::fabs(b(g) - a(g)) > 0.5 * std::max(std::fabs(a(g)), std::fabs(b(g)))) return true;
+    }
+    return false;
+}
 
 bool LimitSearch::FailedBefore(const Trial& at, double beforeX, double target) const
 {

@@ -362,7 +362,9 @@ private:
     // the criterion (Crossed), or after too many refits or halvings in a row
     // (Stuck). `reached` receives every refit at x that converged. The
     // refits on the way are kept as trials. The first step is `share` of the
-    // way to x.
+    // way to x. A step into another basin (Apart) holds only where its
+    // middle lies no higher than kBarrierRise of the criterion's margin above
+    // both ends: a barrier between two basins may pass the criterion.
     // A step short of x at least as far on the same side as one that could
     // not be made to hold from the same point (the same trial, value and
     // chi-square, reached from the same point before it) is not refitted
@@ -403,6 +405,11 @@ private:
     Array<double> Continued(const Trial& nearest, double x) const;
     static Array<double> Along(const Trial& at, const Trial& before, double x);
     const Trial& InsideNeighbour(double x) const;
+    // Whether two solutions lie in different basins: a free global
+    // parameter other than the held one further apart than half the larger
+    // of its two values (a molar mass halved or changing sign, a constant
+    // moved far).
+    bool Apart(const Array<double>& a, const Array<double>& b) const;
 
     SearchFit fit_;
     Array<double> best_;

@@ -132,6 +132,21 @@ protected:
         EXPECT_FALSE(kv::FitBusy());
     }
 
+    // A refit on LnK1's surface: below the best value the parabola of limit
+    // 2.75, above it `rise(fit)` margins (which may mark the solution's
+    // basin in the fit's other parameters).
+    kv::RefitFn LnK1Surface(const std::function<double(kv::SearchFit&)>& rise)
+    {
+        return [this, rise](kv::SearchFit& fit, int& iterations) {
+            current = &fit;
+            ASSERT_EQ(HeldParameter(), 5);
+            const double x = fit.a(5);
+            const double r = x < 3.0 ? std::pow((x - 3.0) / 0.25, 2) : rise(fit);
+            fit.chiSq = kChisqMin * (1.0 + r * (ratio - 1.0));
+            iterations = 4;
+        };
+    }
+
     // LnK1's limits calculated with `refit`: the lower one the parabola's,
     // 2.75, and the upper one `upper` within `tolerance`.
     void ExpectLnK1Limits(const kv::RefitFn& refit, double upper, double tolerance)
@@ -793,7 +808,6 @@ TEST_F(ConfidenceTest, ATrialOutsideIsRefittedFromTheTrialInsideBeyondIt)
     // second. The profile, the lower of the two, first crosses where the
     // second does (or where the first does, short of the second's start).
     // The basin of a solution is marked in element 4 (N1, held).
-    const double margin = ratio - 1.0;
     struct Case {
         double w, from, level;
         double upper;
@@ -801,24 +815,15 @@ TEST_F(ConfidenceTest, ATrialOutsideIsRefittedFromTheTrialInsideBeyondIt)
     for (const Case c : {Case{4.0, 5.0, 0.3, 5.0 + 20.0 * std::sqrt(0.7)}, Case{4.0, 4.5, 0.6, 4.5 + 20.0 * std::sqrt(0.4)},
                          Case{1.5, 5.0, 0.3, 4.5}}) {
         SCOPED_TRACE(c.w);
-        const kv::RefitFn basins = [&](kv::SearchFit& fit, int& iterations) {
-            current = &fit;
-            ASSERT_EQ(HeldParameter(), 5);
+        const kv::RefitFn basins = LnK1Surface([&](kv::SearchFit& fit) {
             const double x = fit.a(5);
-            double rise = 0.0;
-            if (x < 3.0) {
-                fit.a(4) = 2.0;
-                rise = std::pow((x - 3.0) / 0.25, 2);
-            } else if ((fit.a(4) == 7.0 && x >= c.from) || x > 8.0) {
+            if ((fit.a(4) == 7.0 && x >= c.from) || x > 8.0) {
                 fit.a(4) = 7.0;
-                rise = c.level + std::pow((x - c.from) / 20.0, 2);
-            } else {
-                fit.a(4) = 2.0;
-                rise = std::pow((x - 3.0) / c.w, 2);
+                return c.level + std::pow((x - c.from) / 20.0, 2);
             }
-            fit.chiSq = kChisqMin * (1.0 + rise * margin);
-            iterations = 4;
-        };
+            fit.a(4) = 2.0;
+            return std::pow((x - 3.0) / c.w, 2);
+        });
         ExpectLnK1Limits(basins, c.upper, 1e-3 * c.upper);
     }
 }
@@ -875,6 +880,29 @@ TEST_F(ConfidenceTest, AnIslandIsOnlyWhereTheTrialOutsideStaysOutsideFromBothSid
     const kv::Bisection b = kv::RTBIS(search, side);
     ASSERT_TRUE(b.limit);
     EXPECT_NEAR(*b.limit, 4.8, 1e-3);
+}
+
+TEST_F(ConfidenceTest, AWalksStepIntoAnotherBasinHoldsOnlyWithoutABarrierBetween)
+{
+    // LnK1 upward, two basins told apart by the molar mass (element 3, free):
+    // the best fit's (12000) rises to 0.4 margins at 3.64 and over a barrier
+    // to 1.6 at 3.70, where every refit lands in the other (3000), 0.15 +
+    // 0.85 ((x - 3.7) / 0.5)^2 margins up (crossing at 4.2). The bracketing
+    // steps from 3.4874, in the first basin, to 3.7657, lower, in the
+    // second; the walk between them in growing steps reaches the second
+    // basin in one step over the barrier, both ends inside. Its middle lies
+    // on the barrier, so the step does not hold, and the walk climbs the
+    // barrier: the limit is its crossing, 3.67 (without the middle, 4.2).
+    const kv::RefitFn basins = LnK1Surface([](kv::SearchFit& fit) {
+        const double x = fit.a(5);
+        if (x >= 3.7) {
+            fit.a(3) = 3000.0;
+            return 0.15 + 0.85 * std::pow((x - 3.7) / 0.5, 2);
+        }
+        fit.a(3) = 12000.0;
+        return x <= 3.64 ? 0.4 * std::pow((x - 3.0) / 0.64, 2) : 0.4 + 20.0 * (x - 3.64);
+    });
+    ExpectLnK1Limits(basins, 3.67, 1e-3);
 }
 
 TEST_F(ConfidenceTest, AContinuedRefitThatLooksSuspectIsRefittedFromTheBestFit)

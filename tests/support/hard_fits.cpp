@@ -83,11 +83,12 @@ const std::vector<HardFit>& HardFits()
         // times the best chi-square), over a barrier that passes both
         // criteria (profile: -3.4744 and -3.1130); the first step's middle,
         // -5.89, lies inside at 1.35 and the barrier's top is climbed to.
-        // Only ln K1 is compared: upward, each molar mass's profile passes
-        // where the refits of the profile and of the search follow different
-        // basins (the search's trial inside at MWA 15841, 1.243, lies below
-        // the profile's path there).
-        {"A + B <> AB, K strong, noise 0.01, another draw", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 3.0}}, {}, 49, {3}, 0.01},
+        // Upward, MWA's profile passes the criterion at 15672 (2.3 times
+        // the best chi-square at 15729) and comes back inside beyond it, in
+        // another basin (MWB 6630 for 2920): a walk's step from 15606 to
+        // 15841, both inside, stepped over that barrier and the search
+        // reported 16010, the crossing beyond.
+        {"A + B <> AB, K strong, noise 0.01, another draw", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 3.0}}, {}, 49, {1, 2, 3}, 0.01},
         // A weaker constant: MWB's profile upward passes from the best fit's
         // basin into the one where A and B trade places (near MWB 7200-8100
         // ln K runs off to 30, and back) without passing the criterion
