@@ -342,6 +342,33 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int th
     return ConfidenceEnd::Done;
 }
 
+// Climbs towards the top of a barrier between a and c, b the highest point
+// between them so far: the middles of the two halves about the highest point
+// are taken by at(middle, its neighbour on the left, on the right), which
+// fills in the middle's chi-square, and the highest of them with its neighbours is
+// the next interval, `rounds` rounds in all. False once `at` says to stop;
+// true where the rounds ran out or the interval narrowed to the last bits.
+template <class Point, class At>
+bool ClimbRounds(Point a, Point b, Point c, int rounds, const At& at)
+{
+    for (int round = 0; round < rounds; ++round) {
+        Point p[5] = {a, b, b, b, c};
+        p[1].x = Mul(0.5, Add(a.x, b.x));
+        p[3].x = Mul(0.5, Add(b.x, c.x));
+        for (const int k : {1, 3}) {
+            if (p[k].x == p[k - 1].x || p[k].x == p[k + 1].x) return true;
+            if (!at(p[k], p[k - 1], p[k + 1])) return false;
+        }
+        int top = 1;
+        for (const int k : {2, 3})
+            if (p[k].chi > p[top].chi) top = k;
+        a = p[top - 1];
+        b = p[top];
+        c = p[top + 1];
+    }
+    return true;
+}
+
 }  // namespace
 
 LimitSearch::LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
@@ -357,6 +384,7 @@ LimitSearch::LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, in
 {
     fit_.problem.ia(p) = 0;
     trials_.push_back({best_(p), chisqMin, best_, true});
+    traded_ = TradedBest();
     if (ahead_) ahead_->Start(fit_);
 }
 
@@ -644,20 +672,21 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, double share
         const StartEnd end = RefitFrom(drawn, target, chi, solution, why);
         if (end == StartEnd::Halted) return WalkEnd::Halted;
         bool held = end == StartEnd::Done && !Jumps(chi, at.chi);
-        if (held && Apart(at.a, solution)) {
-            // Come into another basin: a barrier between the two may pass
-            // the criterion, which a step this long would not show. The
-            // step holds only where its middle lies no higher than its ends.
-            const double mid = 0.5 * (at.x + target);
-            const double top = std::max(at.chi, chi) + kBarrierRise * (ratio_ - 1.0) * chisqMin_;
-            const RefitGoal midGoal(fit_, top);
-            double midChi = 0.0;
-            Array<double> midSolution;
-            std::string midWhy;
-            const Array<double> midStart = before ? Along(at, *before, mid) : Continued(at, mid);
-            const StartEnd m = RefitFrom(midStart, mid, midChi, midSolution, midWhy);
-            if (m == StartEnd::Halted) return WalkEnd::Halted;
-            if (mid != at.x && mid != target && !(m == StartEnd::Done && midChi <= top)) held = false;
+        // Going out, the profile falls only past a peak between the two.
+        const bool fellOut = dir_ * (target - at.x) > 0.0 && at.chi - chi > kLevelled * (ratio_ - 1.0) * chisqMin_;
+        if (held && (Apart(at.a, solution) || fellOut)) {
+            double barrier = target;
+            const Climb c = ClimbBetween(at, before ? &*before : nullptr, target, chi, solution, fellOut, barrier);
+            if (c == Climb::Halted) return WalkEnd::Halted;
+            if (c == Climb::Barrier) {
+                // Up the barrier from here: the next step ends where it was
+                // found.
+                if (target == x) reached(chi, solution);
+                if (target != x) failedSteps_.push_back({at.x, at.chi, beforeX, target});
+                h = barrier - at.x;
+                ++halvings;
+                continue;
+            }
         }
         if (end == StartEnd::Done && target == x) reached(chi, solution);
         if (held && target == x) return WalkEnd::Reached;
@@ -675,6 +704,54 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, double share
         if (Outside(chi)) return WalkEnd::Crossed;  // the profile, followed, has crossed before x
     }
     return WalkEnd::Stuck;
+}
+
+LimitSearch::Climb LimitSearch::ClimbBetween(const Trial& at, const Trial* before, double target, double chi,
+                                             const Array<double>& solution, bool fell, double& barrier)
+{
+    struct Point {
+        double x, chi;
+        const Array<double>* a;
+    };
+    const double top = std::max(at.chi, chi) + kBarrierRise * (ratio_ - 1.0) * chisqMin_;
+    const RefitGoal goal(fit_, top);
+    std::vector<Array<double>> solutions;
+    solutions.reserve(1 + 2 * (kBarrierDepth - 1));
+    // The refit at xm from `start`: false where it rose over the barrier's
+    // allowance or the criterion, or did not end.
+    StartEnd end = StartEnd::Done;
+    const auto under = [&](double xm, const Array<double>& start, double& c) {
+        Array<double> s;
+        std::string why;
+        end = RefitFrom(start, xm, c, s, why);
+        solutions.push_back(std::move(s));
+        barrier = xm;
+        return end == StartEnd::Done && c <= top && !Outside(c);
+    };
+    const double mid = 0.5 * (at.x + target);
+    if (mid == at.x || mid == target) return Climb::Level;
+    double midChi = 0.0;
+    if (!under(mid, before ? Along(at, *before, mid) : Continued(at, mid), midChi))
+        return end == StartEnd::Halted ? Climb::Halted : Climb::Barrier;
+    if (!fell) return Climb::Level;
+    // A fall: the peak may lie anywhere between, nearer one end than the
+    // middle shows. The middles of the two halves about the highest point so
+    // far are refitted, each from its higher neighbour's solution, on the
+    // barrier's side.
+    bool halted = false;
+    const bool level = ClimbRounds(Point{at.x, at.chi, &at.a}, Point{mid, midChi, &solutions.back()},
+                                   Point{target, chi, &solution}, kBarrierDepth - 1,
+                                   [&](Point& m, const Point& left, const Point& right) {
+                                       const Point& higher = left.chi >= right.chi ? left : right;
+                                       if (!under(m.x, *higher.a, m.chi)) {
+                                           halted = end == StartEnd::Halted;
+                                           return false;
+                                       }
+                                       m.a = &solutions.back();
+                                       return true;
+                                   });
+    if (halted) return Climb::Halted;
+    return level ? Climb::Level : Climb::Barrier;
 }
 
 namespace {
@@ -734,6 +811,39 @@ std::vector<Array<double>> LimitSearch::SpreadStarts() const
         }
     }
     return starts;
+}
+
+std::optional<Array<double>> LimitSearch::TradedBest() const
+{
+    const FitProblem& pr = fit_.problem;
+    if (pr.parPerSet != 3) return std::nullopt;
+    const std::vector<std::string> names = GlobalParamNames(pr.model);
+    const int b = pr.numSets * pr.parPerSet;
+    int ga = 0, gb = 0;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (names[k] == "MWA") ga = b + static_cast<int>(k) + 1;
+        if (names[k] == "MWB") gb = b + static_cast<int>(k) + 1;
+    }
+    if (ga == 0 || gb == 0 || (pr.ia(ga) == 0 && ga != p_) || (pr.ia(gb) == 0 && gb != p_)) return std::nullopt;
+    // A and B trade masses; each set's reference concentrations trade too,
+    // scaled so that each species' signal stays: eA·cA' = eB·cB and eB·cB' =
+    // eA·cA, which keeps cA·cB, the complex's.
+    Array<double> t = best_;
+    std::swap(t(ga), t(gb));
+    const int S = pr.numSets;
+    try {
+        for (int ds = 1; ds <= S; ++ds) {
+            const double shift = std::log(Div(pr.extB(ds), pr.extA(ds)));
+            t(S + ds) = best_(2 * S + ds) + shift;
+            t(2 * S + ds) = best_(S + ds) - shift;
+        }
+        // A start of its own only where the trade is a symmetry of the fit.
+        const double traded = ChiAt(t), best = ChiAt(best_);
+        if (!(std::fabs(traded - best) <= kStartsAgree * best)) return std::nullopt;
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
+    return t;
 }
 
 const Trial* LimitSearch::InsideTrialBeyond(double x, std::optional<double> to) const
@@ -842,7 +952,8 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
         // inside the criterion shows x inside whatever basin the refit found
         // (the profile lies at or below any refit's), so the refit from the
         // best fit, which guards against a start that followed a wrong
-        // basin, is made only where the continued one looks suspect.
+        // basin, is made only where the continued one looks suspect; and
+        // there from the traded best fit too, where A and B can trade places.
         Start fromTrial = refitFrom(Continued(nearest, x), false);
         const bool suspect = fromTrial.end != StartEnd::Done || Suspect(fromTrial.chi, inside);
         const bool trialFailed = fromTrial.end == StartEnd::Failed || fromTrial.end == StartEnd::Uncomputable;
@@ -852,6 +963,10 @@ LimitSearch::Outcome LimitSearch::Evaluate(double x)
             fromBest = true;
             Start best = refitFrom(best_, true);
             halted = !counted(best);
+            if (!halted && traded_) {
+                Start t = refitFrom(*traded_, false);
+                halted = !counted(t);
+            }
             if (trialFailed) out.why = whyFromTrial;  // the nearest trial's reason, as ever
         }
     } else {
@@ -1024,23 +1139,18 @@ std::optional<LimitSearch::Outcome> BarrierBetween(LimitSearch& search, double i
     if (m.end != LimitSearch::End::Done || search.Outside(m.chi)) return m;
     if (!(m.chi - std::max(chiIn, chiOut) > kBarrierRise * (search.ratio() - 1.0) * search.chisqMin()))
         return std::nullopt;
-    Point a{in, chiIn}, b{mid, m.chi}, c{out, chiOut};
-    for (int round = 1; round < depth; ++round) {
-        Point p[5] = {a, {Mul(0.5, Add(a.x, b.x)), 0.0}, b, {Mul(0.5, Add(b.x, c.x)), 0.0}, c};
-        for (const int k : {1, 3}) {
-            if (p[k].x == p[k - 1].x || p[k].x == p[k + 1].x) return std::nullopt;
-            const LimitSearch::Outcome o = refit(p[k].x);
-            if (o.end != LimitSearch::End::Done || search.Outside(o.chi)) return o;
-            p[k].chi = o.chi;
-        }
-        int top = 1;
-        for (const int k : {2, 3})
-            if (p[k].chi > p[top].chi) top = k;
-        a = p[top - 1];
-        b = p[top];
-        c = p[top + 1];
-    }
-    return std::nullopt;
+    std::optional<LimitSearch::Outcome> found;
+    ClimbRounds(Point{in, chiIn}, Point{mid, m.chi}, Point{out, chiOut}, depth - 1,
+                [&](Point& p, const Point&, const Point&) {
+                    const LimitSearch::Outcome o = refit(p.x);
+                    if (o.end != LimitSearch::End::Done || search.Outside(o.chi)) {
+                        found = o;
+                        return false;
+                    }
+                    p.chi = o.chi;
+                    return true;
+                });
+    return found;
 }
 
 }  // namespace

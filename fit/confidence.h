@@ -320,6 +320,10 @@ public:
     static constexpr double kSpreadLnK = 2.5;
     static constexpr double kSpreadMass = 4.0;
     std::vector<Array<double>> SpreadStarts() const;
+    // Where trading A and B leaves every point's value as it was (A + B <>
+    // AB without mass conservation), the best fit so traded: a minimum as
+    // deep as the best fit, where each molar mass takes the other's value.
+    std::optional<Array<double>> TradedBest() const;
     // The trial value the search evaluates next, and those it may evaluate
     // after it, the likeliest first: the refits from the best fit at those
     // the trials so far put beyond the crossing (where the search mostly
@@ -362,9 +366,11 @@ private:
     // the criterion (Crossed), or after too many refits or halvings in a row
     // (Stuck). `reached` receives every refit at x that converged. The
     // refits on the way are kept as trials. The first step is `share` of the
-    // way to x. A step into another basin (Apart) holds only where its
-    // middle lies no higher than kBarrierRise of the criterion's margin above
-    // both ends: a barrier between two basins may pass the criterion.
+    // way to x. A step into another basin (Apart), or an outward one over
+    // which the profile falls (going out, it falls only past a peak), holds
+    // only where no barrier lies between its ends (ClimbBetween): a barrier
+    // between two basins may pass the criterion. The walk's next step ends
+    // where the barrier was found.
     // A step short of x at least as far on the same side as one that could
     // not be made to hold from the same point (the same trial, value and
     // chi-square, reached from the same point before it) is not refitted
@@ -380,6 +386,16 @@ private:
         double fromX, fromChi, beforeX, to;  // beforeX: fromX where the walk started at `from`
     };
     bool FailedBefore(const Trial& at, double beforeX, double target) const;
+    // Whether a walk's step from `at` (`before` the walk's point before it,
+    // if any) to target, refitted to chi and solution, crosses a barrier:
+    // its middle is refitted, and where the profile fell over the step
+    // (`fell`), the middles of the halves about the highest point so far
+    // too, kBarrierDepth rounds in all. A barrier is a refit that did not
+    // end or rose more than kBarrierRise of the criterion's margin above
+    // both ends or passed the criterion; `barrier` is where it was made.
+    enum class Climb { Level, Barrier, Halted };
+    Climb ClimbBetween(const Trial& at, const Trial* before, double target, double chi, const Array<double>& solution,
+                       bool fell, double& barrier);
     // The trial inside the criterion beyond x (seen from the best value)
     // nearest to it, short of `to` where given; null where none.
     const Trial* InsideTrialBeyond(double x, std::optional<double> to = std::nullopt) const;
@@ -413,6 +429,7 @@ private:
 
     SearchFit fit_;
     Array<double> best_;
+    std::optional<Array<double>> traded_;  // TradedBest(), once
     double chisqMin_, ratio_;
     int p_, dir_;
     RefitFn refit_;

@@ -101,6 +101,25 @@ const std::vector<HardFit>& HardFits()
         // do not reach but the bisection's inside end does (1.01; profile:
         // 2792.4 and 2972.7).
         {"A + B <> AB, K 1, noise 0.01", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 1.0}}, {}, 50, {1, 2}, 0.01},
+        // Masses close together: A and B trade places (a minimum as deep as
+        // the best fit's at MWA = 6451, the best MWB) near MWA 6980, where ln
+        // K runs off to 15 and back; the refits from the best fit's side
+        // follow ln K's run-off instead (to 365 at MWA 4558, 1.6 times the
+        // best chi-square), and the search reported MWA lower 4140 and 4912
+        // (profile: 1609.0 and 1788.0), MWB upper 9045 under the second
+        // criterion (13006) and ln K1 lower not found (-3.2694). Upward, the
+        // profile of MWA passes a narrow peak (1.57 at 13691) between 13612
+        // and 13750 and falls back inside beyond (1.005 at 14005): a walk's
+        // step from 13611.6, just inside, to 14015.7, lower, went over it (in
+        // MWB's search: the two masses' profiles are one) and both searches
+        // reported 14130 (13612).
+        {"A + B <> AB, masses 8000 and 6000", 6, 0.3, {{1, 8000}, {2, 6000}, {3, 3.0}}, {}, 64, {1, 2, 3}, 0.01},
+        // Downward under the second criterion the profile of MWA passes from
+        // a basin where one set's A and B have traded places (1.04 at 2423)
+        // into the one where every set's have (1.006 at 2730), which only a
+        // refit from the traded best fit reaches: the search followed the
+        // first and reported 1761.5 (profile: 1509.8).
+        {"A + B <> AB, K strong, noise 0.01, a third draw", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 3.0}}, {}, 47, {1}, 0.01},
     };
     return fits;
 }
