@@ -656,8 +656,10 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, double share
     Array<double> solution;
     std::string why;
     int halvings = 0;
+    std::optional<double> barrierAt;  // a barrier found ahead, which no step goes past
     for (int n = 0; n < kWalkRefits && halvings <= kWalkHalvings; ++n) {
-        const double target = std::fabs(x - at.x) <= std::fabs(h) ? x : at.x + h;
+        double target = std::fabs(x - at.x) <= std::fabs(h) ? x : at.x + h;
+        if (barrierAt && (*barrierAt - at.x) * (target - *barrierAt) > 0.0) target = *barrierAt;
         const double beforeX = before ? before->x : at.x;
         if (target != x && FailedBefore(at, beforeX, target)) {
             h *= 0.5;
@@ -674,9 +676,17 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, double share
         bool held = end == StartEnd::Done && !Jumps(chi, at.chi);
         // Going out, the profile falls only past a peak between the two.
         const bool fellOut = dir_ * (target - at.x) > 0.0 && at.chi - chi > kLevelled * (ratio_ - 1.0) * chisqMin_;
-        if (held && (Apart(at.a, solution) || fellOut)) {
+        // Or it bends down, as over a peak: the line through the last two
+        // points passes the criterion by target, the refit there does not.
+        bool bent = false;
+        if (before && dir_ * (target - at.x) > 0.0 && at.chi > before->chi && !Outside(chi)) {
+            const double line = at.chi + (at.chi - before->chi) * (target - at.x) / (at.x - before->x);
+            bent = Outside(line);
+        }
+        if (held && (Apart(at.a, solution) || fellOut || bent)) {
             double barrier = target;
-            const Climb c = ClimbBetween(at, before ? &*before : nullptr, target, chi, solution, fellOut, barrier);
+            const Climb c =
+                ClimbBetween(at, before ? &*before : nullptr, target, chi, solution, fellOut || bent, barrier);
             if (c == Climb::Halted) return WalkEnd::Halted;
             if (c == Climb::Barrier) {
                 // Up the barrier from here: the next step ends where it was
@@ -684,6 +694,7 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, double share
                 if (target == x) reached(chi, solution);
                 if (target != x) failedSteps_.push_back({at.x, at.chi, beforeX, target});
                 h = barrier - at.x;
+                barrierAt = barrier;
                 ++halvings;
                 continue;
             }

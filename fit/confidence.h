@@ -367,10 +367,12 @@ private:
     // (Stuck). `reached` receives every refit at x that converged. The
     // refits on the way are kept as trials. The first step is `share` of the
     // way to x. A step into another basin (Apart), or an outward one over
-    // which the profile falls (going out, it falls only past a peak), holds
-    // only where no barrier lies between its ends (ClimbBetween): a barrier
-    // between two basins may pass the criterion. The walk's next step ends
-    // where the barrier was found.
+    // which the profile falls (going out, it falls only past a peak) or
+    // bends down (the line through the walk's last two points passes the
+    // criterion by the step's end, the refit there does not), holds only
+    // where no barrier lies between its ends (ClimbBetween): a barrier may
+    // pass the criterion. The walk's next step ends where the barrier was
+    // found, and no later step goes past it.
     // A step short of x at least as far on the same side as one that could
     // not be made to hold from the same point (the same trial, value and
     // chi-square, reached from the same point before it) is not refitted
@@ -388,9 +390,9 @@ private:
     bool FailedBefore(const Trial& at, double beforeX, double target) const;
     // Whether a walk's step from `at` (`before` the walk's point before it,
     // if any) to target, refitted to chi and solution, crosses a barrier:
-    // its middle is refitted, and where the profile fell over the step
-    // (`fell`), the middles of the halves about the highest point so far
-    // too, kBarrierDepth rounds in all. A barrier is a refit that did not
+    // its middle is refitted, and where the profile fell or bent down over
+    // the step (`fell`), the middles of the halves about the highest point
+    // so far too, kBarrierDepth rounds in all. A barrier is a refit that did not
     // end or rose more than kBarrierRise of the criterion's margin above
     // both ends or passed the criterion; `barrier` is where it was made.
     enum class Climb { Level, Barrier, Halted };

@@ -926,6 +926,33 @@ TEST_F(ConfidenceTest, AWalksStepOverWhichTheProfileFallsIsClimbedForThePeakBetw
     ExpectLnK1Limits(peak, 3.48833, 1e-4);
 }
 
+TEST_F(ConfidenceTest, AWalksStepOverWhichTheProfileBendsDownIsClimbedForThePeakBetween)
+{
+    // LnK1 upward, one basin, drawn through (x, margins): rising to 0.8 at
+    // 3.5396 and 0.85 at 3.56, a narrow peak of 1.5 at 3.57 (first crossing
+    // 3.562308), 0.9 at 3.6092, falling to 0.45 at 3.7657 and up again
+    // beyond (crossing at 4.1365). The bracketing steps from 3.4874 to
+    // 3.7657, lower; the walk between them steps from 3.5048 (0.6) and
+    // 3.5396 (0.8) to 3.6092, where the line through the two passes the
+    // criterion (1.2) and the refit does not (0.9): the profile bends down
+    // between, as over a peak, and the step is climbed (without the climb,
+    // 4.1365).
+    const kv::RefitFn peak = LnK1Surface([](kv::SearchFit& fit) {
+        static const std::vector<std::pair<double, double>> drawn = {
+            {3.48741, 0.5}, {3.5048, 0.6}, {3.5396, 0.8},   {3.56, 0.85},
+            {3.57, 1.5},    {3.58, 0.87},  {3.6092, 0.9},   {3.76569, 0.45}};
+        const double x = fit.a(5);
+        if (x <= drawn.front().first) return 0.5 * std::pow((x - 3.0) / 0.48741, 2);
+        for (std::size_t k = 1; k < drawn.size(); ++k) {
+            const auto& [x0, r0] = drawn[k - 1];
+            const auto& [x1, r1] = drawn[k];
+            if (x <= x1) return r0 + (r1 - r0) * (x - x0) / (x1 - x0);
+        }
+        return 0.45 + std::pow((x - 3.76569) / 0.5, 2);
+    });
+    ExpectLnK1Limits(peak, 3.562308, 1e-4);
+}
+
 TEST_F(ConfidenceTest, AContinuedRefitThatLooksSuspectIsRefittedFromTheBestFit)
 {
     // The profile is the surface, and a refit from the fitted values finds

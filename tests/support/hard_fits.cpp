@@ -120,6 +120,13 @@ const std::vector<HardFit>& HardFits()
         // refit from the traded best fit reaches: the search followed the
         // first and reported 1761.5 (profile: 1509.8).
         {"A + B <> AB, K strong, noise 0.01, a third draw", 6, 0.3, {{1, 12000}, {2, 4000}, {3, 3.0}}, {}, 47, {1}, 0.01},
+        // Upward, MWA's profile crosses at 14861 on the way up a narrow peak
+        // (1.53 times the best chi-square at 14877) and falls back inside
+        // beyond it (1.0 at 14988, MWB negative). A walk's step from 14847
+        // (1.286) to 14906 (1.336) went over the peak, rising at both ends
+        // but less than the line through the step before (1.42, outside),
+        // and the search reported 15027.6.
+        {"A + B <> AB, masses 8000 and 7000, K 4", 6, 0.3, {{1, 8000}, {2, 7000}, {3, 4.0}}, {}, 75, {1}, 0.01},
     };
     return fits;
 }
