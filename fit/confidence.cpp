@@ -674,19 +674,23 @@ LimitSearch::WalkEnd LimitSearch::Walk(const Trial& from, double x, double share
         const StartEnd end = RefitFrom(drawn, target, chi, solution, why);
         if (end == StartEnd::Halted) return WalkEnd::Halted;
         bool held = end == StartEnd::Done && !Jumps(chi, at.chi);
-        // Going out, the profile falls only past a peak between the two.
-        const bool fellOut = dir_ * (target - at.x) > 0.0 && at.chi - chi > kLevelled * (ratio_ - 1.0) * chisqMin_;
+        // Going out, the profile falls only past a peak between the two: its
+        // middle is refitted, and where it fell by more than a step may rise,
+        // the peak is climbed.
+        const bool out = dir_ * (target - at.x) > 0.0;
+        const bool fellOut = out && at.chi - chi > kLevelled * (ratio_ - 1.0) * chisqMin_;
+        const bool fellFar = out && at.chi - chi > kStepRise * (ratio_ - 1.0) * chisqMin_;
         // Or it bends down, as over a peak: the line through the last two
         // points passes the criterion by target, the refit there does not.
         bool bent = false;
-        if (before && dir_ * (target - at.x) > 0.0 && at.chi > before->chi && !Outside(chi)) {
+        if (before && out && at.chi > before->chi && !Outside(chi)) {
             const double line = at.chi + (at.chi - before->chi) * (target - at.x) / (at.x - before->x);
             bent = Outside(line);
         }
         if (held && (Apart(at.a, solution) || fellOut || bent)) {
             double barrier = target;
             const Climb c =
-                ClimbBetween(at, before ? &*before : nullptr, target, chi, solution, fellOut || bent, barrier);
+                ClimbBetween(at, before ? &*before : nullptr, target, chi, solution, fellFar || bent, barrier);
             if (c == Climb::Halted) return WalkEnd::Halted;
             if (c == Climb::Barrier) {
                 // Up the barrier from here: the next step ends where it was

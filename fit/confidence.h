@@ -370,9 +370,11 @@ private:
     // which the profile falls (going out, it falls only past a peak) or
     // bends down (the line through the walk's last two points passes the
     // criterion by the step's end, the refit there does not), holds only
-    // where no barrier lies between its ends (ClimbBetween): a barrier may
-    // pass the criterion. The walk's next step ends where the barrier was
-    // found, and no later step goes past it.
+    // where no barrier lies between its ends (ClimbBetween: its middle, and
+    // where the profile fell by more than a step may rise or bent down, the
+    // climb to a peak anywhere between): a barrier may pass the criterion.
+    // The walk's next step ends where the barrier was found, and no later
+    // step goes past it.
     // A step short of x at least as far on the same side as one that could
     // not be made to hold from the same point (the same trial, value and
     // chi-square, reached from the same point before it) is not refitted

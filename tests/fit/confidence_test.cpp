@@ -908,20 +908,20 @@ TEST_F(ConfidenceTest, AWalksStepIntoAnotherBasinHoldsOnlyWithoutABarrierBetween
 TEST_F(ConfidenceTest, AWalksStepOverWhichTheProfileFallsIsClimbedForThePeakBetween)
 {
     // LnK1 upward, one basin: 0.9 margins at 3.488, a narrow peak of 1.5 at
-    // 3.490 (first crossing 3.48833), down to 0.3 at 3.6 and up again beyond
-    // (crossing at 4.353). The bracketing steps from 3.4874, inside, to
-    // 3.7657, lower; the walk between them steps to 3.5048, lower again,
-    // over the peak, whose middle (3.4961) lies beyond it. Going out the
-    // profile falls only past a peak: a step over which it falls is climbed
-    // between its ends, and the limit is the peak's crossing (without the
-    // climb, 4.353).
+    // 3.490 (first crossing 3.48833), down to 0.3 at 3.5 and up again beyond
+    // (crossing at 4.253). The bracketing steps from 3.4874, inside, to
+    // 3.7657, lower; the walk between them steps to 3.5048, lower again
+    // (by 0.6 margins), over the peak, whose middle (3.4961) lies beyond it.
+    // Going out the profile falls only past a peak: a step over which it
+    // falls is climbed between its ends, and the limit is the peak's
+    // crossing (without the climb, 4.253).
     const kv::RefitFn peak = LnK1Surface([](kv::SearchFit& fit) {
         const double x = fit.a(5);
         if (x <= 3.488) return 0.9 * std::pow((x - 3.0) / 0.488, 2);
         if (x <= 3.490) return 0.9 + 0.6 * (x - 3.488) / 0.002;
         if (x <= 3.492) return 1.5 - 0.6 * (x - 3.490) / 0.002;
-        if (x <= 3.6) return 0.9 - 0.6 * (x - 3.492) / 0.108;
-        return 0.3 + std::pow((x - 3.6) / 0.9, 2);
+        if (x <= 3.5) return 0.9 - 0.6 * (x - 3.492) / 0.008;
+        return 0.3 + std::pow((x - 3.5) / 0.9, 2);
     });
     ExpectLnK1Limits(peak, 3.48833, 1e-4);
 }
