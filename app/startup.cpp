@@ -32,6 +32,7 @@
 #include "matching/ui/frm_match.h"
 #include "simulation/ui/frm_sim.h"
 #include "platform/event_pump.h"
+#include "platform/guarded_application.h"
 #include "platform/screen_fit.h"
 #include "platform/richtext/rich_text_box.h"
 #include "platform/richtext_append.h"
@@ -131,6 +132,15 @@ void InstallHooks()
     };
 }
 
+// An error that a command's handler lets escape is reported as the command's
+// error, and the program goes on: only a failure of the start-up itself
+// ends the run.
+void InstallErrorReport(frmMain& window)
+{
+    GuardedApplication::SetErrorReport([](const std::exception& e) { ReportCommandError(e, kProgramTitle); });
+    QObject::connect(&window, &QObject::destroyed, [] { GuardedApplication::SetErrorReport(nullptr); });
+}
+
 void LoadGeometries(frmMain& window)
 {
     if (!FileExists(gChannelsFile)) return;  // the tables stay empty, the menu keeps "default"
@@ -177,6 +187,7 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     auto window = std::make_unique<frmMain>(PathS(folder));
     gMainForm = window.get();
     InstallHooks();
+    InstallErrorReport(*window);
     window->MDIForm_Load();  // loads the log first of all, then the other windows
     // The data window: the hub of loading and fitting, open for the whole run.
     if (!window->FindWindow("frmData")) window->SetDataWindowServices(CreateDataWindow(window->mdiArea()));

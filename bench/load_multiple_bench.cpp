@@ -30,6 +30,7 @@
 #include "datawindow/frm_data.h"
 #include "mainwindow/frm_main.h"
 #include "platform/dialogs/qt_dialogs.h"
+#include "platform/guarded_application.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ std::string ReadAll(const std::string& path)
 // Runs in the child: prints one row.
 int Measure(int count, int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    kv::GuardedApplication app(argc, argv);
     QTemporaryDir folder;
     const std::string dir = folder.path().toStdString();
     std::ofstream(dir + "/channels.txt", std::ios::binary) << ReadAll(KV_SOURCE_DIR "/data/channels.txt");

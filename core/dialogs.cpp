@@ -1,5 +1,7 @@
 #include "core/dialogs.h"
 
+#include "core/errors.h"
+
 namespace kv {
 
 namespace {
@@ -62,5 +64,10 @@ std::unique_ptr<Progress> Dialogs::ShowProgress(const std::string&, const std::s
 Dialogs& dialogs() { return gInstalled ? *gInstalled : gNoDialogs; }
 
 void InstallDialogs(Dialogs* d) { gInstalled = d; }
+
+void ReportCommandError(const std::exception& e, const std::string& title)
+{
+    dialogs().MsgBox(CommandErrorText(e), mb::OKOnly | mb::Critical, title);
+}
 
 }  // namespace kv

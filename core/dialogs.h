@@ -7,6 +7,7 @@
 // value is in place, so no code ever blocks on a dialog nobody can answer.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,5 +126,10 @@ public:
 Dialogs& dialogs();
 // Installs d (the caller keeps ownership and keeps it alive); nullptr restores the default.
 void InstallDialogs(Dialogs* d);
+
+// A command's error as the user is told of it: "Error N", a line break and
+// the error's text, with the critical icon, under `title` (empty: the
+// program's title).
+void ReportCommandError(const std::exception& e, const std::string& title = {});
 
 }  // namespace kv

@@ -1,5 +1,7 @@
 #include "core/errors.h"
 
+#include <new>
+
 namespace kv {
 
 std::string ErrorText(int number)
@@ -37,6 +39,14 @@ std::string ErrorText(int number)
 RuntimeError::RuntimeError(int number, const std::string& text)
     : std::runtime_error(text.empty() ? ErrorText(number) : text), number_(number)
 {
+}
+
+std::string CommandErrorText(const std::exception& e)
+{
+    if (const auto* rt = dynamic_cast<const RuntimeError*>(&e))
+        return "Error " + std::to_string(rt->number()) + "\r\n" + rt->description();
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return "Error 7\r\n" + ErrorText(err::OutOfMemory);
+    return std::string("Error 0\r\n") + e.what();
 }
 
 void Raise(int number, const std::string& text)

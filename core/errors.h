@@ -5,6 +5,7 @@
 // at once; the handler of the running command catches, reports and returns.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -41,6 +42,10 @@ private:
 // The classic description of an error number ("Application-defined or
 // object-defined error" for numbers without one).
 std::string ErrorText(int number);
+
+// "Error N", a line break and the error's text: a RuntimeError's number,
+// 7 for memory that could not be had, 0 for any other exception.
+std::string CommandErrorText(const std::exception& e);
 
 [[noreturn]] void Raise(int number, const std::string& text = {});
 

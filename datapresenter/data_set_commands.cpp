@@ -5,6 +5,7 @@
 #include "core/format.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "datapresenter/fit_commands.h"
 #include "datasets/ref_radius.h"
 
 namespace kv {
@@ -16,6 +17,7 @@ const std::string kCrLf = "\r\n";
 // Back to no data set: one empty element, the save menus and tabs 1 to 3 off.
 void ClearDataSets(DataWindowServices& w)
 {
+    ClearFitSelection();  // no row of the fit stands for a set any more
     gDataSetCount = 0;
     w.SetSaveMenusEnabled(false);
     gDataSets.ReDim(0, 0);
@@ -40,6 +42,9 @@ void ForgetOrFollowEditSet(DataWindowServices& w, int removed)
 
 void ListRemainingSets(DataWindowServices& w)
 {
+    // The sets after the one unloaded have moved up: the fit's rows stand
+    // for other sets now, until "Setup Fit" chooses again.
+    ClearFitSelection();
     PrintIt("Dataset(s) currently loaded ::");
     for (int j = 0; j < gDataSetCount; ++j) PrintIt(DataSetLabel(j));
     PrintIt(" ");
@@ -80,6 +85,9 @@ void RemoveRowsAfterFirst(DataWindowServices& w, int count)
 
 void cmdRemoveAllData_Click(DataWindowServices& w)
 {
+    // What the focused box shows is taken, and the focus leaves it, while
+    // its set is still there.
+    if (!w.TakeTypedEntry()) return;
     PrintIt(kCrLf + "*** Removed All Datasets. ***" + kCrLf);
     RemoveRowsAfterFirst(w, gDataSetCount);
     ClearDataSets(w);
@@ -91,6 +99,7 @@ void cmdRemoveData_Click(DataWindowServices& w, int Index)
 {
     const int n = gDataSetCount;
     if (Index < 0 || Index >= n) return;
+    if (!w.TakeTypedEntry()) return;
     if (n == 1) {
         PrintIt("Removed Dataset #" + Format(1, "##") + ":: " + gDataSets(0).FileName.trimmed());
         PrintIt("No datasets are currently loaded." + kCrLf);

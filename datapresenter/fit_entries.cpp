@@ -22,7 +22,12 @@ void Refuse(const std::string& text, const std::string& typed)
     dialogs().MsgBox(EntryRefusal(text, typed), mb::OKOnly | mb::Exclamation, kEntryTitle);
 }
 
-bool InFit(int row) { return row >= 0 && row < gNumSets; }
+// A fit row whose data set is still loaded: a box's check that runs as the
+// focus leaves it while the sets are being unloaded or replaced finds none.
+bool InFit(int row)
+{
+    return row >= 0 && row < gNumSets && gFitSetIndex(row) >= 0 && gFitSetIndex(row) < gDataSetCount;
+}
 
 struct RowRule {
     double DataSetRecord::*field;

@@ -437,6 +437,7 @@ void frmData::RefillFileCombo()
 
 void frmData::btnChangeDir_Click()
 {
+    if (RefusedWhileBusy()) return;  // its line would fall inside the calculation's report
     const std::string chosen = dialogs().BrowseForFolder("Select A Directory", CurrentFolder());
     if (chosen.empty()) return;
     SetCurrentFolder(chosen);

@@ -54,13 +54,6 @@ void SetBaseFont(QTextEdit& box, const LogFont& font)
     box.document()->setDefaultFont(f);
 }
 
-void ReportError(const std::exception& e)
-{
-    const auto* rt = dynamic_cast<const RuntimeError*>(&e);
-    dialogs().MsgBox("Error " + std::to_string(rt ? rt->number() : 0) + "\r\n" + (rt ? rt->description() : e.what()),
-                     mb::OKOnly | mb::Critical, kProgramTitle);
-}
-
 }  // namespace
 
 frmDocument::frmDocument(frmMain& main) : QMdiSubWindow(nullptr), main_(main)
@@ -91,6 +84,7 @@ frmDocument::frmDocument(frmMain& main) : QMdiSubWindow(nullptr), main_(main)
     logFile_->setFont(font);
     logFile_->setContextMenuPolicy(Qt::PreventContextMenu);
     logFile_->viewport()->installEventFilter(this);
+    logFile_->installEventFilter(this);
     sbDocument_ = new QStatusBar(body);
     sbDocument_->setObjectName("sbDocument");
     sbDocument_->setSizeGripEnabled(false);
@@ -202,6 +196,22 @@ void frmDocument::logFile_Click()
 
 bool frmDocument::eventFilter(QObject* watched, QEvent* event)
 {
+    if (logFile_ && (watched == logFile_ || watched == logFile_->viewport())) {
+        // Nothing the user types, pastes or drops edits the report that a
+        // fit or a search is writing: the box is read-only meanwhile (the
+        // program's own appends go on), and editable again after it.
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            if (logFile_->isReadOnly() != FitBusy()) logFile_->setReadOnly(FitBusy());
+            break;
+        default: break;
+        }
+    }
     if (logFile_ && watched == logFile_->viewport()) {
         if (event->type() == QEvent::Resize) {
             Form_Resize();
@@ -219,8 +229,13 @@ void frmDocument::logFile_MouseDown(Qt::MouseButton button, const QPoint& global
 {
     if (button != Qt::RightButton) return;
     const bool selection = logFile_->textCursor().hasSelection();
-    for (const char* name : {"mnuRTBcopy", "mnuRTBcut", "mnuRTBdelete"})
-        if (QAction* a = main_.Item(name)) a->setEnabled(selection);
+    // While a fit or a search writes its report, the menu offers Copy only.
+    const bool editable = !FitBusy();
+    if (QAction* a = main_.Item("mnuRTBcopy")) a->setEnabled(selection);
+    for (const char* name : {"mnuRTBcut", "mnuRTBdelete"})
+        if (QAction* a = main_.Item(name)) a->setEnabled(selection && editable);
+    for (const char* name : {"mnuRTBpaste", "mnuRTBselectall", "mnuRTBfont"})
+        if (QAction* a = main_.Item(name)) a->setEnabled(editable);
     if (QMenu* popup = main_.Menu("mnuRTBcontext")) popup->popup(globalPosition);
 }
 
@@ -234,17 +249,23 @@ void frmDocument::mnuRTBcopy_Click()
 
 void frmDocument::mnuRTBcut_Click()
 {
+    if (RefusedWhileBusy(kProgramTitle)) return;  // the calculation's report is half written
     mnuRTBcopy_Click();
     logFile_->textCursor().removeSelectedText();
 }
 
-void frmDocument::mnuRTBdelete_Click() { logFile_->textCursor().removeSelectedText(); }
+void frmDocument::mnuRTBdelete_Click()
+{
+    if (RefusedWhileBusy(kProgramTitle)) return;
+    logFile_->textCursor().removeSelectedText();
+}
 
 // Rich text is pasted as rich text, plain text as plain text; with anything
 // else on the clipboard the selection is removed and nothing is inserted.
 // (Plain text used to remove the selection only, losing the user's text.)
 void frmDocument::mnuRTBpaste_Click()
 {
+    if (RefusedWhileBusy(kProgramTitle)) return;
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (data && PasteRtf(*logFile_, *data)) return;
     if (data && data->hasText()) {
@@ -258,6 +279,7 @@ void frmDocument::mnuRTBselectall_Click() { logFile_->selectAll(); }
 
 void frmDocument::mnuRTBfont_Click()
 {
+    if (RefusedWhileBusy(kProgramTitle)) return;
     const LogFont base = BaseFont(*logFile_);
     FontChoice current;
     current.name = base.name;
@@ -275,7 +297,7 @@ void frmDocument::mnuRTBfont_Click()
         if (logFile_->textCursor().hasSelection()) logFile_->textCursor().mergeCharFormat(format);
         SetBaseFont(*logFile_, {chosen->name, static_cast<float>(chosen->size), chosen->bold, chosen->italic});
     } catch (const std::exception& e) {
-        ReportError(e);
+        ReportCommandError(e, kProgramTitle);
     }
 }
 

@@ -108,10 +108,7 @@ void frmMain::mnuPrint_Click()
                     gridPrinter_(*grid, "Cross-Correlation Coefficients");
         }
     } catch (const std::exception& e) {
-        const auto* rt = dynamic_cast<const RuntimeError*>(&e);
-        dialogs().MsgBox("Error " + std::to_string(rt ? rt->number() : 0) + "\r\n" +
-                             (rt ? rt->description() : std::string(e.what())),
-                         mb::OKOnly | mb::Critical, kProgramTitle);
+        ReportCommandError(e, kProgramTitle);
     }
 }
 

@@ -50,6 +50,7 @@
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
 #include "mainwindow/frm_main.h"
+#include "platform/guarded_application.h"
 #include "tests/support/approach_scans.h"
 
 namespace {
@@ -424,7 +425,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: kestrevan-screenshots OUTDIR [NAME ...] | --list\n");
         return 2;
     }
-    QApplication app(argc, argv);
+    kv::GuardedApplication app(argc, argv);
     QApplication::setOrganizationName("Kestrevan");
     QApplication::setApplicationName("Kestrevan");
     gOut = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();

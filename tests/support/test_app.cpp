@@ -2,6 +2,7 @@
 #include <QSettings>
 
 #include "core/qt/number_locale.h"
+#include "platform/guarded_application.h"
 #include "tests/support/kv_test.h"
 
 namespace kvtest {
@@ -14,7 +15,7 @@ void EnsureApp()
     // Never destroyed: a QApplication torn down among the exit handlers
     // crashes in Qt's own globals.
     static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
+        auto* a = new kv::GuardedApplication(argc, argv);  // the program's own
         kv::UseClassicNumbers();  // as the program's start-up does
         return a;
     }();
