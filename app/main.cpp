@@ -2,23 +2,31 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "mainwindow/frm_main.h"
 #include "app/startup.h"
 #include "core/dialogs.h"
 #include "core/hooks.h"
+#include "core/start_values.h"
 #include "platform/dialogs/qt_dialogs.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // The words as the system passed them (a name need not be UTF-8); Qt
+    // reads its own options only from those before "--", which ends them.
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    const std::vector<std::string> shown(words.begin(), words.begin() + static_cast<long>(kv::EndOfOptions(words)));
+    int qtArgc = static_cast<int>(shown.size()) + 1;
+    QApplication app(qtArgc, argv);
     QApplication::setOrganizationName("Kestrevan");
     QApplication::setApplicationName("Kestrevan");
 
     kv::QtDialogs dialogs;
     kv::InstallDialogs(&dialogs);
     kv::StartupOptions options;
-    options.arguments = QApplication::arguments().mid(1);
+    options.arguments = words;
+    options.toolkitTook = kv::WordsTaken(shown, std::vector<std::string>(argv + 1, argv + qtArgc));
     int rc = 0;
     try {
         const auto window = kv::Startup(options);
