@@ -171,9 +171,8 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     gTempBitmap = RunFile("~tmp.bmp");
     InitStartValues();
     LoadSettings();
-    std::vector<std::string> args;
-    for (const QString& a : options.arguments) args.push_back(PathS(a));
-    gCommandLine = CommandLineText(args);
+    const CommandLineWords commandLine = SortCommandLine(options.arguments, options.toolkitTook);
+    gCommandLine = CommandLineText(commandLine.names);
 
     // The simulation and matching windows open on demand from their menu
     // items; the saved-graph gallery, the preview and the cross-correlation
@@ -206,7 +205,7 @@ std::unique_ptr<frmMain> Startup(const StartupOptions& options)
     // Last, with every window built and wired: the experiment named on the
     // command line opens as File > Load Experiment opens it (and counts as
     // changed, as an opened experiment does).
-    window->OpenCommandLineExperiment();
+    window->OpenCommandLineExperiment(commandLine);
     return window;
 }
 

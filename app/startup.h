@@ -1,10 +1,9 @@
 // The program's start-up: from an empty process to the shown main window.
 #pragma once
 
-#include <QStringList>
-
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -12,7 +11,11 @@ class frmMain;
 
 struct StartupOptions {
     std::string programFolder;  // where channels.txt lives; empty: the executable's folder
-    QStringList arguments;      // the command line without the program's name
+    // The command line without the program's name, each word's bytes as the
+    // system passed them, and those of its words before the first "--" that
+    // the toolkit took as its own options (main lets Qt read them first).
+    std::vector<std::string> arguments;
+    std::vector<std::string> toolkitTook;
 };
 
 // Checks the screen, sets the paths (gChannelsFile, gTempBitmap inside a

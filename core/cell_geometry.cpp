@@ -1,11 +1,10 @@
 #include "core/cell_geometry.h"
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <type_traits>
 
 #include "core/checked.h"
+#include "core/common.h"
 #include "core/hooks.h"
 #include "core/path_text.h"
 #include "core/shared_state.h"
@@ -221,14 +220,15 @@ std::vector<std::string> ApplyCellGeometry(const CellGeometryFile& file)
 CellGeometryLoad LoadCellGeometry()
 {
     CellGeometryLoad result;
-    std::ifstream f(gChannelsFile, std::ios::binary);
-    std::ostringstream text;
-    if (f) text << f.rdbuf();
+    InputFile f(gChannelsFile);
+    std::string text;
     CellGeometryFile file;
-    if (!f) {
+    if (!f.isOpen()) {
+        file.problems.push_back("the file could not be read (" + f.why() + ").");
+    } else if (!f.ReadAll(text)) {
         file.problems.push_back("the file could not be read.");
     } else {
-        file = ParseCellGeometry(text.str());
+        file = ParseCellGeometry(text);
     }
     result.captions = ApplyCellGeometry(file);
     for (const auto& p : file.problems) {

@@ -24,14 +24,10 @@ std::string ScreenCheckMessage(int width, int height, int dpiX, int dpiY)
     return {};
 }
 
-std::string CommandLineText(const std::vector<std::string>& arguments)
+std::string CommandLineText(const std::vector<std::string>& words)
 {
     std::string line;
-    for (const auto& a : arguments) {
-        if (!line.empty()) line += ' ';
-        line += a;
-    }
-    std::erase(line, '"');
+    for (std::size_t k = 0; k < words.size(); ++k) line += (k ? " " : "") + words[k];
     return line;
 }
 
@@ -43,22 +39,66 @@ bool EndsInExz(const std::string& name)
     return ending == "EXZ";
 }
 
-CommandLineNames SplitCommandLine(const std::string& line, const std::function<bool(const std::string&)>& isFile)
+std::size_t EndOfOptions(const std::vector<std::string>& words)
 {
-    // The ends of the candidates: each blank, and the end of the line.
-    std::vector<std::size_t> ends;
-    for (std::size_t at = line.find(' '); at != std::string::npos; at = line.find(' ', at + 1))
-        if (at > 0) ends.push_back(at);
-    ends.push_back(line.size());
-    auto named = [&](std::size_t end) {
-        const std::size_t rest = line.find_first_not_of(' ', end);
-        return CommandLineNames{line.substr(0, end), rest == std::string::npos ? std::string() : line.substr(rest)};
+    return static_cast<std::size_t>(std::find(words.begin(), words.end(), "--") - words.begin());
+}
+
+std::vector<std::string> WordsTaken(const std::vector<std::string>& shown, const std::vector<std::string>& left)
+{
+    std::vector<std::string> taken;
+    std::size_t next = 0;  // the next word left to meet
+    for (const std::string& w : shown) {
+        if (next < left.size() && w == left[next])
+            ++next;
+        else
+            taken.push_back(w);
+    }
+    return taken;
+}
+
+CommandLineWords SortCommandLine(const std::vector<std::string>& arguments, const std::vector<std::string>& toolkitTook)
+{
+    CommandLineWords sorted;
+    const std::size_t end = EndOfOptions(arguments);
+    std::size_t next = 0;  // the next taken word to meet
+    bool lastTaken = false;
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const std::string& w = arguments[k];
+        if (k == end) continue;
+        const bool taken = k < end && next < toolkitTook.size() && w == toolkitTook[next];
+        if (!taken) {
+            sorted.names.push_back(w);
+        } else {
+            ++next;
+            if (lastTaken && w.rfind('-', 0) != 0 && arguments[k - 1].rfind('-', 0) == 0)
+                sorted.takenValues.emplace_back(arguments[k - 1], w);
+        }
+        lastTaken = taken;
+    }
+    return sorted;
+}
+
+CommandLineNames SplitCommandLine(const std::vector<std::string>& words,
+                                  const std::function<bool(const std::string&)>& exists)
+{
+    // The run of the first k words as a name.
+    auto run = [&](std::size_t k) {
+        std::string name = CommandLineText(std::vector<std::string>(words.begin(), words.begin() + static_cast<long>(k)));
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"' && !exists(name))
+            name = name.substr(1, name.size() - 2);
+        return name;
     };
-    for (auto end = ends.rbegin(); end != ends.rend(); ++end)
-        if (isFile(line.substr(0, *end))) return named(*end);
-    for (std::size_t end : ends)
-        if (EndsInExz(line.substr(0, end))) return named(end);
-    return named(line.size());
+    auto named = [&](std::size_t k) {
+        return CommandLineNames{run(k), CommandLineText(std::vector<std::string>(words.begin() + static_cast<long>(k), words.end()))};
+    };
+    for (std::size_t k = words.size(); k >= 1; --k)
+        if (EndsInExz(run(k)) && exists(run(k))) return named(k);
+    for (std::size_t k = 1; k <= words.size(); ++k)
+        if (EndsInExz(run(k))) return named(k);
+    for (std::size_t k = words.size(); k >= 1; --k)
+        if (exists(run(k))) return named(k);
+    return named(words.size());
 }
 
 std::string CommandLinePath(const std::string& line, const std::string& startFolder)

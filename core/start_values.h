@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -17,22 +18,44 @@ std::string ScreenCheckMessage(int width, int height, int dpiX, int dpiY);
 // The title of the screen-check message box.
 inline constexpr const char* kScreenCheckTitle = "Screen Resolution Problem";
 
-// The arguments joined by one blank, every double quote removed.
-std::string CommandLineText(const std::vector<std::string>& arguments);
+// The words of a command line joined by one blank, as they were given: the
+// command line as one text.
+std::string CommandLineText(const std::vector<std::string>& words);
 
 // Whether a name ends in "exz", in any case: an experiment file's name.
 bool EndsInExz(const std::string& name);
 
+// Where the options end: the index of the first "--" among the words, or
+// their count. The toolkit is shown only the words before it.
+std::size_t EndOfOptions(const std::vector<std::string>& words);
+
+// The words of `shown` that the toolkit took as its own options, given the
+// words it left (the others, in their order).
+std::vector<std::string> WordsTaken(const std::vector<std::string>& shown, const std::vector<std::string>& left);
+
+// A command line sorted out: the words that may name files (those the toolkit
+// left before the first "--", and every word after it, as given; the "--"
+// itself goes) and the words the toolkit took as the value of one of its
+// options ("-style x.exz" takes x.exz), each with its option.
+struct CommandLineWords {
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::string>> takenValues;  // option, value
+};
+CommandLineWords SortCommandLine(const std::vector<std::string>& arguments, const std::vector<std::string>& toolkitTook);
+
 // What a command line names: the one file to open and the rest, which is
-// not opened. Unquoted, a name with blanks arrives as several words: the name
-// is the longest run of the first words that names an existing file (isFile,
-// asked with the words as typed); when none does, the shortest that ends in
-// "exz", else the whole line.
+// not opened. Unquoted, a name with blanks arrives as several words, so the
+// name is a run of the first words joined by blanks (a run that names
+// nothing as given and is enclosed in double quotes is taken without them):
+// the longest that ends in "exz" and exists (exists, asked with the name),
+// else the shortest that ends in "exz", else the longest that exists, else
+// the whole line.
 struct CommandLineNames {
     std::string name;
-    std::string ignored;  // the words after it, as typed
+    std::string ignored;  // the words after it, as given
 };
-CommandLineNames SplitCommandLine(const std::string& line, const std::function<bool(const std::string&)>& isFile);
+CommandLineNames SplitCommandLine(const std::vector<std::string>& words,
+                                  const std::function<bool(const std::string&)>& exists);
 
 // The file a command line names, as seen from the folder the program was
 // started in: a relative name is joined to startFolder, an absolute one (or

@@ -3,11 +3,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "core/checked.h"
+#include "core/common.h"
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/save_file.h"
@@ -16,8 +15,6 @@
 namespace kv::scan {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 Result Fail(Code code, std::string message) { return Result{code, std::move(message)}; }
 
@@ -70,17 +67,16 @@ Result CheckText(std::string_view bytes, std::vector<std::string>& lines)
 
 Result ReadWholeFile(const std::string& path, std::string& bytes)
 {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return Fail(Code::Unreadable, "the file could not be read (it is a folder)");
-    const auto size = fs::file_size(path, ec);
-    if (ec) return Fail(Code::Unreadable, "the file could not be read (" + ec.message() + ")");
-    if (size > kMaxFileBytes) return Fail(Code::TooLarge, "the file is too large for a scan file");
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return Fail(Code::Unreadable, std::string("the file could not be read (") + std::strerror(errno) + ")");
-    bytes.assign(static_cast<std::size_t>(size), '\0');
-    f.read(bytes.data(), static_cast<std::streamsize>(size));
-    if (f.gcount() != static_cast<std::streamsize>(size))
-        return Fail(Code::Unreadable, "the file could not be read (it changed while being read)");
+    InputFile f(path);
+    if (!f.isOpen()) {
+        // A folder keeps its plain words; anything else the system's.
+        const std::string why = f.why() == std::strerror(EISDIR) ? "it is a folder" : f.why();
+        return Fail(Code::Unreadable, "the file could not be read (" + why + ")");
+    }
+    if (f.size() > kMaxFileBytes) return Fail(Code::TooLarge, "the file is too large for a scan file");
+    if (!f.ReadAll(bytes, f.size()))
+        return Fail(Code::Unreadable, std::string("the file could not be read (") + std::strerror(errno) + ")");
+    if (bytes.size() != f.size()) return Fail(Code::Unreadable, "the file could not be read (it changed while being read)");
     return {};
 }
 

@@ -23,7 +23,7 @@
 #include <QStyle>
 
 #include <cmath>
-#include <fstream>
+#include <sstream>
 
 #include "core/common.h"
 #include "core/errors.h"
@@ -38,6 +38,7 @@
 #include "datapresenter/blank_commands.h"
 #include "datapresenter/data_set_commands.h"
 #include "datasets/file_kinds.h"
+#include "datasets/scan_file.h"
 #include "datapresenter/loaders.h"
 #include "fitwindows/fit_charts.h"
 #include "fitwindows/frm_graphical_refc.h"
@@ -54,6 +55,19 @@ namespace kv {
 using namespace dw;
 
 namespace {
+
+// A scan file's text for a look at it (its comment lines, the preview), as a
+// stream of lines; an empty stream for anything but a readable regular file,
+// so a pipe or a device named here never holds the window up.
+std::istringstream ScanFileText(const std::string& path)
+{
+    InputFile f(path);
+    std::string bytes;
+    if (!f.isOpen() || !f.ReadAll(bytes, scan::kMaxFileBytes)) bytes.clear();
+    std::istringstream in(std::move(bytes));
+    if (!f.isOpen()) in.setstate(std::ios::failbit);
+    return in;
+}
 
 // The window's design size in twips.
 constexpr int kDesignWidth = 13080;
@@ -404,7 +418,7 @@ void frmData::GetCommentLines(const std::string& path)
 {
     std::string full = path;
     if (!path.empty() && path[0] != '/') full = CurrentFolder() + "/" + path;
-    std::ifstream in(full, std::ios::binary);
+    std::istringstream in = ScanFileText(full);
     if (!in) return;
     auto readLine = [&in](std::string& line) {
         if (!std::getline(in, line)) return false;
@@ -511,7 +525,7 @@ void frmData::cmdPreviewIt_Click()
     std::vector<std::pair<double, double>> pts;
     bool failed = false;
     {
-        std::ifstream in(path, std::ios::binary);
+        std::istringstream in = ScanFileText(path);
         std::string line;
         failed = !in || !std::getline(in, line);
         bool header = false;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -639,23 +640,36 @@ void frmMain::SetOptionMarks()
     Item("mnuUseMW")->setChecked(!gUseBuoyantMW);
 }
 
-void frmMain::OpenCommandLineExperiment()
+void frmMain::OpenCommandLineExperiment(const CommandLineWords& line)
 {
     // The names as the user typed them in the folder started in, not in the
     // working folder restored since.
-    const CommandLineNames named = SplitCommandLine(
-        gCommandLine, [this](const std::string& name) { return FileExists(CommandLinePath(name, startFolder_)); });
+    const auto exists = [this](const std::string& name) {
+        std::error_code ec;
+        return !name.empty() && std::filesystem::exists(CommandLinePath(name, startFolder_), ec);
+    };
+    const auto say = [](const std::string& text, int icon) { dialogs().MsgBox(text, mb::OKOnly | icon, kProgramTitle); };
+    for (const auto& [option, value] : line.takenValues)
+        if (EndsInExz(value) || exists(value))
+            say(PathText(value) + " was taken as the value of Qt's option " + PathText(option) +
+                    " and is not opened. To open it, write -- before its name.",
+                mb::Exclamation);
+    const CommandLineNames named = SplitCommandLine(line.names, exists);
     const std::string& name = named.name;
+    const std::string path = CommandLinePath(name, startFolder_);
     if (EndsInExz(name)) {
-        const std::string path = CommandLinePath(name, startFolder_);
         if (const std::string why = WhyUnreadable(path); why.empty())
             LoadFromCommandLine(path);
         else
-            dialogs().MsgBox(CantLoadMessage(PathText(name), why), mb::OKOnly, kProgramTitle);
+            say(CantLoadMessage(PathText(name), why), mb::Exclamation);
+    } else if (exists(name)) {
+        const bool folder = DirExists(path);
+        say(PathText(name) + (folder ? " is a folder, not" : " is not") +
+                " an experiment file (*.exz): only an experiment file opens from the command line.",
+            mb::Exclamation);
     }
     if (!named.ignored.empty())
-        dialogs().MsgBox("Only one experiment file opens from the command line; ignored: " + PathText(named.ignored),
-                         mb::OKOnly, kProgramTitle);
+        say("Only one experiment file opens from the command line; ignored: " + PathText(named.ignored), 0);
 }
 
 void frmMain::MDIForm_Load()

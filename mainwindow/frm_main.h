@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "core/start_values.h"
+
 class QAction;
 class QLabel;
 class QMdiArea;
@@ -146,8 +148,9 @@ public:
     void mnuFile_Click();  // rebuilds the recent-file items
     void LoadFromCommandLine(const std::string& path);
     // The experiment named on the command line, opened once every window of
-    // the program exists (its rows are built in the data window).
-    void OpenCommandLineExperiment();
+    // the program exists (its rows are built in the data window); whatever
+    // else the command line names is said not to be opened, and why.
+    void OpenCommandLineExperiment(const CommandLineWords& line);
     void ShowCurrentDirectory();
 
     // Saved graphs (mainwindow/graph_commands.cpp).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -157,21 +156,20 @@ MatchReadResult ParseMatchScan(std::string_view bytes, bool electrophoresis, Mat
 MatchReadResult ReadMatchScan(const std::string& path, bool electrophoresis, MatchScanRec& out)
 {
     // Only a plain file: a folder, a pipe or a device (which may never end)
-    // is refused as the classic runtime refuses a folder.
-    std::error_code ec;
-    std::ifstream f;
-    if (std::filesystem::is_regular_file(path, ec)) f.open(path, std::ios::binary);
-    if (!f.is_open()) return {MatchReadCode::CannotOpen, OpenFailureText(path)};
+    // is refused, a folder as the classic runtime refuses it.
+    InputFile f(path);
+    if (!f.isOpen()) return {MatchReadCode::CannotOpen, OpenFailureText(path)};
     ScanBuilder scan(electrophoresis);
     LineSplitter lines;
     const auto take = [&](std::string_view line) { return scan.Line(line); };
     std::string chunk(64 * 1024, '\0');
     bool go = true;
-    while (go && f) {
-        f.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        go = lines.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(f.gcount())), take);
+    while (go) {
+        const long long got = f.Read(chunk.data(), chunk.size());
+        if (got < 0) return {MatchReadCode::CannotOpen, ErrorText(err::PathFileAccess)};
+        if (got == 0) break;
+        go = lines.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)), take);
     }
-    if (f.bad()) return {MatchReadCode::CannotOpen, ErrorText(err::PathFileAccess)};
     if (go) lines.Finish(take);
     return scan.Finish(out);
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "core/common.h"
 #include "core/errors.h"
 #include "core/path_text.h"
 #include "core/save_file.h"
@@ -54,18 +55,26 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<zip_file_t, FileCloser>;
 
-ArchivePtr OpenArchive(const std::string& path, int flags)
+// Opens an archive to read. Only a regular file opens (a pipe named .exz
+// would otherwise hold the program until something writes into it), and
+// libzip reads the very file that was checked, through its descriptor.
+ArchivePtr OpenArchive(const std::string& path)
 {
     // Only a file that is really missing is "not found": libzip also answers
     // ZIP_ER_NOENT for some damaged archives.
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
         Raise(err::FileNotFound, PathText(path) + ": " + ErrorText(err::FileNotFound));
+    InputFile file(path);
+    if (!file.isOpen()) RaiseZip(path, file.why());
     int code = 0;
-    zip_t* za = zip_open(path.c_str(), flags, &code);
-    if (za) return ArchivePtr(za);
-    if (code == ZIP_ER_NOENT && ::stat(path.c_str(), &st) != 0 && errno == ENOENT)  // gone meanwhile
-        Raise(err::FileNotFound, PathText(path) + ": " + ErrorText(err::FileNotFound));
+    // zip_fdopen reads through a copy of the descriptor and closes ours once
+    // it has opened the archive; on failure ours stays open.
+    zip_t* za = zip_fdopen(file.descriptor(), ZIP_RDONLY, &code);
+    if (za) {
+        file.Release();
+        return ArchivePtr(za);
+    }
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string reason = ArchiveText(&error);
@@ -160,7 +169,7 @@ std::vector<ZipMember> ReadZip(const std::string& path, const ZipLimits& limits)
     // No ZIP_CHECKCONS: archives of older zip programs may differ harmlessly
     // between local and central headers; every member's data is still checked
     // against its CRC and size as it is read.
-    ArchivePtr za = OpenArchive(path, ZIP_RDONLY);
+    ArchivePtr za = OpenArchive(path);
     zip_int64_t count = zip_get_num_entries(za.get(), 0);
     if (count < 0) RaiseZip(path, ArchiveText(zip_get_error(za.get())));
     if (static_cast<zip_uint64_t>(count) > limits.maxMembers) RaiseZip(path, "too many members");

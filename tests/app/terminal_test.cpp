@@ -19,8 +19,10 @@
 #include "core/path_text.h"
 #include "core/qt/settings.h"
 #include "core/qt/text.h"
+#include "core/start_values.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/file_permissions.h"
+#include "tests/support/special_files.h"
 
 namespace {
 
@@ -71,13 +73,16 @@ protected:
         ProgramTest::TearDown();
         QDir::setCurrent(before_);
     }
-    // The program started as `main` starts it, from `folder` with those arguments.
-    void StartIn(const std::string& startFolder, const QStringList& arguments)
+    // The program started as `main` starts it, from `folder` with those
+    // arguments, of which Qt took `toolkitTook` as its own options.
+    void StartIn(const std::string& startFolder, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& toolkitTook = {})
     {
         ASSERT_TRUE(QDir::setCurrent(kv::PathQ(startFolder)));
         kv::StartupOptions o;
         o.programFolder = folder;
         o.arguments = arguments;
+        o.toolkitTook = toolkitTook;
         main = kv::Startup(o);
         data = main->findChild<kv::frmData*>("frmData");
         ASSERT_NE(data, nullptr);
@@ -144,7 +149,7 @@ TEST_F(TerminalTest, ARelativeNameOnTheCommandLineOpensTheFileInTheFolderStarted
     Exit();
 
     // An absolute name opens wherever the program is started.
-    StartIn(decoy, {kv::PathQ(runs + "/run1.exz")});
+    StartIn(decoy, {runs + "/run1.exz"});
     EXPECT_EQ(kv::gDataSetCount, 3);
 }
 
@@ -165,8 +170,10 @@ TEST_F(TerminalTest, TheFirstNameOnTheCommandLineOpensAndTheRestIsSaidToBeIgnore
     kvtest::WriteFileText(runs + "/extra.txt", "not an experiment");
     const std::string ignored = "Only one experiment file opens from the command line; ignored: ";
     const std::string cantLoad = " :: File Can't Be Loaded\r\n";
+    const std::string notExperiment =
+        " is not an experiment file (*.exz): only an experiment file opens from the command line.";
     struct Case {
-        QStringList arguments;
+        std::vector<std::string> arguments;
         int sets;                          // the sets of the experiment opened; 0: none
         std::vector<std::string> messages;  // in order
     };
@@ -179,10 +186,10 @@ TEST_F(TerminalTest, TheFirstNameOnTheCommandLineOpensAndTheRestIsSaidToBeIgnore
         {{"missing.exz", "a.exz"}, 0, {"missing.exz" + cantLoad + std::strerror(ENOENT), ignored + "a.exz"}},
         {{"folder.exz"}, 0, {"folder.exz" + cantLoad + std::strerror(EISDIR)}},
         {{"locked.exz"}, 0, {"locked.exz" + cantLoad + std::strerror(EACCES)}},
-        {{"extra.txt"}, 0, {}},  // not an experiment: nothing opens, nothing is said
+        {{"extra.txt"}, 0, {"extra.txt" + notExperiment}},  // nothing opens, and the reason is said
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        SCOPED_TRACE(kv::CommandLineText(c.arguments));
         const std::size_t before = dialogs.shown().size();
         for (std::size_t k = 0; k < c.messages.size(); ++k) dialogs.answerMsgBox(kv::mb::OK);
         {
@@ -198,6 +205,84 @@ TEST_F(TerminalTest, TheFirstNameOnTheCommandLineOpensAndTheRestIsSaidToBeIgnore
         EXPECT_EQ(shown, c.messages);
         Exit();
     }
+}
+
+// Every name the command line does not open is said, and why: a file or a
+// folder that is no experiment, a quoted name with a blank whose first word
+// names a file, a name holding a double quote, a name that is not UTF-8, a
+// name after "--" that begins with "-", and a name Qt took as the value of
+// one of its options. A "Can't Be Loaded" box has the menu's warning icon.
+TEST_F(TerminalTest, TheCommandLineSaysWhyANameIsNotOpened)
+{
+    const std::string runs = fs::canonical(kvtest::MakeTempDir()).string();
+    Start();
+    SaveExperiment({"00101.RA1", "00102.RA1"}, runs + "/two.exz");
+    Exit();
+    const std::string quoted = "say \"hi\".exz", latin1 = "r\xE9sum\xE9.exz";  // "résumé" in Latin-1: no UTF-8
+    for (const std::string& name : {quoted, latin1, std::string("-dash.exz")})
+        fs::copy_file(runs + "/two.exz", runs + "/" + name);
+    kvtest::WriteFileText(runs + "/notes.txt", "not an experiment");
+    kvtest::WriteFileText(runs + "/data", "a file named as the first word of the next");
+    fs::copy_file(kFitScans + "/00101.RA1", runs + "/00101.RA1");
+    fs::create_directory(runs + "/folder");
+    const std::string cantLoad = " :: File Can't Be Loaded\r\n";
+    const std::string notExperiment =
+        " is not an experiment file (*.exz): only an experiment file opens from the command line.";
+    struct Case {
+        std::vector<std::string> arguments, toolkitTook;
+        int sets;                           // the sets of the experiment opened; 0: none
+        std::vector<std::string> messages;  // in order
+    };
+    const Case cases[] = {
+        {{"notes.txt"}, {}, 0, {"notes.txt" + notExperiment}},
+        {{"00101.RA1"}, {}, 0, {"00101.RA1" + notExperiment}},
+        {{"folder"}, {}, 0, {"folder is a folder, not an experiment file (*.exz): only an experiment file opens "
+                             "from the command line."}},
+        {{"data 2.exz"}, {}, 0, {"data 2.exz" + cantLoad + std::strerror(ENOENT)}},
+        {{quoted}, {}, 2, {}},
+        {{"a\"b.exz"}, {}, 0, {"a\"b.exz" + cantLoad + std::strerror(ENOENT)}},
+        {{latin1}, {}, 2, {}},
+        {{"--", "-dash.exz"}, {}, 2, {}},
+        {{"-style", "two.exz"}, {"-style", "two.exz"}, 0,
+         {"two.exz was taken as the value of Qt's option -style and is not opened. To open it, write -- before its "
+          "name."}},
+        {{"-style", "fusion", "two.exz"}, {"-style", "fusion"}, 2, {}},
+        {{"-style", "fusion", "--", "-dash.exz"}, {"-style", "fusion"}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kv::CommandLineText(c.arguments));
+        const std::size_t before = dialogs.shown().size();
+        for (std::size_t k = 0; k < c.messages.size(); ++k) dialogs.answerMsgBox(kv::mb::OK);
+        StartIn(runs, c.arguments, c.toolkitTook);
+        EXPECT_EQ(kv::gDataSetCount, c.sets);
+        std::vector<std::string> shown;
+        for (std::size_t k = before; k < dialogs.shown().size(); ++k) {
+            shown.push_back(dialogs.shown()[k].text);
+            EXPECT_EQ(dialogs.shown()[k].style, kv::mb::OKOnly | kv::mb::Exclamation);
+            EXPECT_EQ(dialogs.shown()[k].title, "Kestrevan");
+        }
+        EXPECT_EQ(shown, c.messages);
+        Exit();
+    }
+}
+
+// A name on the command line that is a pipe, a device or a socket is refused
+// at once with the system's words; the program goes on.
+TEST_F(TerminalTest, ANameThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const std::string runs = fs::canonical(kvtest::MakeTempDir()).string();
+    kvtest::ForEachSpecialFile(runs, ".exz", [&](const kvtest::SpecialFile& f) {
+        const std::string name = fs::path(f.path).filename().string();
+        const std::size_t before = dialogs.shown().size();
+        dialogs.answerMsgBox(kv::mb::OK);
+        StartIn(runs, {name});
+        ASSERT_EQ(dialogs.shown().size(), before + 1);
+        EXPECT_EQ(dialogs.shown().back().text, name + " :: File Can't Be Loaded\r\nnot a regular file");
+        EXPECT_EQ(dialogs.shown().back().style, kv::mb::OKOnly | kv::mb::Exclamation);
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_EQ(kv::gDataSetCount, 0);
+        Exit();
+    });
 }
 
 // What the data window, the menus and the records show of an opened
@@ -250,11 +335,11 @@ TEST_F(TerminalTest, AnExperimentNamedOnTheCommandLineOpensAsTheMenuOpensIt)
 
     struct Case {
         std::string startFolder;
-        QString argument;
+        std::string argument;
     };
-    const Case cases[] = {{runs, "set3.exz"}, {elsewhere, kv::PathQ(path)}};
+    const Case cases[] = {{runs, "set3.exz"}, {elsewhere, path}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.argument.toStdString());
+        SCOPED_TRACE(c.argument);
         const std::size_t shown = dialogs.shown().size();
         StartIn(c.startFolder, {c.argument});
         EXPECT_EQ(dialogs.shown().size(), shown);  // nothing asked, nothing refused

@@ -8,9 +8,12 @@
 #include <string>
 
 #include "core/path_text.h"
+#include "core/cell_geometry.h"
 #include "core/common.h"
 #include "core/dialogs.h"
+#include "core/shared_state.h"
 #include "tests/support/file_permissions.h"
+#include "tests/support/special_files.h"
 #include "tests/support/kv_test.h"
 
 namespace {
@@ -113,6 +116,39 @@ TEST_F(CommonTest, WhyUnreadableGivesTheSystemsReason)
         {"", std::strerror(ENOENT)},
     };
     for (const auto& c : cases) EXPECT_EQ(kv::WhyUnreadable(c.path), c.why) << c.path;
+}
+
+// A pipe, a device or a socket is refused by every reader of core before
+// anything waits on it, in the system's words; a link to a regular file reads.
+TEST_F(CommonTest, NoReaderOpensAFileThatIsNoRegularFile)
+{
+    kvtest::ForEachSpecialFile(dir, ".txt", [this](const kvtest::SpecialFile& f) {
+        EXPECT_EQ(kv::NotRegularFileText(f.path), kv::kNotRegularFile);
+        EXPECT_EQ(kv::WhyUnreadable(f.path), kv::kNotRegularFile);
+        const kv::InputFile input(f.path);
+        EXPECT_FALSE(input.isOpen());
+        EXPECT_EQ(input.why(), kv::kNotRegularFile);
+        EXPECT_EQ(kv::OpenFailureText(f.path), kv::kNotRegularFile);
+        dialogs.answerMsgBox(kv::mb::OK);
+        EXPECT_FALSE(kv::IsBinaryFile(f.path));
+        ASSERT_FALSE(dialogs.shown().empty());
+        EXPECT_EQ(dialogs.shown().back().text, "Error verifying file " + kv::PathText(f.path) + "\r\nnot a regular file");
+        kv::gChannelsFile = f.path;
+        const kv::CellGeometryLoad load = kv::LoadCellGeometry();
+        ASSERT_EQ(load.problems.size(), 1u);
+        EXPECT_EQ(load.problems[0], "Cell-geometry file " + kv::PathText(f.path) +
+                                        ": the file could not be read (not a regular file).");
+    });
+    const std::string text = Write("scan.txt", "6.0 0.5\r\n");
+    fs::create_symlink(text, dir + "/link.txt");
+    EXPECT_EQ(kv::NotRegularFileText(dir + "/link.txt"), "");
+    kv::InputFile linked(dir + "/link.txt");
+    ASSERT_TRUE(linked.isOpen());
+    std::string bytes;
+    EXPECT_TRUE(linked.ReadAll(bytes));
+    EXPECT_EQ(bytes, "6.0 0.5\r\n");
+    EXPECT_EQ(kv::NotRegularFileText(dir), std::strerror(EISDIR));
+    EXPECT_EQ(kv::NotRegularFileText(dir + "/none"), std::strerror(ENOENT));
 }
 
 TEST_F(CommonTest, GetFolderOfPath)

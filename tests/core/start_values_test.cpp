@@ -30,12 +30,46 @@ TEST(StartupTest, ScreenCheck)
         EXPECT_EQ(kv::ScreenCheckMessage(c.w, c.h, c.dpiX, c.dpiY), c.message) << c.w << "x" << c.h << "@" << c.dpiX;
 }
 
-TEST(StartupTest, CommandLineLosesItsQuotesButKeepsBlanks)
+// The words as they were given: a double quote is part of a name on this
+// system, not something to erase.
+TEST(StartupTest, CommandLineTextJoinsTheWordsAsGiven)
 {
-    EXPECT_EQ(kv::CommandLineText({"\"/home/u/my runs/a.exz\""}), "/home/u/my runs/a.exz");
     EXPECT_EQ(kv::CommandLineText({"/home/u/my runs/a.exz"}), "/home/u/my runs/a.exz");
-    EXPECT_EQ(kv::CommandLineText({"a", "b\"c"}), "a bc");
+    EXPECT_EQ(kv::CommandLineText({"a", "b\"c"}), "a b\"c");
+    EXPECT_EQ(kv::CommandLineText({"\"q.exz\""}), "\"q.exz\"");
     EXPECT_EQ(kv::CommandLineText({}), "");
+}
+
+// What main hands the start-up: the toolkit reads its options only before
+// the first "--"; what it took is known from what it left.
+TEST(StartupTest, TheToolkitsOptionsEndAtTheFirstDoubleDash)
+{
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(kv::EndOfOptions({"a.exz", "--", "-b.exz", "--"}), 1u);
+    EXPECT_EQ(kv::EndOfOptions({"a.exz"}), 1u);
+    EXPECT_EQ(kv::EndOfOptions({}), 0u);
+    EXPECT_EQ(kv::WordsTaken({"-style", "x.exz", "a.exz"}, {"a.exz"}), (Words{"-style", "x.exz"}));
+    EXPECT_EQ(kv::WordsTaken({"a.exz", "-reverse", "a.exz"}, {"a.exz", "a.exz"}), (Words{"-reverse"}));
+    EXPECT_EQ(kv::WordsTaken({"a.exz"}, {"a.exz"}), Words{});
+
+    struct Case {
+        Words arguments, took, names;
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    const Case cases[] = {
+        {{"a.exz"}, {}, {"a.exz"}, {}},
+        {{"-style", "x.exz"}, {"-style", "x.exz"}, {}, {{"-style", "x.exz"}}},
+        {{"-style", "fusion", "a.exz"}, {"-style", "fusion"}, {"a.exz"}, {{"-style", "fusion"}}},
+        {{"-reverse", "a.exz"}, {"-reverse"}, {"a.exz"}, {}},
+        {{"--", "-style", "x.exz"}, {}, {"-style", "x.exz"}, {}},
+        {{"a", "--", "--", "b"}, {}, {"a", "--", "b"}, {}},  // only the first ends the options
+        {{"-style", "x.exz", "--", "-style", "x.exz"}, {"-style", "x.exz"}, {"-style", "x.exz"}, {{"-style", "x.exz"}}},
+    };
+    for (const Case& c : cases) {
+        const kv::CommandLineWords sorted = kv::SortCommandLine(c.arguments, c.took);
+        EXPECT_EQ(sorted.names, c.names) << kv::CommandLineText(c.arguments);
+        EXPECT_EQ(sorted.takenValues, c.values) << kv::CommandLineText(c.arguments);
+    }
 }
 
 TEST(StartupTest, ARelativeCommandLineNamesAFileInTheFolderStartedIn)
@@ -55,36 +89,50 @@ TEST(StartupTest, ARelativeCommandLineNamesAFileInTheFolderStartedIn)
     for (const Case& c : cases) EXPECT_EQ(kv::CommandLinePath(c.line, c.startFolder), c.path) << c.line;
 }
 
-// One name opens: the longest run of the first words that names a file (a
-// name with blanks typed unquoted); the rest is ignored.
+// One name opens: a run of the first words (a name with blanks typed
+// unquoted), an existing experiment before a missing one before any other
+// file; the rest is ignored.
 TEST(StartupTest, TheCommandLineNamesOneFileAndTheRestIsIgnored)
 {
-    const std::set<std::string> files = {"a.exz", "b.exz", "my runs.exz", "my runs/x 1.exz", "a.exz b.exz c"};
-    auto isFile = [&](const std::string& name) { return files.count(name) > 0; };
+    const std::set<std::string> files = {"a.exz", "b.exz", "my runs.exz", "my runs/x 1.exz", "a.exz b.exz c",
+                                         "data", "notes.txt", "say \"hi\".exz", "\"odd\".exz"};
+    auto exists = [&](const std::string& name) { return files.count(name) > 0; };
     struct Case {
-        std::string line, name, ignored;
+        std::vector<std::string> words;
+        std::string name, ignored;
     };
     const Case cases[] = {
-        {"a.exz", "a.exz", ""},
-        {"a.exz extra.txt", "a.exz", "extra.txt"},
-        {"b.exz a.exz", "b.exz", "a.exz"},
-        {"my runs.exz", "my runs.exz", ""},
-        {"my runs.exz b.exz", "my runs.exz", "b.exz"},
-        {"my runs/x 1.exz", "my runs/x 1.exz", ""},
-        {"a.exz b.exz c", "a.exz b.exz c", ""},  // the longest that names a file
-        {"a.exz b.exz c d", "a.exz b.exz c", "d"},
-        // None names a file: the shortest that ends in "exz", else the whole line.
-        {"missing.exz b.exz", "missing.exz", "b.exz"},
-        {"missing two.EXZ", "missing two.EXZ", ""},
-        {"x.ra1 y.exz z", "x.ra1 y.exz", "z"},
-        {"/home/u/my runs/a.ra1", "/home/u/my runs/a.ra1", ""},
-        {"a.exz  two blanks", "a.exz", "two blanks"},
-        {"", "", ""},
+        {{"a.exz"}, "a.exz", ""},
+        {{"a.exz", "extra.txt"}, "a.exz", "extra.txt"},
+        {{"b.exz", "a.exz"}, "b.exz", "a.exz"},
+        {{"my", "runs.exz"}, "my runs.exz", ""},  // unquoted
+        {{"my runs.exz"}, "my runs.exz", ""},     // quoted
+        {{"my runs.exz", "b.exz"}, "my runs.exz", "b.exz"},
+        {{"my", "runs/x", "1.exz"}, "my runs/x 1.exz", ""},
+        {{"a.exz", "b.exz", "c"}, "a.exz", "b.exz c"},  // an experiment before any other file
+        // A quoted name missing while its first word names a file: the name is
+        // the quoted one, not that file.
+        {{"data 2.exz"}, "data 2.exz", ""},
+        {{"data", "2.exz"}, "data 2.exz", ""},
+        {{"notes.txt"}, "notes.txt", ""},
+        {{"notes.txt", "b.exz"}, "notes.txt b.exz", ""},  // names run from the first word
+        // Double quotes: part of a name that exists with them; a pair around a
+        // name that exists only without them goes.
+        {{"say", "\"hi\".exz"}, "say \"hi\".exz", ""},
+        {{"\"odd\".exz"}, "\"odd\".exz", ""},
+        {{"\"my runs.exz\"", "a.exz"}, "my runs.exz", "a.exz"},
+        {{"a\"b.exz"}, "a\"b.exz", ""},
+        // None exists: the shortest that ends in "exz", else the whole line.
+        {{"missing.exz", "b.exz"}, "missing.exz", "b.exz"},
+        {{"missing", "two.EXZ"}, "missing two.EXZ", ""},
+        {{"x.ra1", "y.exz", "z"}, "x.ra1 y.exz", "z"},
+        {{"/home/u/my", "runs/a.ra1"}, "/home/u/my runs/a.ra1", ""},
+        {{}, "", ""},
     };
     for (const Case& c : cases) {
-        const kv::CommandLineNames named = kv::SplitCommandLine(c.line, isFile);
-        EXPECT_EQ(named.name, c.name) << c.line;
-        EXPECT_EQ(named.ignored, c.ignored) << c.line;
+        const kv::CommandLineNames named = kv::SplitCommandLine(c.words, exists);
+        EXPECT_EQ(named.name, c.name) << kv::CommandLineText(c.words);
+        EXPECT_EQ(named.ignored, c.ignored) << kv::CommandLineText(c.words);
     }
 }
 

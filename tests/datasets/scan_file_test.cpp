@@ -5,6 +5,7 @@
 
 #include "datasets/scan_file.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/special_files.h"
 
 namespace {
 
@@ -157,6 +158,19 @@ TEST_F(ScanFileTest, BadInputIsRefusedWithAReason)
     const auto r = scan::read(big, kWide, *std::make_unique<scan::ScanData>());
     EXPECT_EQ(r.code, Code::TooLarge);
     EXPECT_EQ(r.message, "the file is too large for a scan file");
+}
+
+// A scan chosen in the data window that is a pipe, a device or a socket is
+// refused at once, by the whole read and by the header's.
+TEST_F(ScanFileTest, AFileThatIsNoRegularFileIsRefusedAtOnce)
+{
+    kvtest::ForEachSpecialFile(kvtest::MakeTempDir(), ".RA1", [](const kvtest::SpecialFile& f) {
+        const auto r = scan::read(f.path, kWide, *std::make_unique<scan::ScanData>());
+        EXPECT_EQ(r.code, Code::Unreadable);
+        EXPECT_EQ(r.message, "the file could not be read (not a regular file)");
+        std::string line1, line2;
+        EXPECT_EQ(scan::readHead(f.path, line1, line2).message, r.message);
+    });
 }
 
 TEST_F(ScanFileTest, LimitsThatStillRead)

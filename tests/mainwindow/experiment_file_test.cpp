@@ -3,6 +3,7 @@
 // experiment as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "core/path_text.h"
 #include <QImage>
 
+#include "core/common.h"
 #include "core/errors.h"
 #include "mainwindow/experiment_file.h"
 #include "platform/richtext/rich_text_box.h"
@@ -20,6 +22,7 @@
 #include "tests/platform/test_support.h"
 #include "tests/support/file_permissions.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/special_files.h"
 
 namespace {
 
@@ -481,15 +484,23 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
     std::filesystem::permissions(locked, std::filesystem::perms::none);
     std::filesystem::create_directory(dir + "/folder.exz");
     kvtest::FilePermissionsHold asAUser;
-    for (const auto& [path, why] : {std::pair{locked, EACCES}, {dir + "/folder.exz", EISDIR}}) {
+    std::vector<std::pair<std::string, std::string>> unreadable = {{locked, std::strerror(EACCES)},
+                                                              {dir + "/folder.exz", std::strerror(EISDIR)}};
+    // A pipe, a device, a socket: refused before anything waits on them.
+    const auto special = kvtest::MakeSpecialFiles(dir, ".exz");
+    const kvtest::PipeRescue rescue(special);
+    for (const auto& f : special) unreadable.emplace_back(f.path, kv::kNotRegularFile);
+    for (const auto& [path, why] : unreadable) {
         SCOPED_TRACE(path);
+        const auto start = std::chrono::steady_clock::now();
         try {
             kv::ReadExperimentFile(path);
             ADD_FAILURE() << "opened";
         } catch (const kv::ExperimentFileError& e) {
-            EXPECT_EQ(std::string(e.what()), kv::PathText(path) + " :: File Can't Be Loaded\r\n" + std::strerror(why));
+            EXPECT_EQ(std::string(e.what()), kv::PathText(path) + " :: File Can't Be Loaded\r\n" + why);
             EXPECT_EQ(e.title, "Kestrevan");
         }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
 }
 

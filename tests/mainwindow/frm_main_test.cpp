@@ -492,10 +492,10 @@ TEST_F(MainWindowTest, CommandLineEndingsDecideWhatHappens)
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(dialogs.shown()[0].text,
               kv::PathText(folder) + "/missing.EXZ :: File Can't Be Loaded\r\n" + std::strerror(ENOENT));
-    EXPECT_EQ(dialogs.shown()[0].style, kv::mb::OKOnly);
+    EXPECT_EQ(dialogs.shown()[0].style, kv::mb::OKOnly | kv::mb::Exclamation);  // as the menu's
     EXPECT_EQ(dialogs.shown()[0].title, "Kestrevan");
     w.reset();
-    kv::gCommandLine = folder + "/missing.txt";  // any other ending is ignored
+    kv::gCommandLine = folder + "/missing.txt";  // any other ending, not there: ignored
     Start();
     EXPECT_EQ(dialogs.shown().size(), 1u);
 }

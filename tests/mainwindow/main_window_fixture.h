@@ -62,7 +62,9 @@ protected:
         w = std::make_unique<kv::frmMain>(folder);
         w->MDIForm_Load();
         w->ApplyStartupMenus();
-        w->OpenCommandLineExperiment();
+        kv::CommandLineWords line;
+        if (!kv::gCommandLine.empty()) line.names = {kv::gCommandLine};  // one name, as a shell passes it quoted
+        w->OpenCommandLineExperiment(line);
     }
     QAction* Item(const char* name) const { return w->Item(name); }
     QWidget* Data(const char* control) const

@@ -6,6 +6,7 @@
 
 #include "matching/match_reader.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/special_files.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ TEST(MatchReader, BadFiles)
         {kData + "/one_line.RA1", MatchReadCode::NoHeader, "it has no header line"},
         {dir + "/missing.RA1", MatchReadCode::CannotOpen, "File not found"},
         {dir, MatchReadCode::CannotOpen, "Path/File access error"},
-        {"/dev/zero", MatchReadCode::CannotOpen, "Path/File access error"},  // would never end
+        {"/dev/zero", MatchReadCode::CannotOpen, "not a regular file"},  // would never end
     };
     for (const auto& c : cases) {
         kv::MatchScanRec rec;
@@ -203,6 +204,17 @@ TEST(MatchReader, BadFiles)
         EXPECT_EQ(r.code, c.code) << c.text.substr(0, 60);
         EXPECT_EQ(r.message, c.message) << c.text.substr(0, 60);
     }
+}
+
+// A pipe, a device or a socket chosen for matching is refused at once.
+TEST(MatchReader, AFileThatIsNoRegularFileIsRefusedAtOnce)
+{
+    kvtest::ForEachSpecialFile(kvtest::MakeTempDir(), ".RA1", [](const kvtest::SpecialFile& f) {
+        kv::MatchScanRec rec;
+        const auto r = kv::ReadMatchScan(f.path, false, rec);
+        EXPECT_EQ(r.code, MatchReadCode::CannotOpen);
+        EXPECT_EQ(r.message, "not a regular file");
+    });
 }
 
 TEST(MatchReader, TheTenDigitTimeOverflowsALong)

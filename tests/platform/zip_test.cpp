@@ -13,6 +13,7 @@
 #include "platform/zip/zip_archive.h"
 #include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/special_files.h"
 
 namespace {
 
@@ -118,6 +119,21 @@ TEST_F(ZipTest, RefusesDamagedArchives)
         EXPECT_EQ(ErrorNumber([&] { kv::ReadZip(path); }), kv::err::PathFileAccess);
     }
     EXPECT_EQ(ErrorNumber([&] { kv::ReadZip(dir + "/missing.exz"); }), kv::err::FileNotFound);
+}
+
+// An archive's name that is a pipe, a device or a socket: refused at once
+// with the system's words, never handed to libzip to wait on.
+TEST_F(ZipTest, RefusesAFileThatIsNoRegularFileAtOnce)
+{
+    kvtest::ForEachSpecialFile(kvtest::MakeTempDir(), ".exz", [](const kvtest::SpecialFile& f) {
+        try {
+            kv::ReadZip(f.path);
+            ADD_FAILURE() << "read";
+        } catch (const kv::RuntimeError& e) {
+            EXPECT_EQ(e.number(), kv::err::PathFileAccess);
+            EXPECT_NE(e.description().find("not a regular file"), std::string::npos) << e.description();
+        }
+    });
 }
 
 TEST_F(ZipTest, RefusesMembersBeyondTheLimits)
