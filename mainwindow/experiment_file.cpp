@@ -1,7 +1,10 @@
 #include "mainwindow/experiment_file.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <string_view>
 #include <system_error>
 
 #include "core/checked.h"
@@ -65,6 +68,31 @@ void CheckLogOpens(const std::string& rtf)
                 RefuseSave("the log's pictures hold more than 100 million pixels (or one of them more than 25 "
                            "million), the most it shows." + advice);
 }
+
+// A digest of bytes given piece by piece, as the member writers hand them
+// out: each piece's hash (the library's, eight bytes at a step) is chained
+// into the digest through a mixer (splitmix64's), so the order of the pieces
+// counts. The bytes are never gathered into one copy.
+class PieceDigest {
+public:
+    void Add(std::span<const std::uint8_t> piece)
+    {
+        const std::size_t h = std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
+        value_ = Mix(value_ ^ h);
+    }
+    std::size_t value() const { return value_; }
+
+private:
+    static std::uint64_t Mix(std::uint64_t z)
+    {
+        z += 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t value_ = 0;
+};
 
 }  // namespace
 
@@ -195,18 +223,17 @@ std::optional<int> ApplyExperiment(LoadedExperiment experiment, RichTextBox* log
 
 std::size_t ExperimentDigest(const std::string& logText)
 {
-    std::string all = logText;
+    PieceDigest digest;
+    digest.Add(std::span(reinterpret_cast<const std::uint8_t*>(logText.data()), logText.size()));
+    const ByteSink add = [&digest](std::span<const std::uint8_t> piece) { digest.Add(piece); };
     try {
-        const auto sets = std::span<const DataSetRecord>(gDataSets.data(), static_cast<std::size_t>(gDataSetCount));
-        const std::vector<std::uint8_t> data = EncodeDataFile(gFitParams, sets, {}, false);
-        const std::vector<std::uint8_t> charts =
-            EncodeChartFile(std::span<const ChartStream>(gSavedGraphs.data(), static_cast<std::size_t>(gGraphCount)));
-        all.append(data.begin(), data.end());
-        all.append(charts.begin(), charts.end());
+        WriteDataFile(gFitParams, std::span<const DataSetRecord>(gDataSets.data(), static_cast<std::size_t>(gDataSetCount)),
+                      {}, false, add);
+        WriteChartFile(std::span<const ChartStream>(gSavedGraphs.data(), static_cast<std::size_t>(gGraphCount)), add);
     } catch (const std::exception&) {
         return 0;  // records no file can hold: unsaved whatever was saved before
     }
-    return std::hash<std::string>{}(all);
+    return digest.value();
 }
 
 }  // namespace kv

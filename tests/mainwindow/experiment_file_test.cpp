@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "core/path_text.h"
@@ -599,3 +600,44 @@ TEST_F(ExperimentFileTest, ASaveThatWouldNotOpenAgainIsRefusedSayingWhy)
 }
 
 }  // namespace
+
+// The digest that says whether anything Save keeps has changed since the last
+// save or open is taken piece by piece: a change anywhere in what Save
+// writes, the last byte of the last piece included, changes it, and undoing
+// the change gives the same digest again.
+TEST_F(ExperimentFileTest, TheDigestSeesAChangeAnywhereSaveWouldWrite)
+{
+    FillExperiment(3, 2);
+    const std::string logText = "Fit of run 7";
+    const std::size_t saved = kv::ExperimentDigest(logText);
+    EXPECT_EQ(kv::ExperimentDigest(logText), saved);
+    EXPECT_NE(saved, 0u);
+    double& lastSignal = kv::gDataSets(2).Signal.v[2047];
+    struct Case {
+        const char* name;
+        std::function<void()> change, undo;
+        std::string log = "Fit of run 7";
+    };
+    const Case cases[] = {
+        {"the log's text", [] {}, [] {}, "Fit of run 8"},
+        {"a fit parameter", [] { kv::gFitParams.MWB = 45001; }, [] { kv::gFitParams.MWB = 45000; }},
+        {"the first set's name", [] { kv::gDataSets(0).FileName = "scan9.ra1"; },
+         [] { kv::gDataSets(0).FileName = "scan0.ra1"; }},
+        {"a point taken back into the last set", [] { kv::gDataSets(2).UsePoint.v[5] = true; },
+         [] { kv::gDataSets(2).UsePoint.v[5] = false; }},
+        {"the last element of the last set", [&] { lastSignal = 1e-300; }, [&] { lastSignal = 0; }},
+        {"one set fewer", [] { kv::gDataSetCount = 2; }, [] { kv::gDataSetCount = 3; }},
+        {"the last byte of the last graph", [] { kv::gSavedGraphs(1).back() = 9; },
+         [] { kv::gSavedGraphs(1).back() = 2; }},
+        {"one graph fewer", [] { kv::gGraphCount = 1; }, [] { kv::gGraphCount = 2; }},
+        {"two graphs traded", [] { std::swap(kv::gSavedGraphs(0), kv::gSavedGraphs(1)); },
+         [] { std::swap(kv::gSavedGraphs(0), kv::gSavedGraphs(1)); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.change();
+        EXPECT_NE(kv::ExperimentDigest(k.log), saved);
+        k.undo();
+        EXPECT_EQ(kv::ExperimentDigest(logText), saved);
+    }
+}
