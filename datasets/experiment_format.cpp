@@ -173,28 +173,37 @@ std::vector<std::uint8_t> EncodeChartFile(std::span<const ChartStream> graphs)
     return out;
 }
 
-std::vector<ChartStream> DecodeChartFile(std::span<const std::uint8_t> bytes)
+std::vector<ChartStream> DecodeChartFile(ByteSource& source)
 {
-    if (bytes.size() < 2) Bad("chartfile.bin is too short");
-    const std::int16_t g = Get<std::int16_t>(bytes, 0);
+    std::uint64_t left = source.size();
+    if (left < 2) Bad("chartfile.bin is too short");
+    std::vector<std::uint8_t> piece(2);
+    source.Read(piece);
+    left -= 2;
+    const std::int16_t g = Get<std::int16_t>(piece, 0);
     if (g < 0) Bad("chartfile.bin: the graph count " + std::to_string(g) + " is negative");
     std::vector<ChartStream> graphs;
-    std::size_t at = 2;
+    piece.resize(12);
     for (int k = 1; k <= g; ++k) {
         const std::string where = "chartfile.bin: graph " + std::to_string(k);
-        if (bytes.size() - at < 12) Bad(where + " is cut short");
-        const std::int16_t tag = Get<std::int16_t>(bytes, at);
-        const std::int16_t dims = Get<std::int16_t>(bytes, at + 2);
-        const std::int32_t count = Get<std::int32_t>(bytes, at + 4);
+        if (left < 12) Bad(where + " is cut short");
+        source.Read(piece);
+        left -= 12;
+        const std::int16_t tag = Get<std::int16_t>(piece, 0);
+        const std::int16_t dims = Get<std::int16_t>(piece, 2);
+        const std::int32_t count = Get<std::int32_t>(piece, 4);
         if (tag != kByteArrayTag || dims != 1) Bad(where + " is not a byte array");
-        if (count < 0 || static_cast<std::size_t>(count) > bytes.size() - at - 12)
-            Bad(where + " claims " + std::to_string(count) + " bytes");
-        at += 12;
-        graphs.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                            bytes.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(count)));
-        at += static_cast<std::size_t>(count);
+        if (count < 0 || static_cast<std::uint64_t>(count) > left) Bad(where + " claims " + std::to_string(count) + " bytes");
+        source.Read(graphs.emplace_back(static_cast<std::size_t>(count)));
+        left -= static_cast<std::uint64_t>(count);
     }
     return graphs;
+}
+
+std::vector<ChartStream> DecodeChartFile(std::span<const std::uint8_t> bytes)
+{
+    SpanSource source(bytes);
+    return DecodeChartFile(source);
 }
 
 }  // namespace kv

@@ -83,6 +83,7 @@ DataFileContent DecodeDataFile(std::span<const std::uint8_t> bytes);
 // than a Long can count (raised before the first piece).
 void WriteChartFile(std::span<const ChartStream> graphs, const ByteSink& sink);
 std::vector<std::uint8_t> EncodeChartFile(std::span<const ChartStream> graphs);
+std::vector<ChartStream> DecodeChartFile(ByteSource& source);
 std::vector<ChartStream> DecodeChartFile(std::span<const std::uint8_t> bytes);
 
 }  // namespace kv
