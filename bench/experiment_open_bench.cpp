@@ -10,8 +10,10 @@
 // own that starts the program afresh and opens the file with File > Load
 // Experiment. Each prints the resident memory at start, the peak while
 // opening (VmHWM) and what is resident once the experiment is open (VmRSS);
-// the parent prints their medians and ranges and the ratio of peak to held.
-// Exit status 1 when the median ratio is over 1.5 or a run fails.
+// then it opens the file again over the open experiment and prints the peak
+// and what is held after that. The parent prints their medians and ranges and
+// the ratio of peak to held of the first open. Exit status 1 when that median
+// ratio is over 1.5 or a run fails.
 #include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -40,12 +42,21 @@ constexpr double kMostRatio = 1.5;
 
 struct Run {
     double startMB = 0, peakMB = 0, heldMB = 0, seconds = 0;
+    double reopenPeakMB = 0, reopenHeldMB = 0;  // the same file opened again over it
 };
 
 struct Paths {
     std::string scans;       // the scans and channels.txt: the program's folder
     std::string experiment;  // the file, alone in a folder of its own
 };
+
+// What the event loop does once a command returns: the events it posted,
+// and the widgets it let go (the rows of the experiment it replaced).
+void Settle()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // The first child: the experiment of count copies of one scan, loaded with
 // "Load Multiple" and saved with File > Save Experiment.
@@ -80,10 +91,17 @@ int OpenExperiment(const Paths& paths, int count, int fd, int argc, char** argv)
     run.startMB = bench::ResidentKiB() / 1024.0;
     const auto start = std::chrono::steady_clock::now();
     main->Item("mnuFileOpen")->trigger();
-    QApplication::processEvents();
+    Settle();
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakMB = bench::PeakKiB() / 1024.0;
     run.heldMB = bench::ResidentKiB() / 1024.0;
+    if (kv::gDataSetCount != count) return 1;
+    // Opening over an open experiment holds both until the new one is read
+    // whole: a file that proves bad leaves the open one as it was.
+    main->Item("mnuFileOpen")->trigger();
+    Settle();
+    run.reopenPeakMB = bench::PeakKiB() / 1024.0;
+    run.reopenHeldMB = bench::ResidentKiB() / 1024.0;
     if (kv::gDataSetCount != count) return 1;
     return write(fd, &run, sizeof run) == sizeof run ? 0 : 1;
 }
@@ -161,8 +179,8 @@ int main(int argc, char** argv)
     }
     for (const auto& entry : std::filesystem::directory_iterator(paths.scans))  // channels.txt stays
         if (entry.path().extension() == ".RA1") std::filesystem::remove(entry.path());
-    std::printf("opening an experiment of %d sets (file %.1f MB), %d runs: medians, the range in brackets\n\n", count,
-                std::filesystem::file_size(paths.experiment) / 1048576.0, runs);
+    std::printf("opening an experiment of %d sets (file %.1f MB), %d run%s: medians, the range in brackets\n\n", count,
+                std::filesystem::file_size(paths.experiment) / 1048576.0, runs, runs == 1 ? "" : "s");
     std::vector<Run> done;
     for (int k = 0; k < runs; ++k) {
         int pipe_fds[2];
@@ -182,12 +200,14 @@ int main(int argc, char** argv)
         done.push_back(run);
     }
     const Spread ratio = Of(done, [](const Run& r) { return r.peakMB / r.heldMB; });
-    std::printf("| at start | peak while opening | held once open | peak / held | Load Experiment |\n"
-                "|---|---|---|---|---|\n");
-    std::printf("| %s | %s | %s | %s | %s |\n", Shown(Of(done, [](const Run& r) { return r.startMB; }), "%.1f", " MB").c_str(),
+    std::printf("| at start | peak while opening | held once open | peak / held | Load Experiment | opened again: peak "
+                "| held |\n|---|---|---|---|---|---|---|\n");
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", Shown(Of(done, [](const Run& r) { return r.startMB; }), "%.1f", " MB").c_str(),
                 Shown(Of(done, [](const Run& r) { return r.peakMB; }), "%.1f", " MB").c_str(),
                 Shown(Of(done, [](const Run& r) { return r.heldMB; }), "%.1f", " MB").c_str(), Shown(ratio, "%.2f", "").c_str(),
-                Shown(Of(done, [](const Run& r) { return r.seconds; }), "%.2f", " s").c_str());
+                Shown(Of(done, [](const Run& r) { return r.seconds; }), "%.2f", " s").c_str(),
+                Shown(Of(done, [](const Run& r) { return r.reopenPeakMB; }), "%.1f", " MB").c_str(),
+                Shown(Of(done, [](const Run& r) { return r.reopenHeldMB; }), "%.1f", " MB").c_str());
     if (ratio.median > kMostRatio) {
         std::printf("\nopening peaks at %.2f times what the open experiment holds, more than %.1f\n", ratio.median,
                     kMostRatio);
