@@ -1,6 +1,6 @@
-// Bytes read in order, piece by piece, from a source whose length is known
+// Bytes read in order, a chunk at a time, from a source whose length is known
 // before reading: a member of a zip archive as it is inflated, or bytes held
-// in memory. A reader takes the pieces it decodes and holds no more than one
+// in memory. A reader takes the chunks it decodes and holds no more than one
 // of them, so a large file never exists twice in memory.
 #pragma once
 

@@ -34,10 +34,10 @@ T Get(std::span<const std::uint8_t> bytes, std::size_t at)
     return v;
 }
 
-// A sink that appends every piece to out.
+// A sink that appends every chunk to out.
 ByteSink AppendTo(std::vector<std::uint8_t>& out)
 {
-    return [&out](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); };
+    return [&out](std::span<const std::uint8_t> chunk) { out.insert(out.end(), chunk.begin(), chunk.end()); };
 }
 
 [[noreturn]] void Bad(const std::string& why)
@@ -82,18 +82,18 @@ void WriteDataFile(const FitParamsRecord& fit, std::span<const DataSetRecord> se
         onDisk.LnK3 = Add(Log(fit.LnK3), fit.LnK1);
     }
     if (sets.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) Raise(err::Overflow);
-    std::vector<std::uint8_t> piece;
-    piece.reserve(kDataFileHeaderBytes + kFitParamsRecordBytes);
-    Put<std::int32_t>(piece, kDataFileMagic);
-    Put<std::int32_t>(piece, static_cast<std::int32_t>(sets.size()));
+    std::vector<std::uint8_t> chunk;
+    chunk.reserve(kDataFileHeaderBytes + kFitParamsRecordBytes);
+    Put<std::int32_t>(chunk, kDataFileMagic);
+    Put<std::int32_t>(chunk, static_cast<std::int32_t>(sets.size()));
     const FixedText<kFolderTextBytes> folderText(TextHeadWithin(folder, kFolderTextBytes));
-    piece.insert(piece.end(), folderText.str().begin(), folderText.str().end());
-    WriteFitParamsRecord(onDisk, piece);
-    sink(piece);
+    chunk.insert(chunk.end(), folderText.str().begin(), folderText.str().end());
+    WriteFitParamsRecord(onDisk, chunk);
+    sink(chunk);
     for (const DataSetRecord& r : sets) {
-        piece.clear();
-        WriteDataSetRecord(r, piece);
-        sink(piece);
+        chunk.clear();
+        WriteDataSetRecord(r, chunk);
+        sink(chunk);
     }
 }
 
@@ -110,13 +110,13 @@ DataFileContent DecodeDataFile(ByteSource& source)
 {
     const std::uint64_t size = source.size();
     if (size < 8) Bad("datafile.bin is too short");
-    std::vector<std::uint8_t> piece(8);
-    source.Read(piece);
-    const std::int32_t magic = Get<std::int32_t>(piece, 0);
+    std::vector<std::uint8_t> chunk(8);
+    source.Read(chunk);
+    const std::int32_t magic = Get<std::int32_t>(chunk, 0);
     if (magic != kDataFileMagic && magic != kOldDataFileMagic) Bad("datafile.bin does not begin with an experiment magic");
     DataFileContent content;
     content.oldFormat = magic == kOldDataFileMagic;
-    const std::int32_t n = Get<std::int32_t>(piece, 4);
+    const std::int32_t n = Get<std::int32_t>(chunk, 4);
     if (n < 0) Bad("datafile.bin: the data-set count " + std::to_string(n) + " is negative");
     if (n > kMaxDataSets)
         Bad("datafile.bin holds " + std::to_string(n) + " data sets, more than the 10,000 the program holds");
@@ -126,16 +126,16 @@ DataFileContent DecodeDataFile(ByteSource& source)
     if (need > size)
         Bad("datafile.bin: " + std::to_string(size) + " bytes cannot hold the " + std::to_string(n) +
             " data sets its count says");
-    piece.resize(kDataFileHeaderBytes - 8 + fitBytes);  // the folder text, skipped, and the fit block
-    source.Read(piece);
-    const auto fit = std::span<const std::uint8_t>(piece).subspan(kFolderTextBytes);
+    chunk.resize(kDataFileHeaderBytes - 8 + fitBytes);  // the folder text, skipped, and the fit block
+    source.Read(chunk);
+    const auto fit = std::span<const std::uint8_t>(chunk).subspan(kFolderTextBytes);
     content.fit = content.oldFormat ? ReadOldFitParamsRecord(fit) : ReadFitParamsRecord(fit);
     CheckFit(content.fit, content.oldFormat);
-    piece.resize(recordBytes);
+    chunk.resize(recordBytes);
     content.sets.reserve(static_cast<std::size_t>(n));
     for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
-        source.Read(piece);
-        content.sets.push_back(content.oldFormat ? ReadOldDataSetRecord(piece) : ReadDataSetRecord(piece));
+        source.Read(chunk);
+        content.sets.push_back(content.oldFormat ? ReadOldDataSetRecord(chunk) : ReadDataSetRecord(chunk));
         CheckSet(content.sets.back(), k, content.oldFormat);
     }
     return content;
@@ -152,16 +152,16 @@ void WriteChartFile(std::span<const ChartStream> graphs, const ByteSink& sink)
     if (graphs.size() > 32767) Raise(err::Overflow);
     for (const ChartStream& g : graphs)
         if (g.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) Raise(err::Overflow);
-    std::vector<std::uint8_t> piece;
-    Put<std::int16_t>(piece, static_cast<std::int16_t>(graphs.size()));
-    sink(piece);
+    std::vector<std::uint8_t> chunk;
+    Put<std::int16_t>(chunk, static_cast<std::int16_t>(graphs.size()));
+    sink(chunk);
     for (const ChartStream& g : graphs) {
-        piece.clear();
-        Put<std::int16_t>(piece, kByteArrayTag);
-        Put<std::int16_t>(piece, 1);
-        Put<std::int32_t>(piece, static_cast<std::int32_t>(g.size()));
-        Put<std::int32_t>(piece, 0);
-        sink(piece);
+        chunk.clear();
+        Put<std::int16_t>(chunk, kByteArrayTag);
+        Put<std::int16_t>(chunk, 1);
+        Put<std::int32_t>(chunk, static_cast<std::int32_t>(g.size()));
+        Put<std::int32_t>(chunk, 0);
+        sink(chunk);
         sink(std::span<const std::uint8_t>(g.data(), g.size()));
     }
 }
@@ -177,21 +177,21 @@ std::vector<ChartStream> DecodeChartFile(ByteSource& source)
 {
     std::uint64_t left = source.size();
     if (left < 2) Bad("chartfile.bin is too short");
-    std::vector<std::uint8_t> piece(2);
-    source.Read(piece);
+    std::vector<std::uint8_t> chunk(2);
+    source.Read(chunk);
     left -= 2;
-    const std::int16_t g = Get<std::int16_t>(piece, 0);
+    const std::int16_t g = Get<std::int16_t>(chunk, 0);
     if (g < 0) Bad("chartfile.bin: the graph count " + std::to_string(g) + " is negative");
     std::vector<ChartStream> graphs;
-    piece.resize(12);
+    chunk.resize(12);
     for (int k = 1; k <= g; ++k) {
         const std::string where = "chartfile.bin: graph " + std::to_string(k);
         if (left < 12) Bad(where + " is cut short");
-        source.Read(piece);
+        source.Read(chunk);
         left -= 12;
-        const std::int16_t tag = Get<std::int16_t>(piece, 0);
-        const std::int16_t dims = Get<std::int16_t>(piece, 2);
-        const std::int32_t count = Get<std::int32_t>(piece, 4);
+        const std::int16_t tag = Get<std::int16_t>(chunk, 0);
+        const std::int16_t dims = Get<std::int16_t>(chunk, 2);
+        const std::int32_t count = Get<std::int32_t>(chunk, 4);
         if (tag != kByteArrayTag || dims != 1) Bad(where + " is not a byte array");
         if (count < 0 || static_cast<std::uint64_t>(count) > left) Bad(where + " claims " + std::to_string(count) + " bytes");
         source.Read(graphs.emplace_back(static_cast<std::size_t>(count)));

@@ -60,14 +60,14 @@ struct DataFileContent {
     std::vector<DataSetRecord> sets;   // older files: converted (loads 1e-6, Edited 0)
 };
 
-// Where an encoder hands a member's bytes, piece by piece in file order. The
-// pieces of one state are always cut alike (the header and fit block, then a
+// Where an encoder hands a member's bytes, a chunk at a time in file order. The
+// chunks of one state are always cut alike (the header and fit block, then a
 // record each; a graph's tag, then its bytes).
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 
 // The current layout. kRatiosHeld: LnK2 and LnK3 hold the ratios K2/K1 and
 // K3/K1, which the file stores as ln(ratio) + LnK1 (RuntimeError 5 for a
-// ratio that is not positive, raised before the first piece). The folder
+// ratio that is not positive, raised before the first chunk). The folder
 // text is cut at 255 bytes, never inside a character written "\uN?"
 // (core/path_text.h).
 void WriteDataFile(const FitParamsRecord& fit, std::span<const DataSetRecord> sets, std::string_view folder,
@@ -80,7 +80,7 @@ DataFileContent DecodeDataFile(ByteSource& source);
 DataFileContent DecodeDataFile(std::span<const std::uint8_t> bytes);
 
 // RuntimeError 6 when there are more than 32,767 graphs or a graph is larger
-// than a Long can count (raised before the first piece).
+// than a Long can count (raised before the first chunk).
 void WriteChartFile(std::span<const ChartStream> graphs, const ByteSink& sink);
 std::vector<std::uint8_t> EncodeChartFile(std::span<const ChartStream> graphs);
 std::vector<ChartStream> DecodeChartFile(ByteSource& source);

@@ -69,16 +69,16 @@ void CheckLogOpens(const std::string& rtf)
                            "million), the most it shows." + advice);
 }
 
-// A digest of bytes given piece by piece, as the member writers hand them
-// out: each piece's hash (the library's, eight bytes at a step) is chained
-// into the digest through a mixer (splitmix64's), so the order of the pieces
+// A digest of bytes given a chunk at a time, as the member writers hand them
+// out: each chunk's hash (the library's, eight bytes at a step) is chained
+// into the digest through a mixer (splitmix64's), so the order of the chunks
 // counts. The bytes are never gathered into one copy.
-class PieceDigest {
+class ChunkDigest {
 public:
-    void Add(std::span<const std::uint8_t> piece)
+    void Add(std::span<const std::uint8_t> chunk)
     {
         const std::size_t h = std::hash<std::string_view>{}(
-            std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
+            std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
         value_ = Mix(value_ ^ h);
     }
     std::size_t value() const { return value_; }
@@ -230,9 +230,9 @@ std::optional<int> ApplyExperiment(LoadedExperiment experiment, RichTextBox* log
 
 std::size_t ExperimentDigest(const std::string& logText)
 {
-    PieceDigest digest;
+    ChunkDigest digest;
     digest.Add(std::span(reinterpret_cast<const std::uint8_t*>(logText.data()), logText.size()));
-    const ByteSink add = [&digest](std::span<const std::uint8_t> piece) { digest.Add(piece); };
+    const ByteSink add = [&digest](std::span<const std::uint8_t> chunk) { digest.Add(chunk); };
     try {
         WriteDataFile(gFitParams, std::span<const DataSetRecord>(gDataSets.data(), static_cast<std::size_t>(gDataSetCount)),
                       {}, false, add);

@@ -1,5 +1,5 @@
 // Zip archives held in memory: members are written from byte buffers and read
-// back into byte buffers, or piece by piece as they are inflated (a reader
+// back into byte buffers, or a chunk at a time as they are inflated (a reader
 // that decodes a large member holds what it decoded, never the member's bytes
 // beside it). Nothing is ever extracted to disk, so no member name can reach
 // the file system.

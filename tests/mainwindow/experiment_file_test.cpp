@@ -647,8 +647,8 @@ TEST_F(ExperimentFileTest, ADamagedDataMemberIsRefusedEvenWhereItsRecordsReadWel
 }
 
 // The digest that says whether anything Save keeps has changed since the last
-// save or open is taken piece by piece: a change anywhere in what Save
-// writes, the last byte of the last piece included, changes it, and undoing
+// save or open is taken a chunk at a time: a change anywhere in what Save
+// writes, the last byte of the last chunk included, changes it, and undoing
 // the change gives the same digest again.
 TEST_F(ExperimentFileTest, TheDigestSeesAChangeAnywhereSaveWouldWrite)
 {

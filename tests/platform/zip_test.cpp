@@ -149,7 +149,7 @@ TEST_F(ZipTest, RefusesMembersBeyondTheLimits)
     EXPECT_EQ(ErrorNumber([&] { kv::ReadZip(path, named); }), kv::err::PathFileAccess);
 }
 
-// A member read piece by piece is still checked whole: what its reader
+// A member read a chunk at a time is still checked whole: what its reader
 // leaves is read after it, so a wrong CRC is found whatever the reader took,
 // and named in place of the reader's own complaint about damaged bytes.
 TEST_F(ZipTest, AStreamedMemberIsCheckedWholeWhateverItsReaderTakes)
