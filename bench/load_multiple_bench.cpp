@@ -19,60 +19,17 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/startup.h"
+#include "bench/bench_program.h"
 #include "bench/peak_memory.h"
-#include "core/dialogs.h"
 #include "core/shared_state.h"
 #include "datawindow/frm_data.h"
 #include "mainwindow/frm_main.h"
-#include "platform/dialogs/qt_dialogs.h"
 #include "platform/guarded_application.h"
 
 namespace {
-
-// Answers the open dialog with the scans (then with the experiment), the
-// save dialog with the experiment, a question with Yes and any other message
-// box with OK; the progress window is the program's own (shown after a
-// second).
-class BenchDialogs final : public kv::Dialogs {
-public:
-    BenchDialogs(std::vector<std::string> files, std::string experiment)
-        : files_(std::move(files)), experiment_(std::move(experiment))
-    {
-    }
-    int MsgBox(const std::string& text, int style, const std::string&) override
-    {
-        if ((style & 7) == kv::mb::YesNo) return kv::mb::Yes;
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-        return kv::mb::OK;
-    }
-    std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-    std::vector<std::string> OpenFile(const kv::FileDialogRequest& req) override
-    {
-        return req.multiSelect ? files_ : std::vector<std::string>{experiment_};
-    }
-    std::optional<std::string> SaveFile(const kv::FileDialogRequest&) override { return experiment_; }
-    std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
-    std::optional<kv::FontChoice> ChooseFont(const kv::FontChoice&, const std::string&) override { return std::nullopt; }
-    std::optional<kv::PageSetupChoice> PrinterSetup(const kv::PageSetupChoice&) override { return std::nullopt; }
-    std::optional<int> ChooseColor(int) override { return std::nullopt; }
-    int PopupMenu(const std::vector<std::string>&) override { return -1; }
-    std::unique_ptr<kv::Progress> ShowProgress(const std::string& text, const std::string& title, int total) override
-    {
-        return kv::QtDialogs().ShowProgress(text, title, total);
-    }
-
-private:
-    std::vector<std::string> files_;
-    std::string experiment_;
-};
 
 // Seconds that command takes.
 template <class F>
@@ -84,34 +41,18 @@ double Seconds(F&& command)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs in the child: prints one row.
 int Measure(int count, int argc, char** argv)
 {
     kv::GuardedApplication app(argc, argv);
     QTemporaryDir folder;
     const std::string dir = folder.path().toStdString();
-    std::ofstream(dir + "/channels.txt", std::ios::binary) << ReadAll(KV_SOURCE_DIR "/data/channels.txt");
-    const std::string scan = ReadAll(KV_SOURCE_DIR "/tests/fit/data/00101.RA1");
-    std::vector<std::string> files;
-    for (int i = 1; i <= count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/%05d.RA1", i % 100000);
-        files.push_back(dir + name);
-        std::ofstream(files.back(), std::ios::binary) << scan;
-    }
+    const std::vector<std::string> files = bench::WriteScanCopies(dir, count);
     kv::StartupOptions o;
     o.programFolder = dir;
     std::unique_ptr<kv::frmMain> main = kv::Startup(o);
     const std::string experiment = dir + "/all.exz";
-    BenchDialogs dialogs(files, experiment);
+    bench::BenchDialogs dialogs(files, experiment);
     kv::InstallDialogs(&dialogs);
     auto* data = main->findChild<kv::frmData*>("frmData");
     QApplication::processEvents();

@@ -1,5 +1,6 @@
-// The peak resident memory of this process so far (VmHWM), in KiB: what the
-// benchmarks count memory by, each case in a child process of its own.
+// The resident memory of this process, in KiB, from /proc/self/status: its
+// peak so far (VmHWM), which the benchmarks count memory by, each case in a
+// child process of its own, and what it holds now (VmRSS).
 #pragma once
 
 #include <fstream>
@@ -7,13 +8,13 @@
 
 namespace bench {
 
-inline long PeakKiB()
+inline long StatusKiB(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
     std::string key;
     long value = 0;
     while (status >> key) {
-        if (key == "VmHWM:") {
+        if (key == field) {
             status >> value;
             return value;
         }
@@ -21,5 +22,8 @@ inline long PeakKiB()
     }
     return 0;
 }
+
+inline long PeakKiB() { return StatusKiB("VmHWM:"); }
+inline long ResidentKiB() { return StatusKiB("VmRSS:"); }
 
 }  // namespace bench

@@ -34,6 +34,12 @@ T Get(std::span<const std::uint8_t> bytes, std::size_t at)
     return v;
 }
 
+// A sink that appends every chunk to out.
+ByteSink AppendTo(std::vector<std::uint8_t>& out)
+{
+    return [&out](std::span<const std::uint8_t> chunk) { out.insert(out.end(), chunk.begin(), chunk.end()); };
+}
+
 [[noreturn]] void Bad(const std::string& why)
 {
     throw ExperimentFormatError(why);
@@ -66,8 +72,8 @@ void CheckSet(const DataSetRecord& r, std::size_t k, bool old)
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeDataFile(const FitParamsRecord& fit, std::span<const DataSetRecord> sets,
-                                         std::string_view folder, bool kRatiosHeld)
+void WriteDataFile(const FitParamsRecord& fit, std::span<const DataSetRecord> sets, std::string_view folder,
+                   bool kRatiosHeld, const ByteSink& sink)
 {
     FitParamsRecord onDisk = fit;
     if (kRatiosHeld) {
@@ -76,86 +82,128 @@ std::vector<std::uint8_t> EncodeDataFile(const FitParamsRecord& fit, std::span<c
         onDisk.LnK3 = Add(Log(fit.LnK3), fit.LnK1);
     }
     if (sets.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) Raise(err::Overflow);
+    std::vector<std::uint8_t> chunk;
+    chunk.reserve(kDataFileHeaderBytes + kFitParamsRecordBytes);
+    Put<std::int32_t>(chunk, kDataFileMagic);
+    Put<std::int32_t>(chunk, static_cast<std::int32_t>(sets.size()));
+    const FixedText<kFolderTextBytes> folderText(TextHeadWithin(folder, kFolderTextBytes));
+    chunk.insert(chunk.end(), folderText.str().begin(), folderText.str().end());
+    WriteFitParamsRecord(onDisk, chunk);
+    sink(chunk);
+    for (const DataSetRecord& r : sets) {
+        chunk.clear();
+        WriteDataSetRecord(r, chunk);
+        sink(chunk);
+    }
+}
+
+std::vector<std::uint8_t> EncodeDataFile(const FitParamsRecord& fit, std::span<const DataSetRecord> sets,
+                                         std::string_view folder, bool kRatiosHeld)
+{
     std::vector<std::uint8_t> out;
     out.reserve(DataFileBytes(sets.size()));
-    Put<std::int32_t>(out, kDataFileMagic);
-    Put<std::int32_t>(out, static_cast<std::int32_t>(sets.size()));
-    const FixedText<kFolderTextBytes> folderText(TextHeadWithin(folder, kFolderTextBytes));
-    out.insert(out.end(), folderText.str().begin(), folderText.str().end());
-    WriteFitParamsRecord(onDisk, out);
-    for (const DataSetRecord& r : sets) WriteDataSetRecord(r, out);
+    WriteDataFile(fit, sets, folder, kRatiosHeld, AppendTo(out));
     return out;
 }
 
-DataFileContent DecodeDataFile(std::span<const std::uint8_t> bytes)
+DataFileContent DecodeDataFile(ByteSource& source)
 {
-    if (bytes.size() < 8) Bad("datafile.bin is too short");
-    const std::int32_t magic = Get<std::int32_t>(bytes, 0);
+    const std::uint64_t size = source.size();
+    if (size < 8) Bad("datafile.bin is too short");
+    std::vector<std::uint8_t> chunk(8);
+    source.Read(chunk);
+    const std::int32_t magic = Get<std::int32_t>(chunk, 0);
     if (magic != kDataFileMagic && magic != kOldDataFileMagic) Bad("datafile.bin does not begin with an experiment magic");
     DataFileContent content;
     content.oldFormat = magic == kOldDataFileMagic;
-    const std::int32_t n = Get<std::int32_t>(bytes, 4);
+    const std::int32_t n = Get<std::int32_t>(chunk, 4);
     if (n < 0) Bad("datafile.bin: the data-set count " + std::to_string(n) + " is negative");
     if (n > kMaxDataSets)
         Bad("datafile.bin holds " + std::to_string(n) + " data sets, more than the 10,000 the program holds");
     const std::size_t fitBytes = content.oldFormat ? kOldFitParamsRecordBytes : kFitParamsRecordBytes;
     const std::size_t recordBytes = content.oldFormat ? kOldDataSetRecordBytes : kDataSetRecordBytes;
     const std::uint64_t need = kDataFileHeaderBytes + fitBytes + std::uint64_t(n) * recordBytes;
-    if (need > bytes.size())
-        Bad("datafile.bin: " + std::to_string(bytes.size()) + " bytes cannot hold the " + std::to_string(n) +
+    if (need > size)
+        Bad("datafile.bin: " + std::to_string(size) + " bytes cannot hold the " + std::to_string(n) +
             " data sets its count says");
-    std::size_t at = kDataFileHeaderBytes;
-    content.fit = content.oldFormat ? ReadOldFitParamsRecord(bytes.subspan(at, fitBytes))
-                                    : ReadFitParamsRecord(bytes.subspan(at, fitBytes));
+    chunk.resize(kDataFileHeaderBytes - 8 + fitBytes);  // the folder text, skipped, and the fit block
+    source.Read(chunk);
+    const auto fit = std::span<const std::uint8_t>(chunk).subspan(kFolderTextBytes);
+    content.fit = content.oldFormat ? ReadOldFitParamsRecord(fit) : ReadFitParamsRecord(fit);
     CheckFit(content.fit, content.oldFormat);
-    at += fitBytes;
+    chunk.resize(recordBytes);
     content.sets.reserve(static_cast<std::size_t>(n));
-    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k, at += recordBytes) {
-        const auto record = bytes.subspan(at, recordBytes);
-        content.sets.push_back(content.oldFormat ? ReadOldDataSetRecord(record) : ReadDataSetRecord(record));
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+        source.Read(chunk);
+        content.sets.push_back(content.oldFormat ? ReadOldDataSetRecord(chunk) : ReadDataSetRecord(chunk));
         CheckSet(content.sets.back(), k, content.oldFormat);
     }
     return content;
 }
 
-std::vector<std::uint8_t> EncodeChartFile(std::span<const ChartStream> graphs)
+DataFileContent DecodeDataFile(std::span<const std::uint8_t> bytes)
+{
+    SpanSource source(bytes);
+    return DecodeDataFile(source);
+}
+
+void WriteChartFile(std::span<const ChartStream> graphs, const ByteSink& sink)
 {
     if (graphs.size() > 32767) Raise(err::Overflow);
-    std::vector<std::uint8_t> out;
-    Put<std::int16_t>(out, static_cast<std::int16_t>(graphs.size()));
-    for (const ChartStream& g : graphs) {
+    for (const ChartStream& g : graphs)
         if (g.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) Raise(err::Overflow);
-        Put<std::int16_t>(out, kByteArrayTag);
-        Put<std::int16_t>(out, 1);
-        Put<std::int32_t>(out, static_cast<std::int32_t>(g.size()));
-        Put<std::int32_t>(out, 0);
-        out.insert(out.end(), g.begin(), g.end());
+    std::vector<std::uint8_t> chunk;
+    Put<std::int16_t>(chunk, static_cast<std::int16_t>(graphs.size()));
+    sink(chunk);
+    for (const ChartStream& g : graphs) {
+        chunk.clear();
+        Put<std::int16_t>(chunk, kByteArrayTag);
+        Put<std::int16_t>(chunk, 1);
+        Put<std::int32_t>(chunk, static_cast<std::int32_t>(g.size()));
+        Put<std::int32_t>(chunk, 0);
+        sink(chunk);
+        sink(std::span<const std::uint8_t>(g.data(), g.size()));
     }
+}
+
+std::vector<std::uint8_t> EncodeChartFile(std::span<const ChartStream> graphs)
+{
+    std::vector<std::uint8_t> out;
+    WriteChartFile(graphs, AppendTo(out));
     return out;
+}
+
+std::vector<ChartStream> DecodeChartFile(ByteSource& source)
+{
+    std::uint64_t left = source.size();
+    if (left < 2) Bad("chartfile.bin is too short");
+    std::vector<std::uint8_t> chunk(2);
+    source.Read(chunk);
+    left -= 2;
+    const std::int16_t g = Get<std::int16_t>(chunk, 0);
+    if (g < 0) Bad("chartfile.bin: the graph count " + std::to_string(g) + " is negative");
+    std::vector<ChartStream> graphs;
+    chunk.resize(12);
+    for (int k = 1; k <= g; ++k) {
+        const std::string where = "chartfile.bin: graph " + std::to_string(k);
+        if (left < 12) Bad(where + " is cut short");
+        source.Read(chunk);
+        left -= 12;
+        const std::int16_t tag = Get<std::int16_t>(chunk, 0);
+        const std::int16_t dims = Get<std::int16_t>(chunk, 2);
+        const std::int32_t count = Get<std::int32_t>(chunk, 4);
+        if (tag != kByteArrayTag || dims != 1) Bad(where + " is not a byte array");
+        if (count < 0 || static_cast<std::uint64_t>(count) > left) Bad(where + " claims " + std::to_string(count) + " bytes");
+        source.Read(graphs.emplace_back(static_cast<std::size_t>(count)));
+        left -= static_cast<std::uint64_t>(count);
+    }
+    return graphs;
 }
 
 std::vector<ChartStream> DecodeChartFile(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < 2) Bad("chartfile.bin is too short");
-    const std::int16_t g = Get<std::int16_t>(bytes, 0);
-    if (g < 0) Bad("chartfile.bin: the graph count " + std::to_string(g) + " is negative");
-    std::vector<ChartStream> graphs;
-    std::size_t at = 2;
-    for (int k = 1; k <= g; ++k) {
-        const std::string where = "chartfile.bin: graph " + std::to_string(k);
-        if (bytes.size() - at < 12) Bad(where + " is cut short");
-        const std::int16_t tag = Get<std::int16_t>(bytes, at);
-        const std::int16_t dims = Get<std::int16_t>(bytes, at + 2);
-        const std::int32_t count = Get<std::int32_t>(bytes, at + 4);
-        if (tag != kByteArrayTag || dims != 1) Bad(where + " is not a byte array");
-        if (count < 0 || static_cast<std::size_t>(count) > bytes.size() - at - 12)
-            Bad(where + " claims " + std::to_string(count) + " bytes");
-        at += 12;
-        graphs.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                            bytes.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(count)));
-        at += static_cast<std::size_t>(count);
-    }
-    return graphs;
+    SpanSource source(bytes);
+    return DecodeChartFile(source);
 }
 
 }  // namespace kv

@@ -19,15 +19,19 @@
 //           stream form, carried unchanged.
 //
 // Decoding checks everything it reads and throws ExperimentFormatError with
-// the reason; nothing is half-read.
+// the reason; nothing is half-read. "datafile.bin" is written and read a
+// record at a time (a ByteSink, a ByteSource): a file of thousands of sets
+// never exists in memory beside its records.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "core/byte_source.h"
 #include "core/records.h"
 #include "core/shared_state.h"
 
@@ -56,18 +60,30 @@ struct DataFileContent {
     std::vector<DataSetRecord> sets;   // older files: converted (loads 1e-6, Edited 0)
 };
 
+// Where an encoder hands a member's bytes, a chunk at a time in file order. The
+// chunks of one state are always cut alike (the header and fit block, then a
+// record each; a graph's tag, then its bytes).
+using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+
 // The current layout. kRatiosHeld: LnK2 and LnK3 hold the ratios K2/K1 and
 // K3/K1, which the file stores as ln(ratio) + LnK1 (RuntimeError 5 for a
-// ratio that is not positive). The folder text is cut at 255 bytes, never
-// inside a character written "\uN?" (core/path_text.h).
+// ratio that is not positive, raised before the first chunk). The folder
+// text is cut at 255 bytes, never inside a character written "\uN?"
+// (core/path_text.h).
+void WriteDataFile(const FitParamsRecord& fit, std::span<const DataSetRecord> sets, std::string_view folder,
+                   bool kRatiosHeld, const ByteSink& sink);
 std::vector<std::uint8_t> EncodeDataFile(const FitParamsRecord& fit, std::span<const DataSetRecord> sets,
                                          std::string_view folder, bool kRatiosHeld);
-// Refuses more than kMaxDataSets sets, the most the program holds.
+// Refuses more than kMaxDataSets sets, the most the program holds. Reads the
+// records one by one; the bytes after the last are left unread.
+DataFileContent DecodeDataFile(ByteSource& source);
 DataFileContent DecodeDataFile(std::span<const std::uint8_t> bytes);
 
 // RuntimeError 6 when there are more than 32,767 graphs or a graph is larger
-// than a Long can count.
+// than a Long can count (raised before the first chunk).
+void WriteChartFile(std::span<const ChartStream> graphs, const ByteSink& sink);
 std::vector<std::uint8_t> EncodeChartFile(std::span<const ChartStream> graphs);
+std::vector<ChartStream> DecodeChartFile(ByteSource& source);
 std::vector<ChartStream> DecodeChartFile(std::span<const std::uint8_t> bytes);
 
 }  // namespace kv

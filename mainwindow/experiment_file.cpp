@@ -1,7 +1,10 @@
 #include "mainwindow/experiment_file.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <string_view>
 #include <system_error>
 
 #include "core/checked.h"
@@ -17,10 +20,10 @@ namespace kv {
 
 namespace {
 
-ZipMember* FindMember(std::vector<ZipMember>& members, std::string_view name)
+const ZipReader::Entry* FindMember(const std::vector<ZipReader::Entry>& members, std::string_view name)
 {
-    ZipMember* found = nullptr;
-    for (ZipMember& m : members) {
+    const ZipReader::Entry* found = nullptr;
+    for (const ZipReader::Entry& m : members) {
         if (m.name != name) continue;
         if (found) return nullptr;  // two members of one name: which is meant is unknowable
         found = &m;
@@ -65,6 +68,31 @@ void CheckLogOpens(const std::string& rtf)
                 RefuseSave("the log's pictures hold more than 100 million pixels (or one of them more than 25 "
                            "million), the most it shows." + advice);
 }
+
+// A digest of bytes given a chunk at a time, as the member writers hand them
+// out: each chunk's hash (the library's, eight bytes at a step) is chained
+// into the digest through a mixer (splitmix64's), so the order of the chunks
+// counts. The bytes are never gathered into one copy.
+class ChunkDigest {
+public:
+    void Add(std::span<const std::uint8_t> chunk)
+    {
+        const std::size_t h = std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
+        value_ = Mix(value_ ^ h);
+    }
+    std::size_t value() const { return value_; }
+
+private:
+    static std::uint64_t Mix(std::uint64_t z)
+    {
+        z += 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t value_ = 0;
+};
 
 }  // namespace
 
@@ -127,37 +155,44 @@ LoadedExperiment ReadExperimentFile(const std::string& path, const ChartStreamCh
     if (std::error_code ec; std::filesystem::exists(path, ec))
         if (const std::string why = WhyUnreadable(path); !why.empty())
             throw ExperimentFileError(CantLoadMessage(PathText(path), why), kCantLoadTitle, why);
-    std::vector<ZipMember> members;
+    auto bad = [&path](const std::string& detail) {
+        return ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle, detail);
+    };
+    std::optional<ZipReader> archive;
     try {
-        members = ReadZip(path, ExperimentZipLimits());
+        archive.emplace(path, ExperimentZipLimits());
     } catch (const RuntimeError& e) {
         if (e.number() == err::FileNotFound)
             throw ExperimentFileError(PathText(path) + " not found!", "No File Found", e.description());
-        throw ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle, e.description());
+        throw bad(e.description());
     }
-    ZipMember* data = FindMember(members, kDataMember);
-    ZipMember* log = FindMember(members, kLogMember);
-    ZipMember* charts = FindMember(members, kChartMember);
+    const ZipReader::Entry* data = FindMember(archive->entries(), kDataMember);
+    const ZipReader::Entry* log = FindMember(archive->entries(), kLogMember);
+    const ZipReader::Entry* charts = FindMember(archive->entries(), kChartMember);
     for (auto [member, name] : {std::pair{data, kDataMember}, {log, kLogMember}, {charts, kChartMember}})
-        if (!member)
-            throw ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle,
-                                      std::string("the archive holds no single member ") + name);
-    // Each member's bytes go as soon as they are read: a file of many sets
-    // holds its records twice over otherwise.
-    auto release = [](ZipMember* m) { std::vector<std::uint8_t>().swap(m->data); };
+        if (!member) throw bad(std::string("the archive holds no single member ") + name);
+    // One member at a time, and no member's bytes beside what is read from
+    // them: the records and the graphs are decoded as their members are
+    // inflated; the log's bytes, which the reader takes whole, go as soon as
+    // it has read them.
     LoadedExperiment loaded;
+    std::vector<std::uint8_t> logBytes;
     try {
-        loaded.data = DecodeDataFile(data->data);
-        release(data);
-        loaded.graphs = DecodeChartFile(charts->data);
-        release(charts);
-        loaded.log = ParseRtf(std::string_view(reinterpret_cast<const char*>(log->data.data()), log->data.size()));
+        archive->Stream(*data, [&loaded](ByteSource& bytes) { loaded.data = DecodeDataFile(bytes); });
+        archive->Stream(*charts, [&loaded](ByteSource& bytes) { loaded.graphs = DecodeChartFile(bytes); });
+        logBytes = archive->Read(*log);
     } catch (const ExperimentFormatError& e) {
-        throw ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle, e.what());
+        throw bad(e.what());
     } catch (const RuntimeError& e) {
-        throw ExperimentFileError(BadExperimentMessage(path), kBadExperimentTitle,
-                                  std::string("logfile.rtf: ") + e.description());
+        throw bad(e.description());
     }
+    archive.reset();
+    try {
+        loaded.log = ParseRtf(std::string_view(reinterpret_cast<const char*>(logBytes.data()), logBytes.size()));
+    } catch (const RuntimeError& e) {
+        throw bad(std::string("logfile.rtf: ") + e.description());
+    }
+    std::vector<std::uint8_t>().swap(logBytes);
     if (check.accepts) {
         for (std::size_t k = 0; k < loaded.graphs.size(); ++k) {
             if (check.accepts(loaded.graphs[k])) continue;
@@ -195,18 +230,17 @@ std::optional<int> ApplyExperiment(LoadedExperiment experiment, RichTextBox* log
 
 std::size_t ExperimentDigest(const std::string& logText)
 {
-    std::string all = logText;
+    ChunkDigest digest;
+    digest.Add(std::span(reinterpret_cast<const std::uint8_t*>(logText.data()), logText.size()));
+    const ByteSink add = [&digest](std::span<const std::uint8_t> chunk) { digest.Add(chunk); };
     try {
-        const auto sets = std::span<const DataSetRecord>(gDataSets.data(), static_cast<std::size_t>(gDataSetCount));
-        const std::vector<std::uint8_t> data = EncodeDataFile(gFitParams, sets, {}, false);
-        const std::vector<std::uint8_t> charts =
-            EncodeChartFile(std::span<const ChartStream>(gSavedGraphs.data(), static_cast<std::size_t>(gGraphCount)));
-        all.append(data.begin(), data.end());
-        all.append(charts.begin(), charts.end());
+        WriteDataFile(gFitParams, std::span<const DataSetRecord>(gDataSets.data(), static_cast<std::size_t>(gDataSetCount)),
+                      {}, false, add);
+        WriteChartFile(std::span<const ChartStream>(gSavedGraphs.data(), static_cast<std::size_t>(gGraphCount)), add);
     } catch (const std::exception&) {
         return 0;  // records no file can hold: unsaved whatever was saved before
     }
-    return std::hash<std::string>{}(all);
+    return digest.value();
 }
 
 }  // namespace kv

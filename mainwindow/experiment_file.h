@@ -91,7 +91,8 @@ std::optional<int> ApplyExperiment(LoadedExperiment experiment, RichTextBox* log
 
 // A digest of what saving would write of the open experiment: the sets, the
 // fit parameters, the saved graphs and the log's text. Equal digests: nothing
-// to save has changed in between.
+// to save has changed in between. Taken a record at a time as the member
+// writers hand them out: no copy of the experiment is made for it.
 std::size_t ExperimentDigest(const std::string& logText);
 
 // The message-box texts of opening.

@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
+#include <span>
 
 #include "core/common.h"
 #include "core/errors.h"
@@ -116,25 +118,45 @@ void AddMember(zip_t* za, const ZipMember& m, const std::string& path)
         RaiseZip(path, LibzipText(zip_get_error(za)));
 }
 
-std::vector<std::uint8_t> ReadMember(zip_t* za, zip_uint64_t index, std::size_t size, const std::string& path)
-{
-    FilePtr file(zip_fopen_index(za, index, 0));
-    if (!file) RaiseZip(path, ArchiveText(zip_get_error(za)));
-    std::vector<std::uint8_t> data(size);
-    std::size_t got = 0;
-    while (got < size) {
-        zip_int64_t n = zip_fread(file.get(), data.data() + got, size - got);
-        if (n < 0) RaiseZip(path, ArchiveText(zip_file_get_error(file.get())));
-        if (n == 0) RaiseZip(path, "member is shorter than its directory entry says");
-        got += static_cast<std::size_t>(n);
+// A member as libzip inflates it: exactly its directory's size, no more.
+class MemberSource final : public ByteSource {
+public:
+    MemberSource(zip_t* za, const ZipReader::Entry& entry, const std::string& path)
+        : file_(zip_fopen_index(za, entry.index, 0)), size_(entry.size), path_(path)
+    {
+        if (!file_) RaiseZip(path, ArchiveText(zip_get_error(za)));
     }
-    // One more read reaches the end of the member, where libzip checks its CRC.
-    std::uint8_t extra = 0;
-    zip_int64_t n = zip_fread(file.get(), &extra, 1);
-    if (n < 0) RaiseZip(path, ArchiveText(zip_file_get_error(file.get())));
-    if (n > 0) RaiseZip(path, "member is longer than its directory entry says");
-    return data;
-}
+    std::uint64_t size() const override { return size_; }
+    void Read(std::span<std::uint8_t> out) override
+    {
+        if (out.size() > size_ - got_) Raise(err::InputPastEnd);
+        std::size_t filled = 0;
+        while (filled < out.size()) {
+            const zip_int64_t n = zip_fread(file_.get(), out.data() + filled, out.size() - filled);
+            if (n < 0) RaiseZip(path_, ArchiveText(zip_file_get_error(file_.get())));
+            if (n == 0) RaiseZip(path_, "member is shorter than its directory entry says");
+            filled += static_cast<std::size_t>(n);
+        }
+        got_ += filled;
+    }
+    // Reads what is left and one byte more: at the member's end libzip
+    // checks its CRC, and the byte must not be there.
+    void Finish()
+    {
+        std::vector<std::uint8_t> rest(std::min<std::size_t>(size_ - got_, std::size_t{1} << 16));
+        while (got_ < size_) Read(std::span(rest).first(std::min(rest.size(), size_ - got_)));
+        std::uint8_t extra = 0;
+        const zip_int64_t n = zip_fread(file_.get(), &extra, 1);
+        if (n < 0) RaiseZip(path_, ArchiveText(zip_file_get_error(file_.get())));
+        if (n > 0) RaiseZip(path_, "member is longer than its directory entry says");
+    }
+
+private:
+    FilePtr file_;
+    std::size_t size_;
+    std::size_t got_ = 0;
+    const std::string& path_;
+};
 
 }  // namespace
 
@@ -164,20 +186,25 @@ void WriteZip(const std::string& path, const std::vector<ZipMember>& members)
     SaveFileReplacing(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::vector<ZipMember> ReadZip(const std::string& path, const ZipLimits& limits)
+struct ZipReader::Archive {
+    ArchivePtr za;
+};
+
+ZipReader::ZipReader(const std::string& path, const ZipLimits& limits)
+    : path_(path), archive_(std::make_unique<Archive>())
 {
     // No ZIP_CHECKCONS: archives of older zip programs may differ harmlessly
     // between local and central headers; every member's data is still checked
     // against its CRC and size as it is read.
-    ArchivePtr za = OpenArchive(path);
-    zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    if (count < 0) RaiseZip(path, ArchiveText(zip_get_error(za.get())));
+    archive_->za = OpenArchive(path);
+    zip_t* za = archive_->za.get();
+    zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count < 0) RaiseZip(path, ArchiveText(zip_get_error(za)));
     if (static_cast<zip_uint64_t>(count) > limits.maxMembers) RaiseZip(path, "too many members");
-    std::vector<ZipMember> members;
     std::size_t total = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         zip_stat_t st;
-        if (zip_stat_index(za.get(), i, 0, &st) != 0) RaiseZip(path, ArchiveText(zip_get_error(za.get())));
+        if (zip_stat_index(za, i, 0, &st) != 0) RaiseZip(path, ArchiveText(zip_get_error(za)));
         const unsigned need = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_ENCRYPTION_METHOD;
         if ((st.valid & need) != need) RaiseZip(path, "incomplete directory entry");
         std::size_t maxBytes = limits.maxMemberBytes;
@@ -190,8 +217,39 @@ std::vector<ZipMember> ReadZip(const std::string& path, const ZipLimits& limits)
         if (st.size > maxBytes || st.size > limits.maxTotalBytes - total)
             RaiseZip(path, std::string("member ") + st.name + " is too large");
         total += static_cast<std::size_t>(st.size);
-        members.push_back({st.name, ReadMember(za.get(), i, static_cast<std::size_t>(st.size), path)});
+        entries_.push_back({st.name, static_cast<std::size_t>(st.size), i});
     }
+}
+
+ZipReader::~ZipReader() = default;
+
+std::vector<std::uint8_t> ZipReader::Read(const Entry& entry)
+{
+    std::vector<std::uint8_t> data;
+    Stream(entry, [&data](ByteSource& member) {
+        data.resize(static_cast<std::size_t>(member.size()));
+        member.Read(data);
+    });
+    return data;
+}
+
+void ZipReader::Stream(const Entry& entry, const std::function<void(ByteSource&)>& read)
+{
+    MemberSource member(archive_->za.get(), entry, path_);
+    try {
+        read(member);
+    } catch (...) {
+        member.Finish();  // raises the member's damage, if it is damaged
+        throw;
+    }
+    member.Finish();
+}
+
+std::vector<ZipMember> ReadZip(const std::string& path, const ZipLimits& limits)
+{
+    ZipReader archive(path, limits);
+    std::vector<ZipMember> members;
+    for (const ZipReader::Entry& entry : archive.entries()) members.push_back({entry.name, archive.Read(entry)});
     return members;
 }
 

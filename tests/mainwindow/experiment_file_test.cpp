@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "core/path_text.h"
@@ -610,3 +611,89 @@ TEST_F(ExperimentFileTest, ASaveThatWouldNotOpenAgainIsRefusedSayingWhy)
 }
 
 }  // namespace
+
+// "datafile.bin" is decoded as it is inflated, and its records may end before
+// the member does (a spare record after them): a member whose CRC is wrong is
+// refused all the same, for its damage rather than for what its damaged
+// bytes seemed to say, and nothing in memory changes.
+TEST_F(ExperimentFileTest, ADamagedDataMemberIsRefusedEvenWhereItsRecordsReadWell)
+{
+    FillExperiment(2, 0);
+    Bytes spare = kv::EncodeDataFile(kv::gFitParams, {kv::gDataSets.data(), 3}, "", false);
+    Poke(spare, 4, std::int32_t{2});  // two sets, then a spare record
+    Bytes short_ = kv::EncodeDataFile(kv::gFitParams, {kv::gDataSets.data(), 2}, "", false);
+    Poke(short_, 4, std::int32_t{3});  // a count beyond the records held
+    // What opening the file says: "" when it opens.
+    auto refusal = [this](const std::string& path) -> std::string {
+        try {
+            kv::ApplyExperiment(kv::ReadExperimentFile(path), &log);
+        } catch (const kv::ExperimentFileError& e) {
+            EXPECT_EQ(std::string(e.what()), kv::PathText(path) + " is not a valid saved experiment file!");
+            return e.detail;
+        }
+        return "";
+    };
+    const struct {
+        const char* name;
+        Bytes data;
+        std::string sound;  // what the file says before its CRC is broken
+    } cases[] = {
+        {"records that read well, then a spare one", spare, ""},
+        {"a count beyond the records", short_, "datafile.bin: 129063 bytes cannot hold the 3 data sets its count says"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        FillExperiment(1, 1);
+        log.setPlainText("the open log");
+        const Snapshot before;
+        const std::string path = WriteArchive(k.data);
+        kvtest::BreakCrc(path, "datafile.bin");
+        EXPECT_EQ(refusal(path), kv::PathText(path) + ": CRC error");
+        EXPECT_TRUE(Snapshot() == before);
+        EXPECT_EQ(log.toPlainText(), "the open log");
+        kv::WriteZip(path, {{"datafile.bin", k.data}, {"logfile.rtf", Bytes(kLogRtf.begin(), kLogRtf.end())},
+                            {"chartfile.bin", ChartFile(0)}});
+        EXPECT_EQ(refusal(path), k.sound);
+    }
+}
+
+// The digest that says whether anything Save keeps has changed since the last
+// save or open is taken a chunk at a time: a change anywhere in what Save
+// writes, the last byte of the last chunk included, changes it, and undoing
+// the change gives the same digest again.
+TEST_F(ExperimentFileTest, TheDigestSeesAChangeAnywhereSaveWouldWrite)
+{
+    FillExperiment(3, 2);
+    const std::string logText = "Fit of run 7";
+    const std::size_t saved = kv::ExperimentDigest(logText);
+    EXPECT_EQ(kv::ExperimentDigest(logText), saved);
+    EXPECT_NE(saved, 0u);
+    double& lastSignal = kv::gDataSets(2).Signal.v[2047];
+    struct Case {
+        const char* name;
+        std::function<void()> change, undo;
+        std::string log = "Fit of run 7";
+    };
+    const Case cases[] = {
+        {"the log's text", [] {}, [] {}, "Fit of run 8"},
+        {"a fit parameter", [] { kv::gFitParams.MWB = 45001; }, [] { kv::gFitParams.MWB = 45000; }},
+        {"the first set's name", [] { kv::gDataSets(0).FileName = "scan9.ra1"; },
+         [] { kv::gDataSets(0).FileName = "scan0.ra1"; }},
+        {"a point taken back into the last set", [] { kv::gDataSets(2).UsePoint.v[5] = true; },
+         [] { kv::gDataSets(2).UsePoint.v[5] = false; }},
+        {"the last element of the last set", [&] { lastSignal = 1e-300; }, [&] { lastSignal = 0; }},
+        {"one set fewer", [] { kv::gDataSetCount = 2; }, [] { kv::gDataSetCount = 3; }},
+        {"the last byte of the last graph", [] { kv::gSavedGraphs(1).back() = 9; },
+         [] { kv::gSavedGraphs(1).back() = 2; }},
+        {"one graph fewer", [] { kv::gGraphCount = 1; }, [] { kv::gGraphCount = 2; }},
+        {"two graphs traded", [] { std::swap(kv::gSavedGraphs(0), kv::gSavedGraphs(1)); },
+         [] { std::swap(kv::gSavedGraphs(0), kv::gSavedGraphs(1)); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.change();
+        EXPECT_NE(kv::ExperimentDigest(k.log), saved);
+        k.undo();
+        EXPECT_EQ(kv::ExperimentDigest(logText), saved);
+    }
+}

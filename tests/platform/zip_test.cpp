@@ -165,6 +165,57 @@ TEST_F(ZipTest, RefusesMembersBeyondTheLimits)
     EXPECT_EQ(ErrorNumber([&] { kv::ReadZip(path, named); }), kv::err::PathFileAccess);
 }
 
+// A member read a chunk at a time is still checked whole: what its reader
+// leaves is read after it, so a wrong CRC is found whatever the reader took,
+// and named in place of the reader's own complaint about damaged bytes.
+TEST_F(ZipTest, AStreamedMemberIsCheckedWholeWhateverItsReaderTakes)
+{
+    const std::string dir = kvtest::MakeTempDir();
+    const std::string sound = dir + "/sound.exz", damaged = dir + "/damaged.exz";
+    kv::WriteZip(sound, kMembers);
+    kv::WriteZip(damaged, kMembers);
+    kvtest::BreakCrc(damaged, "datafile.bin");
+    using Reader = std::function<void(kv::ByteSource&)>;
+    const Reader tenBytes = [](kv::ByteSource& m) {
+        std::vector<std::uint8_t> head(10);
+        m.Read(head);
+        EXPECT_EQ(head, std::vector<std::uint8_t>(kMembers[0].data.begin(), kMembers[0].data.begin() + 10));
+    };
+    const Reader everyByte = [](kv::ByteSource& m) {
+        std::vector<std::uint8_t> all(m.size());
+        m.Read(all);
+        EXPECT_EQ(all, kMembers[0].data);
+    };
+    const Reader complains = [](kv::ByteSource&) { kv::Raise(kv::err::InvalidCall); };
+    const Reader pastTheEnd = [](kv::ByteSource& m) {
+        std::vector<std::uint8_t> more(m.size() + 1);
+        m.Read(more);
+    };
+    struct Case {
+        const char* name;
+        std::string path;
+        Reader read;
+        int error;
+    };
+    const Case cases[] = {
+        {"ten bytes of a sound member", sound, tenBytes, 0},
+        {"every byte of a sound member", sound, everyByte, 0},
+        {"a reader's complaint about a sound member", sound, complains, kv::err::InvalidCall},
+        {"a byte past the end of a sound member", sound, pastTheEnd, kv::err::InputPastEnd},
+        {"ten bytes of a damaged member", damaged, tenBytes, kv::err::PathFileAccess},
+        {"every byte of a damaged member", damaged, everyByte, kv::err::PathFileAccess},
+        {"a reader's complaint about a damaged member", damaged, complains, kv::err::PathFileAccess},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        kv::ZipReader archive(k.path);
+        ASSERT_EQ(archive.entries().size(), 3u);
+        EXPECT_EQ(archive.entries()[0].size, 70000u);
+        EXPECT_EQ(ErrorNumber([&] { archive.Stream(archive.entries()[0], k.read); }), k.error);
+        EXPECT_EQ(archive.Read(archive.entries()[1]), kMembers[1].data);  // the next member reads on
+    }
+}
+
 // A disk that fills up while the archive is written: the file-size limit of
 // the process makes every write beyond 16 KB fail, as a full disk would.
 TEST_F(ZipTest, FailedSaveLeavesTheOldFileIntact)
