@@ -3,7 +3,8 @@
 // user met each of these on a first start: results written behind the data
 // window, the log in front of it after New or Load Experiment, the earlier
 // experiment's name proposed for a new one, New asking about a log just
-// saved, a simulated scan missing from the Source Files list.
+// saved, a preview too small to read, a simulated scan missing from the
+// Source Files list.
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "core/shared_state.h"
+#include "fitwindows/frm_preview.h"
+#include "platform/chart/chart_control.h"
 #include "tests/app/program_fixture.h"
 
 namespace {
@@ -185,6 +188,21 @@ TEST_F(AfterACommandTest, NewAsksOnlyAboutALogChangedSinceItWasSaved)
         EXPECT_TRUE(LogHas("The current directory is"));
         EXPECT_FALSE(kv::gLogDirty);
     }
+}
+
+// The preview opens large enough to read its chart on a screen of 1280 by
+// 800, inside the work area.
+TEST_F(AfterACommandTest, ThePreviewOpensAtAReadableSize)
+{
+    SetUpThreeScans(0);
+    Click("cmdPreviewFit");
+    QApplication::processEvents();
+    QMdiSubWindow* frame = main->FindSubWindow("frmPreview");
+    ASSERT_TRUE(frame && frame->isVisible());
+    const kv::ChartControl* chart = kv::PreviewWindow().teePreview;
+    EXPECT_GE(chart->width(), 560);
+    EXPECT_GE(chart->height(), 350);
+    EXPECT_TRUE(main->mdiArea()->viewport()->rect().contains(frame->geometry()));
 }
 
 // A scan the simulation saves into the folder the data window shows is
