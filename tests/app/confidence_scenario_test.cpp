@@ -182,7 +182,7 @@ TEST_F(ConfidenceScenario, AHaltedCalculationMarksTheLimitsItDidNotFinish)
         }
         EXPECT_FALSE(halted.contains("CalcCI Time: "));
         const QRegularExpressionMatch m = line.match(halted);
-        if (!m.hasMatch()) continue;  // halted before both sides bisected
+        ASSERT_TRUE(m.hasMatch()) << halted.toStdString();  // written whenever the halt came
         EXPECT_EQ(m.captured(1), complete.captured(1));
         for (const int side : {2, 3}) {
             const QString shown = m.captured(side);
