@@ -33,6 +33,7 @@
 #include "fitwindows/frm_ni_warn.h"
 #include "fitwindows/frm_set_ref_conc.h"
 #include "platform/richtext/rich_text_box.h"
+#include "platform/richtext_append.h"
 
 namespace kv {
 
@@ -515,8 +516,9 @@ void frmData::cmdCalcCI_Click()
         FrmConfInterval dlg(this);
         dlg.exec();
     }
-    // The results are in the log: it has the focus when the dialog has gone.
-    if (log_) log_->setFocus();
+    // The results are in the log: it comes to the front with its end in
+    // view when the dialog has gone.
+    if (log_) ShowEndInFront(*log_);
 }
 
 void frmData::chkCalcConcs_Click()

@@ -206,40 +206,45 @@ void WriteBisection(const LimitResult& r, const std::string& name, int dir)
     if (r.notBracketed) PrintIt(NotBracketedLine(name, dir));
 }
 
-// Whether a side's search got as far as a limit or, halted, its bisection.
-bool Reached(const LimitResult& r) { return !r.halted || r.haltedInBisection; }
+// The result of search i as one thread would have it: none (not started)
+// once a search before it in the report has halted or not started, for on
+// one thread none starts after the halt; `cut` says so from then on.
+const LimitResult* AsOnOneThread(ConfidenceSearches& searches, int i, LogRepeats& repeats, bool& cut)
+{
+    if (cut) return nullptr;
+    const ConfidenceSearches::Outcome& o = Ended(searches, i, repeats);
+    cut = !o.started || o.result.halted;
+    return o.started ? &o.result : nullptr;
+}
 
 // Both limits of parameter p, and its report line, from the searches of its
 // two sides (each on its own copy of the best fit, the upper one first);
 // their lines are written in the order of the stages, what the refits wrote
 // themselves first, then the bracketing of both sides before the bisection.
-// A halt during a bisection still writes the line once both sides have got
-// that far, the side not finished marked so.
+// After a halt the line is written all the same, whenever the halt came: a
+// side not finished is marked so, and so is a side whose search had not
+// started (AsOnOneThread).
 ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std::string& name, double best,
-                      LogRepeats& repeats, ConfidenceLimits& out)
+                      LogRepeats& repeats, bool& cut, ConfidenceLimits& out)
 {
     out = {p, name, best, std::nullopt, std::nullopt, true, true};
-    const LimitResult& up = Ended(searches, upper, repeats).result;
-    out.upper = up.limit;
-    out.upperUnfinished = up.halted;
-    // On one thread the lower side's search does not start after a halt.
-    const ConfidenceSearches::Outcome* lowSearch = Reached(up) ? &Ended(searches, upper + 1, repeats) : nullptr;
-    if (!lowSearch || !lowSearch->started) {
-        WriteLines(up.bracketLines);
-        WriteBisection(up, name, +1);
-        return ParamEnd::Halted;
+    const LimitResult* up = AsOnOneThread(searches, upper, repeats, cut);
+    const LimitResult* low = AsOnOneThread(searches, upper + 1, repeats, cut);
+    for (const LimitResult* side : {up, low})
+        if (side) WriteLines(side->bracketLines);
+    if (up) {
+        out.upper = up->limit;
+        out.upperUnfinished = up->halted;
+        WriteBisection(*up, name, +1);
     }
-    const LimitResult& low = lowSearch->result;
-    out.lower = low.limit;
-    out.lowerUnfinished = low.halted;
-    WriteLines(up.bracketLines);
-    WriteLines(low.bracketLines);
-    WriteBisection(up, name, +1);
-    WriteBisection(low, name, -1);
-    if (!Reached(low)) return ParamEnd::Halted;
+    if (low) {
+        out.lower = low->limit;
+        out.lowerUnfinished = low->halted;
+        WriteBisection(*low, name, -1);
+    }
     PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower, out.lowerUnfinished, -1) + "," +
             LimitText(out.upper, out.upperUnfinished, +1) + "]");
-    return up.halted || low.halted ? ParamEnd::Halted : ParamEnd::Done;
+    return out.upperUnfinished || out.lowerUnfinished ? ParamEnd::Halted : ParamEnd::Done;
 }
 
 // The tick box and name index of element p of the fit's parameter vector
@@ -285,16 +290,17 @@ ParamEnd SearchAndReport(const ConfidenceChoices& choices, const SearchFit& fit,
     } counts{repeats};
     ConfidenceSearches searches(fit, std::move(jobs), chisqMin, ratio, refit, threads, repeats);
     int upper = 0;  // the search of the next parameter's upper side
+    bool halted = false, cut = false;
     for (int p = 1; p <= n; ++p) {
         if (!Searched(choices, fit.problem, p)) continue;
         const std::string& name = choices.names[static_cast<std::size_t>(ChoiceIndex(fit.problem, p))];
         results.emplace_back();
-        if (OneParameter(searches, upper, p, name, fit.a(p), repeats, results.back()) == ParamEnd::Halted)
-            return ParamEnd::Halted;
+        if (OneParameter(searches, upper, p, name, fit.a(p), repeats, cut, results.back()) == ParamEnd::Halted)
+            halted = true;
         upper += 2;
     }
-    // Halted after the last search.
-    return gFitRunning ? ParamEnd::Done : ParamEnd::Halted;
+    // Or halted after the last search.
+    return halted || !gFitRunning ? ParamEnd::Halted : ParamEnd::Done;
 }
 
 ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int threads,
@@ -1509,7 +1515,10 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
     try {
         BracketSide side = BRACKETCI(search);
         if (side.halted || !gFitRunning) {
+            // The bracketing's last trial inside the criterion, short of the
+            // limit (none where it had none beyond the best value).
             r.halted = true;
+            if (side.xInside != search.best()) r.limit = side.xInside;
         } else {
             bisecting = true;
             Bisection b = RTBIS(search, side);
@@ -1550,7 +1559,6 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
                 b = RTBIS(search, side);
             }
             r.halted = b.halted;
-            r.haltedInBisection = b.halted;
             r.notBracketed = b.notBracketed;
             // Halted, the bisection may not yet have got as far out as the
             // bracketing's last trial inside.

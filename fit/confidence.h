@@ -530,11 +530,10 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side);
 // of the fit. An error raised in it (other than a refit's failure, which
 // the search handles) ends it, with its line among the search's lines.
 struct LimitResult {
-    // Halted in the bisection: the outermost value known inside the
-    // criterion (the limit lies beyond it), if any but the best value.
+    // Halted: the outermost value known inside the criterion (the limit lies
+    // beyond it), if any but the best value.
     std::optional<double> limit;
     bool halted = false;
-    bool haltedInBisection = false;
     bool notBracketed = false;
     std::vector<std::string> bracketLines, bisectionLines;
     long refits = 0;
@@ -559,9 +558,9 @@ enum class ConfidenceEnd { Refused, Done, Halted, Error };
 
 // The limits of one parameter as its report line shows them (empty: "not
 // found"), in the stored units. A side whose search a halt ended before it
-// finished is unfinished: it holds the outermost value known inside the
-// criterion where its search had reached its bisection (the limit lies
-// beyond), else nothing; either way no limit.
+// finished, or kept from starting, is unfinished: it holds the outermost
+// value known inside the criterion that its search had reached (the limit
+// lies beyond), else nothing; either way no limit.
 struct ConfidenceLimits {
     int p = 0;  // element of gA
     std::string name;
@@ -576,9 +575,11 @@ struct ConfidenceLimits {
 // gChiSq, gCovar and gCovarSingular stay those of the fit. Whatever the
 // ending, gFitRunning is False and the status text " " afterwards. A refusal
 // (ConfidenceRefusal, or no ticked parameter that was free in the fit:
-// NothingChosen) shows its message and changes nothing. With `limits`, it
-// receives one entry per parameter whose search began (a halted one with
-// what it reached, its unfinished sides marked). A line the refits write
+// NothingChosen) shows its message and changes nothing. A halted
+// calculation still writes the line of every parameter searched, its sides
+// not finished marked. With `limits`, it receives one entry per parameter
+// searched (after a halt with what each side reached, its unfinished sides
+// marked). A line the refits write
 // again and again is written once in the calculation, and once more with
 // its count at the calculation's end (before the halt or error block, or
 // the time line).

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
-
+#include <QShowEvent>
 
 #include "core/shared_state.h"
 #include "datapresenter/fit_commands.h"
@@ -15,8 +15,17 @@
 #include "fitwindows/window_placement.h"
 #include "platform/chart/chart_control.h"
 #include "platform/help/help_contexts.h"
+#include "platform/mdi_frame.h"
 
 namespace kv {
+
+namespace {
+// The size it opens at (twips, inside its frame): a chart of some 600 by 380
+// pixels on a screen of 96 dots per inch, its title, tick labels and points
+// easily read (the least size, which the work area once gave it, is half as
+// large each way).
+constexpr int kOpenWidth = 9000, kOpenHeight = 6600;
+}  // namespace
 
 frmPreview::frmPreview(QWidget* parent) : PersistentWindow(parent, Qt::Tool)
 {
@@ -59,6 +68,14 @@ void frmPreview::resizeEvent(QResizeEvent* event)
     const int h = height();
     teePreview->setGeometry(Tw(150), Tw(150), w - Tw(400), h - Tw(1100));
     hsPreview->move((w - hsPreview->width()) / 2, h - Tw(800));
+}
+
+void frmPreview::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (sized_ || event->spontaneous()) return;
+    sized_ = true;
+    SizeFrameToClient(*this, QSize(Tw(kOpenWidth), Tw(kOpenHeight)));
 }
 
 frmPreview& PreviewWindow(QWidget* parent)

@@ -26,6 +26,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool sized_ = false;  // given its opening size on its first showing
 };
 
 // The one window, created on first use.

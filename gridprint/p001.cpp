@@ -794,10 +794,10 @@ void P001::ShowPaperDetails()
     };
     const bool inches = info.MeasureSystem == 1;
     Label1[13]->setText(inches ? "In" : "mm");
-    // The page as it will be printed: turned in landscape, as the icon is.
-    const bool turned = e.Printer().Orientation() == 2;
-    Label1[3]->setText(size(turned ? info.PaperHeight : info.PaperWidth, inches, "Wide"));
-    Label1[4]->setText(size(turned ? info.PaperWidth : info.PaperHeight, inches, "High"));
+    // The paper's own width and height, in either orientation: only the
+    // icon and its label turn in landscape.
+    Label1[3]->setText(size(info.PaperWidth, inches, "Wide"));
+    Label1[4]->setText(size(info.PaperHeight, inches, "High"));
     Text1[2]->setText(QString::number(e.settings_.PrintCopies));
     Panels[2]->setText("Copies: " + Text1[2]->text());
     ShowMargins();

@@ -13,6 +13,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 
+#include <functional>
+
 #include "core/qt/last_folders.h"
 #include "core/common.h"
 #include "core/dialogs.h"
@@ -54,6 +56,21 @@ void MakeCurrent(const std::string& folder)
 std::string FolderOf(const std::string& path)
 {
     return PathS(QFileInfo(PathQ(path.c_str())).absolutePath());
+}
+
+// A name for the experiment file that no file in `folder` has yet:
+// "Experiment 1.exz", "Experiment 2.exz", ...
+std::string FreshExperimentPath(const std::string& folder)
+{
+    for (int n = 1;; ++n) {
+        const std::string path = folder + "/Experiment " + std::to_string(n) + ".exz";
+        if (!QFileInfo::exists(PathQ(path.c_str()))) return path;
+    }
+}
+
+std::size_t LogDigest(const RichTextBox* log)
+{
+    return std::hash<std::string>{}(log ? log->toPlainText().toStdString() : std::string());
 }
 
 std::string ErrorText(const std::exception& e)
@@ -123,8 +140,9 @@ void frmMain::HideResultWindows()
 void frmMain::mnuFileNew_Click()
 {
     if (RefusedWhileBusy(kProgramTitle)) return;
-    if (!MayDropExperiment(kUnsavedNewText, [] {
-            return !gLogDirty ||
+    // A log saved with the experiment and unchanged since is not lost.
+    if (!MayDropExperiment(kUnsavedNewText, [this] {
+            return !gLogDirty || LogSavedWithExperiment() ||
                    dialogs().MsgBox("Discard current Log contents?", mb::YesNo | mb::Question, kProgramTitle) == mb::Yes;
         }))
         return;
@@ -138,6 +156,10 @@ void frmMain::mnuFileNew_Click()
     WriteFreshLog();
     gLogDirty = false;
     savedDigest_.reset();
+    logSaved_.reset();
+    // The new experiment is not the file of the old one: Save proposes a name
+    // of its own in the same folder, and Print a PDF named after it.
+    if (!dialogFileName_.empty()) dialogFileName_ = FreshExperimentPath(FolderOf(dialogFileName_));
     Item("mnuFileSave")->setEnabled(true);
     if (dataServices_) {
         RemoveRowsAfterFirst(*dataServices_, oldCount);
@@ -158,6 +180,9 @@ void frmMain::mnuFileNew_Click()
             chart->ClearSeries(0);
             chart->Repaint();
         }
+    // What comes next is done in the data window (a folder, scans to load):
+    // it is the active one, whatever took the focus as its tabs were disabled.
+    ActivateDataWindow();
 }
 
 // ---- Save ----
@@ -201,6 +226,7 @@ bool frmMain::SaveExperiment()
         ShowCurrentDirectory();  // the data window shows and lists the folder now current
         Item("mnuFileSave")->setEnabled(true);
         MarkExperimentSaved();
+        logSaved_ = LogDigest(logFile());
         return true;
     } catch (const std::exception& e) {
         // Never silent: the user must know the experiment is not on disk.
@@ -213,6 +239,8 @@ void frmMain::MarkExperimentSaved()
 {
     savedDigest_ = ExperimentDigest(logFile() ? logFile()->toPlainText().toStdString() : std::string());
 }
+
+bool frmMain::LogSavedWithExperiment() const { return logSaved_ && *logSaved_ == LogDigest(logFile()); }
 
 bool frmMain::ExperimentUnsaved() const
 {
@@ -343,11 +371,14 @@ void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool 
     Item("mnuFileSave")->setEnabled(true);
     gLogDirty = true;  // an opened experiment counts as changed: the next open or New asks
     if (RichTextBox* log = logFile()) {
-        log->setFocus();
         log->MoveCaretToEnd();
         if (announceFolder) AppendToRichText(*log, "\r\nThe current directory is " + Trim(PathText(CurrentFolder())));
     }
     MarkExperimentSaved();  // as on disk: exiting now loses nothing
+    logSaved_.reset();      // but New asks, as after any open
+    // The opened sets are worked on in the data window, which stays in front
+    // with the focus; the log keeps its end in view behind it or beside it.
+    ActivateDataWindow();
 }
 
 // The rows of the "Loaded Data" tab, one per set, captioned from the records.

@@ -477,6 +477,14 @@ void frmMain::HandActivationToDataOnHide(QMdiSubWindow& sub)
     new OnHide(sub, mdiArea_);
 }
 
+void frmMain::ActivateDataWindow()
+{
+    QMdiSubWindow* data = FindSubWindow("frmData");
+    if (!data || !data->isVisible()) return;
+    data->raise();
+    mdiArea_->setActiveSubWindow(data);
+}
+
 void frmMain::LoadChildWindows()
 {
     frmDocument_ = new frmDocument(*this);

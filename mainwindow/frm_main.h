@@ -192,6 +192,8 @@ private:
     // A child window that hides (or closes) while active hands the activation
     // to the data window.
     void HandActivationToDataOnHide(QMdiSubWindow& sub);
+    // The data window as the active child window, in front with the focus.
+    void ActivateDataWindow();
     void TileWindows(bool column);
     void FillModelList();
     void SetOptionMarks();
@@ -231,6 +233,9 @@ private:
     std::string dialogFileName_;  // the common dialog's file name, kept between uses
     bool closing_ = false;
     std::optional<std::size_t> savedDigest_;  // ExperimentDigest when last saved or opened
+    std::optional<std::size_t> logSaved_;     // LogDigest when the experiment was last saved
+    // Whether the log is as Save Experiment last wrote it into the file.
+    bool LogSavedWithExperiment() const;
 };
 
 // The main window of this run (null before start-up creates it).

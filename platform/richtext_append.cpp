@@ -39,4 +39,18 @@ void AppendToLog(QWidget& window, QTextEdit& box, const std::string& text)
     AppendToRichText(box, text);
 }
 
+void ShowEndInFront(QTextEdit& box)
+{
+    QWidget* w = box.parentWidget();
+    while (w && !qobject_cast<QMdiSubWindow*>(w)) w = w->parentWidget();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+        if (sub->isMinimized()) sub->showNormal();
+        sub->raise();
+        if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+    }
+    box.setFocus();
+    box.moveCursor(QTextCursor::End);
+    box.ensureCursorVisible();
+}
+
 }  // namespace kv

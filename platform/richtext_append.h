@@ -18,4 +18,12 @@ void AppendToRichText(QTextEdit& box, const std::string& text);
 // appends. `window` is the window holding the box (an MDI sub-window).
 void AppendToLog(QWidget& window, QTextEdit& box, const std::string& text);
 
+// Brings the child window holding the box to the front as the active one
+// (restored when minimised), gives the box the focus and shows its end with
+// the caret there: where a command that has just written its results sends
+// the user. The work area remembers the window as its active one, so it
+// stays in front when the main window is activated again after a modal
+// dialog.
+void ShowEndInFront(QTextEdit& box);
+
 }  // namespace kv

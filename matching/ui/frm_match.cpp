@@ -58,6 +58,10 @@ constexpr const char* kHelpProperty = help::kContextProperty;
 // Design geometry, twips.
 constexpr int kDesignWidth = 11685, kDesignHeight = 6660;  // client area
 constexpr int kMinWidth = 11775, kMinHeight = 6700;        // outer size, not minimised
+// The client size it opens at: the results report's widest lines (some 100
+// characters of 9-point type, 10800 twips) whole on the Results page, with
+// some 30 of its lines, and the charts of the other pages larger.
+constexpr int kOpenWidth = 13200, kOpenHeight = 8400;
 // Report pictures, pixels: the classic exporter's 420 and 560, taken as a
 // landscape 4:3 picture, which reads like the chart on screen and leaves
 // room for the text on a printed page.
@@ -373,13 +377,14 @@ void frmMatch::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-// First shown in its MDI frame: the frame takes the designed client size.
+// First shown in its MDI frame: the frame takes the opening client size,
+// as far as the work area allows.
 void frmMatch::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (sized_) return;
     sized_ = true;
-    SizeFrameToClient(*this, QSize(Px(kDesignWidth), Px(kDesignHeight)));
+    SizeFrameToClient(*this, QSize(Px(kOpenWidth), Px(kOpenHeight)));
 }
 
 void frmMatch::resizeEvent(QResizeEvent* e)

@@ -159,8 +159,8 @@ TEST_F(CccPrintTest, SelectedRangePrintsTheDraggedBlock)
 
 // "Set-Up...": the printer set-up dialog shows the page as it is and offers
 // the papers of the Paper Size list, no other; A4 in landscape with two
-// copies is applied at once (paper label inside its picture, the width and
-// height of the turned page, copies, page count) and the file holds two
+// copies is applied at once (paper label inside its picture, the paper's own
+// width and height beside the turned picture, copies, page count) and the file holds two
 // collated copies of landscape A4 pages.
 TEST_F(CccPrintTest, SetUpAppliesPaperOrientationAndCopies)
 {
@@ -183,8 +183,10 @@ TEST_F(CccPrintTest, SetUpAppliesPaperOrientationAndCopies)
         const QLabel* icon = w.findChild<QLabel*>("Image1");
         EXPECT_LE(label->width(), icon->width() + 2);  // on two lines within the picture
         EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
-        EXPECT_EQ(w.findChild<QLabel*>("Label1_3")->text(), "297.0 mm Wide");
-        EXPECT_EQ(w.findChild<QLabel*>("Label1_4")->text(), "210.0 mm High");
+        // The paper's own width and height: only the picture turns.
+        EXPECT_EQ(w.findChild<QLabel*>("Label1_3")->text(), "210.0 mm Wide");
+        EXPECT_EQ(w.findChild<QLabel*>("Label1_4")->text(), "297.0 mm High");
+        EXPECT_GT(icon->width(), icon->height());
         EXPECT_TRUE(w.findChild<QRadioButton*>("optPPS_1")->isChecked());
         EXPECT_EQ(Panel(w, 3), "Copies: 2");
         EXPECT_EQ(w.findChild<QLineEdit*>("Text1_2")->text(), "2");

@@ -182,7 +182,7 @@ TEST_F(ConfidenceScenario, AHaltedCalculationMarksTheLimitsItDidNotFinish)
         }
         EXPECT_FALSE(halted.contains("CalcCI Time: "));
         const QRegularExpressionMatch m = line.match(halted);
-        if (!m.hasMatch()) continue;  // halted before both sides bisected
+        ASSERT_TRUE(m.hasMatch()) << halted.toStdString();  // written whenever the halt came
         EXPECT_EQ(m.captured(1), complete.captured(1));
         for (const int side : {2, 3}) {
             const QString shown = m.captured(side);
@@ -201,6 +201,22 @@ TEST_F(ConfidenceScenario, AHaltedCalculationMarksTheLimitsItDidNotFinish)
         }
     }
     EXPECT_GT(marked, 0) << "no halted line showed a side not finished";
+}
+
+// Halted by a click in the log as soon as it starts, before any limit is
+// narrowed down: the line of each parameter ticked is written all the same,
+// each side marked not finished (with the value known inside, if any).
+TEST_F(ConfidenceScenario, AnEarlyHaltStillWritesTheLineOfEveryParameterTicked)
+{
+    ASSERT_NO_FATAL_FAILURE(FitMonomerDimer(0.05, 1, "0030"));
+    const QString halted = CalculateLimits({{0, true}, {2, true}}, 1);
+    ASSERT_TRUE(halted.contains("** User Terminated Calculation of CIs **")) << halted.toStdString();
+    EXPECT_FALSE(halted.contains("CalcCI Time: "));
+    const QString side = "(not finished|at most [-0-9.E+]+ \\(not finished\\)|at least [-0-9.E+]+ \\(not finished\\))";
+    for (const char* name : {"Buoyant MW", "LnK1"}) {
+        const QRegularExpression line("\\n" + QString(name) + " = [-0-9.E+]+ \\[" + side + "," + side + "\\]\\n");
+        EXPECT_TRUE(line.match(halted).hasMatch()) << name << "\n" << halted.toStdString();
+    }
 }
 
 TEST_F(ConfidenceScenario, AFitThatRunsAParameterOffSaysSoAndItsLimitsAreRefused)

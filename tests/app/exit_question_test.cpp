@@ -1,8 +1,8 @@
 // Leaving the program, and New, Load Experiment and a recent file, which drop
 // the experiment too: one that changed since it was last saved or opened is
 // offered for saving first (Save, Discard, Cancel); otherwise the command's
-// plain question ("Exit Program?", "Discard current Log contents?",
-// "Discard Current Experiment?").
+// plain question ("Exit Program?", "Discard current Log contents?" unless
+// the log is as it was saved, "Discard Current Experiment?").
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -173,6 +173,17 @@ TEST_F(ExitQuestionTest, NewLoadAndARecentFileAskAsTheExitDoes)
             kv::AddToMRU(other);  // the newest recent file
             emit main->Menu("mnuFile")->aboutToShow();  // the recent files listed
             const std::size_t shown = dialogs.shown().size();
+            if (c.saveFirst && command == Command::New) {
+                // The log was saved with the experiment: New asks nothing
+                // and goes on.
+                Menu("mnuFileNew");
+                EXPECT_EQ(dialogs.shown().size(), shown);
+                EXPECT_EQ(kv::gDataSetCount, 0);
+                AnswerExit();
+                main->close();
+                main.reset();
+                continue;
+            }
             dialogs.answerMsgBox(c.answer);
             if (!c.saveFirst && c.answer == kv::mb::Yes) dialogs.answerSave(c.saveAs);
             if (command == Command::Load && c.goesOn) dialogs.answerOpen({other});

@@ -66,8 +66,7 @@ TEST_F(FolderNamesTest, SaveReopenLoadAndMatchInAFolderNamedBeyondAscii)
 
     // A new experiment, then the saved one from the recent files: its log, as
     // the experiment keeps it in RTF, names the folder and the scan exactly.
-    dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
-    Menu("mnuFileNew");
+    Menu("mnuFileNew");  // right after Save: no question
     ASSERT_EQ(kv::gDataSetCount, 0);
     EXPECT_FALSE(LogText().contains("Source:: "));
     emit main->Menu("mnuFile")->aboutToShow();

@@ -152,8 +152,7 @@ TEST_F(GraphGalleryTest, GraphsFromTheEditChartAndAFitAreShownSavedAndDeleted)
     Menu("mnuFileSave");
     ASSERT_TRUE(std::filesystem::exists(exz));
     const std::vector<std::uint8_t> graph2 = kv::gSavedGraphs(1);
-    dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
-    Menu("mnuFileNew");
+    Menu("mnuFileNew");  // right after Save: no question
     EXPECT_EQ(kv::gGraphCount, 0);
     EXPECT_TRUE(Items().isEmpty());
     EXPECT_FALSE(Item("mnuExpGraph")->isEnabled());

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -116,6 +117,28 @@ TEST_F(MatchWindowTest, MatchMenuOpensTheWindowListedInTheWindowMenu)
     EXPECT_EQ(frame->minimumSize(), QSize(0, 0));
     frame->showNormal();
     EXPECT_EQ(frame->minimumWidth(), kv::TwipsToPixels(11775));
+}
+
+// On a screen of 1280 by 800 the window opens large enough for the results
+// report's columns whole (no scrolling sideways) and some thirty of its
+// lines, inside the work area.
+TEST_F(MatchWindowTest, TheResultsPageShowsTheReportWholeAtTheOpeningSize)
+{
+    main->resize(1280, 800);
+    QApplication::processEvents();
+    Menu("mnuMatch");
+    kv::frmMatch& m = Match();
+    dialogs.answerOpen(chosen);
+    Click("frmMatch", "cmdLoadFiles");
+    ShowTab(1);
+    Click("frmMatch", "cmdDoMatch");
+    ShowTab(2);
+    QMdiSubWindow* frame = main->FindSubWindow("frmMatch");
+    EXPECT_TRUE(main->mdiArea()->viewport()->rect().contains(frame->geometry()));
+    const QTextEdit& report = *m.rtMatchBox;
+    EXPECT_LE(report.document()->idealWidth(), report.viewport()->width());
+    EXPECT_EQ(report.horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(report.viewport()->height(), 30 * report.fontMetrics().lineSpacing());
 }
 
 TEST_F(MatchWindowTest, ASeriesApproachingEquilibriumIsMatchedReportedPlottedAndSaved)

@@ -149,8 +149,7 @@ TEST_F(ProgramTest, LoadTrimFitPrintSaveNewAndReopen)
     Menu("mnuFileSave");
     ASSERT_TRUE(fs::exists(experiment));
 
-    dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
-    Menu("mnuFileNew");
+    Menu("mnuFileNew");  // the log was saved with the experiment: no question
     EXPECT_EQ(kv::gDataSetCount, 0);
     EXPECT_EQ(data->DataRowCount(), 1);
     EXPECT_EQ(LogPictures(), 0);

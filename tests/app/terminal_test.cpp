@@ -117,8 +117,7 @@ TEST_F(TerminalTest, ARelativeNameOnTheCommandLineOpensTheFileInTheFolderStarted
     fs::create_directory(runs);
     Start();
     SaveExperiment({"00101.RA1", "00102.RA1", "00103.RA1"}, runs + "/run1.exz");
-    dialogs.answerMsgBox(kv::mb::Yes);  // "Discard current Log contents?"
-    Menu("mnuFileNew");
+    Menu("mnuFileNew");  // right after Save: no question
     SaveExperiment({"00201.RA1"}, decoy + "/run1.exz");
     kvtest::WriteFileText(decoy + "/gone.exz", "a decoy of a name that is not in the folder started in");
     Exit();

@@ -1229,9 +1229,11 @@ TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
 {
     // The refits of LnK1: the upper side's bracketing and bisection, then
     // the lower side's. The halt comes during refit haltAt. A limit whose
-    // search the halt ended is never shown as a limit: once both sides have
-    // reached their bisection the line shows the outermost value known
-    // inside the criterion on the side not finished, marked.
+    // search the halt ended is never shown as a limit: the line, written
+    // whenever the halt came, shows the outermost value known inside the
+    // criterion on a side not finished (a trial of its bracketing or a
+    // midpoint of its bisection), marked, or only the mark where the side
+    // knew none beyond the best value or never started.
     const Stages st = StageSizes(5);
     const int lowerBisection = st.upBracket + st.upBisection + st.lowBracket;
     const std::vector<std::string> halt = {std::string("\r\n") + std::string(40, '='),
@@ -1241,16 +1243,20 @@ TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
     struct Case {
         const char* what;
         int haltAt;
-        const char* lineBefore;  // shape of the report line, or nullptr
+        const char* line;  // shape of the report line
         bool upperUnfinished;
+        bool lowerKnown;  // a value inside shown on the lower side
     };
     const Case cases[] = {
-        {"first bracketing refit", 1, nullptr, true},
-        {"first upper bisection refit", st.upBracket + 1, nullptr, true},
-        {"first lower bracketing refit", st.upBracket + st.upBisection + 1, nullptr, false},
+        {"first bracketing refit", 1, "LnK1 = 3.0000 [not finished,not finished]", true, false},
+        // The upper bracketing's last trial inside.
+        {"first upper bisection refit", st.upBracket + 1,
+         "LnK1 = 3.0000 [not finished,at least #.#### (not finished)]", true, false},
+        {"first lower bracketing refit", st.upBracket + st.upBisection + 1, "LnK1 = 3.0000 [not finished,3.2500]",
+         false, false},
         // The lower bracketing's last trial inside.
-        {"first lower bisection refit", lowerBisection + 1, halfway, false},
-        {"last lower bisection refit", lowerBisection + st.lowBisection, halfway, false},
+        {"first lower bisection refit", lowerBisection + 1, halfway, false, true},
+        {"last lower bisection refit", lowerBisection + st.lowBisection, halfway, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1272,22 +1278,53 @@ TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)
         ASSERT_GE(body.size(), 3u);
         EXPECT_EQ(std::vector<std::string>(body.end() - 3, body.end()), halt);
         body.resize(body.size() - 3);
-        if (c.lineBefore) {
-            ASSERT_EQ(body.size(), 1u);
-            EXPECT_TRUE(kvtest::MatchesShape(body[0], c.lineBefore)) << body[0];
-            // It lies between the limit and the best value, as the limits
-            // of the calculation show it.
+        ASSERT_EQ(body.size(), 1u);
+        EXPECT_TRUE(kvtest::MatchesShape(body[0], c.line)) << body[0];
+        // A value shown inside lies between the limit and the best value, as
+        // the limits of the calculation show it.
+        const std::size_t upperAt = body[0].find("at least ");
+        if (upperAt != std::string::npos) {
+            const double upperSoFar = std::stod(body[0].substr(upperAt + 9, 6));
+            EXPECT_GE(upperSoFar, 3.0);
+            EXPECT_LE(upperSoFar, 3.2501);
+            ASSERT_TRUE(limits[0].upper);
+            EXPECT_NEAR(*limits[0].upper, upperSoFar, 5e-5);
+        }
+        if (c.lowerKnown) {
             const double lowerSoFar = std::stod(body[0].substr(std::string("LnK1 = 3.0000 [at most ").size(), 6));
             EXPECT_GE(lowerSoFar, 2.7499);
             EXPECT_LE(lowerSoFar, 3.0);
             ASSERT_TRUE(limits[0].lower);
             EXPECT_NEAR(*limits[0].lower, lowerSoFar, 5e-5);
         } else {
-            EXPECT_TRUE(body.empty());
             EXPECT_FALSE(limits[0].lower);
         }
         ExpectFitStateRestored();
     }
+}
+
+// Halted at the first refit of the first of two parameters: the line of each
+// is written, with what its sides reached (nothing beyond the best value),
+// before the halt block; the second's searches never started.
+TEST_F(ConfidenceTest, AHaltWritesTheLineOfEveryParameterTicked)
+{
+    onRefit = [&](int n) {
+        if (n == 1) kv::gFitRunning = false;
+    };
+    std::vector<kv::ConfidenceLimits> limits;
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1, 3}), Refit(), &limits), ConfidenceEnd::Halted);
+    EXPECT_EQ(refits, 1);
+    const std::vector<std::string> body = Body();
+    ASSERT_EQ(body.size(), 5u);
+    EXPECT_EQ(body[0], "Buoyant MW = 1.200E+4 [not finished,not finished]");
+    EXPECT_EQ(body[1], "LnK1 = 3.0000 [not finished,not finished]");
+    EXPECT_EQ(body[3], "** User Terminated Calculation of CIs **");
+    ASSERT_EQ(limits.size(), 2u);
+    for (const kv::ConfidenceLimits& l : limits) {
+        EXPECT_TRUE(l.lowerUnfinished && l.upperUnfinished) << l.name;
+        EXPECT_FALSE(l.lower || l.upper) << l.name;
+    }
+    ExpectFitStateRestored();
 }
 
 TEST_F(ConfidenceTest, ErrorInOneParameterLeavesTheOthersComputed)

@@ -558,7 +558,12 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
         ASSERT_EQ(one.end, ConfidenceEnd::Halted);
         ASSERT_GE(one.lines.size(), 3u);
         EXPECT_EQ(one.lines[one.lines.size() - 2], "** User Terminated Calculation of CIs **");
-        EXPECT_EQ(ReportLines(one), c.halting / 2);
+        // Every parameter's line, those from the halting search's on with
+        // their sides not finished marked.
+        EXPECT_EQ(ReportLines(one), static_cast<int>(f.checked.size()));
+        for (std::size_t k = 0; k < one.limits.size(); ++k)
+            EXPECT_EQ(one.limits[k].upperUnfinished || one.limits[k].lowerUnfinished, static_cast<int>(k) >= c.halting / 2)
+                << one.limits[k].name;
         ExpectSame(one, many);
     }
 }

@@ -139,10 +139,10 @@ TEST_F(ExperimentTest, ASavedExperimentReopensEqual)
     EXPECT_TRUE(kv::gLogDirty);  // saving an experiment leaves the log's mark alone
     EXPECT_EQ(QDir::currentPath().toStdString(), fs::canonical(folder).string());
 
-    // New discards everything after asking.
-    dialogs.answerMsgBox(kv::mb::Yes);
+    // New discards everything, without asking: the log is in the file.
+    const std::size_t shown = dialogs.shown().size();
     Item("mnuFileNew")->trigger();
-    EXPECT_EQ(dialogs.shown().back().text, "Discard current Log contents?");
+    EXPECT_EQ(dialogs.shown().size(), shown);
     EXPECT_EQ(kv::gDataSetCount, 0);
     EXPECT_EQ(kv::gGraphCount, 0);
     EXPECT_EQ(fake.removed, (std::vector<int>{2, 1}));  // from the last row down
