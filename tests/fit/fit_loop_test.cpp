@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/checked.h"
 #include "core/shared_state.h"
@@ -90,6 +91,80 @@ TEST_F(FitLoopTest, AnIterationLimitEndsAnUnconvergedFitAndChangesNothingElse)
         }
         ASSERT_TRUE(e.chiSq());
         EXPECT_EQ(*e.chiSq(), sum);
+    }
+}
+
+// A fit that goes on past its iteration limit L to L + M, L + 2M ... has the
+// marks of its trail at half and three quarters of the limit it stands at,
+// each time it is asked whether to go on and where it stops: so the third
+// quarter and the last, which the running-away test compares, are spans of
+// equal length. The parameters at each mark are those the same fit reaches
+// when given that many iterations (the fit is the same bit for bit).
+TEST_F(FitLoopTest, TheTrailsMarksAreHalfwayAndThreeQuartersOfEachLimit)
+{
+    kv::InitConstants();
+    const kv::SyntheticFit synthetic =
+        kv::BuildSyntheticFit({.model = 2, .numSets = 3, .pointsPerSet = 40, .noise = 0.002});
+    const kv::FitProblem pr = kv::FitProblemFromSharedState(2);
+    kv::Array<double> start = synthetic.start;
+    start(7) *= 3.0;  // Mb and ln K far off: 36 iterations
+    start(9) += 8.0;
+    struct Stand {
+        kv::Array<double> a;
+        double chiSq = 0.0;
+    };
+    // Where the fit stands after `iterations`.
+    const auto after = [&](int iterations) {
+        Stand s{start};
+        kv::Array2<double> covar;
+        kv::MrqState lm;
+        int done = 0;
+        kv::gFitRunning = true;
+        try {
+            kv::FitData(pr, s.a, s.chiSq, covar, lm, done, iterations);
+            ADD_FAILURE() << "converged within " << iterations << " iterations";
+        } catch (const kv::FitNotConverged& e) {
+            s.chiSq = e.chiSq().value();
+        }
+        kv::gFitRunning = false;
+        return s;
+    };
+    constexpr int kStep = 6;
+    struct Mark {
+        int limit, half, threeQuarters;  // iterations
+    };
+    const Mark table[] = {{6, 3, 5}, {12, 6, 9}, {18, 9, 14}, {24, 12, 18}};
+    std::vector<kv::FitTrail> asked;
+    kv::FitTrail trail;
+    trail.goOn = [&](const kv::FitTrail& t, const kv::Array<double>&, double) {
+        asked.push_back(t);
+        return t.limit < 4 * kStep;
+    };
+    kv::Array<double> a = start;
+    double chiSq = 0.0;
+    kv::Array2<double> covar;
+    kv::MrqState lm;
+    int iterations = 0;
+    kv::gFitRunning = true;
+    const kv::FitLoopEnd end =
+        kv::FitData(pr, a, chiSq, covar, lm, iterations, kStep, kv::AtLimit::Finish, &trail);
+    kv::gFitRunning = false;
+    ASSERT_EQ(end, kv::FitLoopEnd::NotConverged) << iterations;
+    ASSERT_EQ(iterations, 4 * kStep);
+    ASSERT_EQ(asked.size(), std::size(table));
+    for (std::size_t k = 0; k < std::size(table); ++k) {
+        const Mark& m = table[k];
+        SCOPED_TRACE("limit " + std::to_string(m.limit));
+        // What the fit was asked with, and, at the last limit, what it kept.
+        for (const kv::FitTrail* t : {&asked[k], k + 1 == std::size(table) ? &trail : nullptr}) {
+            if (!t) continue;
+            EXPECT_EQ(t->limit, m.limit);
+            const Stand half = after(m.half), threeQuarters = after(m.threeQuarters);
+            EXPECT_EQ(t->half, half.a);
+            EXPECT_EQ(t->chiHalf, half.chiSq);
+            EXPECT_EQ(t->threeQuarters, threeQuarters.a);
+            EXPECT_EQ(t->chiThreeQuarters, threeQuarters.chiSq);
+        }
     }
 }
 

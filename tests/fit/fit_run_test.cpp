@@ -526,6 +526,7 @@ TEST(NotConvergedWhyTest, RunningAwayComingBackOrCannotBeTold)
         const char* why;
         bool goesOn;
         double toward = std::nan("");  // LnK1's Gauss-Newton step at the limit (none: not computed)
+        int limits = 1;  // the limit the fit stands at, in iteration limits (it went on past the first)
     };
     const Case cases[] = {
         {"moving on steadily", 3.0, 8.0, 10.0, 12.0, 1.0, 0.99, false,
@@ -554,6 +555,20 @@ TEST(NotConvergedWhyTest, RunningAwayComingBackOrCannotBeTold)
          "what keeps it from converging cannot be told (chi-square fell by 1.000E-2 of itself over the last "
          "1250 iterations)",
          true, -1.0},
+        // Gone on past the limit: halfway and three quarters are those of the
+        // limit it stands at, and so are the spans the warning names.
+        {"moving on steadily, at twice the limit", 3.0, 8.0, 10.0, 12.0, 1.0, 0.99, false,
+         "LnK1 is running away (from 8.0000 to 12.0000 over the last 5000 iterations)", false, std::nan(""), 2},
+        {"coming back, at three times the limit", 0.1, -4.0, -2.0, -0.69, 1.0, 0.99, false,
+         "what keeps it from converging cannot be told (chi-square fell by 1.000E-2 of itself over the last "
+         "3750 iterations)",
+         true, std::nan(""), 3},
+        {"moving on steadily, at four times the limit", 3.0, 8.0, 10.0, 12.0, 1.0, 0.99, false,
+         "LnK1 is running away (from 8.0000 to 12.0000 over the last 10000 iterations)", false, std::nan(""), 4},
+        {"converging on a value, at four times the limit: no further", 1.0, 2.0, 2.1, 2.11, 1.0, 0.9999, false,
+         "what keeps it from converging cannot be told (chi-square fell by 1.000E-4 of itself over the last "
+         "5000 iterations)",
+         false, std::nan(""), 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -577,7 +592,7 @@ TEST(NotConvergedWhyTest, RunningAwayComingBackOrCannotBeTold)
         trail.half(2) = c.half;
         trail.threeQuarters(2) = c.threeQuarters;
         trail.chiThreeQuarters = c.chiThreeQuarters;
-        trail.limit = kMaxFitIterations;
+        trail.limit = c.limits * kMaxFitIterations;
         if (!std::isnan(c.toward)) {
             trail.toward.ReDim(1, 2);
             trail.toward(2) = c.toward;
