@@ -163,13 +163,26 @@ D IncompetentNmer(const FitProblem& pr, long i, const V& a)
 // confidence limits meaningless), so K·c1 > 1 cannot be computed, and K·c1 =
 // 1 divides by zero.
 template <class D, class V>
+D IsodesmicMonomer(const FitProblem& pr, const Point<D>& p, const V& a)
+{
+    return model::OwnRefConc<D>(pr, a, p.ds) * Exp(Global<D>(pr, a, 1) * p.s * p.xi);
+}
+
+template <class D, class V>
 D Isodesmic(const FitProblem& pr, long i, const V& a)
 {
     const Point<D> p = model::ReadPoint<D>(pr, i, a);
-    const D c0 = model::OwnRefConc<D>(pr, a, p.ds);
-    const D c1 = c0 * Exp(Global<D>(pr, a, 1) * p.s * p.xi);
+    const D c1 = IsodesmicMonomer(pr, p, a);
     const D k = Exp(Global<D>(pr, a, 2));
     return (p.eA * c1 / Pow(D(1) - SeriesRatio(k * c1), 2) + p.d);
+}
+
+// K·c1 of model 9 at point i, as its equation computes it.
+double IsodesmicRatio(const FitProblem& pr, long i, const Array<double>& a)
+{
+    const Point<CDbl> p = model::ReadPoint<CDbl>(pr, i, a);
+    const CDbl c1 = IsodesmicMonomer(pr, p, a);
+    return (Exp(Global<CDbl>(pr, a, 2)) * c1).v;
 }
 
 // ---- Two-component models: cA, cB of the linked set; noPlot(i) != 0 marks
@@ -272,7 +285,7 @@ const ModelInfo kModels[] = {
     {"FUNCS7", "PARTIALS7", KV_BOTH(HeteroAB), 0.003, 0.003, 3, true},
     {"FUNCS8", "PARTIALS8", KV_BOTH(HeteroAB2), 0.003, 0.003, 4, false},
     {"FUNCS9", "PARTIALS9", KV_BOTH(HeteroAB3), 0.003, 0.003, 5, false},
-    {"FUNCS10", "PARTIALS10", KV_BOTH(Isodesmic), 0.01, 0.001, 2, true},
+    {"FUNCS10", "PARTIALS10", KV_BOTH(Isodesmic), 0.01, 0.001, 2, true, &IsodesmicRatio},
     {"FUNCS11", "PARTIALS11", KV_BOTH(SelfAndHetero), 0.003, 0.003, 5, true},
 };
 #undef KV_BOTH

@@ -56,6 +56,12 @@ struct ModelInfo {
     // The equation's last step adds the baseline a(ds) to a value that does
     // not read it (at a mass-conservation point it is not read at all).
     bool baselineLast;
+    // The ratio of the series the equation sums in closed form at point i,
+    // which must stay below 1 for the point's value to be computed (model
+    // 9's K·c1: beyond 1 the series diverges); nullptr for a model whose
+    // points have none. Raises as the equation does where it cannot be
+    // computed itself.
+    double (*seriesRatio)(const FitProblem& pr, long i, const Array<double>& a) = nullptr;
 };
 
 // The entry of model m (0..10); any other number raises error 5.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "core/hooks.h"
@@ -33,6 +36,81 @@ Array<double> StepInParameterOrder(const FitProblem& pr, const std::vector<doubl
     for (long l = 1; l <= pr.ma; ++l) step(l) = pr.ia(l) != 0 ? compact[j++] : 0.0;
     return step;
 }
+
+// The marks of a fit's trail: where it stood halfway and three quarters of
+// the way to the limit it stands at. A fit that goes on at its limit L to
+// L + step has its new marks at (L + step)/2, which it has passed, and at
+// (L + step) - (L + step)/4, passed too from 3 steps on: so the parameters
+// and chi-square are kept at every iteration that is a mark of the limit or
+// of a limit it may go on to, and the marks of a new limit are taken from
+// them. Each test at a limit then compares its third quarter with its last,
+// spans of equal length.
+class TrailMarks {
+public:
+    TrailMarks(FitTrail& trail, const Array<double>& start, int limit, int step)
+        : trail_(trail), start_(start), step_(step)
+    {
+        trail_.start = trail_.half = trail_.threeQuarters = start;
+        trail_.limit = limit;
+    }
+
+    // After step `iteration`, at the accepted parameters a of chi-square chiSq.
+    void Passed(int iteration, const Array<double>& a, double chiSq)
+    {
+        if (iteration == Half(trail_.limit)) {
+            trail_.half = a;
+            trail_.chiHalf = chiSq;
+        }
+        if (iteration == ThreeQuarters(trail_.limit)) {
+            trail_.threeQuarters = a;
+            trail_.chiThreeQuarters = chiSq;
+        }
+        if (IsLaterMark(iteration)) kept_[iteration] = {a, chiSq};
+    }
+
+    // The fit goes on at its limit for another step.
+    void GoOn()
+    {
+        const long long next = static_cast<long long>(trail_.limit) + step_;
+        const int passed = trail_.limit;
+        trail_.limit = static_cast<int>(std::min<long long>(next, std::numeric_limits<int>::max()));
+        if (Half(trail_.limit) <= passed) Take(Half(trail_.limit), trail_.half, trail_.chiHalf);
+        if (ThreeQuarters(trail_.limit) <= passed)
+            Take(ThreeQuarters(trail_.limit), trail_.threeQuarters, trail_.chiThreeQuarters);
+        kept_.erase(kept_.begin(), kept_.lower_bound(Half(trail_.limit)));
+    }
+
+private:
+    static int Half(long long limit) { return static_cast<int>(limit / 2); }
+    static int ThreeQuarters(long long limit) { return static_cast<int>(limit - limit / 4); }
+
+    // Whether iteration i is a mark of a limit beyond the one the fit stands
+    // at (limit + k step, k >= 1).
+    bool IsLaterMark(int i) const
+    {
+        const auto isLater = [&](long long limit) {
+            return limit > trail_.limit && (limit - trail_.limit) % step_ == 0;
+        };
+        for (long long limit : {2LL * i, 2LL * i + 1})
+            if (Half(limit) == i && isLater(limit)) return true;
+        for (long long limit = 4LL * i / 3 - 1; limit <= 4LL * i / 3 + 2; ++limit)
+            if (ThreeQuarters(limit) == i && isLater(limit)) return true;
+        return false;
+    }
+
+    void Take(int iteration, Array<double>& a, double& chiSq) const
+    {
+        // The start call is iteration 1: a mark there is the start.
+        const auto it = kept_.find(iteration);
+        a = it != kept_.end() ? it->second.first : start_;
+        if (it != kept_.end()) chiSq = it->second.second;
+    }
+
+    FitTrail& trail_;
+    const Array<double> start_;
+    const int step_;
+    std::map<int, std::pair<Array<double>, double>> kept_;
+};
 }  // namespace
 
 DropWhen::DropWhen(const std::atomic<bool>& dropped) : outer_(dropFlag) { dropFlag = &dropped; }
@@ -57,10 +135,8 @@ FitLoopEnd FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2
     MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
     iterations = 1;
     int limit = maxIterations;
-    if (trail) {
-        trail->start = trail->half = trail->threeQuarters = a;
-        trail->limit = limit;
-    }
+    std::optional<TrailMarks> marks;
+    if (trail) marks.emplace(*trail, a, limit, maxIterations);
     // alpha and beta are those of the parameters in a after the start call
     // and after every accepted step.
     const auto atMinimum = [&] { return StopRule::AtMinimum(lm.ochisq, GaussNewtonGain(alpha, lm.beta, lm.mfit)); };
@@ -86,19 +162,12 @@ FitLoopEnd FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2
             if (stuck) break;
         }
         if (converged) break;
-        if (trail && iterations == limit / 2) {
-            trail->half = a;
-            trail->chiHalf = lm.ochisq;
-        }
-        if (trail && iterations == limit - limit / 4) {
-            trail->threeQuarters = a;
-            trail->chiThreeQuarters = lm.ochisq;
-        }
+        if (marks) marks->Passed(iterations, a, lm.ochisq);
         if (iterations >= limit) {
             if (trail) trail->toward = StepInParameterOrder(pr, GaussNewtonStep(alpha, lm.beta, lm.mfit));
             if (trail && trail->goOn && trail->goOn(*trail, a, lm.ochisq)) {
-                limit += maxIterations;
-                trail->limit = limit;
+                marks->GoOn();
+                limit = trail->limit;
                 continue;
             }
             if (atLimit == AtLimit::Raise) throw FitNotConverged(iterations, lm.ochisq);

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/hooks.h"
+#include "core/model_table.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
@@ -81,9 +82,60 @@ bool GoesOn(const FitProblem& p, const FitTrail& trail, const Array<double>& a, 
            RunningAway(p, trail, a, chiSq) == 0;
 }
 
+// "set k (its name)", for fit position k of the setup.
+std::string SetName(const FitSetup& setup, int k)
+{
+    const std::string name = k >= 1 && k <= static_cast<int>(setup.sets.size()) ? setup.sets[k - 1].name : "";
+    return "set " + std::to_string(k) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// Parameter m's name as the report writes it.
+std::string ParamName(const FitResult& fit, int m)
+{
+    return fit.named ? fit.names(m).trimmed() : "parameter " + std::to_string(m);
+}
+
+// Where the series a model sums in closed form diverges at the parameters a
+// (K·c1 of the isodesmic model at 1 or beyond): what the model needs, the
+// largest ratio and where it is reached, and what to lower; "" for a model
+// without such a series, or where it converges at every point.
+std::string BeyondThePole(const FitSetup& setup, const FitResult& fit, const Array<double>& a)
+{
+    const FitProblem& p = fit.problem;
+    const ModelInfo& model = ModelEntry(p.model);
+    if (!model.seriesRatio) return {};
+    long worst = 0;
+    double largest = 0.0;
+    for (long i = 1; i <= p.numPoints; ++i) {
+        double ratio = 0.0;
+        try {
+            ratio = model.seriesRatio(p, i, a);
+        } catch (const RuntimeError& e) {
+            if (!IsArithmeticError(e)) throw;
+            continue;
+        }
+        if (ratio >= 1.0 && ratio > largest) {
+            largest = ratio;
+            worst = i;
+        }
+    }
+    if (worst == 0) return {};
+    const ModelRow& row = ModelRowOf(p.model);
+    std::string lnK = "ln K";
+    for (std::size_t g = 0; g < row.paramCount; ++g)
+        if (row.params[g].global == ModelGlobal::LnK1)
+            lnK = ParamName(fit, p.parPerSet * p.numSets + 1 + static_cast<int>(g));
+    const std::string kc = "K\xB7" "c";
+    return "the model needs " + kc + " below 1 at every point (c the monomer's concentration there), and at the " +
+           "starting values " + kc + " reaches " + FormatForDisplay(largest) + " for " +
+           SetName(setup, p.pointSet(worst)) + " at " + FormatForDisplay(p.x(worst)) + " cm: lower " + lnK +
+           ", or the Ref.Conc. of each set where " + kc + " reaches 1";
+}
+
 // What keeps the iteration from starting at the parameters `start`, in
 // words a user can act on, or "" where the start computes (the error then
-// arose later). The first point whose model value, or the first parameter
+// arose later). A start where the model's series diverges (BeyondThePole);
+// else the first point whose model value, or the first parameter
 // whose derivative, cannot be computed; or the parameter whose curvature
 // lies beyond what the elimination can take (its pivots are tested in single
 // precision, up to some 3.4e38). A nonideal fit of absorbance scans with
@@ -97,18 +149,14 @@ std::string StartTrouble(const FitSetup& setup, const FitResult& fit, const Arra
         ~KeepLabel() { gCurProc = label; }
     } keep;
     const FitProblem& p = fit.problem;
-    const auto setName = [&](int k) {
-        const std::string name = k >= 1 && k <= static_cast<int>(setup.sets.size()) ? setup.sets[k - 1].name : "";
-        return "set " + std::to_string(k) + (name.empty() ? "" : " (" + name + ")");
-    };
-    const auto paramName = [&](int m) {
-        return fit.named ? fit.names(m).trimmed() : "parameter " + std::to_string(m);
-    };
+    const auto setName = [&](int k) { return SetName(setup, k); };
+    const auto paramName = [&](int m) { return ParamName(fit, m); };
     const std::string change = ": change the starting values of its set's Ref.Conc. and Ext.Coeff. (the "
                                "concentrations the model works with are the signal divided by the extinction "
                                "coefficient) or of the global parameters";
     Array<double> a = start, trial = start;
     const ModelInfo& model = ModelEntry(p.model);
+    if (const std::string pole = BeyondThePole(setup, fit, a); !pole.empty()) return pole;
     for (long i = 1; i <= p.numPoints; ++i) {
         const int k = p.pointSet(i);
         double y0 = 0.0;
@@ -217,8 +265,7 @@ std::string NotConvergedWhy(const FitResult& fit, const FitTrail& trail)
         return "what keeps it from converging cannot be told (chi-square " +
                (fell > 0.0 ? "fell by " + FormatForDisplay(fell) + " of itself" : std::string("did not fall")) + over;
     }
-    const std::string name = fit.named ? fit.names(worst).trimmed() : "parameter " + std::to_string(worst);
-    return name + " is running away (from " + FormatForDisplay(trail.half(worst)) + " to " +
+    return ParamName(fit, worst) + " is running away (from " + FormatForDisplay(trail.half(worst)) + " to " +
            FormatForDisplay(fit.a(worst)) + " over the last " + std::to_string(trail.limit - trail.limit / 2) +
            " iterations)";
 }

@@ -161,6 +161,20 @@ TEST_F(ModelsTest, ReducedCasesGiveTheSimplerModel)
     EXPECT_NEAR(v, 0.9 * c1 / ((1 - k * c1) * (1 - k * c1)) - 0.02, 1e-9 * v);
 }
 
+// Model 9's series ratio is the K·c1 that its equation needs below 1, on
+// either side of the pole; no other model sums a series that a point's
+// values can make diverge.
+TEST_F(ModelsTest, TheIsodesmicSeriesRatioIsKTimesTheMonomerConcentration)
+{
+    const double c1 = 0.3 * std::exp(10000 * 2e-4 * 0.5);
+    for (double kc : {0.999, 1.0, 2.5}) {
+        const Array<double> a = Params(9, {10000, std::log(kc / c1)});
+        EXPECT_NEAR(kv::ModelEntry(9).seriesRatio(kv::FitProblemFromSharedState(9), 8, a), kc, 1e-12 * kc);
+    }
+    for (int m = 0; m < kv::kModelCount; ++m)
+        if (m != 9) EXPECT_EQ(kv::ModelEntry(m).seriesRatio, nullptr) << m;
+}
+
 TEST_F(ModelsTest, LinkedSetUsesTheTargetsConcentrationsAndItsOwnBaseline)
 {
     Array<double> a = Params(6, {10000, 7000, 1.2});

@@ -188,25 +188,32 @@ struct ManyScans {
     int model, sets, points;
     bool linked, massConservation;
     std::vector<std::pair<int, double>> globals;  // the strong constants
+    // Of the three starts, how many the fit loop brings to a minimum (the
+    // rest stop where the independent minimiser finds none either, or
+    // cannot start): fewer is a loop that has grown worse (with the classic
+    // damping, divided by 10 on every accepted step and multiplied by 10 on
+    // every rejected one, two of the incompetent N-mer fits stop at the
+    // iteration limit instead).
+    int converged;
 };
 
 const std::vector<ManyScans> kManyScans = {
-    {"monomer_dimer", 2, 16, 150, false, false, {{3, 4.0}}},
-    {"monomer_dimer_tetramer", 3, 12, 200, false, false, {{3, 3.0}, {5, 2.0}}},
-    {"incompetent_monomer", 4, 16, 100, false, false, {{3, 3.0}}},
-    {"incompetent_n_mer", 5, 12, 150, false, false, {{3, 3.0}}},
-    {"AB_linked", 6, 16, 121, true, false, {{3, 5.0}}},
-    {"AB_mass_conservation", 6, 12, 150, false, true, {{3, 4.0}}},
-    {"AB2_linked", 7, 16, 121, true, false, {{3, 4.0}, {4, 3.0}}},
-    {"AB2", 7, 20, 100, false, false, {{3, 4.0}, {4, 3.0}}},
-    {"AB3", 8, 16, 121, false, false, {{3, 4.0}, {4, 3.0}, {5, 2.0}}},
-    {"AB3_linked", 8, 12, 200, true, false, {{3, 4.0}, {4, 3.0}, {5, 2.0}}},
-    {"n_mer_AnB", 10, 16, 121, false, false, {{4, 4.0}, {5, 4.0}}},
-    {"n_mer_AnB_linked", 10, 25, 100, true, false, {{4, 5.0}, {5, 3.0}}},
-    {"n_mer_AnB_300_points", 10, 20, 300, false, false, {{4, 4.0}, {5, 4.0}}},
-    {"ideal", 0, 25, 200, false, false, {}},
-    {"nonideal", 1, 16, 150, false, false, {}},
-    {"isodesmic", 9, 12, 150, false, false, {{2, -3.0}}},
+    {"monomer_dimer", 2, 16, 150, false, false, {{3, 4.0}}, 3},
+    {"monomer_dimer_tetramer", 3, 12, 200, false, false, {{3, 3.0}, {5, 2.0}}, 3},
+    {"incompetent_monomer", 4, 16, 100, false, false, {{3, 3.0}}, 3},
+    {"incompetent_n_mer", 5, 12, 150, false, false, {{3, 3.0}}, 3},
+    {"AB_linked", 6, 16, 121, true, false, {{3, 5.0}}, 3},
+    {"AB_mass_conservation", 6, 12, 150, false, true, {{3, 4.0}}, 3},
+    {"AB2_linked", 7, 16, 121, true, false, {{3, 4.0}, {4, 3.0}}, 3},
+    {"AB2", 7, 20, 100, false, false, {{3, 4.0}, {4, 3.0}}, 3},
+    {"AB3", 8, 16, 121, false, false, {{3, 4.0}, {4, 3.0}, {5, 2.0}}, 2},
+    {"AB3_linked", 8, 12, 200, true, false, {{3, 4.0}, {4, 3.0}, {5, 2.0}}, 3},
+    {"n_mer_AnB", 10, 16, 121, false, false, {{4, 4.0}, {5, 4.0}}, 3},
+    {"n_mer_AnB_linked", 10, 25, 100, true, false, {{4, 5.0}, {5, 3.0}}, 2},
+    {"n_mer_AnB_300_points", 10, 20, 300, false, false, {{4, 4.0}, {5, 4.0}}, 3},
+    {"ideal", 0, 25, 200, false, false, {}, 3},
+    {"nonideal", 1, 16, 150, false, false, {}, 3},
+    {"isodesmic", 9, 12, 150, false, false, {{2, -3.0}}, 1},
 };
 
 void PrintTo(const ManyScans& f, std::ostream* out) { *out << f.name; }
@@ -225,6 +232,9 @@ TEST_P(ManyScansTest, BothWaysFromRoughStarts)
         FitFromStart(plan, s, tally);
     }
     Print(f.name, tally);
+    // Every fit reported converged is a minimum (FitFromStart); and as many
+    // as now get there.
+    EXPECT_GE(tally.outcomes[Outcome::Converged], f.converged);
 }
 
 INSTANTIATE_TEST_SUITE_P(StrongConstants, ManyScansTest, ::testing::ValuesIn(kManyScans),

@@ -277,6 +277,57 @@ TEST_F(FitRunTest, ErrorPathNamesTheRoutineInTheMessageAndTheLog)
     EXPECT_FALSE(FitBusy());
 }
 
+// A start the model cannot compute says what to change. The isodesmic
+// model's sum over its n-mers diverges where K·c1 reaches 1: it says so,
+// with the largest K·c1 and where it is reached; the other models name the
+// first point they cannot compute.
+TEST_F(FitRunTest, AStartTheModelCannotComputeSaysWhatToChange)
+{
+    // K·c1 of the isodesmic model from Mb = 4000 at the last radius of a set.
+    const double last = 6.80 + 0.005 * 59, xi = (last * last - 6.95 * 6.95) / 2;
+    const auto kc = [&](int rpm, double refConc, double lnK) {
+        return std::exp(lnK) * refConc * std::exp(4000 * Omega(rpm, 293.15) * xi);
+    };
+    const std::string change = ": change the starting values of its set's Ref.Conc. and Ext.Coeff. (the "
+                               "concentrations the model works with are the signal divided by the extinction "
+                               "coefficient) or of the global parameters.";
+    const std::string needs = "the model needs K\xB7" "c below 1 at every point (c the monomer's concentration "
+                              "there), and at the starting values K\xB7" "c reaches ";
+    const std::string lower = " cm: lower LnKi, or the Ref.Conc. of each set where K\xB7" "c reaches 1.";
+    struct Case {
+        const char* what;
+        int model;
+        double lnK, refConc2;  // LnK1 and the second set's Ref.Conc.
+        std::string why;       // after "The fit cannot start: "
+    };
+    const Case cases[] = {
+        {"isodesmic, K too large for every set", 9, 3.0, 0.3,
+         needs + FormatForDisplay(kc(30000, 0.3, 3.0)) + " for set 3 (MD-30K) at 7.0950" + lower},
+        {"isodesmic, one set's Ref.Conc. too large", 9, -3.0, 50.0,
+         needs + FormatForDisplay(kc(25000, 50.0, -3.0)) + " for set 2 (MD-25K) at 7.0950" + lower},
+        {"monomer-dimer, K too large", 2, 720.0, 0.3,
+         "the model cannot be computed at the starting values for set 1 (MD-20K) at 6.8000 cm" + change},
+    };
+    MonomerDimerSetup(0.004);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gDataSets(1).RefConc = c.refConc2;
+        gFitParams.LnK1 = c.lnK;
+        window.model = c.model;
+        ASSERT_TRUE(SetupFitSelection());
+        const std::size_t shown = dialogs.shown().size();
+        dialogs.answerMsgBox(mb::OK);
+        cmdFitMe_Click();
+        ASSERT_EQ(dialogs.shown().size(), shown + 1);
+        const std::string& text = dialogs.shown().back().text;
+        const std::string head = "Error while Fitting Data!  Error in " +
+                                 std::string(c.model == 9 ? "FUNCS10" : "FUNCS2") +
+                                 ".  Overflow. The fit cannot start: ";
+        EXPECT_EQ(text, head + c.why);
+        EXPECT_FALSE(FitResultAvailable());
+    }
+}
+
 TEST_F(FitRunTest, ErrorAfterTheCopyBackIsReportedUnderUnknown)
 {
     // Two points and two free parameters: no degree of freedom, s^2 divides by 0.
@@ -475,6 +526,7 @@ TEST(NotConvergedWhyTest, RunningAwayComingBackOrCannotBeTold)
         const char* why;
         bool goesOn;
         double toward = std::nan("");  // LnK1's Gauss-Newton step at the limit (none: not computed)
+        int limits = 1;  // the limit the fit stands at, in iteration limits (it went on past the first)
     };
     const Case cases[] = {
         {"moving on steadily", 3.0, 8.0, 10.0, 12.0, 1.0, 0.99, false,
@@ -503,6 +555,20 @@ TEST(NotConvergedWhyTest, RunningAwayComingBackOrCannotBeTold)
          "what keeps it from converging cannot be told (chi-square fell by 1.000E-2 of itself over the last "
          "1250 iterations)",
          true, -1.0},
+        // Gone on past the limit: halfway and three quarters are those of the
+        // limit it stands at, and so are the spans the warning names.
+        {"moving on steadily, at twice the limit", 3.0, 8.0, 10.0, 12.0, 1.0, 0.99, false,
+         "LnK1 is running away (from 8.0000 to 12.0000 over the last 5000 iterations)", false, std::nan(""), 2},
+        {"coming back, at three times the limit", 0.1, -4.0, -2.0, -0.69, 1.0, 0.99, false,
+         "what keeps it from converging cannot be told (chi-square fell by 1.000E-2 of itself over the last "
+         "3750 iterations)",
+         true, std::nan(""), 3},
+        {"moving on steadily, at four times the limit", 3.0, 8.0, 10.0, 12.0, 1.0, 0.99, false,
+         "LnK1 is running away (from 8.0000 to 12.0000 over the last 10000 iterations)", false, std::nan(""), 4},
+        {"converging on a value, at four times the limit: no further", 1.0, 2.0, 2.1, 2.11, 1.0, 0.9999, false,
+         "what keeps it from converging cannot be told (chi-square fell by 1.000E-4 of itself over the last "
+         "5000 iterations)",
+         false, std::nan(""), 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -526,7 +592,7 @@ TEST(NotConvergedWhyTest, RunningAwayComingBackOrCannotBeTold)
         trail.half(2) = c.half;
         trail.threeQuarters(2) = c.threeQuarters;
         trail.chiThreeQuarters = c.chiThreeQuarters;
-        trail.limit = kMaxFitIterations;
+        trail.limit = c.limits * kMaxFitIterations;
         if (!std::isnan(c.toward)) {
             trail.toward.ReDim(1, 2);
             trail.toward(2) = c.toward;
