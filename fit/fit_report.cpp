@@ -116,18 +116,7 @@ std::string CellColumn(const std::string& name)
     return name;
 }
 
-namespace {
-// The digits of a table's largest row number beyond the first.
-int ExtraDigits(int rows) { return static_cast<int>(Fmt(std::max(rows, 1), "###").size()) - 1; }
-}  // namespace
-
-std::string Position(int i, int rows)
-{
-    const std::string number = Fmt(i, "###");
-    return " " + Blanks(std::max(ExtraDigits(rows) + 1 - static_cast<int>(number.size()), 0)) + number + ": ";
-}
-
-std::string FileHeading(int rows) { return Blanks(7 + ExtraDigits(rows)) + "File"; }
+std::string Position(int i) { return Fmt(i, " ###: "); }
 
 std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
 
@@ -213,14 +202,14 @@ void PerSetTable(const ReportedFit& r, double s2)
     const bool two = r.setup.twoComponent;
     const std::string b2 = Blanks(2), b3 = Blanks(3), b4 = Blanks(4);
     if (!two)
-        PrintIt(kCrLf + FileHeading(n) + Blanks(16) + "Baseline" + Blanks(13) + "Ref.Conc." + Blanks(10) +
+        PrintIt(kCrLf + Blanks(7) + "File" + Blanks(16) + "Baseline" + Blanks(13) + "Ref.Conc." + Blanks(10) +
                 "Ref.Dist." + b2 + "Ext.Coeff.");
     else
-        PrintIt(kCrLf + FileHeading(n) + Blanks(16) + "Baseline" + Blanks(13) + "Ref.Conc.A" + Blanks(11) +
+        PrintIt(kCrLf + Blanks(7) + "File" + Blanks(16) + "Baseline" + Blanks(13) + "Ref.Conc.A" + Blanks(11) +
                 "Ref.Conc.B" + Blanks(9) + "Ref.Dist." + b2 + "Ext.Coeff.A" + b2 + "Ext.Coeff.B");
     for (int i = 1; i <= n; ++i) {
         const FitSetSetup& set = r.setup.sets.at(static_cast<std::size_t>(i - 1));
-        std::string row = Position(i, n) + NameColumn(set.name) + b2 + Fmt(r.a(i), " 0.00E+00;-0.00E+00") + kPlusMinus +
+        std::string row = Position(i) + NameColumn(set.name) + b2 + Fmt(r.a(i), " 0.00E+00;-0.00E+00") + kPlusMinus +
                           FmtOr(StdErr(r, i, s2), "0.00E+00") + b3 + RefConcPiece(r, n + i, s2);
         if (!two) {
             row += b3 + Fmt(set.refRadius, "0.0000") + b4 + Fmt(set.extA, "0.000E+00");
@@ -237,11 +226,10 @@ void LoadingConcentrations(const ReportedFit& r)
     const std::vector<std::optional<double>> values = CalcLoadingConcs(r.fit, r.a);
     CopyBackLoadingConcs(values);
     PrintIt(std::string(kCrLf) + "Calculated Loading Concentration for the fitted region:");
-    const int rows = static_cast<int>(values.size());
-    PrintIt(FileHeading(rows) + Blanks(16) + "[A]calc      CellType");
+    PrintIt(Blanks(7) + "File" + Blanks(16) + "[A]calc      CellType");
     for (std::size_t i = 0; i < values.size(); ++i) {
         const FitSetSetup& set = r.setup.sets.at(i);
-        PrintIt(Position(static_cast<int>(i + 1), rows) + NameColumn(set.name) + "  " + FmtOr(values[i], " 0.00E+00   ") +
+        PrintIt(Position(static_cast<int>(i + 1)) + NameColumn(set.name) + "  " + FmtOr(values[i], " 0.00E+00   ") +
                 CellColumn(set.cellName));
     }
 }

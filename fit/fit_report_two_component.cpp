@@ -26,14 +26,14 @@ void MassConservationTable(const ReportedFit& r)
 {
     PrintIt(kCrLf + std::string("Using soft mass conservation with a tolerance of ") +
             Fmt(r.constants.massConsTol, "#0.0000"));
+    PrintIt(Blanks(7) + "File" + Blanks(16) + "[A]input   [A]calc    [B]input   [B]calc      CellType");
     const FitProblem& p = r.fit.problem;
-    PrintIt(FileHeading(p.numSets) + Blanks(16) + "[A]input   [A]calc    [B]input   [B]calc      CellType");
     long off = 0;
     for (int i = 1; i <= p.numSets; ++i) {
         const FitSetSetup& set = r.setup.sets.at(static_cast<std::size_t>(i - 1));
         const long aPoint = off + p.setPoints(i) - 1;
         const long bPoint = off + p.setPoints(i);
-        PrintIt(Position(i, p.numSets) + NameColumn(set.name) + Blanks(2) + Fmt(set.aLoad, " 0.00E+00  ") +
+        PrintIt(Position(i) + NameColumn(set.name) + Blanks(2) + Fmt(set.aLoad, " 0.00E+00  ") +
                 FmtOr(ImpliedLoading(r, set.aLoad, aPoint), " 0.00E+00  ") + Fmt(set.bLoad, " 0.00E+00  ") +
                 FmtOr(ImpliedLoading(r, set.bLoad, bPoint), " 0.00E+00   ") + CellColumn(set.cellName));
         off += p.setPoints(i);

@@ -56,14 +56,8 @@ std::string NameColumn(const DataSetRecord& rec);
 // A cell geometry's trimmed name, or its first 17 characters and "...".
 std::string CellColumn(const std::string& trimmedName);
 
-// Fit position i (1-based) of a table of `rows` rows as " i: ", its number
-// right-aligned to the width of the largest: every row's columns then start
-// where the heading's do. Tables of fewer than 10 rows write " i: ".
-std::string Position(int i, int rows);
-
-// The heading of a table of `rows` rows up to its name column: 7 blanks and
-// "File", one blank more for each digit that Position adds.
-std::string FileHeading(int rows);
+// Fit position i (1-based) as " i: ".
+std::string Position(int i);
 
 std::string Blanks(int count);
 

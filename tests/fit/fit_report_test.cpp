@@ -253,12 +253,8 @@ TEST_F(FitReportTest, DisplayOptionsLeaveTheReportUnchanged)
 
 TEST_F(FitReportTest, ColumnsOfTheRows)
 {
-    EXPECT_EQ(report::Position(9, 9), " 9: ");
-    EXPECT_EQ(report::Position(10, 10), " 10: ");
-    EXPECT_EQ(report::Position(9, 10), "  9: ");  // right-aligned to the largest row number
-    EXPECT_EQ(report::Position(7, 101), "   7: ");
-    EXPECT_EQ(report::FileHeading(9), "       File");
-    EXPECT_EQ(report::FileHeading(101), "         File");
+    EXPECT_EQ(report::Position(9), " 9: ");
+    EXPECT_EQ(report::Position(10), " 10: ");  // widens the row; nothing realigns
     DataSetRecord r;
     r.FileName = "ABCDEFGHIJKLMNOPQRST";  // exactly 20: shown whole
     EXPECT_EQ(report::NameColumn(r), "ABCDEFGHIJKLMNOPQRST");
@@ -276,105 +272,6 @@ TEST_F(FitReportTest, ColumnsOfTheRows)
     EXPECT_EQ(report::Fmt(1e-6, " 0.00E+00  "), " 1.00E-06  ");  // the default loading concentration
     EXPECT_EQ(report::FmtOr(std::nullopt, " ##0 Da"), " n/a Da");
     EXPECT_EQ(report::FmtOr(std::nullopt, " 0.00E+00;-0.00E+00"), " n/a");
-}
-
-// Where the words of a line start: every character but a blank that
-// follows a blank or begins the line.
-std::vector<std::size_t> WordStarts(const std::string& line)
-{
-    std::vector<std::size_t> starts;
-    for (std::size_t c = 0; c < line.size(); ++c)
-        if (line[c] != ' ' && (c == 0 || line[c - 1] == ' ')) starts.push_back(c);
-    return starts;
-}
-
-// A report's tables, one heading line ("... File ...") and its rows each:
-// for every row, how far each column after the row number starts from the
-// heading's word above it.
-std::vector<std::vector<std::vector<long>>> ColumnOffsets(const std::vector<std::string>& lines, int rows)
-{
-    std::vector<std::vector<std::vector<long>>> tables;
-    for (std::size_t h = 0; h < lines.size(); ++h) {
-        if (lines[h].find(" File ") == std::string::npos) continue;
-        const std::vector<std::size_t> heading = WordStarts(lines[h]);
-        std::vector<std::vector<long>> table;
-        for (std::size_t k = h + 1; k <= h + static_cast<std::size_t>(rows) && k < lines.size(); ++k) {
-            const std::vector<std::size_t> row = WordStarts(lines[k]);  // the number first
-            std::vector<long> offsets;
-            for (std::size_t w = 0; w < heading.size(); ++w)
-                offsets.push_back(w + 1 < row.size() ? static_cast<long>(row[w + 1]) - static_cast<long>(heading[w])
-                                                     : 999);
-            table.push_back(offsets);
-        }
-        tables.push_back(table);
-    }
-    return tables;
-}
-
-// Fits of up to the most sets a fit takes (101, three-digit row numbers):
-// every row of every table of the report has its columns where the rows of
-// a report of two sets have them under the heading's words, the row number
-// right-aligned; a report of fewer than 10 sets is written as it always was
-// (the golden tests above).
-TEST_F(FitReportTest, ColumnsStayUnderTheHeadingForEveryRowNumber)
-{
-    struct Case {
-        int model, sets;
-    };
-    const auto report = [&](const Case& c) {
-        ResetSharedState();
-        InitConstants();
-        InitDefaultFitParams();
-        ResetFitState();
-        log.clear();
-        const bool two = IsTwoComponentModel(c.model);
-        std::vector<int> indices;
-        for (int k = 0; k < c.sets; ++k) {
-            RawSet s{.name = "SET" + std::to_string(k + 1), .radius = {6.9, 7.0, 7.1, 7.2},
-                     .signal = {0.3, 0.4, 0.5, 0.7}};
-            s.ext2 = 1.2;
-            AddSet(s);
-            gDataSets(k).ALoad = 0.6;
-            gDataSets(k).BLoad = 0.3;
-            indices.push_back(k);
-        }
-        Select(c.model, indices);
-        gCellGeomName(0) = "Standard 12mm";
-        gCalcLoadConc = !two;
-        gUseMassCons = two;
-        gMassConsTol = 0.25;
-        BuildPoints();
-        gParPerSet = two ? 3 : 2;
-        std::vector<double> a, diag;
-        for (int k = 0; k < c.sets; ++k) a.push_back(0.01);
-        for (int k = 0; k < gParPerSet - 1; ++k)
-            for (int j = 0; j < c.sets; ++j) a.push_back(std::log(0.4));
-        for (double g : two ? std::vector<double>{20000, 30000, 12} : std::vector<double>{15000}) a.push_back(g);
-        for (std::size_t m = 0; m < a.size(); ++m) diag.push_back(m < a.size() - 3 ? 0.04 : 25.0);
-        Vector(a, std::vector<int>(a.size(), 1), diag);
-        for (int i = 1; i <= gNumPoints; ++i) gYFit(i) = gY(i);
-        gLoadConcCalc.ReDim(1, c.sets);
-        gSetExtA.ReDim(1, c.sets);
-        for (int k = 1; k <= c.sets; ++k) gSetExtA(k) = 1.0;
-        gChiSq = 0.01;
-        gTempK = 293.15;
-        gVbar = 0.73;
-        gVbarB = 0.75;
-        gDensity = 1.0;
-        Body(c.model, Statistics(7));
-        return ColumnOffsets(Lines(log), c.sets);
-    };
-    for (const Case& c : {Case{0, 12}, Case{0, 101}, Case{6, 12}, Case{6, 84}}) {
-        SCOPED_TRACE("model " + std::to_string(c.model) + ", " + std::to_string(c.sets) + " sets");
-        const auto few = report({c.model, 2}), many = report(c);
-        ASSERT_EQ(many.size(), 2u);
-        ASSERT_EQ(many.size(), few.size());
-        for (std::size_t t = 0; t < many.size(); ++t) {
-            ASSERT_EQ(many[t].size(), static_cast<std::size_t>(c.sets)) << "table " << t;
-            for (std::size_t row = 0; row < many[t].size(); ++row)
-                EXPECT_EQ(many[t][row], few[t][0]) << "table " << t << ", row " << row + 1;
-        }
-    }
 }
 
 TEST_F(FitReportTest, ValuesThatCannotBeComputedAreWrittenAsNotAvailable)
