@@ -22,7 +22,7 @@
 #include "core/start_values.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/file_permissions.h"
-#include "tests/support/special_files.h"
+#include "tests/support/unusual_files.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/dialogs.h"
 #include "core/shared_state.h"
 #include "tests/support/file_permissions.h"
-#include "tests/support/special_files.h"
+#include "tests/support/unusual_files.h"
 #include "tests/support/kv_test.h"
 
 namespace {

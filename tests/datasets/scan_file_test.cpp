@@ -5,7 +5,7 @@
 
 #include "datasets/scan_file.h"
 #include "tests/support/kv_test.h"
-#include "tests/support/special_files.h"
+#include "tests/support/unusual_files.h"
 
 namespace {
 

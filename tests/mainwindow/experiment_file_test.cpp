@@ -23,7 +23,7 @@
 #include "tests/platform/test_support.h"
 #include "tests/support/file_permissions.h"
 #include "tests/support/kv_test.h"
-#include "tests/support/special_files.h"
+#include "tests/support/unusual_files.h"
 
 namespace {
 

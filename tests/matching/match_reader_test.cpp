@@ -6,7 +6,7 @@
 
 #include "matching/match_reader.h"
 #include "tests/support/kv_test.h"
-#include "tests/support/special_files.h"
+#include "tests/support/unusual_files.h"
 
 namespace {
 

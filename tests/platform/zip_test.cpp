@@ -13,7 +13,7 @@
 #include "platform/zip/zip_archive.h"
 #include "tests/platform/test_support.h"
 #include "tests/support/kv_test.h"
-#include "tests/support/special_files.h"
+#include "tests/support/unusual_files.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/path_text.h"
 #include "matching/ui/frm_match.h"
 #include "tests/app/program_fixture.h"
-#include "tests/support/special_files.h"
+#include "tests/support/unusual_files.h"
 
 namespace {
 
