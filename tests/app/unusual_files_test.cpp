@@ -52,7 +52,7 @@ TEST_F(SpecialFilesTest, LoadExperimentAndTheRecentFilesRefuseThemAtOnce)
         EXPECT_EQ(dialogs.shown().back().title, "Kestrevan");
         EXPECT_EQ(dialogs.shown().back().style, kv::mb::OKOnly | kv::mb::Exclamation);
 
-        kv::SaveSetting("MRU", "1", f.path);
+        kv::SavePathSetting("MRU", "1", f.path);
         emit main->Menu("mnuFile")->aboutToShow();
         before = dialogs.shown().size();
         dialogs.answerMsgBox(kv::mb::OK);
