@@ -176,13 +176,14 @@ TEST_F(CommandErrorsTest, AnErrorRaisedInAnEventHandlerIsReportedAndTheProgramGo
 }
 
 // What a calculation wrote into the log from `from` on, without what differs
-// from run to run: dates and the times that reports give.
+// from run to run: the date and clock time of a report (in the desktop's
+// form: 12/15/26, 15.12.26 ...) and the times that reports give.
 std::vector<std::string> Lasting(const QString& log, qsizetype from)
 {
     std::vector<std::string> kept;
-    const QRegularExpression date(R"(\d+/\d+/\d+)");
+    const QRegularExpression clock(R"(\d+:\d\d)");
     for (const QString& line : log.mid(from).split('\n'))
-        if (!line.contains("Time") && !line.contains(date)) kept.push_back(line.toStdString());
+        if (!line.contains("Time") && !line.contains(clock)) kept.push_back(line.toStdString());
     return kept;
 }
 
