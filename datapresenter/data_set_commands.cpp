@@ -5,7 +5,6 @@
 #include "core/format.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
-#include "datapresenter/fit_commands.h"
 #include "datasets/ref_radius.h"
 
 namespace kv {
@@ -17,7 +16,6 @@ const std::string kCrLf = "\r\n";
 // Back to no data set: one empty element, the save menus and tabs 1 to 3 off.
 void ClearDataSets(DataWindowServices& w)
 {
-    ClearFitSelection();  // no row of the fit stands for a set any more
     gDataSetCount = 0;
     w.SetSaveMenusEnabled(false);
     gDataSets.ReDim(0, 0);
@@ -42,9 +40,6 @@ void ForgetOrFollowEditSet(DataWindowServices& w, int removed)
 
 void ListRemainingSets(DataWindowServices& w)
 {
-    // The sets after the one unloaded have moved up: the fit's rows stand
-    // for other sets now, until "Setup Fit" chooses again.
-    ClearFitSelection();
     PrintIt("Dataset(s) currently loaded ::");
     for (int j = 0; j < gDataSetCount; ++j) PrintIt(DataSetLabel(j));
     PrintIt(" ");

@@ -26,7 +26,6 @@
 #include "core/shared_state.h"
 #include "datapresenter/data_set_commands.h"
 #include "datapresenter/data_window_services.h"
-#include "datapresenter/fit_commands.h"
 #include "fit/fit_state.h"
 #include "fit/last_fit.h"
 #include "mainwindow/experiment_file.h"
@@ -151,7 +150,9 @@ void frmMain::mnuFileNew_Click()
     // load does not expect.
     const int oldCount = gDataSetCount;
     ClearGraphList();
-    ClearFitSelection();
+    // The count first: a check that runs as the rows go (the focus leaving a
+    // box of theirs) then finds no set to write into.
+    gDataSetCount = 0;
     gDataSets.ReDim(0, 0);
     WriteFreshLog();
     gLogDirty = false;
@@ -351,7 +352,6 @@ void frmMain::OpenExperiment(const std::string& path, bool announceFolder, bool 
     const std::vector<int> replaced = loaded.placeholderGraphs;
     if (dataServices_) RemoveRowsAfterFirst(*dataServices_, gDataSetCount);
     HideResultWindows();
-    ClearFitSelection();  // the fit's rows stood for sets of the experiment replaced
     const std::optional<int> model = ApplyExperiment(std::move(loaded), logFile());
     if (model)
         if (QWidget* data = FindWindow("frmData"))
