@@ -132,14 +132,6 @@ std::string NotBracketedLine(const std::string& name, int dir)
            " limit is not found.";
 }
 
-// The limit a bisection reports: none when it never got inside the criterion
-// (its result is then the best value itself, an interval of zero width).
-std::optional<double> ReportedLimit(const Bisection& b, double best)
-{
-    if (b.limit && *b.limit == best) return std::nullopt;
-    return b.limit;
-}
-
 void WriteHaltBlock()
 {
     PrintIt(Equals(40, kCrLf));
@@ -441,26 +433,7 @@ bool LimitSearch::HeldInert(const Array<double>& a) const
 
 double LimitSearch::ChiScatter(const Array<double>& a) const
 {
-    const auto chiAt = [&](const Array<double>& v) { return ChiAt(v); };
-    try {
-        const double chi = chiAt(a);
-        double scatter = 0.0;
-        // Every parameter up and down by turns, then the other way round.
-        for (const double first : {1.0, -1.0}) {
-            Array<double> nudged = a;
-            double sign = first;
-            for (long l = a.lbound(); l <= a.ubound(); ++l) {
-                nudged(l) = a(l) * (1.0 + sign * kNudge);
-                sign = -sign;
-            }
-            const double moved = std::fabs(chiAt(nudged) - chi) / chi;
-            if (!std::isfinite(moved)) return 0.0;
-            scatter = std::max(scatter, moved);
-        }
-        return scatter;
-    } catch (const RuntimeError&) {
-        return 0.0;  // no measure, no evidence
-    }
+    return kv::ChiScatter(fit_.problem, a, [&](const Array<double>& v) { return ChiAt(v); });
 }
 
 LimitSearch::StartEnd LimitSearch::RefitFrom(const Array<double>& from, double x, double& chi, Array<double>& solution,
@@ -1504,75 +1477,6 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side)
         out.limit.reset();
     }
     return out;
-}
-
-LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
-                        RefitsAhead* ahead)
-{
-    LimitSearch search(std::move(fit), chisqMin, ratio, p, dir, refit, ahead);
-    LimitResult r;
-    bool bisecting = false;
-    try {
-        BracketSide side = BRACKETCI(search);
-        if (side.halted || !gFitRunning) {
-            // The bracketing's last trial inside the criterion, short of the
-            // limit (none where it had none beyond the best value).
-            r.halted = true;
-            if (side.xInside != search.best()) r.limit = side.xInside;
-        } else {
-            bisecting = true;
-            Bisection b = RTBIS(search, side);
-            // Narrowed down to a jump of the chi-square between its ends, the
-            // bisection's outer end was refitted in a basin above the
-            // profile's before the trials inside found a lower one: refitted
-            // from there and found inside, it is no limit, and the search goes
-            // on beyond it (bisecting on towards the bracketing's end, or
-            // stepping on beyond that end).
-            for (int k = 0; k < kReconsiderations && b.limit && b.xOut && !b.halted &&
-                            search.Discontinuous(b.chiOut, b.chiIn);
-                 ++k) {
-                const LimitSearch::Outcome o = search.Reconsider(*b.xOut);
-                if (o.end == LimitSearch::End::Halted) {
-                    b.halted = true;
-                    break;
-                }
-                if (o.end != LimitSearch::End::Done || search.Outside(o.chi)) break;
-                BracketSide next = side;
-                if (*b.xOut == side.x) {
-                    BracketSide resume = side;
-                    resume.chi = o.chi;
-                    bisecting = false;
-                    next = BRACKETCI(search, &resume);
-                    if (next.halted) {
-                        b.halted = true;
-                        b.limit = next.xInside;
-                        side = next;
-                        break;
-                    }
-                    bisecting = true;
-                } else {
-                    next.xInside = *b.xOut;
-                    next.chiInside = o.chi;
-                }
-                next.fromInside = true;
-                side = next;
-                b = RTBIS(search, side);
-            }
-            r.halted = b.halted;
-            r.notBracketed = b.notBracketed;
-            // Halted, the bisection may not yet have got as far out as the
-            // bracketing's last trial inside.
-            if (b.halted && (!b.limit || dir * (side.xInside - *b.limit) > 0.0)) b.limit = side.xInside;
-            r.limit = ReportedLimit(b, search.best());
-        }
-    } catch (const RuntimeError& e) {
-        (bisecting ? search.bisectionLines : search.bracketLines)
-            .push_back("!Error# " + std::to_string(e.number()) + " :: " + e.description());
-    }
-    r.bracketLines = std::move(search.bracketLines);
-    r.bisectionLines = std::move(search.bisectionLines);
-    r.refits = search.refits();
-    return r;
 }
 
 SearchFit SearchFitOf(const LastFit& last)

@@ -1,90 +1,42 @@
 // Confidence limits of the global parameters of the last fit, by the
 // F-statistic criterion.
 //
-// The limit of a parameter on one side is the value x at which the chi-square
-// profile (the lowest chi-square of a refit with the parameter held at x and
-// every other free parameter refitted) reaches chisqMin * ratio, where ratio
-// is a variance ratio from the F distribution at the chosen confidence level:
+// The limit of a parameter on one side is the first value x, going out from
+// the best value, at which the chi-square profile (the lowest chi-square of
+// refits with the parameter held at x and every other free parameter
+// refitted) passes chisqMin * ratio, where ratio is a variance ratio from
+// the F distribution at the chosen confidence level:
 //   F(NDF, NDF, P)                    or
 //   1 + (Nparm / NDF) * F(Nparm, NDF, P),
 // Nparm the number of free parameters of the fit, NDF = points - Nparm.
-// BRACKETCI steps away from the best value until the criterion is passed;
-// RTBIS narrows the step by bisection to 3e-5 of the trial value.
 //
-// One refit alone does not decide a trial value: started from the best fit,
-// far enough out it may run into another valley or away, and report a
-// chi-square far above the profile's. Every trial value is refitted from the
-// solution of the nearest trial already refitted on that side (the profile
-// followed step by step; the first from the best fit). A chi-square inside
-// the criterion shows the trial inside, whatever basin the refit found: the
-// profile lies at or below it. Where the continued refit looks suspect (it
-// fails, passes the criterion, rises by more than the criterion's margin
-// from the inside neighbour's chi-square or falls below it), the trial is
-// refitted from the best fit with the parameter moved to it too, and the
-// lower chi-square counts. Before a trial counts as outside, its inside
-// neighbour, if continued refits alone reached it, is refitted from the best
-// fit too: where that lies lower, the continued refits followed a basin
-// above the profile, and the trial is refitted once more from there; where
-// the nearest trial lies outside, the trial is followed from the inside
-// neighbour too. The first few trials that would count as outside are
-// refitted besides from the best fit with each other association constant
-// moved far either way and each other molar mass made four times and a
-// quarter as large (SpreadStarts): a fit of several species may have a
-// second basin, other species doing the work, that lies below the best
-// fit's over part of the profile and that no refit along the profile or
-// from the best fit enters. Where the two disagree, or the
-// chi-square jumps by more than the criterion from the inside neighbour's,
-// or one start fails where another converges, the trial is refitted once more
-// from the inside neighbour's solution, walked there in steps that shrink
-// where the profile jumps. So is a trial whose chi-square falls below the
-// inside neighbour's: the profile between them passes a barrier, which may
-// pass the criterion; where the walk, in short steps, finds it so, the
-// side's bracket ends there. The middle of a bracketing step longer than
-// twice the way out to it is refitted too, and where it lies higher than
-// both ends the barrier's top is climbed to: the first value that passes
-// the criterion is the bracketing's next trial. A trial that would count as
-// outside with a trial inside beyond it is followed back from that trial
-// too: the rise the refits from the best fit's side met may belong to their
-// basin alone. A trial refitted outside before a lower basin
-// was found is taken up again: where a midpoint of the bisection comes
-// inside beyond a trial outside, that trial is refitted from the midpoint's
-// solution and from the bisection's inside end, and where it stays outside
-// from both the midpoint lies in an island beyond
-// the first crossing, which the bisection then looks for short of that
-// trial; where the bisection narrows down to a jump of the chi-square
-// between its ends, the outer end is refitted from the inner one's solution,
-// and where it comes inside the search goes on beyond it (bisecting on, or
-// stepping on beyond the bracket's end). A refit that gives up unconverged
-// has still reached its chi-square: inside the criterion, that shows the
-// trial inside.
-// A trial whose every start fails (a refit that does not converge within
-// kMaxRefitIterations, or whose model values cannot be computed) is neither
-// inside nor outside: the search narrows the interval between the last trial
-// inside and it. A side is reported as not found only where the profile stays
-// under the criterion over the whole search range ("Root must be bracketed
-// for bisection."): the bracketing ran out of trials or of the double range,
-// the profile levelled off (two growing steps that left its chi-square as it
-// was), the refits beyond a level step end apart from start to start, or
-// the chi-square of the
-// lowest refit that passes the criterion is rounding more than the refit's
-// stop rule can tell from a step (a line says where); or where the refits
-// fail from every start (the model cannot be computed there, or they do not
-// converge) up to the last value inside (a line says where): a wall met
-// beyond the last trial inside is bisected back towards it, and near a wall
-// where the model overflows a chi-square that passes the criterion while
-// rounding moves it counts as the wall, not as a crossing. Never as a limit
-// equal to the best value.
+// Each side is one walk along the profile (ProfileWalk). Each step refits x
+// from the last point's solution (the profile followed) and from a fixed set
+// of other starts, each with the held value moved to x: the best fit; the
+// best fit with A and B traded where that leaves every point's value (A + B
+// <> AB); the best fit with each other free molar mass four times and a
+// quarter as large and each other free ln K moved 2.5 either way. The
+// profile at x is the lowest of them. A step that rises by more than a
+// quarter of the criterion's margin chisqMin * (ratio - 1) is halved and
+// refitted; the next step doubles where the profile hardly moved and is a
+// quarter as long where the lowest refit changed basin or the profile fell.
+// The walk stops at the first step that passes the criterion having risen
+// by at most half the margin from the last point inside: the crossing lies
+// between the two and is bisected, each midpoint refitted from the inside
+// end's solution and from the same starts. A rise that no shortened step
+// resolves is a jump the refits cannot follow, not a limit.
 //
-// Each side of each parameter is one self-contained search (LimitSearch) on
-// its own copy of the fit: it returns its limit and its log lines, and shares
-// nothing with another search (gCurProc is each thread's own, and only the
-// user-interface thread pumps events), so the searches may run side by side
-// (fit/confidence_searches.h). The
-// fit's result in the shared state (gA, gIA, gChiSq, gCovar, gCovarSingular)
-// is never written.
+// A side is "not found", with a line that says where and why, where the walk
+// finds no crossing: the refits fail from every start however short the
+// step (a value the model cannot pass: alpha 1, the isodesmic pole, an
+// overflow), the held value no longer moves the model, the profile levels
+// off, it jumps, or the walk leaves the range of numbers or uses up its
+// work (ProfileWalk's bounds). Never as a limit equal to the best value.
 //
-// Plain C++: the confidence-interval window fills ConfidenceChoices and calls
-// CalcConfidenceIntervals; the results go to the log.
+// Each side is self-contained on its own copy of the fit and shares nothing
+// with another, so the sides may run side by side (fit/confidence_searches.h)
+// with the same results on any number of threads. The fit's result in the
+// shared state (gA, gIA, gChiSq, gCovar, gCovarSingular) is never written.
 #pragma once
 
 #include <array>
@@ -540,6 +492,112 @@ struct LimitResult {
 };
 LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
                         RefitsAhead* ahead = nullptr);
+
+// How far the chi-square at parameters `a` moves, as a fraction of itself,
+// when every parameter moves by kChiNudge of its value (the larger of two
+// such moves; 0 where it cannot be computed). So small a move changes a
+// faithfully computed chi-square only in its last digits; where the model's
+// terms all but cancel, the rounding of each term is what moves it.
+inline constexpr double kChiNudge = 1e-13;
+double ChiScatter(const FitProblem& problem, const Array<double>& a,
+                  const std::function<double(const Array<double>&)>& chiAt);
+
+// The walk of one side (dir +1 upper, -1 lower) of parameter p (an index in
+// fit.a) on its own copy of the fit, which holds the best fit on entry: the
+// rule at the top of this file.
+class ProfileWalk {
+public:
+    ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
+                RefitsAhead* ahead = nullptr);
+    LimitResult Run();
+    long refits() const { return refits_; }
+    long iterations() const { return iterations_; }
+    // The refits made before the bisection began (all of them where it did
+    // not).
+    long refitsBeforeBisection() const { return refitsBeforeBisection_ >= 0 ? refitsBeforeBisection_ : refits_; }
+
+    // What bounds a side's work: at most kMaxWalkPoints values refitted on
+    // the walk (steps that are shortened and refitted again count) and
+    // kMaxBisections midpoints, each from 2 + 2 x (the other free global
+    // parameters) starts at most, each refit at most kMaxRefitIterations;
+    // and before that the side ends, not found, once its refits have
+    // iterated kMaxSideIterations times in all.
+    static constexpr int kMaxWalkPoints = 120;
+    static constexpr int kMaxBisections = 40;
+    static constexpr long kMaxSideIterations = 100000;
+    // Steps whose refits fail from every start are halved this often in
+    // all; the next such step ends the side there, not found.
+    static constexpr int kWallHalvings = 6;
+    // A step inside holds where the profile rose by at most kStepChange of
+    // the criterion's margin chisqMin * (ratio - 1) (else it is halved and
+    // refitted); the next one is as long as moves it by about kGrowChange
+    // (half to twice the last), or a quarter as long after one over which
+    // the lowest refit changed basin or the profile fell by more than
+    // kStepChange. The step outward through the criterion counts where it
+    // rose by at most kCrossRise, and the bisection's two ends at the last
+    // where they lie at most kStepChange apart. A profile that moved by at
+    // most kLevel over the last half of the way walked has levelled off.
+    static constexpr double kStepChange = 0.25;
+    static constexpr double kGrowChange = 0.15;
+    static constexpr double kCrossRise = 0.5;
+    static constexpr double kLevel = 1e-3;
+    // The shortest step: this fraction of the value (of the parameter's
+    // scale, where that is larger); the bisection's final width: this
+    // fraction of the value (of a thousandth of the scale, at least).
+    static constexpr double kRelativeTolerance = 3e-5;
+    // The first step: a quarter of the way to the criterion on the fit's
+    // covariance, at most kFirstStep of the value (of 1 at least).
+    static constexpr double kFirstStep = 0.01;
+    // The other starts: each other free constant moved this far either
+    // way, each other free molar mass this many times and 1 / this as large.
+    static constexpr double kSpreadLnK = 2.5;
+    static constexpr double kSpreadMass = 4.0;
+    // The lowest refit changed basin where it lies below the continued one
+    // by more than kBasinGain of the margin, in a solution apart from it
+    // (a constant moved by more than kApartLnK, another parameter halved
+    // or changing sign).
+    static constexpr double kBasinGain = 0.01;
+    static constexpr double kApartLnK = 1.0;
+
+private:
+    struct Point {
+        double x = 0.0, chi = 0.0;
+        Array<double> a;
+        bool changedBasin = false;  // the lowest refit left the continuation's basin
+    };
+    enum class RefitEnd { Done, Halted, Failed, Exhausted };
+    enum class PointEnd { Done, Halted, Failed, Exhausted };
+    // fromBest: the start is the best fit, whose refit may have been made
+    // ahead.
+    RefitEnd RefitFrom(const Array<double>& from, double x, double goal, double& chi, Array<double>& solution,
+                       std::string& why, bool fromBest);
+    // x refitted from `from`'s solution and from the other starts: the
+    // lowest of them (Failed: none converged, why says why).
+    PointEnd Refit(double x, const Point& from, Point& out, std::string& why);
+    std::vector<Array<double>> OtherStarts() const;
+    bool Apart(const Array<double>& a, const Array<double>& b) const;
+    bool Outside(double chi) const;
+    double ChiAt(const Array<double>& v) const;
+    double MinStep(double x) const;
+
+    SearchFit fit_;
+    Array<double> best_;
+    double chisqMin_, ratio_, margin_;
+    int p_, dir_;
+    RefitFn refit_;
+    RefitsAhead* ahead_;
+    std::vector<Array<double>> starts_;
+    std::vector<std::string> names_;  // of the global parameters
+    double scale_ = 0.0, firstStep_ = 0.0;
+    struct Made {
+        RefitEnd end;
+        double chi;
+        Array<double> solution;
+        std::string why;
+    };
+    std::map<std::vector<std::uint64_t>, Made> made_;
+    long refits_ = 0, iterations_ = 0, refitsBeforeBisection_ = -1;
+};
 
 // Why a confidence calculation may not start now ("" when it may): a fit or
 // calculation running, no completed fit (none yet, halted or failed), a

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -161,8 +162,8 @@ protected:
     }
 
     // Refits of each stage of parameter p's search in the order the
-    // calculation makes them (the upper side's bracketing and bisection, then
-    // the lower side's), counted on a trial run; the fit state is put back
+    // calculation makes them (the upper side's walk and bisection, then the
+    // lower side's), counted on a trial run; the fit state is put back
     // afterwards.
     struct Stages {
         int upBracket = 0, upBisection = 0, lowBracket = 0, lowBisection = 0;
@@ -173,10 +174,9 @@ protected:
         Stages st;
         for (const int dir : {+1, -1}) {
             refits = 0;
-            kv::LimitSearch search(kv::SearchFitFromSharedState(), kChisqMin, ratio, p, dir, Refit());
-            const kv::BracketSide side = kv::BRACKETCI(search);
-            const int bracket = refits;
-            kv::RTBIS(search, side);
+            kv::ProfileWalk walk(kv::SearchFitFromSharedState(), kChisqMin, ratio, p, dir, Refit());
+            walk.Run();
+            const int bracket = static_cast<int>(walk.refitsBeforeBisection());
             (dir > 0 ? st.upBracket : st.lowBracket) = bracket;
             (dir > 0 ? st.upBisection : st.lowBisection) = refits - bracket;
         }
@@ -364,32 +364,24 @@ TEST_F(ConfidenceTest, FirstRefitPassingKeepsTheFirstTrialValue)
     }
 }
 
-TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
+TEST_F(ConfidenceTest, AProfileThatNeverPassesTheCriterionEndsItsSideAfterBoundedWork)
 {
     // A surface that rises too slowly ever to pass the criterion (by the
-    // same small amount at each new trial value, so it never looks level).
-    // Best value 0: relative steps never move it (no refit at all). 1e-200:
-    // 30 trial values per side stay finite. 3.0: the steps grow doubly
-    // exponentially and leave the double range before the 30th trial. The
-    // middle of every step longer than twice the way out to it is refitted
-    // too (a barrier might lie there), at most one value more a step.
-    // Each side says where it stopped and why.
+    // same small amount at each new value, so it never looks level), from a
+    // best value of 0, 1e-200 and 3: each side walks its most values and
+    // says where it stopped and why.
     struct Case {
         double best;
         const char* shown;
         std::size_t minTrials, maxTrials;
         const char* why[2];  // the start of each side's line, upper and lower
     };
+    const char* const stays = "The profile stays under the criterion up to ";
+    constexpr std::size_t most = 2 * kv::ProfileWalk::kMaxWalkPoints;
     const Case cases[] = {
-        {0.0,
-         "0.0000",
-         0,
-         0,
-         {"The best value is 0, which relative steps never move: ",
-          "The best value is 0, which relative steps never move: "}},
-        // Downward the 30th trial is the last value within range.
-        {1e-200, "1.000E-200", 60, 120, {"The profile stays under the criterion up to ", "The trial value after "}},
-        {3.0, "3.0000", 2, 118, {"The trial value after ", "The trial value after "}},
+        {0.0, "0.0000", most, most, {stays, stays}},
+        {1e-200, "1.000E-200", most, most, {stays, stays}},
+        {3.0, "3.0000", most, most, {stays, stays}},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -424,8 +416,9 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
         EXPECT_EQ(std::vector<std::string>(log.begin() + 4, log.begin() + 7), expected);
         EXPECT_GE(values.size(), c.minTrials);
         EXPECT_LE(values.size(), c.maxTrials);
-        // Every trial but the first of a side is refitted from two starts.
-        EXPECT_LE(refits, 2 * static_cast<int>(values.size()));
+        // Each value from four starts: the walk's last point, the best fit
+        // and the molar mass four times and a quarter as large.
+        EXPECT_LE(refits, 4 * static_cast<int>(values.size()));
         ExpectFitStateRestored();
     }
 }
@@ -433,14 +426,11 @@ TEST_F(ConfidenceTest, SidesThatCannotBeBracketedAreReportedNotFound)
 TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
 {
     // The chi-square rises towards a level below the criterion and stays
-    // there: once two steps, each larger than the last, have left it as it
-    // was, further trials would only show rounding. A refit that cannot be
-    // computed beyond a level stretch ends the side the same way; so does a
-    // trial beyond a level step whose first two starts end far apart (where
-    // the model's terms all but cancel, refits lose the precision of doubles
-    // and no longer find their minimum), however high they end.
-    // Where the starts agree, a rise beyond the level is a limit like any
-    // other.
+    // there: once it has moved by next to nothing over the last half of the
+    // way walked, further values would only show rounding. So too where the
+    // model overflows beyond the level, or where the refits from the best
+    // fit end far above those that follow the profile: the walk never gets
+    // that far.
     struct Case {
         const char* what;
         double failFrom;   // held values this far from 3 cannot be computed
@@ -450,40 +440,21 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
         std::optional<double> lower, upper;
     };
     const std::string upper = NotBracketed("upper"), lower = NotBracketed("lower");
+    const std::vector<std::string> levelled = {
+        "The profile levels off below the criterion at 3.1667: the upper limit is not searched further.",
+        "The profile levels off below the criterion at 2.8333: the lower limit is not searched further.", upper, lower};
     const Case cases[] = {
-        {"level",
-         1e300,
-         1e300,
-         1e300,
-         {"The profile levels off below the criterion at 3.2023: the upper limit is not searched further.",
-          "The profile levels off below the criterion at 2.7483: the lower limit is not searched further.", upper,
-          lower},
-         {},
-         {}},
-        {"level, then the model overflows",
-         1.0,
-         1e300,
-         1e300,
-         {"The profile levels off below the criterion at 3.2023: the upper limit is not searched further.",
-          "The profile levels off below the criterion at 2.7483: the lower limit is not searched further.", upper,
-          lower},
-         {},
-         {}},
-        // The first trials this far out: 3.2023 upward (the step before
-        // moved the chi-square by 2e-5 of the best fit's) and 2.8355 downward
-        // (1.4e-4).
+        {"level", 1e300, 1e300, 1e300, levelled, {}, {}},
+        {"level, then the model overflows", 1.0, 1e300, 1e300, levelled, {}, {}},
         {"level, then the refits end apart",
          1e300,
          0.15,
          1e300,
-         {"The refits at 3.2023 end apart from start to start beyond a level profile: the upper limit is not "
-          "searched further.",
-          "The refits at 2.8355 end apart from start to start beyond a level profile: the lower limit is not "
-          "searched further.",
-          upper, lower},
+         {"The profile levels off below the criterion at 3.1276: the upper limit is not searched further.",
+          "The profile levels off below the criterion at 2.8724: the lower limit is not searched further.", upper,
+          lower},
          {},
          {}},
-        {"level, then a rise", 1e300, 1e300, 0.15, {}, 2.85, 3.15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -524,64 +495,6 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
     }
 }
 
-TEST_F(ConfidenceTest, EveryTrialIsContinuedAndRefittedFromTheBestFitWhereItPassesTheCriterion)
-{
-    // The fake refit moves element 1 as a real one moves the others. Every
-    // trial value but the first of a side is refitted from the solution of a
-    // trial refitted before it on that side; from the fitted values with
-    // only the held parameter moved where that is the first of its side or
-    // passes the criterion (on the surface nothing else looks suspect), and
-    // at the inside neighbour of such a trial once, before the trial counts
-    // as outside; nowhere else: a refit inside the criterion shows the trial
-    // inside. A trial that passes the criterion from a nearest trial outside
-    // it is followed from its inside neighbour too. The first few trials
-    // outside are refitted besides from the fitted values with the molar
-    // mass four times and a quarter as large (the spread starts).
-    struct Start {
-        double x, a1, mw;  // held value, element 1 and the molar mass at the start
-    };
-    std::vector<Start> starts;
-    onRefit = [&](int) { starts.push_back({current->a(5), current->a(1), current->a(3)}); };
-    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), Refit()), ConfidenceEnd::Done);
-    ASSERT_GT(refits, 10);
-    std::map<double, std::pair<int, int>> byValue;  // held value -> (from the best fit, from another trial)
-    std::map<double, int> spread;                   // held value -> refits from the spread starts
-    for (const Start& st : starts) {
-        if (st.a1 == savedA(1) && st.mw != savedA(3))
-            ++spread[st.x];
-        else
-            ++(st.a1 == savedA(1) ? byValue[st.x].first : byValue[st.x].second);
-    }
-    ASSERT_EQ(spread.size(), 2u * kv::LimitSearch::kSpreadTrials);
-    for (const auto& [x, n] : spread) {
-        EXPECT_GT(std::fabs(x - 3.0), 0.250049) << x;
-        EXPECT_EQ(n, 2) << x;
-    }
-    int firstOfSide = 0, outside = 0, neighbours = 0, followedTwice = 0;
-    for (const auto& [x, n] : byValue) {
-        const bool beyond = std::fabs(x - 3.0) > 0.250049;
-        if (n.second == 0) {
-            ++firstOfSide;
-            EXPECT_EQ(n.first, 1) << x;
-        } else {
-            EXPECT_LE(n.second, beyond ? 2 : 1) << x;
-            followedTwice += n.second == 2;
-            if (beyond)
-                EXPECT_EQ(n.first, 1) << x;
-            else
-                EXPECT_LE(n.first, 1) << x;
-            neighbours += !beyond && n.first == 1;
-        }
-        outside += beyond;
-    }
-    EXPECT_EQ(firstOfSide, 2);
-    EXPECT_GE(outside, 4);
-    EXPECT_GE(followedTwice, 1);
-    EXPECT_GE(neighbours, 2);
-    EXPECT_LE(neighbours, outside);
-    EXPECT_EQ(log[2], "LnK1 = 3.0000 [2.7500,3.2500]");
-}
-
 TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLimits)
 {
     // Two basins over the molar mass: the best fit's (LnK1 at 3, limits
@@ -590,9 +503,7 @@ TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLi
     // everywhere else. A refit stays in the basin its start lies in; only a
     // start with LnK1 moved far from the best fit's, by 2 or more, enters
     // the second. Refits from the best fit or along the profile alone give
-    // 11000 and 13000; the limits are the second basin's, and only the first
-    // few trials of a side that would count as outside are refitted from such
-    // starts.
+    // 11000 and 13000; the limits are the second basin's.
     const auto chiAt = [&](double x, double width) {
         const double u = (x - 12000.0) / (width / std::sqrt(ratio - 1.0));
         return kChisqMin * (1.0 + u * u);
@@ -602,7 +513,7 @@ TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLi
         current = &fit;
         ASSERT_EQ(HeldParameter(), 3);
         const double lnK = fit.a(5);
-        spreadStarts += lnK == 3.0 + kv::LimitSearch::kSpreadLnK || lnK == 3.0 - kv::LimitSearch::kSpreadLnK;
+        spreadStarts += lnK == 3.0 + kv::ProfileWalk::kSpreadLnK || lnK == 3.0 - kv::ProfileWalk::kSpreadLnK;
         const bool second = std::fabs(lnK - 3.0) >= 2.0;
         fit.a(5) = second ? 6.0 : 3.0;
         fit.chiSq = chiAt(fit.a(3), second ? 1500.0 : 1000.0);
@@ -615,7 +526,6 @@ TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLi
     EXPECT_NEAR(*limits[0].lower, 10500.0, 1.0);
     EXPECT_NEAR(*limits[0].upper, 13500.0, 1.0);
     EXPECT_GE(spreadStarts, 2);
-    EXPECT_LE(spreadStarts, 2 * 2 * kv::LimitSearch::kSpreadTrials);  // two starts a trial, two sides
     ExpectFitStateRestored();
 }
 
@@ -638,7 +548,7 @@ TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherMolarMassFourTimesAsLarge
             current = &fit;
             ASSERT_EQ(HeldParameter(), 5);
             const double mw = fit.a(3);
-            spreadStarts += mw == 12000.0 * kv::LimitSearch::kSpreadMass || mw == 12000.0 / kv::LimitSearch::kSpreadMass;
+            spreadStarts += mw == 12000.0 * kv::ProfileWalk::kSpreadMass || mw == 12000.0 / kv::ProfileWalk::kSpreadMass;
             const bool far = mw >= 24000.0 || mw <= 6000.0;
             const bool enters = second > 12000.0 ? mw >= 24000.0 : mw <= 6000.0;
             fit.a(3) = far && enters ? second : far ? 2.0 * 12000.0 * 12000.0 / second : 12000.0;
@@ -702,132 +612,6 @@ TEST_F(ConfidenceTest, ABarrierBetweenTwoTrialsInsideIsTheFirstCrossing)
     }
 }
 
-TEST_F(ConfidenceTest, ALongStepOverABarrierIsLookedInto)
-{
-    // Upward, the profile rises to 0.6 of the criterion's margin by 13 and
-    // stays there but for a barrier between 60 and 110: up to `peak` margins
-    // at 70, back down by 110. The bracketing steps from 41.2 to 153.0, a
-    // step longer than twice the way out to it, both ends inside at the same
-    // level; the middle of that step, 97.1, lies on the barrier's far side:
-    // passing the criterion (peak 2) or above both ends without passing it
-    // (peak 1.5), when the barrier's top is climbed to. The limit is the
-    // barrier's first crossing, 60 + 10 * 0.4 / (peak - 0.6). Without the
-    // barrier the side is not found.
-    const double margin = ratio - 1.0;
-    double peak = 0.0;
-    const auto rise = [&](double x) {
-        if (x <= 3.0) return std::pow((x - 3.0) / 0.25, 2);
-        if (x <= 13.0) return 0.6 * (x - 3.0) / 10.0;
-        if (x <= 60.0 || x >= 110.0) return 0.6;
-        if (x <= 70.0) return 0.6 + (peak - 0.6) * (x - 60.0) / 10.0;
-        return peak - (peak - 0.6) * (x - 70.0) / 40.0;
-    };
-    const kv::RefitFn barrier = [&](kv::SearchFit& fit, int& iterations) {
-        current = &fit;
-        fit.chiSq = kChisqMin * (1.0 + rise(fit.a(5)) * margin);
-        iterations = 4;
-    };
-    for (const double p : {2.0, 1.5, 0.6}) {
-        SCOPED_TRACE(p);
-        peak = p;
-        std::vector<kv::ConfidenceLimits> limits;
-        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({3}), barrier, &limits), ConfidenceEnd::Done);
-        ASSERT_EQ(limits.size(), 1u);
-        ASSERT_TRUE(limits[0].lower);
-        EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
-        if (p > 1.0) {
-            ASSERT_TRUE(limits[0].upper);
-            EXPECT_NEAR(*limits[0].upper, 60.0 + 10.0 * 0.4 / (p - 0.6), 1e-2);
-        } else {
-            EXPECT_FALSE(limits[0].upper);
-        }
-        ExpectFitStateRestored();
-    }
-}
-
-TEST_F(ConfidenceTest, TrialsOutsideInABasinAboveTheProfileAreTakenUpAgainAndAnIslandInsideIsNoLimit)
-{
-    // LnK1's profile upward: the best fit's basin (limit 3.25, then steeply
-    // up to 3 margins beyond 3.30, or not) and, between 3.27 and 3.30, something
-    // else, which every start there finds:
-    // - an island that dips back inside the criterion (0.5 margins) and
-    //   reaches no further: the first crossing, 3.25, is the limit (without
-    //   the steep rise, the bisection's midpoint in the island, lower than
-    //   its inside neighbour, is walked to from it, and the walk leaves a
-    //   trial outside short of the island);
-    // - the door to a second, wider basin (limit 3.6), which refits started
-    //   from its solutions follow anywhere: the trials outside that the
-    //   bracketing and its walks refitted in the first basin lie inside it,
-    //   and the limit is 3.6. Without the steep rise the bracketing's end,
-    //   3.3134, is refitted outside in the first basin, and no walk goes
-    //   there; the bisection, narrowed down to it from inside the second
-    //   basin, takes it up again, finds it inside and steps on beyond it.
-    // The basin of a solution is marked in element 4 (N1, held).
-    const double margin = ratio - 1.0;
-    struct Case {
-        const char* what;
-        bool door;
-        bool steep;
-        double upper;
-    };
-    for (const Case c : {Case{"island", false, true, 3.25}, Case{"island, no walks", false, false, 3.25},
-                         Case{"door", true, true, 3.6}, Case{"door, no walks", true, false, 3.6}}) {
-        SCOPED_TRACE(c.what);
-        const kv::RefitFn basins = [&](kv::SearchFit& fit, int& iterations) {
-            current = &fit;
-            ASSERT_EQ(HeldParameter(), 5);
-            const double x = fit.a(5);
-            const bool there = x >= 3.27 && x <= 3.30;
-            double rise = 0.0;
-            if (c.door && (there || fit.a(4) == 7.0)) {
-                fit.a(4) = 7.0;
-                rise = std::pow((x - 3.0) / 0.6, 2);
-            } else if (there) {
-                fit.a(4) = 9.0;
-                rise = 0.5;
-            } else {
-                fit.a(4) = 2.0;
-                rise = x > 3.30 && c.steep ? 3.0 : std::pow((x - 3.0) / 0.25, 2);
-            }
-            fit.chiSq = kChisqMin * (1.0 + rise * margin);
-            iterations = 4;
-        };
-        ExpectLnK1Limits(basins, c.upper, 1e-3);
-    }
-}
-
-TEST_F(ConfidenceTest, ATrialOutsideIsRefittedFromTheTrialInsideBeyondIt)
-{
-    // LnK1 upward: the best fit's basin rises as ((x - 3) / w)^2 margins and
-    // ends at 8 (beyond it every refit lands in the other); a second basin,
-    // from `from` on, lies `level` margins up and rises as ((x - from) / 20)^2
-    // beyond it. Refits stay in the basin of their start where it exists:
-    // followed from the best fit the profile passes the criterion in the
-    // first basin (at 3 + w) while the second lies inside there; the
-    // bracketing steps from 6.5073, inside the first, to 9.5983, inside the
-    // second. The profile, the lower of the two, first crosses where the
-    // second does (or where the first does, short of the second's start).
-    // The basin of a solution is marked in element 4 (N1, held).
-    struct Case {
-        double w, from, level;
-        double upper;
-    };
-    for (const Case c : {Case{4.0, 5.0, 0.3, 5.0 + 20.0 * std::sqrt(0.7)}, Case{4.0, 4.5, 0.6, 4.5 + 20.0 * std::sqrt(0.4)},
-                         Case{1.5, 5.0, 0.3, 4.5}}) {
-        SCOPED_TRACE(c.w);
-        const kv::RefitFn basins = LnK1Surface([&](kv::SearchFit& fit) {
-            const double x = fit.a(5);
-            if ((fit.a(4) == 7.0 && x >= c.from) || x > 8.0) {
-                fit.a(4) = 7.0;
-                return c.level + std::pow((x - c.from) / 20.0, 2);
-            }
-            fit.a(4) = 2.0;
-            return std::pow((x - 3.0) / c.w, 2);
-        });
-        ExpectLnK1Limits(basins, c.upper, 1e-3 * c.upper);
-    }
-}
-
 TEST_F(ConfidenceTest, AnIslandIsOnlyWhereTheTrialOutsideStaysOutsideFromBothSides)
 {
     // LnK1 upward, three basins: the best fit's, 0.5 (x - 3)^2 margins up
@@ -882,134 +666,71 @@ TEST_F(ConfidenceTest, AnIslandIsOnlyWhereTheTrialOutsideStaysOutsideFromBothSid
     EXPECT_NEAR(*b.limit, 4.8, 1e-3);
 }
 
-TEST_F(ConfidenceTest, AWalksStepIntoAnotherBasinHoldsOnlyWithoutABarrierBetween)
+TEST_F(ConfidenceTest, TheLimitIsTheFirstCrossingTheWalkSeesTheProfileRiseThrough)
 {
-    // LnK1 upward, two basins told apart by the molar mass (element 3, free):
-    // the best fit's (12000) rises to 0.4 margins at 3.64 and over a barrier
-    // to 1.6 at 3.70, where every refit lands in the other (3000), 0.15 +
-    // 0.85 ((x - 3.7) / 0.5)^2 margins up (crossing at 4.2). The bracketing
-    // steps from 3.4874, in the first basin, to 3.7657, lower, in the
-    // second; the walk between them in growing steps reaches the second
-    // basin in one step over the barrier, both ends inside. Its middle lies
-    // on the barrier, so the step does not hold, and the walk climbs the
-    // barrier: the limit is its crossing, 3.67 (without the middle, 4.2).
-    const kv::RefitFn basins = LnK1Surface([](kv::SearchFit& fit) {
-        const double x = fit.a(5);
-        if (x >= 3.7) {
-            fit.a(3) = 3000.0;
-            return 0.15 + 0.85 * std::pow((x - 3.7) / 0.5, 2);
-        }
-        fit.a(3) = 12000.0;
-        return x <= 3.64 ? 0.4 * std::pow((x - 3.0) / 0.64, 2) : 0.4 + 20.0 * (x - 3.64);
-    });
-    ExpectLnK1Limits(basins, 3.67, 1e-3);
-}
-
-TEST_F(ConfidenceTest, AWalksStepOverWhichTheProfileFallsIsClimbedForThePeakBetween)
-{
-    // LnK1 upward, one basin: 0.9 margins at 3.488, a narrow peak of 1.5 at
-    // 3.490 (first crossing 3.48833), down to 0.3 at 3.5 and up again beyond
-    // (crossing at 4.253). The bracketing steps from 3.4874, inside, to
-    // 3.7657, lower; the walk between them steps to 3.5048, lower again
-    // (by 0.6 margins), over the peak, whose middle (3.4961) lies beyond it.
-    // Going out the profile falls only past a peak: a step over which it
-    // falls is climbed between its ends, and the limit is the peak's
-    // crossing (without the climb, 4.253).
-    const kv::RefitFn peak = LnK1Surface([](kv::SearchFit& fit) {
-        const double x = fit.a(5);
-        if (x <= 3.488) return 0.9 * std::pow((x - 3.0) / 0.488, 2);
-        if (x <= 3.490) return 0.9 + 0.6 * (x - 3.488) / 0.002;
-        if (x <= 3.492) return 1.5 - 0.6 * (x - 3.490) / 0.002;
-        if (x <= 3.5) return 0.9 - 0.6 * (x - 3.492) / 0.008;
-        return 0.3 + std::pow((x - 3.5) / 0.9, 2);
-    });
-    ExpectLnK1Limits(peak, 3.48833, 1e-4);
-}
-
-TEST_F(ConfidenceTest, AWalksStepOverWhichTheProfileBendsDownIsClimbedForThePeakBetween)
-{
-    // LnK1 upward, one basin, drawn through (x, margins): rising to 0.8 at
-    // 3.5396 and 0.85 at 3.56, a narrow peak of 1.5 at 3.57 (first crossing
-    // 3.562308), 0.9 at 3.6092, falling to 0.45 at 3.7657 and up again
-    // beyond (crossing at 4.1365). The bracketing steps from 3.4874 to
-    // 3.7657, lower; the walk between them steps from 3.5048 (0.6) and
-    // 3.5396 (0.8) to 3.6092, where the line through the two passes the
-    // criterion (1.2) and the refit does not (0.9): the profile bends down
-    // between, as over a peak, and the step is climbed (without the climb,
-    // 4.1365).
-    const kv::RefitFn peak = LnK1Surface([](kv::SearchFit& fit) {
-        static const std::vector<std::pair<double, double>> drawn = {
-            {3.48741, 0.5}, {3.5048, 0.6}, {3.5396, 0.8},   {3.56, 0.85},
-            {3.57, 1.5},    {3.58, 0.87},  {3.6092, 0.9},   {3.76569, 0.45}};
-        const double x = fit.a(5);
-        if (x <= drawn.front().first) return 0.5 * std::pow((x - 3.0) / 0.48741, 2);
-        for (std::size_t k = 1; k < drawn.size(); ++k) {
-            const auto& [x0, r0] = drawn[k - 1];
-            const auto& [x1, r1] = drawn[k];
-            if (x <= x1) return r0 + (r1 - r0) * (x - x0) / (x1 - x0);
-        }
-        return 0.45 + std::pow((x - 3.76569) / 0.5, 2);
-    });
-    ExpectLnK1Limits(peak, 3.562308, 1e-4);
-}
-
-TEST_F(ConfidenceTest, AContinuedRefitThatLooksSuspectIsRefittedFromTheBestFit)
-{
-    // The profile is the surface, and a refit from the fitted values finds
-    // it; a refit continued from a trial on the upper side between 3.05 and
-    // 3.15 goes wrong. Each wrong kind is refitted from the fitted values
-    // too, and the limits stay the surface's.
-    enum class Wrong { HighValley, GivesUp, Overflow, Below };
+    // LnK1's profile upward, in margins of the criterion (1 passes it),
+    // refitted alike from every start; downward the parabola of limit 2.75.
+    // The walk's steps shorten as the profile rises, so a crossing is one it
+    // saw the profile rise through from inside.
+    // - level: it levels off at half the margin; the side is not found, in
+    //   few refits, and its line says where.
+    // - island: it crosses at 3.25 and dips back inside between 3.4 and 3.6:
+    //   the first crossing is the limit.
+    // - jump: level at 0.1 up to 3.5, then 5 margins up at once (the refits
+    //   lose the profile there): however short the step, it never rises
+    //   through the criterion, so there is no limit, and the line says so.
+    // - wall: inside up to 3.5, where every start fails: not found, and the
+    //   line says where.
     struct Case {
         const char* what;
-        Wrong wrong;
+        std::function<double(double)> rise;  // for x > 3; NaN: every start fails
+        std::optional<double> upper;
+        const char* line;  // shape of the upper side's line, where not found
+        int mostRefits;    // of the upper side
     };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"into a valley beyond the criterion", Wrong::HighValley},
-        {"gives up", Wrong::GivesUp},
-        {"cannot be computed", Wrong::Overflow},
-        // Inside the criterion but above the profile: no sign of trouble
-        // there, but the next trial's refit, back on the profile, falls
-        // below it.
-        {"a little above the profile, then back", Wrong::Below},
+        {"level", [](double x) { return 0.5 * (1.0 - std::exp(-(x - 3.0) / 0.2)); }, std::nullopt,
+         "The profile levels off below the criterion at *: the upper limit is not searched further.", 60},
+        {"island",
+         [](double x) { return x >= 3.4 && x < 3.6 ? 0.3 : std::pow((x - 3.0) / 0.25, 2); }, 3.25, nullptr, 80},
+        {"jump", [](double x) { return x < 3.5 ? 0.2 * (x - 3.0) : 5.0; }, std::nullopt,
+         "The profile jumps from 1.#### times the best fit's chi-square at 3.5000 to #.#### at 3.5000, where the "
+         "refits cannot follow it: the upper limit is not searched further.",
+         120},
+        {"wall", [&](double x) { return x < 3.5 ? 0.5 * (x - 3.0) : nan; }, std::nullopt,
+         "The refits at 3.5### cannot be computed (*) from any start: the upper limit is not found.", 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         log.clear();
-        const kv::RefitFn surface = Refit();
-        std::set<double> fromBest, wrong;
+        int upperRefits = 0;
         const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
+            current = &fit;
             const double x = fit.a(5);
-            const bool best = fit.a(1) == savedA(1);
-            if (best) fromBest.insert(x);
-            surface(fit, iterations);
-            if (best || x <= 3.05 || x >= 3.15) return;
-            wrong.insert(x);
-            switch (c.wrong) {
-            case Wrong::HighValley: fit.chiSq = 50.0 * kChisqMin; return;
-            case Wrong::GivesUp: throw kv::FitNotConverged(2000);
-            case Wrong::Overflow: kv::Raise(kv::err::Overflow);
-            case Wrong::Below: fit.chiSq *= 1.2; return;
+            double r = std::pow((x - 3.0) / 0.25, 2);
+            if (x > 3.0) {
+                ++upperRefits;
+                r = c.rise(x);
+                if (std::isnan(r)) kv::Raise(kv::err::Overflow);
             }
+            fit.chiSq = kChisqMin * (1.0 + r * (ratio - 1.0));
+            iterations = 4;
         };
-        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), refit), ConfidenceEnd::Done);
-        ASSERT_GE(log.size(), 3u);
-        EXPECT_EQ(log[2], "LnK1 = 3.0000 [2.7500,3.2500]");
-        ASSERT_FALSE(wrong.empty());
-        // The bracketing's trials in the window (3.0521, 3.0832, 3.1299; the
-        // walks' refits on the way there start from a trial, never from the
-        // fitted values).
-        const auto window = std::count_if(fromBest.begin(), fromBest.end(), [](double x) { return x > 3.05 && x < 3.15; });
-        if (c.wrong == Wrong::Below) {
-            // Rising and inside, the wrong ones raise no doubt; a trial
-            // beyond them whose continued refit fell below them is refitted
-            // from the fitted values too.
-            EXPECT_EQ(window, 0);
-            EXPECT_NE(std::find_if(fromBest.begin(), fromBest.end(), [](double x) { return x >= 3.15 && x < 3.25; }),
-                      fromBest.end());
+        std::vector<kv::ConfidenceLimits> limits;
+        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({3}), refit, &limits), ConfidenceEnd::Done);
+        ASSERT_EQ(limits.size(), 1u);
+        ASSERT_TRUE(limits[0].lower);
+        EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
+        ASSERT_EQ(limits[0].upper.has_value(), c.upper.has_value());
+        if (c.upper) {
+            EXPECT_NEAR(*limits[0].upper, *c.upper, 1e-3);
         } else {
-            EXPECT_GE(window, 3);
+            const auto said = std::find_if(log.begin(), log.end(),
+                                           [&](const std::string& l) { return kvtest::MatchesShape(l, c.line); });
+            EXPECT_NE(said, log.end()) << (log.size() > 2 ? log[2] : std::string());
         }
+        EXPECT_LE(upperRefits, c.mostRefits);
         ExpectFitStateRestored();
     }
 }
@@ -1036,7 +757,7 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
         {"gives up inside the criterion", FarStart::GivesUpInside, 1e9, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
         {"overflow", FarStart::Overflow, 1e9, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
         {"every start fails inside the limit", FarStart::GivesUp, 3.1, "LnK1 = 3.0000 [2.7500,not found]",
-         "The refits at 3.100# did not converge within 2000 iterations from any start: the upper limit is not found."},
+         "The refits at 3.1### did not converge within 2000 iterations from any start: the upper limit is not found."},
         {"every start fails beyond the limit", FarStart::Overflow, 3.4, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
     };
     for (const Case& c : cases) {
@@ -1081,55 +802,25 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
     }
 }
 
-TEST_F(ConfidenceTest, WalksFromTheLastTrialInsideDoNotRefitStepsThatFailedFromItBefore)
+TEST_F(ConfidenceTest, AProfileThatJumpsAtTheBestValueHasNoLimits)
 {
-    // LnK1's profile is the surface up to its upper limit, 3.25, and beyond
-    // it a level well above the criterion: every trial out there jumps from
-    // the last trial inside and is walked to from it, and every step of
-    // such a walk beyond 3.25 jumps too and is halved. The bisection's
-    // midpoints out there each walk from that same trial; a step as far as
-    // one that has failed from it already is halved without a refit.
-    const kv::RefitFn surface = Refit();
-    std::vector<double> beyond;  // the refitted values beyond the limit, in order
-    int spread = 0;              // refits from the spread starts (not counted below)
-    const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
-        const bool fromSpread = fit.a(1) == savedA(1) && fit.a(3) != savedA(3);
-        spread += fromSpread;
-        surface(fit, iterations);
-        const double x = fit.a(5);
-        if (x > 3.25) {
-            if (!fromSpread) beyond.push_back(x);
-            fit.chiSq = kChisqMin * (1.0 + 3.0 * (ratio - 1.0));
-        }
-    };
-    std::vector<kv::ConfidenceLimits> limits;
-    ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({3}), refit, &limits), ConfidenceEnd::Done);
-    ASSERT_EQ(limits.size(), 1u);
-    ASSERT_TRUE(limits[0].lower && limits[0].upper);
-    EXPECT_NEAR(*limits[0].lower, 2.75, 1e-4);
-    EXPECT_NEAR(*limits[0].upper, 3.25, 1e-4);
-    // 68 refits out there, 125 in all; walks that refitted every step again
-    // made 86 and 143 (from 3.25465, one walk went 3.25228, 3.25110,
-    // 3.25051, 3.25021 before 3.25006, where the walk before it from the
-    // same trial had failed at 3.25011 already).
-    EXPECT_LE(beyond.size(), 68u);
-    EXPECT_LE(refits - spread, 125);
-    ExpectFitStateRestored();
-}
-
-TEST_F(ConfidenceTest, BisectionThatNeverGetsInsideReportsNotFound)
-{
-    // Every refit away from the best value lies beyond the criterion: both
-    // sides are bracketed at their first trial, no halving gets inside, and
-    // the limits would be the best value itself (a zero-width interval).
+    // Every refit away from the best value lies far beyond the criterion:
+    // however short the walk's first step, the profile never rises through
+    // the criterion, so neither side has a limit (never the best value
+    // itself, a zero-width interval), and each line says where it jumps.
     const kv::RefitFn steep = [this](kv::SearchFit& fit, int& iterations) {
         ++refits;
         fit.chiSq = kChisqMin * 2.0;
         iterations = 3;
     };
     EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), steep), ConfidenceEnd::Done);
-    ASSERT_EQ(log.size(), 4u);
-    EXPECT_EQ(log[2], "LnK1 = 3.0000 [not found,not found]");
+    ASSERT_EQ(log.size(), 8u);
+    for (const std::size_t k : {2u, 3u}) {
+        EXPECT_TRUE(kvtest::MatchesShape(log[k], "The profile jumps from 1.0000 times the best fit's chi-square at "
+                                                 "3.0000 to 2.0000 at #.####, where the refits cannot follow it: *"))
+            << log[k];
+    }
+    EXPECT_EQ(log[6], "LnK1 = 3.0000 [not found,not found]");
     EXPECT_GT(refits, 2);
     ExpectFitStateRestored();
 }
@@ -1138,21 +829,21 @@ TEST_F(ConfidenceTest, ASearchWhoseRefitsIterateWithoutEndStopsAndSaysWhere)
 {
     // Refits that each take many iterations, as those of a fit all but
     // degenerate do: a search ends once its refits have iterated
-    // kMaxSearchIterations times in all, wherever it is, its limit not found,
+    // kMaxSideIterations times in all, wherever it is, its limit not found,
     // and says where it stopped and what it knew; the other side and the
     // other parameter are still searched.
     const Stages st = StageSizes(5);
-    constexpr long most = kv::LimitSearch::kMaxSearchIterations;
+    constexpr long most = kv::ProfileWalk::kMaxSideIterations;
     struct Case {
         const char* what;
         long cost;  // iterations of each refit of LnK1's upper side
         const char* known;
     };
     const Case cases[] = {
-        {"in the bracketing", most / 2, "the profile stays under the criterion up to 3.0180"},
+        {"in the walk", most / 2, "the profile stays under the criterion up to 3.0000"},
         // Where the bisection has got to when the budget runs out depends on
         // how many refits each of its trials took; its inside end does not.
-        {"in the bisection", most / (st.upBracket + 2), "the limit lies between 3.2351 and "},
+        {"in the bisection", most / (st.upBracket + 2), "the limit lies between 3.2498 and "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1168,10 +859,7 @@ TEST_F(ConfidenceTest, ASearchWhoseRefitsIterateWithoutEndStopsAndSaysWhere)
         };
         std::vector<kv::ConfidenceLimits> limits;
         ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({1, 3}), costly, &limits), ConfidenceEnd::Done);
-        // The budget is checked before each trial: the trial under way when
-        // it runs out still ends, with its continued refit, its refit from
-        // the inside neighbour and, where that looks suspect, its refits from
-        // the best fit, and outside, from the two spread starts.
+        // The budget is checked before each refit.
         EXPECT_LE(upperRefits, most / c.cost + 6);
         ASSERT_EQ(limits.size(), 2u);
         EXPECT_TRUE(limits[0].lower && limits[0].upper);

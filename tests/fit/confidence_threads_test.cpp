@@ -349,15 +349,9 @@ private:
 
 TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFindsAlone)
 {
-    // Each side of each parameter searched alone, and again with the trial
-    // values it foresees as the likeliest next refitted before it goes on:
-    // the same limit, lines and refits, bit for bit, while most of its
-    // refits from the best fit are taken made, and fewer than twice as many
-    // made in vain (this helper makes two at every step). The
-    // search refits from the best fit mostly where a trial passes the
-    // criterion, so only trial values the trials so far put beyond the
-    // crossing are foreseen (at each halving the bisection keeps the half
-    // that the straight line through the trials next to the crossing says).
+    // Each side of each parameter searched alone, and again with the
+    // values it foresees as the likeliest next refitted from the best fit
+    // before it goes on: the same limit, lines and refits, bit for bit.
     for (const char* what : {"monomer-dimer, K weak", kThreeParameters, "A + B <> AB, K weak", "isodesmic",
                              "incompetent monomer, K weak"}) {
         SCOPED_TRACE(what);
@@ -388,13 +382,13 @@ TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFinds
                 inVain += ahead.InVain();
             }
         }
-        // The search makes the first trial of its bracketing, the trial that
-        // ends it where nothing foresaw the crossing, and few more where the
-        // line called the half wrong.
+        // The walk foresees the half step that follows a step risen too
+        // far, the bisection either half's midpoint: every side takes some
+        // made; in vain are the half steps after steps that held and one of
+        // the two midpoints.
         const int sides = 2 * static_cast<int>(f.checked.size());
-        EXPECT_LE(bySearch, 4 * sides) << taken << " taken made";
-        EXPECT_GT(taken, 2 * bySearch);
-        EXPECT_LT(inVain, 2 * taken);
+        EXPECT_GT(taken, sides) << bySearch << " made by the search";
+        EXPECT_LE(inVain, 2 * (taken + bySearch));
     }
 }
 

@@ -1,0 +1,456 @@
+// The walk along the profile that finds one confidence limit (the rule is at
+// the top of fit/confidence.h).
+#include <algorithm>
+#include <bit>
+#include <exception>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "core/checked.h"
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/hooks.h"
+#include "core/shared_state.h"
+#include "engine/models.h"
+#include "fit/confidence.h"
+#include "fit/fit_loop.h"
+#include "fit/parameter_vector.h"
+
+namespace kv {
+
+namespace {
+
+const char* SideOf(int dir) { return dir > 0 ? "upper" : "lower"; }
+
+// Every value is written with FormatForDisplay, as the report writes it.
+std::string At(double x) { return FormatForDisplay(x); }
+
+}  // namespace
+
+double ChiScatter(const FitProblem&, const Array<double>& a, const std::function<double(const Array<double>&)>& chiAt)
+{
+    try {
+        const double chi = chiAt(a);
+        double scatter = 0.0;
+        // Every parameter up and down by turns, then the other way round.
+        for (const double first : {1.0, -1.0}) {
+            Array<double> nudged = a;
+            double sign = first;
+            for (long l = a.lbound(); l <= a.ubound(); ++l) {
+                nudged(l) = a(l) * (1.0 + sign * kChiNudge);
+                sign = -sign;
+            }
+            const double moved = std::fabs(chiAt(nudged) - chi) / chi;
+            if (!std::isfinite(moved)) return 0.0;
+            scatter = std::max(scatter, moved);
+        }
+        return scatter;
+    } catch (const RuntimeError&) {
+        return 0.0;  // no measure, no evidence
+    }
+}
+
+ProfileWalk::ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
+                         RefitsAhead* ahead)
+    : fit_(std::move(fit)),
+      best_(fit_.a),
+      chisqMin_(chisqMin),
+      ratio_(ratio),
+      margin_((ratio - 1.0) * chisqMin),
+      p_(p),
+      dir_(dir),
+      refit_(refit),
+      ahead_(ahead)
+{
+    fit_.problem.ia(p) = 0;
+    names_ = GlobalParamNames(fit_.problem.model);
+    starts_ = OtherStarts();
+    // The profile near the best value is the parabola of the fit's
+    // covariance: it passes the criterion about sqrt(margin * covar(p, p))
+    // away. The first step is a quarter of that; where the covariance tells
+    // nothing, 0.3 % of the value.
+    double reach = 0.0;
+    if (fit_.covar.ubound(1) >= p && fit_.covar.ubound(2) >= p) {
+        const double c = fit_.covar(p, p);
+        if (std::isfinite(c) && c > 0.0) reach = std::sqrt(margin_ * c);
+    }
+    if (!(std::isfinite(reach) && reach > 0.0)) reach = 0.012 * std::max(std::fabs(best_(p)), 1e-3);
+    scale_ = std::max(std::fabs(best_(p)), reach);
+    // The covariance of some fits overstates the reach many times over.
+    firstStep_ = std::min(reach / 4.0, kFirstStep * std::max(std::fabs(best_(p)), 1.0));
+    if (ahead_) ahead_->Start(fit_);
+}
+
+bool ProfileWalk::Outside(double chi) const { return chi > chisqMin_ * ratio_; }
+
+double ProfileWalk::ChiAt(const Array<double>& v) const
+{
+    const FitProblem& pr = fit_.problem;
+    double chi = 0.0;
+    for (long i = 1; i <= pr.numPoints; ++i) {
+        const double d = pr.y(i) - ModelValue(pr, i, v);
+        chi += d * d;
+    }
+    return chi;
+}
+
+std::vector<Array<double>> ProfileWalk::OtherStarts() const
+{
+    std::vector<Array<double>> starts{best_};
+    const FitProblem& pr = fit_.problem;
+    const std::vector<std::string> names = GlobalParamNames(pr.model);
+    const int b = pr.numSets * pr.parPerSet;
+    // A and B traded, where the trade leaves every point's value as it was
+    // (A + B <> AB without mass conservation): each molar mass takes the
+    // other's value, and each set's reference concentrations trade, scaled
+    // so that each species' signal stays (eA·cA' = eB·cB, eB·cB' = eA·cA).
+    int ga = 0, gb = 0;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (names[k] == "MWA") ga = b + static_cast<int>(k) + 1;
+        if (names[k] == "MWB") gb = b + static_cast<int>(k) + 1;
+    }
+    if (pr.parPerSet == 3 && ga != 0 && gb != 0 && (pr.ia(ga) != 0 || ga == p_) && (pr.ia(gb) != 0 || gb == p_)) {
+        Array<double> t = best_;
+        std::swap(t(ga), t(gb));
+        const int S = pr.numSets;
+        try {
+            for (int ds = 1; ds <= S; ++ds) {
+                const double shift = std::log(Div(pr.extB(ds), pr.extA(ds)));
+                t(S + ds) = best_(2 * S + ds) + shift;
+                t(2 * S + ds) = best_(S + ds) - shift;
+            }
+            const double traded = ChiAt(t), best = ChiAt(best_);
+            if (std::fabs(traded - best) <= 1e-5 * best) starts.push_back(t);
+        } catch (const RuntimeError&) {
+            // no trade where it cannot be computed
+        }
+    }
+    // Each other free constant moved far either way, each other free molar
+    // mass four times and a quarter as large: another species may take over
+    // the work of the one the held value pushes out.
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const int g = b + static_cast<int>(k) + 1;
+        if (g == p_ || g > pr.ma || pr.ia(g) == 0) continue;
+        if (names[k].rfind("Ln", 0) == 0) {
+            for (const double move : {kSpreadLnK, -kSpreadLnK}) {
+                starts.push_back(best_);
+                starts.back()(g) += move;
+            }
+        } else if (names[k].rfind("MW", 0) == 0) {
+            for (const double factor : {kSpreadMass, 1.0 / kSpreadMass}) {
+                starts.push_back(best_);
+                starts.back()(g) = best_(g) * factor;
+            }
+        }
+    }
+    return starts;
+}
+
+bool ProfileWalk::Apart(const Array<double>& a, const Array<double>& b) const
+{
+    const int first = fit_.problem.numSets * fit_.problem.parPerSet + 1;
+    for (long l = first; l <= a.ubound(); ++l) {
+        if (l == p_ || best_.ubound() < l || fit_.problem.ia(l) == 0) continue;
+        // A constant moved by more than kApartLnK, any other parameter
+        // halved or changing sign.
+        const double d = std::fabs(a(l) - b(l));
+        if (names_[static_cast<std::size_t>(l - first)].rfind("Ln", 0) == 0 ? d > kApartLnK
+                                                                            : d > 0.5 * std::max(std::fabs(a(l)), std::fabs(b(l))))
+            return true;
+    }
+    return false;
+}
+
+ProfileWalk::RefitEnd ProfileWalk::RefitFrom(const Array<double>& from, double x, double goal, double& chi,
+                                             Array<double>& solution, std::string& why, bool fromBest)
+{
+    fit_.a = from;
+    fit_.a(p_) = x;
+    fit_.giveUpAbove = goal;
+    // A refit from the same start towards the same goal ends the same way:
+    // it is made once.
+    std::vector<std::uint64_t> key;
+    for (long l = fit_.a.lbound(); l <= fit_.a.ubound(); ++l) key.push_back(std::bit_cast<std::uint64_t>(fit_.a(l)));
+    key.push_back(std::bit_cast<std::uint64_t>(goal));
+    if (const auto done = made_.find(key); done != made_.end()) {
+        chi = done->second.chi;
+        solution = done->second.solution;
+        why = done->second.why;
+        return done->second.end;
+    }
+    if (iterations_ >= kMaxSideIterations) return RefitEnd::Exhausted;
+    const auto kept = [&](RefitEnd end) {
+        made_[std::move(key)] = {end, chi, solution, why};
+        return end;
+    };
+    // The refit from the best fit may have been made ahead on another
+    // thread: the same computation, taken as made.
+    std::optional<RefitMade> made;
+    if (fromBest && ahead_) made = ahead_->Take(x);
+    ++refits_;
+    int iterations = 0;
+    try {
+        if (made) {
+            for (const std::string& line : made->lines) PrintIt(line);
+            fit_.a = std::move(made->a);
+            fit_.chiSq = made->chiSq;
+            iterations = made->iterations;
+            if (made->error) std::rethrow_exception(made->error);
+        } else {
+            if (ahead_) fit_.lm.threads = ahead_->SumThreads();
+            refit_(fit_, iterations);
+        }
+        iterations_ += iterations;
+    } catch (const FitNotConverged& e) {
+        iterations_ += e.iterations();
+        // The chi-square it reached is one the profile reaches at least.
+        if (e.chiSq() && !Outside(*e.chiSq())) {
+            chi = *e.chiSq();
+            solution = fit_.a;
+            return kept(RefitEnd::Done);
+        }
+        why = "did not converge within " + std::to_string(e.iterations()) + " iterations";
+        return kept(RefitEnd::Failed);
+    } catch (const RuntimeError& e) {
+        if (!IsArithmeticError(e)) throw;
+        why = "cannot be computed (" + e.description() + ")";
+        return kept(RefitEnd::Failed);
+    }
+    if (iterations == 0) return RefitEnd::Halted;
+    chi = fit_.chiSq;
+    solution = fit_.a;
+    return kept(RefitEnd::Done);
+}
+
+ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out, std::string& why)
+{
+    out = {x, 0.0, {}, false};
+    bool any = false;
+    double chi = 0.0;
+    Array<double> solution;
+    std::string failed;
+    // The continuation first, to the end; then the other starts.
+    const auto take = [&](const Array<double>& start, double goal, bool continued, bool fromBest = false) {
+        const RefitEnd e = RefitFrom(start, x, goal, chi, solution, failed, fromBest);
+        if (e == RefitEnd::Done && (!any || chi < out.chi)) {
+            // Another basin only where it lies lower by a share of the
+            // margin: starts that end about equally low along a level
+            // valley follow one profile.
+            if (any && !continued)
+                out.changedBasin = out.changedBasin || (Apart(solution, out.a) && out.chi - chi > kBasinGain * margin_);
+            any = true;
+            out.chi = chi;
+            out.a = solution;
+        }
+        if (e == RefitEnd::Failed) why = failed;
+        return e;
+    };
+    RefitEnd e = take(from.a, 0.0, true);
+    if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) return e == RefitEnd::Halted ? PointEnd::Halted : PointEnd::Exhausted;
+    if (!any) out.changedBasin = true;
+    // The best fit (starts_[0]) to its end, as a refit made ahead is; the
+    // others given up once they could no longer come below what is known
+    // (and inside).
+    for (std::size_t k = 0; k < starts_.size(); ++k) {
+        const double goal = k == 0 ? 0.0 : any ? std::min(out.chi, chisqMin_ * ratio_) : chisqMin_ * ratio_;
+        e = take(starts_[k], goal, false, k == 0);
+        if (e == RefitEnd::Halted) return PointEnd::Halted;
+        if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
+    }
+    return any ? PointEnd::Done : PointEnd::Failed;
+}
+
+LimitResult ProfileWalk::Run()
+{
+    LimitResult r;
+    const std::string side = SideOf(dir_);
+    const auto notFound = [&](const std::string& where) {
+        r.bracketLines.push_back(where + ": the " + side + " limit is not searched further.");
+        r.notBracketed = true;
+    };
+    const auto exhausted = [&](double x, const std::string& known) {
+        r.bracketLines.push_back("The search of the " + side + " limit stops before " + At(x) + ": its " +
+                                 std::to_string(refits_) + " refits took " + std::to_string(iterations_) +
+                                 " iterations, its most; " + known + ". The " + side + " limit is not found.");
+    };
+    const double criterion = chisqMin_ * ratio_;
+    Point in{best_(p_), chisqMin_, best_, false};
+    double h = firstStep_;
+    std::vector<std::pair<double, double>> walked;  // the points inside: x, chi-square
+    std::string why;
+    Point out;
+    const auto shorten = [&](double) { h /= 2.0; };
+    int wallHalvings = 0;
+    // The walk: out to the first value outside the criterion, stepping
+    // short from the inside.
+    for (int n = 1;; ++n) {
+        if (n > kMaxWalkPoints) {
+            notFound("The profile stays under the criterion up to " + At(in.x) + " after " +
+                     std::to_string(kMaxWalkPoints) + " refitted values");
+            return r;
+        }
+        const double x = in.x + dir_ * h;
+        if (!std::isfinite(x) || std::fabs(x) > 1e300) {
+            notFound("The value after " + At(in.x) + " leaves the range of numbers");
+            return r;
+        }
+        const bool shortest = h <= MinStep(in.x);
+        DoEvents();
+        // Where a step rises too far, the half step comes next.
+        if (ahead_) ahead_->Foresee(x, {in.x + dir_ * h / 2.0});
+        const PointEnd e = Refit(x, in, out, why);
+        if (e == PointEnd::Halted) {
+            r.halted = true;
+            return r;
+        }
+        if (e == PointEnd::Exhausted) {
+            exhausted(x, "the profile stays under the criterion up to " + At(in.x));
+            return r;
+        }
+        if (e == PointEnd::Failed) {
+            // Short of a wall the steps shrink kWallHalvings times in all.
+            if (!shortest && ++wallHalvings <= kWallHalvings) {
+                shorten(x);
+                continue;
+            }
+            // A value the model cannot pass, however short the step.
+            r.bisectionLines.push_back("The refits at " + At(x) + " " + why + " from any start: the " + side +
+                                       " limit is not found.");
+            return r;
+        }
+        const double change = out.chi - in.chi;
+        if (Outside(out.chi)) {
+            if (change <= kCrossRise * margin_) {
+                // Risen through the criterion, unless only rounding rose.
+                const double scatter = ChiScatter(fit_.problem, out.a, [&](const Array<double>& v) { return ChiAt(v); });
+                if (scatter <= StopRule::kRelativeTolerance) break;
+                notFound("The refits at " + At(x) + " lose the precision of double arithmetic (their chi-square moves by " +
+                         At(scatter) + " of itself as the parameters move by " + At(kChiNudge) + " of theirs)");
+                return r;
+            }
+            if (!shortest) {
+                shorten(x);
+                continue;
+            }
+            // The refits cannot follow the profile beyond in.x: no limit.
+            notFound("The profile jumps from " + At(in.chi / chisqMin_) + " times the best fit's chi-square at " +
+                     At(in.x) + " to " + At(out.chi / chisqMin_) + " at " + At(x) +
+                     ", where the refits cannot follow it");
+            return r;
+        }
+        if (change > kStepChange * margin_ && !shortest) {
+            shorten(x);
+            continue;
+        }
+        // A step inside that holds.
+        in = out;
+        try {
+            Array<double> moved = in.a;
+            moved(p_) = in.x + dir_ * 1e-3 * std::max(std::fabs(in.x), 1.0);
+            if (ChiAt(moved) == ChiAt(in.a)) {
+                notFound("The refits at " + At(in.x) + " end where the held value no longer moves the model");
+                return r;
+            }
+        } catch (const RuntimeError&) {
+            // beyond it the model cannot be computed: the next step tells
+        }
+        // Level: over the last half of the way walked, the profile moved by
+        // at most kLevel of the margin and of its own rise above the best
+        // fit's chi-square (near the best value it moves by a good share
+        // of that).
+        walked.emplace_back(in.x, in.chi);
+        double lo = in.chi, hi = in.chi;
+        int within = 0;
+        for (const auto& [wx, wchi] : walked) {
+            if (std::fabs(wx - best_(p_)) < 0.5 * std::fabs(in.x - best_(p_))) continue;
+            lo = std::min(lo, wchi);
+            hi = std::max(hi, wchi);
+            ++within;
+        }
+        if (within >= 2 && walked.size() >= 3 &&
+            hi - lo <= kLevel * std::min(margin_, std::fabs(in.chi - chisqMin_))) {
+            notFound("The profile levels off below the criterion at " + At(in.x));
+            return r;
+        }
+        // The next step: a quarter as long where the lowest refit changed
+        // basin or the profile fell; else as long as makes the profile move
+        // by about kGrowChange of the margin, half to twice this one.
+        if (out.changedBasin || change < -kStepChange * margin_) {
+            h = std::max(h / 4.0, MinStep(in.x));
+        } else {
+            const double moved = std::fabs(change);
+            h *= moved > 0.0 ? std::clamp(kGrowChange * margin_ / moved, 0.5, 2.0) : 2.0;
+        }
+    }
+    bool outFailed = false;
+    std::string outWhy;
+    refitsBeforeBisection_ = refits_;
+    // The crossing lies between in and out: bisected, each midpoint
+    // refitted from the inside end and the same starts.
+    for (int j = 1; j <= kMaxBisections; ++j) {
+        const double mid = 0.5 * (in.x + out.x);
+        if (std::fabs(out.x - in.x) < kRelativeTolerance * std::max(std::fabs(mid), 1e-3 * scale_) || mid == in.x ||
+            mid == out.x)
+            break;
+        DoEvents();
+        // Either half's midpoint comes next.
+        if (ahead_) ahead_->Foresee(mid, {0.5 * (in.x + mid), 0.5 * (mid + out.x)});
+        Point m;
+        const PointEnd e = Refit(mid, in, m, why);
+        if (e == PointEnd::Halted) {
+            r.halted = r.haltedInBisection = true;
+            if (in.x != best_(p_)) r.limit = in.x;
+            return r;
+        }
+        if (e == PointEnd::Exhausted) {
+            exhausted(mid, "the limit lies between " + At(std::min(in.x, out.x)) + " and " + At(std::max(in.x, out.x)));
+            return r;
+        }
+        if (e == PointEnd::Done && !Outside(m.chi)) {
+            in = m;
+        } else {
+            out = m;
+            outFailed = e == PointEnd::Failed;
+            if (outFailed) {
+                out.chi = criterion;
+                outWhy = why;
+            }
+        }
+        if (j == kMaxBisections) r.bisectionLines.emplace_back("too many bisections");
+    }
+    if (outFailed) {
+        r.bisectionLines.push_back("The refits at " + At(out.x) + " " + outWhy + " from any start: the " + side +
+                                   " limit is not found.");
+        return r;
+    }
+    if (out.chi - in.chi > kStepChange * margin_) {
+        notFound("The profile jumps from " + At(in.chi / chisqMin_) + " times the best fit's chi-square at " +
+                 At(in.x) + " to " + At(out.chi / chisqMin_) + " at " + At(out.x) +
+                 ", where the refits cannot follow it");
+        return r;
+    }
+    if (in.x != best_(p_)) r.limit = in.x;
+    return r;
+}
+
+double ProfileWalk::MinStep(double x) const { return kRelativeTolerance * std::max(std::fabs(x), scale_); }
+
+LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
+                        RefitsAhead* ahead)
+{
+    ProfileWalk walk(std::move(fit), chisqMin, ratio, p, dir, refit, ahead);
+    LimitResult r;
+    try {
+        r = walk.Run();
+    } catch (const RuntimeError& e) {
+        r = {};
+        r.bracketLines.push_back("!Error# " + std::to_string(e.number()) + " :: " + e.description());
+    }
+    r.refits = walk.refits();
+    return r;
+}
+
+}  // namespace kv
