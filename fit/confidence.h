@@ -18,8 +18,9 @@
 // quarter as large and each other free ln K moved 2.5 either way. The
 // profile at x is the lowest of them. A step that rises by more than a
 // quarter of the criterion's margin chisqMin * (ratio - 1) is halved and
-// refitted; the next step doubles where the profile hardly moved and is a
-// quarter as long where the lowest refit changed basin or the profile fell.
+// refitted, and so is a long step into another basin or over which the
+// profile fell (a barrier may lie between); the next step is as long as
+// moves the profile by a share of the margin.
 // The walk stops at the first step that passes the criterion having risen
 // by at most half the margin from the last point inside: the crossing lies
 // between the two and is bisected, each midpoint refitted from the inside
@@ -528,12 +529,17 @@ public:
     // Steps whose refits fail from every start are halved this often in
     // all; the next such step ends the side there, not found.
     static constexpr int kWallHalvings = 6;
+    // A step into another basin or over which the profile fell is halved
+    // this often in a row at most, to look for a barrier between.
+    static constexpr int kBasinHalvings = 4;
+    static constexpr double kBarrierStep = 0.01;
     // A step inside holds where the profile rose by at most kStepChange of
     // the criterion's margin chisqMin * (ratio - 1) (else it is halved and
-    // refitted); the next one is as long as moves it by about kGrowChange
-    // (half to twice the last), or a quarter as long after one over which
-    // the lowest refit changed basin or the profile fell by more than
-    // kStepChange. The step outward through the criterion counts where it
+    // refitted); so is one into another basin or over which the profile
+    // fell by more than kStepChange, kBasinHalvings times in a row at most
+    // and while longer than kBarrierStep of the parameter's scale. The next
+    // step is as long as moves the profile by about kGrowChange (half to
+    // twice the last). The step outward through the criterion counts where it
     // rose by at most kCrossRise, and the bisection's two ends at the last
     // where they lie at most kStepChange apart. A profile that moved by at
     // most kLevel over the last half of the way walked has levelled off.
@@ -563,7 +569,9 @@ private:
     struct Point {
         double x = 0.0, chi = 0.0;
         Array<double> a;
-        bool changedBasin = false;  // the lowest refit left the continuation's basin
+        // The lowest refit lies apart from the last point's solution, or from
+        // the continued refit's and lower by kBasinGain of the margin.
+        bool changedBasin = false;
     };
     enum class RefitEnd { Done, Halted, Failed, Exhausted };
     enum class PointEnd { Done, Halted, Failed, Exhausted };

@@ -260,6 +260,8 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
         if (e == RefitEnd::Halted) return PointEnd::Halted;
         if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
     }
+    // The continued refit too may have left the last point's basin.
+    if (any && Apart(out.a, from.a)) out.changedBasin = true;
     return any ? PointEnd::Done : PointEnd::Failed;
 }
 
@@ -283,7 +285,7 @@ LimitResult ProfileWalk::Run()
     std::string why;
     Point out;
     const auto shorten = [&](double) { h /= 2.0; };
-    int wallHalvings = 0;
+    int wallHalvings = 0, basinHalvings = 0;
     // The walk: out to the first value outside the criterion, stepping
     // short from the inside.
     for (int n = 1;; ++n) {
@@ -345,6 +347,16 @@ LimitResult ProfileWalk::Run()
             shorten(x);
             continue;
         }
+        // A step into another basin, or over which the profile fell, may
+        // pass a barrier: it is shortened kBasinHalvings times in a row at
+        // most to look.
+        if ((out.changedBasin || change < -kStepChange * margin_) && basinHalvings < kBasinHalvings &&
+            h > kBarrierStep * scale_) {
+            ++basinHalvings;
+            shorten(x);
+            continue;
+        }
+        basinHalvings = 0;
         // A step inside that holds.
         in = out;
         try {
@@ -375,15 +387,10 @@ LimitResult ProfileWalk::Run()
             notFound("The profile levels off below the criterion at " + At(in.x));
             return r;
         }
-        // The next step: a quarter as long where the lowest refit changed
-        // basin or the profile fell; else as long as makes the profile move
-        // by about kGrowChange of the margin, half to twice this one.
-        if (out.changedBasin || change < -kStepChange * margin_) {
-            h = std::max(h / 4.0, MinStep(in.x));
-        } else {
-            const double moved = std::fabs(change);
-            h *= moved > 0.0 ? std::clamp(kGrowChange * margin_ / moved, 0.5, 2.0) : 2.0;
-        }
+        // The next step: as long as makes the profile move by about
+        // kGrowChange of the margin, half to twice this one.
+        const double moved = std::fabs(change);
+        h *= moved > 0.0 ? std::clamp(kGrowChange * margin_ / moved, 0.5, 2.0) : 2.0;
     }
     bool outFailed = false;
     std::string outWhy;
