@@ -134,13 +134,16 @@ int ConfidenceTypical()
     return end == kv::ConfidenceEnd::Done && allFound ? 0 : 1;
 }
 
-int ConfidenceHard()
+int ConfidenceHard(int threads, int kRuns, const char* only)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr int kRuns = 5;
     int failures = 0;
-    std::printf("confidence-hard: the hard fits of the tests, %d runs each; seconds: median (range)\n", kRuns);
+    double total = 0.0, slowest = 0.0;
+    int calculations = 0;
+    std::printf("confidence-hard: the hard fits of the tests, %d runs each on %d threads; seconds: median (range)\n",
+                kRuns, threads);
     for (const kv::HardFit& f : kv::HardFits()) {
+        if (only && std::string(f.what).find(only) == std::string::npos) continue;
         const Fit fit = Fitted(f);
         failures += fit == Fit::Failed;
         if (fit != Fit::Converged) continue;
@@ -157,7 +160,8 @@ int ConfidenceHard()
                 refits = 0;
                 kv::hooks().printIt = [](const std::string&) {};
                 const auto t0 = Clock::now();
-                if (kv::CalcConfidenceIntervals(choices, counted) != kv::ConfidenceEnd::Done) ++failures;
+                if (kv::CalcConfidenceIntervals(choices, counted, nullptr, threads) != kv::ConfidenceEnd::Done)
+                    ++failures;
                 seconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
                 kv::ResetHooks();
                 refitsOfOne = refits;
@@ -165,8 +169,12 @@ int ConfidenceHard()
             std::sort(seconds.begin(), seconds.end());
             std::printf("  %-40s criterion %d: %5ld refits, %.3f s (%.3f-%.3f)\n", f.what, sameDegrees ? 1 : 2,
                         refitsOfOne, seconds[kRuns / 2], seconds.front(), seconds.back());
+            total += seconds[kRuns / 2];
+            slowest = std::max(slowest, seconds[kRuns / 2]);
+            ++calculations;
         }
     }
+    std::printf("  total of the medians of %d calculations: %.3f s, the longest %.3f s\n", calculations, total, slowest);
     return failures;
 }
 

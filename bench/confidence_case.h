@@ -9,9 +9,11 @@ namespace fitbench {
 int ConfidenceTypical();
 
 // The confidence calculation on each hard fit of the tests
-// (tests/support/hard_fits.h), both criteria, five runs each: refits and
-// the time of one calculation (median and range).
-int ConfidenceHard();
+// (tests/support/hard_fits.h), both criteria, `runs` runs each with the
+// searches on `threads` threads: refits and the time of one calculation
+// (median and range), and the total of the medians. only: the fits whose
+// name holds it (all: null).
+int ConfidenceHard(int threads, int runs = 5, const char* only = nullptr);
 
 // The confidence calculation of each hard fit with its searches on one
 // thread and on `threads` threads, in alternating pairs: the median times,

@@ -279,6 +279,15 @@ int Max() { return RunCase("max", {.model = 0, .numSets = 101, .pointsPerSet = 2
 
 int ConfidenceThreads() { return fitbench::ConfidenceThreads(gThreads); }
 
+// FITBENCH_RUNS: the runs of each calculation (5); FITBENCH_ONLY: the hard
+// fits whose name holds it.
+int ConfidenceHard()
+{
+    const char* runs = std::getenv("FITBENCH_RUNS");
+    const char* only = std::getenv("FITBENCH_ONLY");
+    return fitbench::ConfidenceHard(gThreads, runs ? std::max(1, std::atoi(runs)) : 5, only && *only ? only : nullptr);
+}
+
 struct BenchCase {
     const char* name;
     const char* description;
@@ -290,7 +299,7 @@ const BenchCase kCases[] = {
     {"large", "model 6 with mass conservation, 60 x 600: the same", &Large},
     {"max", "model 0, 101 x 2048: the same", &Max},
     {"confidence", "confidence limits of every global of the typical fit: time per refit", &fitbench::ConfidenceTypical},
-    {"confidence-hard", "confidence limits of the tests' hard fits: refits and time", &fitbench::ConfidenceHard},
+    {"confidence-hard", "confidence limits of the tests' hard fits: refits and time", &ConfidenceHard},
     {"confidence-threads", "the same searches on one thread and on --threads: speed-up, same limits", &ConfidenceThreads},
 };
 

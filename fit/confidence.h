@@ -483,8 +483,10 @@ Bisection RTBIS(LimitSearch& search, const BracketSide& side);
 // of the fit. An error raised in it (other than a refit's failure, which
 // the search handles) ends it, with its line among the search's lines.
 struct LimitResult {
-    // Halted: the outermost value known inside the criterion (the limit lies
-    // beyond it), if any but the best value.
+    // Halted in the bisection: the outermost value known inside the
+    // criterion (the limit lies beyond it), if any but the best value;
+    // halted on the walk, none (where the walk stood depends on the refits
+    // made ahead on other threads).
     std::optional<double> limit;
     bool halted = false;
     bool notBracketed = false;

@@ -305,6 +305,9 @@ LimitResult ProfileWalk::Run()
         if (ahead_) ahead_->Foresee(x, {in.x + dir_ * h / 2.0});
         const PointEnd e = Refit(x, in, out, why);
         if (e == PointEnd::Halted) {
+            // Halted on the walk: where it stood depends on the refits made
+            // ahead on other threads, so it is not reported (the side is
+            // not finished, with no value known inside).
             r.halted = true;
             return r;
         }
@@ -408,7 +411,7 @@ LimitResult ProfileWalk::Run()
         Point m;
         const PointEnd e = Refit(mid, in, m, why);
         if (e == PointEnd::Halted) {
-            r.halted = r.haltedInBisection = true;
+            r.halted = true;
             if (in.x != best_(p_)) r.limit = in.x;
             return r;
         }
