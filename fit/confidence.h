@@ -11,21 +11,27 @@
 // Nparm the number of free parameters of the fit, NDF = points - Nparm.
 //
 // Each side is one walk along the profile (ProfileWalk). Each step refits x
-// from the last point's solution (the profile followed) and from a fixed set
-// of other starts, each with the held value moved to x: the best fit; the
-// best fit with A and B traded where that leaves every point's value (A + B
-// <> AB); the best fit with each other free molar mass four times and a
+// from the last point's solution (the continuation, which follows the
+// profile); where a lower basin could matter, from a fixed set of other
+// starts too, each with the held value moved to x: the best fit; the best
+// fit with A and B traded where that leaves every point's value (A + B <>
+// AB); the best fit with each other free molar mass four times and a
 // quarter as large and each other free ln K moved 2.5 either way. The
-// profile at x is the lowest of them. A step that rises by more than a
-// quarter of the criterion's margin chisqMin * (ratio - 1) is halved and
-// refitted, and so is a long step into another basin or over which the
-// profile fell (a barrier may lie between); the next step is as long as
-// moves the profile by a share of the margin.
+// profile at x is the lowest of them. The other starts are refitted on the
+// first step, where the continuation fails, passes the criterion or has
+// risen by 0.4 of the criterion's margin chisqMin * (ratio - 1) since the
+// last point so refitted, and where the side would end not found; each is
+// given up once it can no longer come below what is known (SearchRefit,
+// SearchFit::giveUpWhere). A step that rises by more than a quarter of the
+// margin is halved and refitted, and so is a long step into another basin
+// or over which the profile fell (a barrier may lie between); the next step
+// is as long as moves the profile by a share of the margin.
 // The walk stops at the first step that passes the criterion having risen
 // by at most half the margin from the last point inside: the crossing lies
-// between the two and is bisected, each midpoint refitted from the inside
-// end's solution and from the same starts. A rise that no shortened step
-// resolves is a jump the refits cannot follow, not a limit.
+// between the two and is narrowed down by regula falsi, each point refitted
+// from both ends' solutions (the first from every start too). A rise that
+// no shortened step resolves is a jump the refits cannot follow, not a
+// limit.
 //
 // A side is "not found", with a line that says where and why, where the walk
 // finds no crossing: the refits fail from every start however short the
@@ -79,6 +85,8 @@ inline constexpr int kMaxRefitIterations = 2000;
 // test fits' went from 4.5 to 4.3 times its goal over its second round, then
 // below the goal within three more.
 inline constexpr double kGiveUpPace = 4.0;
+// A refit with a goal is looked at this often within a round.
+inline constexpr int kGiveUpCheck = 50;
 
 // What the search refits: the problem of the last fit (its free flags
 // included), the parameter vector, chi-square and covariance, and the
@@ -95,6 +103,11 @@ struct SearchFit {
     // there even if it went on lowering chi-square kGiveUpPace times as fast
     // as over that round for the rest of its iterations.
     double giveUpAbove = 0.0;
+    // A refit with a goal is given up too at a look (kGiveUpCheck) where
+    // this says so of its parameters and chi-square there (none: never):
+    // the walk's other starts once they have come into the basin of the
+    // lowest refit at their point.
+    std::function<bool(const Array<double>& a, double chi)> giveUpWhere;
 };
 
 // The last fit as the search starts from it.
@@ -158,330 +171,10 @@ public:
 // written.
 RefitMade MakeRefitAhead(const SearchFit& held, int p, double x, const RefitFn& refit);
 
-// A trial value refitted on one side, with the lowest chi-square its starts
-// reached and the solution that reached it.
-struct Trial {
-    double x = 0.0;
-    double chi = 0.0;
-    Array<double> a;
-    // Refitted from the best fit too (the best fit itself counts).
-    bool fromBest = false;
-};
-
-// The search of one limit: one side (dir +1 upper, -1 lower) of parameter p
-// (an index in fit.a), on its own copy of the fit, which holds the best fit
-// on entry. It keeps the trials refitted on its side, the best fit first
-// (x = its value, chi = chisqMin), and the log lines of its bracketing and of
-// its bisection, for the caller to write.
-class LimitSearch {
-public:
-    // ahead: where the refits from the best fit may have been made ahead
-    // (none: the search makes every refit itself).
-    LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
-                RefitsAhead* ahead = nullptr);
-
-    int p() const { return p_; }
-    int dir() const { return dir_; }
-    double best() const { return best_(p_); }
-    double chisqMin() const { return chisqMin_; }
-    double ratio() const { return ratio_; }
-    const std::vector<Trial>& trials() const { return trials_; }
-    // The refits made (every start of every trial counts; a start refitted
-    // before is not made again and does not count), and their iterations in
-    // all.
-    long refits() const { return refits_; }
-    long iterations() const { return iterations_; }
-    // A search whose refits have iterated this often in all ends where it
-    // is, its limit not found: so the calculation ends in bounded time on
-    // any fit, one whose every refit runs to kMaxRefitIterations included.
-    // The searches of the tests' hard fits take some 26,000 at most.
-    static constexpr long kMaxSearchIterations = 200000;
-
-    std::vector<std::string> bracketLines, bisectionLines;
-
-    // Exhausted: the search's refits have used up kMaxSearchIterations; no
-    // refit was made.
-    enum class End { Done, Halted, Failed, Exhausted };
-    struct Outcome {
-        End end = End::Done;
-        double chi = 0.0;  // Done: the lowest chi-square of the starts
-        std::string why;   // Failed: why the last start failed
-        // Failed: every start failed because the model values could not be
-        // computed (none gave up unconverged).
-        bool uncomputable = false;
-        // The first two starts (from the best fit and from the nearest
-        // trial) converged to chi-squares apart.
-        bool apart = false;
-        double x = 0.0;  // the trial value (where the caller needs it)
-        // Done: x was walked to from its inside neighbour (its chi-square
-        // fell below the neighbour's by more than a step may rise, so the
-        // profile between them rises and falls back) and the profile
-        // followed there passed the criterion short of x, at this value.
-        std::optional<double> crossedBefore;
-    };
-    // The trial value x refitted from its starts (see the top of this file)
-    // and recorded as a trial when any start converged.
-    Outcome Evaluate(double x);
-    // A trial value x that passed the criterion refitted once more, from the
-    // solution of the trial inside nearest to it between the best value and
-    // x (or of the trial inside at `from`), followed there: x may have been
-    // refitted in a basin above the profile's before the trials inside found
-    // a lower one. x's trial keeps the lower chi-square.
-    Outcome Reconsider(double x, std::optional<double> from = std::nullopt);
-    // The trial that passed the criterion strictly between `inside` and x
-    // nearest to `inside`; null where none.
-    const Trial* OutsideBetween(double inside, double x) const;
-    // The value of the trial inside the criterion beyond x nearest to it, up
-    // to `to` (a trial value inside).
-    double InsideBeyond(double x, double to) const;
-    // Whether the chi-square `outer` lies further above `inner`, at the two
-    // ends of a bisection narrowed down to 3e-5 of the value, than
-    // kNarrowedJump of the criterion's margin: a profile that passes the
-    // whole margin within a hundredth of its value rises less than that over
-    // such an interval. Reconsidering an end that is no jump costs a refit
-    // and changes nothing.
-    static constexpr double kNarrowedJump = 0.01;
-    bool Discontinuous(double outer, double inner) const
-    {
-        return outer - inner > kNarrowedJump * (ratio_ - 1.0) * chisqMin_;
-    }
-    // The first kSpreadTrials trials of the search that pass the criterion
-    // from every other start are refitted from the spread starts too: the
-    // bracketing's outer end and the bisection's first outside midpoints,
-    // which lie far from the trials inside. Nearer the crossing, a trial
-    // that passes the criterion is followed from its inside neighbour too,
-    // which carries any lower basin found so far.
-    static constexpr int kSpreadTrials = 3;
-    // Starts away from the basin the refits follow: the best fit with one
-    // free constant (ln K) other than the held parameter moved by
-    // kSpreadLnK either way. A fit of several species may have a second
-    // minimum with other species doing the work (a strong complex of
-    // lighter components, say), which the profile follows over part of its
-    // range below the basin of the best fit; refits from the best fit or
-    // along that basin never leave it.
-    //
-    // Starts as well: the best fit with one free molar mass other than the
-    // held parameter made kSpreadMass times and 1 / kSpreadMass times as
-    // large. In such a minimum a species' mass may have all but vanished
-    // (its term all but level across the cell) or grown to take another's
-    // part.
-    //
-    // A refit from a spread start probes for a basin below the criterion:
-    // it is given up once it could no longer get there (SearchFit::
-    // giveUpAbove), and the spread starts of a search stop once their refits
-    // have iterated as often as its other refits.
-    static constexpr double kSpreadLnK = 2.5;
-    static constexpr double kSpreadMass = 4.0;
-    std::vector<Array<double>> SpreadStarts() const;
-    // Where trading A and B leaves every point's value as it was (A + B <>
-    // AB without mass conservation), the best fit so traded: a minimum as
-    // deep as the best fit, where each molar mass takes the other's value.
-    std::optional<Array<double>> TradedBest() const;
-    // The trial value the search evaluates next, and those it may evaluate
-    // after it, the likeliest first: the refits from the best fit at those
-    // the trials so far put beyond the crossing (where the search mostly
-    // needs them) may be made ahead. Changes nothing the search finds.
-    void Foresee(double now, const std::vector<double>& next);
-    // Whether refits may be made ahead for this search: only then is
-    // foreseeing worth its work.
-    bool Foresees() const { return ahead_ != nullptr; }
-    // Where the profile crosses the criterion, drawn straight between the
-    // outermost trial inside it and the nearest trial outside beyond that;
-    // empty without such a pair.
-    std::optional<double> CrossingEstimate() const;
-    // Whether a chi-square passes the criterion (exceeds chisqMin * ratio).
-    bool Outside(double chi) const;
-    // How far the chi-square of the model at parameters `a` moves, as a
-    // fraction of itself, when every parameter moves by kNudge of its value
-    // (the larger of two such moves; 0 where it cannot be computed there).
-    // So small a move changes a faithfully computed chi-square only in its
-    // last digits, by about 1e-12 of it; where the model's terms all but
-    // cancel, the rounding of each term is what moves it.
-    static constexpr double kNudge = 1e-13;
-    double ChiScatter(const Array<double>& a) const;
-    // Whether the chi-square of the model at parameters `a` stays the same
-    // to the last bit when the held value moves outward by kInertMove of
-    // its magnitude (of 1 at least): where a constant's species has
-    // underflowed to nothing, for one, the held value no longer matters.
-    static constexpr double kInertMove = 1e-3;
-    bool HeldInert(const Array<double>& a) const;
-
-private:
-    enum class StartEnd { Done, Halted, Failed, Uncomputable };
-    // fromBest: the start is the best fit, whose refit may have been made
-    // ahead.
-    StartEnd RefitFrom(const Array<double>& from, double x, double& chi, Array<double>& solution, std::string& why,
-                       bool fromBest = false);
-    // Follows the profile from `from` to x: each refit starts from the last
-    // one's solution drawn along the profile, the step halved where a refit
-    // fails or its chi-square jumps (Jumps) and doubled after one that
-    // holds; it ends at x (Reached), where the profile it follows has passed
-    // the criterion (Crossed), or after too many refits or halvings in a row
-    // (Stuck). `reached` receives every refit at x that converged. The
-    // refits on the way are kept as trials. The first step is `share` of the
-    // way to x. A step into another basin (Apart), or an outward one over
-    // which the profile falls (going out, it falls only past a peak) or
-    // bends down (the line through the walk's last two points passes the
-    // criterion by the step's end, the refit there does not), holds only
-    // where no barrier lies between its ends (ClimbBetween: its middle, and
-    // where the profile fell by more than a step may rise or bent down, the
-    // climb to a peak anywhere between): a barrier may pass the criterion.
-    // The walk's next step ends where the barrier was found, and no later
-    // step goes past it.
-    // A step short of x at least as far on the same side as one that could
-    // not be made to hold from the same point (the same trial, value and
-    // chi-square, reached from the same point before it) is not refitted
-    // again: it is halved at once, as that refit's end halved it. Where the
-    // profile beyond a trial rises away from it, every walk from it to a
-    // value out there would otherwise refit the same far steps in vain (the
-    // bisection's midpoints beyond a limit all walk from the last trial
-    // inside).
-    enum class WalkEnd { Halted, Reached, Crossed, Stuck };
-    WalkEnd Walk(const Trial& from, double x, double share,
-                 const std::function<void(double, const Array<double>&)>& reached);
-    struct FailedStep {
-        double fromX, fromChi, beforeX, to;  // beforeX: fromX where the walk started at `from`
-    };
-    bool FailedBefore(const Trial& at, double beforeX, double target) const;
-    // Whether a walk's step from `at` (`before` the walk's point before it,
-    // if any) to target, refitted to chi and solution, crosses a barrier:
-    // its middle is refitted, and where the profile fell or bent down over
-    // the step (`fell`), the middles of the halves about the highest point
-    // so far too, kBarrierDepth rounds in all. A barrier is a refit that did not
-    // end or rose more than kBarrierRise of the criterion's margin above
-    // both ends or passed the criterion; `barrier` is where it was made.
-    enum class Climb { Level, Barrier, Halted };
-    Climb ClimbBetween(const Trial& at, const Trial* before, double target, double chi, const Array<double>& solution,
-                       bool fell, double& barrier);
-    // The trial inside the criterion beyond x (seen from the best value)
-    // nearest to it, short of `to` where given; null where none.
-    const Trial* InsideTrialBeyond(double x, std::optional<double> to = std::nullopt) const;
-    // The first step of a walk across a barrier (Evaluate): short enough
-    // that the walk climbs it rather than stepping over it.
-    static constexpr double kBarrierStep = 1.0 / 16.0;
-    // Whether chi lies further above `from` than one step along the profile
-    // may rise: kStepRise of the criterion's margin, chisqMin * (ratio - 1).
-    // A step that rises by more may have left the profile for another
-    // minimum above it (with the whole margin a single step could pass from
-    // a plateau under the criterion into such a minimum just over it).
-    static constexpr double kStepRise = 0.25;
-    bool Jumps(double chi, double from) const;
-    double ChiAt(const Array<double>& v) const;
-    const Trial* Nearest(double x) const;
-    // Whether a refit's chi-square at a trial value, next to the trial inside
-    // the criterion nearest to it, calls for the refit from the best fit too.
-    bool Suspect(double chi, const Trial& inside) const;
-    // Whether the trials so far put x beyond the crossing.
-    bool LikelyOutside(double x) const;
-    // The continuation start at x from the nearest trial: its solution moved
-    // along the line through it and the trial beyond it, where there is one.
-    Array<double> Continued(const Trial& nearest, double x) const;
-    static Array<double> Along(const Trial& at, const Trial& before, double x);
-    const Trial& InsideNeighbour(double x) const;
-    // Whether two solutions lie in different basins: a free global
-    // parameter other than the held one further apart than half the larger
-    // of its two values (a molar mass halved or changing sign, a constant
-    // moved far).
-    bool Apart(const Array<double>& a, const Array<double>& b) const;
-
-    SearchFit fit_;
-    Array<double> best_;
-    std::optional<Array<double>> traded_;  // TradedBest(), once
-    double chisqMin_, ratio_;
-    int p_, dir_;
-    RefitFn refit_;
-    RefitsAhead* ahead_;
-    std::vector<Trial> trials_;
-    std::vector<FailedStep> failedSteps_;  // the walks' steps short of x that did not hold
-    // The refits made, by their start (the parameters' bits, the held value
-    // among them, and the goal's): how each ended.
-    struct RefitRecord {
-        StartEnd end = StartEnd::Failed;  // Failed: it gave up unconverged
-        double chi = 0.0;
-        Array<double> solution;
-        std::string why;
-    };
-    std::map<std::vector<std::uint64_t>, RefitRecord> refitsMade_;
-    long refits_ = 0;
-    long iterations_ = 0;
-    int gaveUp_ = 0;  // refits of the trial being evaluated that gave up unconverged
-    int spreads_ = 0;  // trials refitted from the spread starts
-    long spreadIterations_ = 0;  // of the refits from spread starts
-};
-
-// How the bracketing of one side ended.
-struct BracketSide {
-    // The criterion was passed at x (chi) or every start failed at x (failed,
-    // why), with xInside the last trial inside the criterion.
-    bool bracketed = false;
-    bool failed = false;
-    double x = 0.0;
-    double chi = 0.0;
-    double xInside = 0.0;
-    double chiInside = 0.0;
-    std::string why;
-    bool halted = false;
-    // The search used up its refits' iterations (a line says where).
-    bool exhausted = false;
-    // Where the bracketing stood at x: the factor of its next step and the
-    // trials it had made, for a bracketing resumed beyond x.
-    double f = 0.0;
-    int trials = 0;
-    // The bisection starts from xInside (chiInside), not from the best value.
-    bool fromInside = false;
-};
-
-// Steps the parameter away from its best value a on the search's side, at
-// most 30 trials: the first 0.003 * |a| away, each next step the last one's
-// relative size f - 1 with f -> f^1.5 (f = 1.003 upward, 1.004 downward),
-// until a trial passes the criterion or fails from every start. A side that
-// does not pass the criterion within its trials, whose next trial value would
-// leave the double range, whose profile has levelled off (a trial that fails
-// beyond a level step included), whose first trial
-// beyond a level step passes the criterion from starts that end apart (a line
-// says so), whose first trial that passes the criterion does so with a
-// chi-square that moves by more than the refit's stop rule (1e-6 of itself)
-// as its parameters are nudged (ChiScatter; a line says so) or whose best
-// value is exactly 0 (relative steps never move it) is returned not
-// bracketed, with a line that says where it stopped and why. A search whose
-// refits have used up kMaxSearchIterations stops there, with its line.
-// Events are pumped before every trial. resume: a bracketing whose end x
-// turned out inside the criterion after all (chi its chi-square now), which
-// steps on beyond it as it would have.
-BracketSide BRACKETCI(LimitSearch& search, const BracketSide* resume = nullptr);
-
-struct Bisection {
-    // The last trial value found inside the criterion; empty when the side
-    // was not bracketed, the halt came during the first refit, or the
-    // refits failed from every start up to the last value inside.
-    std::optional<double> limit;
-    bool halted = false;
-    // The side was not bracketed: no refit was made, and the report says
-    // so by the parameter's name.
-    bool notBracketed = false;
-    // Narrowed down to a limit whose outer end passed the criterion: that end
-    // and the chi-squares at the two ends.
-    std::optional<double> xOut;
-    double chiOut = 0.0, chiIn = 0.0;
-};
-
-// Bisects the bracket of `side`: from the best value to a bracketing value
-// that passed the criterion, or from the last trial inside to one that failed
-// from every start; a midpoint whose every start fails narrows the interval
-// as an outside one does; a midpoint inside beyond a trial that passed the
-// criterion (and still passes it refitted from the midpoint's solution)
-// narrows the interval to that trial. Stops at a relative width of 3e-5 of
-// the trial value, or after 40 halvings ("too many bisections"). A side not
-// bracketed
-// is returned notBracketed and makes no refit; a side
-// whose outer end still fails at the end writes where the refits fail. When
-// no halving got inside the criterion the limit is the best value itself,
-// which the report shows as not found.
-Bisection RTBIS(LimitSearch& search, const BracketSide& side);
-
-// The whole search of one limit, bracketing then bisection, on its own copy
-// of the fit. An error raised in it (other than a refit's failure, which
-// the search handles) ends it, with its line among the search's lines.
+// The whole search of one limit, the walk and the narrowing of its crossing
+// (ProfileWalk), on its own copy of the fit. An error raised in it (other
+// than a refit's failure, which the walk handles) ends it, with its line
+// among the search's lines.
 struct LimitResult {
     // Halted in the bisection: the outermost value known inside the
     // criterion (the limit lies beyond it), if any but the best value;
@@ -566,6 +259,15 @@ public:
     // or changing sign).
     static constexpr double kBasinGain = 0.01;
     static constexpr double kApartLnK = 1.0;
+    // The other starts are refitted on the first step, where the
+    // continuation failed, passed the criterion or rose by more than
+    // kProbeRise of the margin above the last point so refitted, at a point
+    // where the side would end not found, and at the first kProbedPoints
+    // points between the crossing's ends: a lower basin matters only where
+    // the profile would pass the criterion or end. Elsewhere the walk
+    // follows the continuation alone.
+    static constexpr double kProbeRise = 0.4;
+    static constexpr int kProbedPoints = 1;
 
 private:
     struct Point {
@@ -574,6 +276,11 @@ private:
         // The lowest refit lies apart from the last point's solution, or from
         // the continued refit's and lower by kBasinGain of the margin.
         bool changedBasin = false;
+        // Refitted from every start.
+        bool probed = false;
+        // The lowest refit at x in another basin than a (empty: none), which
+        // the next point's refits follow too.
+        Array<double> second;
     };
     enum class RefitEnd { Done, Halted, Failed, Exhausted };
     enum class PointEnd { Done, Halted, Failed, Exhausted };
@@ -581,9 +288,13 @@ private:
     // ahead.
     RefitEnd RefitFrom(const Array<double>& from, double x, double goal, double& chi, Array<double>& solution,
                        std::string& why, bool fromBest);
-    // x refitted from `from`'s solution and from the other starts: the
-    // lowest of them (Failed: none converged, why says why).
-    PointEnd Refit(double x, const Point& from, Point& out, std::string& why);
+    // x refitted from `from`'s solution (and `other`'s) and, by `probe`,
+    // from the other starts: the lowest of them (Failed: none converged,
+    // why says why). Where every continuation fails, the other starts are
+    // refitted whatever `probe` says.
+    enum class Probe { Always, WhereNeeded, Never };
+    PointEnd Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
+                   const Point* other = nullptr);
     std::vector<Array<double>> OtherStarts() const;
     bool Apart(const Array<double>& a, const Array<double>& b) const;
     bool Outside(double chi) const;
@@ -599,6 +310,7 @@ private:
     std::vector<Array<double>> starts_;
     std::vector<std::string> names_;  // of the global parameters
     double scale_ = 0.0, firstStep_ = 0.0;
+    double probedChi_ = 0.0;  // of the last point inside refitted from every start
     struct Made {
         RefitEnd end;
         double chi;
@@ -607,6 +319,34 @@ private:
     };
     std::map<std::vector<std::uint64_t>, Made> made_;
     long refits_ = 0, iterations_ = 0, refitsBeforeBisection_ = -1;
+    friend class LimitSearch;
+};
+
+// A value of one side refitted alone, as the walk refits a value where it
+// looks for another basin: from the best fit and from every other start
+// (ProfileWalk's), the lowest kept; for a look at the profile at one value.
+struct Trial {
+    double x = 0.0;
+    double chi = 0.0;
+    Array<double> a;
+};
+class LimitSearch {
+public:
+    LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit);
+    enum class End { Done, Halted, Failed, Exhausted };
+    struct Outcome {
+        End end = End::Done;
+        double chi = 0.0;  // Done: the lowest chi-square of the starts
+        std::string why;   // Failed: why the last start failed
+    };
+    // x refitted from every start; kept as a trial where any converged.
+    Outcome Evaluate(double x);
+    bool Outside(double chi) const { return walk_.Outside(chi); }
+    const std::vector<Trial>& trials() const { return trials_; }
+
+private:
+    ProfileWalk walk_;
+    std::vector<Trial> trials_;
 };
 
 // Why a confidence calculation may not start now ("" when it may): a fit or

@@ -66,6 +66,7 @@ ProfileWalk::ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, in
       ahead_(ahead)
 {
     fit_.problem.ia(p) = 0;
+    probedChi_ = chisqMin;
     names_ = GlobalParamNames(fit_.problem.model);
     starts_ = OtherStarts();
     // The profile near the best value is the parabola of the fit's
@@ -225,16 +226,18 @@ ProfileWalk::RefitEnd ProfileWalk::RefitFrom(const Array<double>& from, double x
     return kept(RefitEnd::Done);
 }
 
-ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out, std::string& why)
+ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
+                                         const Point* other)
 {
-    out = {x, 0.0, {}, false};
+    out = {x, 0.0, {}, false, false, {}};
     bool any = false;
     double chi = 0.0;
     Array<double> solution;
     std::string failed;
-    // The continuation first, to the end; then the other starts.
+    std::vector<std::pair<double, Array<double>>> ended;  // every refit that ended inside
     const auto take = [&](const Array<double>& start, double goal, bool continued, bool fromBest = false) {
         const RefitEnd e = RefitFrom(start, x, goal, chi, solution, failed, fromBest);
+        if (e == RefitEnd::Done) ended.emplace_back(chi, solution);
         if (e == RefitEnd::Done && (!any || chi < out.chi)) {
             // Another basin only where it lies lower by a share of the
             // margin: starts that end about equally low along a level
@@ -248,17 +251,59 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
         if (e == RefitEnd::Failed) why = failed;
         return e;
     };
+    // A goal for a start that only counts below what is known (and inside).
+    const auto goal = [&] { return any ? std::min(out.chi, chisqMin_ * ratio_) : chisqMin_ * ratio_; };
+    // The continuation first, to the end; then, in the bisection, the
+    // continuation from the outer end.
     RefitEnd e = take(from.a, 0.0, true);
-    if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) return e == RefitEnd::Halted ? PointEnd::Halted : PointEnd::Exhausted;
+    if (e == RefitEnd::Halted) return PointEnd::Halted;
+    if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
+    // The runner-up basin followed too, to the end (it starts at its own
+    // minimum at the last point): where it comes to lie lowest, the walk
+    // follows it.
+    if (from.second.ubound() >= 1) {
+        e = take(from.second, 0.0, true);
+        if (e == RefitEnd::Halted) return PointEnd::Halted;
+        if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
+    }
+    if (other) {
+        e = take(other->a, goal(), true);
+        if (e == RefitEnd::Halted) return PointEnd::Halted;
+        if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
+    }
     if (!any) out.changedBasin = true;
+    // The other starts where the continuation failed, or (WhereNeeded)
+    // passed the criterion or rose by kProbeRise of the margin above the
+    // last point refitted from them.
+    const bool probed = probe == Probe::Always || !any ||
+                        (probe == Probe::WhereNeeded &&
+                         (Outside(out.chi) || out.chi > probedChi_ + kProbeRise * margin_));
     // The best fit (starts_[0]) to its end, as a refit made ahead is; the
     // others given up once they could no longer come below what is known
     // (and inside).
-    for (std::size_t k = 0; k < starts_.size(); ++k) {
-        const double goal = k == 0 ? 0.0 : any ? std::min(out.chi, chisqMin_ * ratio_) : chisqMin_ * ratio_;
-        e = take(starts_[k], goal, false, k == 0);
+    // and once they have come into the lowest one's basin, where they
+    // cannot end lower by kBasinGain of the margin.
+    for (std::size_t k = 0; probed && k < starts_.size(); ++k) {
+        if (k > 0 && any) {
+            const Array<double> lowest = out.a;
+            const double below = out.chi - kBasinGain * margin_;
+            fit_.giveUpWhere = [this, lowest, below](const Array<double>& a, double chi) {
+                return chi > below && !Apart(a, lowest);
+            };
+        }
+        e = take(starts_[k], k == 0 ? 0.0 : goal(), false, k == 0);
+        fit_.giveUpWhere = nullptr;
         if (e == RefitEnd::Halted) return PointEnd::Halted;
         if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
+    }
+    out.probed = probed;
+    // The runner-up: the lowest refit that ended in another basin.
+    double secondChi = 0.0;
+    for (const auto& [c, a] : ended) {
+        if (any && Apart(a, out.a) && (out.second.ubound() < 1 || c < secondChi)) {
+            secondChi = c;
+            out.second = a;
+        }
     }
     // The continued refit too may have left the last point's basin.
     if (any && Apart(out.a, from.a)) out.changedBasin = true;
@@ -279,31 +324,54 @@ LimitResult ProfileWalk::Run()
                                  " iterations, its most; " + known + ". The " + side + " limit is not found.");
     };
     const double criterion = chisqMin_ * ratio_;
-    Point in{best_(p_), chisqMin_, best_, false};
+    Point in{best_(p_), chisqMin_, best_, false, true, {}};
     double h = firstStep_;
     std::vector<std::pair<double, double>> walked;  // the points inside: x, chi-square
     std::string why;
-    Point out;
+    Point out, before = in;  // before: the point inside before `in`
     const auto shorten = [&](double) { h /= 2.0; };
+    // A side ends "not found" below the criterion only at a point refitted
+    // from every start: `in` refitted so where it was not; false where
+    // that found a lower basin (the walk goes on from there) or the halt
+    // came (r says so).
+    const auto confirmed = [&]() {
+        if (in.probed) return true;
+        Point again;
+        const PointEnd e = Refit(in.x, before, again, why, Probe::Always);
+        if (e == PointEnd::Halted) {
+            r.halted = true;
+            return false;
+        }
+        if (e != PointEnd::Done || !(again.chi < in.chi - kBasinGain * margin_)) {
+            in.probed = true;
+            return true;
+        }
+        in = again;
+        if (!walked.empty()) walked.back().second = in.chi;
+        return false;
+    };
     int wallHalvings = 0, basinHalvings = 0;
     // The walk: out to the first value outside the criterion, stepping
     // short from the inside.
     for (int n = 1;; ++n) {
-        if (n > kMaxWalkPoints) {
+        if (r.halted) return r;
+        if (n > kMaxWalkPoints && confirmed()) {
             notFound("The profile stays under the criterion up to " + At(in.x) + " after " +
                      std::to_string(kMaxWalkPoints) + " refitted values");
             return r;
         }
         const double x = in.x + dir_ * h;
-        if (!std::isfinite(x) || std::fabs(x) > 1e300) {
+        if ((!std::isfinite(x) || std::fabs(x) > 1e300) && confirmed()) {
             notFound("The value after " + At(in.x) + " leaves the range of numbers");
             return r;
         }
+        if (n > kMaxWalkPoints || !std::isfinite(x) || std::fabs(x) > 1e300) continue;  // another basin found
         const bool shortest = h <= MinStep(in.x);
         DoEvents();
-        // Where a step rises too far, the half step comes next.
-        if (ahead_) ahead_->Foresee(x, {in.x + dir_ * h / 2.0});
-        const PointEnd e = Refit(x, in, out, why);
+        // Every start on the first step (the other starts find basins the
+        // continuation cannot reach), else where needed.
+        const bool probeAll = n == 1;
+        const PointEnd e = Refit(x, in, out, why, probeAll ? Probe::Always : Probe::WhereNeeded);
         if (e == PointEnd::Halted) {
             // Halted on the walk: where it stood depends on the refits made
             // ahead on other threads, so it is not reported (the side is
@@ -361,11 +429,13 @@ LimitResult ProfileWalk::Run()
         }
         basinHalvings = 0;
         // A step inside that holds.
+        before = in;
         in = out;
+        if (in.probed) probedChi_ = in.chi;
         try {
             Array<double> moved = in.a;
             moved(p_) = in.x + dir_ * 1e-3 * std::max(std::fabs(in.x), 1.0);
-            if (ChiAt(moved) == ChiAt(in.a)) {
+            if (ChiAt(moved) == ChiAt(in.a) && confirmed()) {
                 notFound("The refits at " + At(in.x) + " end where the held value no longer moves the model");
                 return r;
             }
@@ -386,7 +456,7 @@ LimitResult ProfileWalk::Run()
             ++within;
         }
         if (within >= 2 && walked.size() >= 3 &&
-            hi - lo <= kLevel * std::min(margin_, std::fabs(in.chi - chisqMin_))) {
+            hi - lo <= kLevel * std::min(margin_, std::fabs(in.chi - chisqMin_)) && confirmed()) {
             notFound("The profile levels off below the criterion at " + At(in.x));
             return r;
         }
@@ -398,18 +468,30 @@ LimitResult ProfileWalk::Run()
     bool outFailed = false;
     std::string outWhy;
     refitsBeforeBisection_ = refits_;
-    // The crossing lies between in and out: bisected, each midpoint
-    // refitted from the inside end and the same starts.
+    // The crossing lies between in and out: narrowed down by regula falsi
+    // on the chi-square, each new point placed just past the estimate on
+    // the side the last one did not move (so the two ends close in), and
+    // halved where two steps in a row did not halve the interval. The
+    // first kProbedPoints points are refitted from every start, the later
+    // ones from both ends' solutions (and from every start where both
+    // fail).
+    int slow = 0;
+    bool movedIn = true;
     for (int j = 1; j <= kMaxBisections; ++j) {
-        const double mid = 0.5 * (in.x + out.x);
-        if (std::fabs(out.x - in.x) < kRelativeTolerance * std::max(std::fabs(mid), 1e-3 * scale_) || mid == in.x ||
-            mid == out.x)
-            break;
+        const double width = std::fabs(out.x - in.x);
+        const double tol = kRelativeTolerance * std::max(std::fabs(0.5 * (in.x + out.x)), 1e-3 * scale_);
+        if (width < tol) break;
+        double t = 0.5;
+        if (!outFailed && slow < 2 && out.chi > in.chi) {
+            t = (criterion - in.chi) / (out.chi - in.chi) + (movedIn ? 0.4 : -0.4) * tol / width;
+            t = std::clamp(t, 0.3 * tol / width, 1.0 - 0.3 * tol / width);
+        }
+        const double mid = in.x + t * (out.x - in.x);
+        if (mid == in.x || mid == out.x) break;
         DoEvents();
-        // Either half's midpoint comes next.
-        if (ahead_) ahead_->Foresee(mid, {0.5 * (in.x + mid), 0.5 * (mid + out.x)});
+        const bool probeAll = j <= kProbedPoints;
         Point m;
-        const PointEnd e = Refit(mid, in, m, why);
+        const PointEnd e = Refit(mid, in, m, why, probeAll ? Probe::Always : Probe::Never, outFailed ? nullptr : &out);
         if (e == PointEnd::Halted) {
             r.halted = true;
             if (in.x != best_(p_)) r.limit = in.x;
@@ -419,7 +501,8 @@ LimitResult ProfileWalk::Run()
             exhausted(mid, "the limit lies between " + At(std::min(in.x, out.x)) + " and " + At(std::max(in.x, out.x)));
             return r;
         }
-        if (e == PointEnd::Done && !Outside(m.chi)) {
+        movedIn = e == PointEnd::Done && !Outside(m.chi);
+        if (movedIn) {
             in = m;
         } else {
             out = m;
@@ -429,6 +512,7 @@ LimitResult ProfileWalk::Run()
                 outWhy = why;
             }
         }
+        slow = std::fabs(out.x - in.x) > 0.5 * width ? slow + 1 : 0;
         if (j == kMaxBisections) r.bisectionLines.emplace_back("too many bisections");
     }
     if (outFailed) {
@@ -447,6 +531,28 @@ LimitResult ProfileWalk::Run()
 }
 
 double ProfileWalk::MinStep(double x) const { return kRelativeTolerance * std::max(std::fabs(x), scale_); }
+
+LimitSearch::LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit)
+    : walk_(std::move(fit), chisqMin, ratio, p, dir, refit)
+{
+}
+
+LimitSearch::Outcome LimitSearch::Evaluate(double x)
+{
+    const ProfileWalk::Point best{walk_.best_(walk_.p_), walk_.chisqMin_, walk_.best_, false, true, {}};
+    ProfileWalk::Point out;
+    Outcome o;
+    switch (walk_.Refit(x, best, out, o.why, ProfileWalk::Probe::Always)) {
+        case ProfileWalk::PointEnd::Done:
+            o.chi = out.chi;
+            trials_.push_back({x, out.chi, out.a});
+            return o;
+        case ProfileWalk::PointEnd::Halted: o.end = End::Halted; return o;
+        case ProfileWalk::PointEnd::Failed: o.end = End::Failed; return o;
+        case ProfileWalk::PointEnd::Exhausted: o.end = End::Exhausted; return o;
+    }
+    return o;
+}
 
 LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
                         RefitsAhead* ahead)

@@ -79,12 +79,8 @@ TEST_F(ConfidenceFitTest, LimitsAgreeWithADirectScanOfChiSquare)
         kv::FitData(fit.problem, fit.a, fit.chiSq, fit.covar, fit.lm, iterations);
     };
     kv::gFitRunning = true;
-    kv::LimitSearch upSearch(kv::SearchFitFromSharedState(), chisqMin, ratio, p, +1, refit);
-    kv::LimitSearch lowSearch(kv::SearchFitFromSharedState(), chisqMin, ratio, p, -1, refit);
-    const kv::BracketSide high = kv::BRACKETCI(upSearch), low_ = kv::BRACKETCI(lowSearch);
-    ASSERT_TRUE(high.bracketed && low_.bracketed && !high.failed && !low_.failed);
-    const kv::Bisection up = kv::RTBIS(upSearch, high);
-    const kv::Bisection low = kv::RTBIS(lowSearch, low_);
+    const kv::LimitResult up = kv::SearchLimit(kv::SearchFitFromSharedState(), chisqMin, ratio, p, +1, refit);
+    const kv::LimitResult low = kv::SearchLimit(kv::SearchFitFromSharedState(), chisqMin, ratio, p, -1, refit);
     kv::gFitRunning = false;
     ASSERT_TRUE(up.limit && low.limit);
     const double upper = *up.limit, lower = *low.limit;

@@ -196,9 +196,9 @@ protected:
     void Running() { kv::gFitRunning = true; }
 
     // One side's search of parameter p on a copy of the fit.
-    kv::LimitSearch Search(int p, int dir, const kv::RefitFn& refit)
+    kv::LimitResult Side(int p, int dir, const kv::RefitFn& refit)
     {
-        return kv::LimitSearch(kv::SearchFitFromSharedState(), kChisqMin, ratio, p, dir, refit);
+        return kv::SearchLimit(kv::SearchFitFromSharedState(), kChisqMin, ratio, p, dir, refit);
     }
 
     // Log lines from the first report line on (after the two ratio lines).
@@ -216,17 +216,6 @@ protected:
     kv::Array<int> savedIA;
     kv::Array2<double> savedCovar;
 };
-
-// A side bracketed at x with chi-square chi, from LnK1's best value 3.0.
-kv::BracketSide Bracketed(double x, double chi)
-{
-    kv::BracketSide side;
-    side.bracketed = true;
-    side.x = x;
-    side.chi = chi;
-    side.xInside = 3.0;
-    return side;
-}
 
 // The line of a side of LnK1 that was not bracketed.
 std::string NotBracketed(const char* side)
@@ -282,86 +271,113 @@ TEST_F(ConfidenceTest, SecondCriterionAndLevelWithOneDecimal)
     ExpectFitStateRestored();
 }
 
-TEST_F(ConfidenceTest, LimitsAgreeWithTheSurfaceToTheBisectionTolerance)
+TEST_F(ConfidenceTest, LimitsAgreeWithTheSurfaceToTheNarrowingTolerance)
 {
     Running();
     for (const double r : {kRatioSame, kRatioParm}) {
         ratio = r;
-        kv::LimitSearch upper = Search(3, +1, Refit()), lower = Search(3, -1, Refit());
-        const kv::BracketSide high = kv::BRACKETCI(upper), low_ = kv::BRACKETCI(lower);
-        ASSERT_TRUE(high.bracketed && low_.bracketed && !high.failed && !low_.failed);
-        const kv::Bisection up = kv::RTBIS(upper, high);
-        const kv::Bisection low = kv::RTBIS(lower, low_);
+        const kv::LimitResult up = Side(3, +1, Refit()), low = Side(3, -1, Refit());
         ASSERT_TRUE(up.limit && low.limit);
-        // The limit is the last trial inside the criterion, and the halving
-        // stops once the step is below 3e-5 of the trial value: it lies
-        // inside, within 2 * 3e-5 * |limit| of the exact root.
+        EXPECT_FALSE(up.notBracketed || low.notBracketed);
+        // The limit is the last value found inside the criterion, and the
+        // narrowing stops once the two ends lie less than 3e-5 of the value
+        // apart: it lies inside, within 3e-5 * |limit| of the exact root.
         EXPECT_LE(*up.limit, 13000.0);
-        EXPECT_GE(*up.limit, 13000.0 * (1 - 6e-5));
+        EXPECT_GE(*up.limit, 13000.0 * (1 - 3e-5));
         EXPECT_GE(*low.limit, 11000.0);
-        EXPECT_LE(*low.limit, 11000.0 * (1 + 6e-5));
+        EXPECT_LE(*low.limit, 11000.0 * (1 + 3e-5));
         kv::gA = savedA;
         kv::gIA = savedIA;
     }
 }
 
-TEST_F(ConfidenceTest, BracketStartsThreePerMilleAwayAndGrowsItsSteps)
+TEST_F(ConfidenceTest, TheFirstStepIsAQuarterOfTheCovariancesReachAtMostAHundredthOfTheValue)
 {
     Running();
-    // Best value 2.0: first trials 2.006 and 1.994; a negative best value
-    // moves upward towards 0. A wide surface takes several steps per side.
+    // LnK1's covariance 2.5 and margin 0.41 * 2.5 put the criterion some
+    // 1.6 away on the parabola of the fit: the first step is a quarter of
+    // that, at most 0.01 of the value (of 1 at least): 0.03 from 3, 0.04
+    // from -4, 0.401 from 100. Each next step moves the profile by about
+    // 0.15 of the margin, half to twice the last.
     struct Case {
-        double best;
-        double firstUp;
-        double secondUp;
-        double firstDown;
+        double best, first;
     };
-    const double f = 1.003 - 1.0;
-    const Case cases[] = {
-        {2.0, 2.006, 2.006 + 2.006 * f, 1.994},
-        {-4.0, -3.988, -3.988 + 3.988 * f, -4.012},
-    };
-    for (const Case& c : cases) {
+    const double quarter = std::sqrt(kChisqMin * (ratio - 1.0) * 2.5) / 4.0;
+    ASSERT_NEAR(quarter, 0.401, 1e-3);
+    for (const Case c : {Case{3.0, 0.03}, Case{-4.0, 0.04}, Case{100.0, quarter}}) {
+        SCOPED_TRACE(c.best);
         trials.clear();
         kv::gA(5) = c.best;
         surfaces[5] = {c.best, std::fabs(c.best) * 0.1};
         savedA(5) = c.best;
-        kv::LimitSearch upper = Search(5, +1, Refit()), lower = Search(5, -1, Refit());
-        const kv::BracketSide high = kv::BRACKETCI(upper), low = kv::BRACKETCI(lower);
-        ASSERT_GE(trials.size(), 4u);
-        EXPECT_DOUBLE_EQ(trials[0], c.firstUp);
-        EXPECT_DOUBLE_EQ(trials[1], c.secondUp);
-        // The downward side begins after the last upward refit.
-        const auto firstDown = std::find_if(trials.begin(), trials.end(), [&](double x) { return x < c.best; });
-        ASSERT_NE(firstDown, trials.end());
-        EXPECT_DOUBLE_EQ(*firstDown, c.firstDown);
-        EXPECT_TRUE(high.bracketed && low.bracketed);
-        EXPECT_GT(high.x, c.best + std::fabs(c.best) * 0.1);
-        EXPECT_LT(low.x, c.best - std::fabs(c.best) * 0.1);
-        // The last trial inside the criterion before each bracketing value.
-        EXPECT_LT(high.xInside, high.x);
-        EXPECT_GT(low.xInside, low.x);
+        kv::KeepSharedFitAsLast();
+        for (const int dir : {+1, -1}) {
+            trials.clear();
+            const kv::LimitResult r = Side(5, dir, Refit());
+            ASSERT_TRUE(r.limit);
+            EXPECT_NEAR(*r.limit, c.best + dir * std::fabs(c.best) * 0.1, 3e-5 * std::fabs(*r.limit));
+            // The distinct values of the walk in their order.
+            std::vector<double> values;
+            for (const double x : trials)
+                if (values.empty() || x != values.back()) values.push_back(x);
+            ASSERT_GE(values.size(), 3u);
+            EXPECT_DOUBLE_EQ(values[0], c.best + dir * c.first);
+            const double second = std::fabs(values[1] - values[0]);
+            EXPECT_GE(second, 0.5 * c.first * (1 - 1e-12));
+            EXPECT_LE(second, 2.0 * c.first * (1 + 1e-12));
+        }
     }
 }
 
-TEST_F(ConfidenceTest, FirstRefitPassingKeepsTheFirstTrialValue)
+TEST_F(ConfidenceTest, AStepThatRisesThroughTheCriterionByMoreThanHalfTheMarginIsHalved)
 {
     Running();
+    // A surface 0.001 wide: the first step, 0.03, rises 900 margins; it is
+    // halved until a step rises by at most half the margin through the
+    // criterion, and the crossing lies between that step's ends.
     surfaces[5] = {3.0, 0.001};
-    kv::LimitSearch upper = Search(5, +1, Refit());
-    const kv::BracketSide high = kv::BRACKETCI(upper);
-    EXPECT_DOUBLE_EQ(high.x, 3.0 + 3.0 * (1.003 - 1.0));
-    EXPECT_EQ(high.xInside, 3.0);
-    EXPECT_GT(high.chi, kChisqMin * ratio);
-    // Its chi-square jumps by more than the criterion from the best fit's:
-    // the refits after the first follow the profile towards it from the best
-    // fit, never beyond it.
-    ASSERT_GE(trials.size(), 2u);
-    EXPECT_EQ(trials.front(), high.x);
-    for (const double x : trials) {
-        EXPECT_GT(x, 3.0);
-        EXPECT_LE(x, high.x);
-    }
+    const kv::LimitResult r = Side(5, +1, Refit());
+    ASSERT_TRUE(r.limit);
+    EXPECT_NEAR(*r.limit, 3.001, 3e-5 * 3.001);
+    std::vector<double> values;
+    for (const double x : trials)
+        if (values.empty() || x != values.back()) values.push_back(x);
+    ASSERT_GE(values.size(), 4u);
+    EXPECT_DOUBLE_EQ(values[0], 3.03);
+    EXPECT_DOUBLE_EQ(values[1], 3.015);
+    EXPECT_DOUBLE_EQ(values[2], 3.0075);
+}
+
+TEST_F(ConfidenceTest, TheCrossingIsNarrowedDownInAFewPointsFromBothEndsAndTheOtherStartsOnlyAtTheFirst)
+{
+    // On the parabola the regula falsi, each point placed just past its
+    // estimate, closes in on the crossing from both ends within a few
+    // points; the first point between the ends is refitted from every
+    // start (its refits from the other molar mass, four times and a quarter
+    // as large), the later ones from the two ends' solutions alone.
+    std::vector<double> massStarts;
+    const kv::RefitFn counted = [&](kv::SearchFit& fit, int& iterations) {
+        // The other starts are the best fit's parameters but one.
+        if ((fit.a(3) == 4.0 * 12000.0 || fit.a(3) == 12000.0 / 4.0) && fit.a(1) == savedA(1))
+            massStarts.push_back(fit.a(5));
+        Refit()(fit, iterations);
+    };
+    const Stages st = StageSizes(5);
+    EXPECT_GT(st.upBisection, 0);
+    EXPECT_LE(st.upBisection, 2 * 6 + 4);  // two ends' refits a point, the first from 6 starts
+    Running();
+    trials.clear();
+    const kv::LimitResult r = Side(5, +1, counted);
+    ASSERT_TRUE(r.limit);
+    EXPECT_NEAR(*r.limit, 3.25, 3e-5 * 3.25);
+    // The other starts: at the first step, at steps that rose well above
+    // the last point refitted from them or passed the criterion, at the
+    // first point between the ends; never at every point.
+    std::set<double> walked(trials.begin(), trials.end());
+    std::set<double> probed(massStarts.begin(), massStarts.end());
+    EXPECT_GE(probed.size(), 3u);
+    EXPECT_LT(probed.size(), walked.size());
+    EXPECT_TRUE(probed.count(3.03));
 }
 
 TEST_F(ConfidenceTest, AProfileThatNeverPassesTheCriterionEndsItsSideAfterBoundedWork)
@@ -612,60 +628,6 @@ TEST_F(ConfidenceTest, ABarrierBetweenTwoTrialsInsideIsTheFirstCrossing)
     }
 }
 
-TEST_F(ConfidenceTest, AnIslandIsOnlyWhereTheTrialOutsideStaysOutsideFromBothSides)
-{
-    // LnK1 upward, three basins: the best fit's, 0.5 (x - 3)^2 margins up
-    // (crossing at 4.414); above it one well outside (2 margins), where the
-    // trial at 3.6 was refitted first; and, from 3.8 on, a third, 0.3 +
-    // 0.7 (x - 3.8) margins up (crossing at 4.8), which refits reach only
-    // from the second. Element 4 (N1, held) marks the best fit's basin (2)
-    // and the other two (9); a start drawn between marks counts by the
-    // nearer one. While the trial at 3.6 is refitted, every start lands in
-    // the second basin short of 3.7. The bisection of [3.4, 5] has its first
-    // midpoint, 4.2, inside in the third basin, beyond the trial outside at
-    // 3.6; refitted from 4.2 that trial stays outside (the third basin does
-    // not reach it), but followed from the inside end it lies inside in the
-    // best fit's basin: no island, and the limit is the crossing of the
-    // profile, the lowest of the basins, at 4.8.
-    Running();
-    const double margin = ratio - 1.0;
-    bool planting = true;
-    const kv::RefitFn basins = [&](kv::SearchFit& fit, int& iterations) {
-        current = &fit;
-        ASSERT_EQ(HeldParameter(), 5);
-        const double x = fit.a(5);
-        const bool above = fit.a(4) > 5.5 || (planting && x > 3.0 && x < 3.7);
-        fit.a(1) = savedA(1) + x;  // a solution of its own at every value
-        double rise = 2.0;
-        if (above && x >= 3.8) {
-            fit.a(4) = 9.0;
-            rise = 0.3 + 0.7 * (x - 3.8);
-        } else if (above) {
-            fit.a(4) = 9.0;
-        } else {
-            fit.a(4) = 2.0;
-            rise = 0.5 * (x - 3.0) * (x - 3.0);
-        }
-        fit.chiSq = kChisqMin * (1.0 + rise * margin);
-        iterations = 4;
-    };
-    kv::LimitSearch search = Search(5, +1, basins);
-    const kv::LimitSearch::Outcome planted = search.Evaluate(3.6);
-    ASSERT_EQ(planted.end, kv::LimitSearch::End::Done);
-    ASSERT_TRUE(search.Outside(planted.chi));
-    planting = false;
-    const kv::LimitSearch::Outcome inside = search.Evaluate(3.4);
-    ASSERT_EQ(inside.end, kv::LimitSearch::End::Done);
-    ASSERT_NEAR(inside.chi, kChisqMin * (1.0 + 0.08 * margin), 1e-12);
-    kv::BracketSide side = Bracketed(5.0, kChisqMin * (1.0 + 1.14 * margin));
-    side.xInside = 3.4;
-    side.chiInside = inside.chi;
-    side.fromInside = true;
-    const kv::Bisection b = kv::RTBIS(search, side);
-    ASSERT_TRUE(b.limit);
-    EXPECT_NEAR(*b.limit, 4.8, 1e-3);
-}
-
 TEST_F(ConfidenceTest, TheLimitIsTheFirstCrossingTheWalkSeesTheProfileRiseThrough)
 {
     // LnK1's profile upward, in margins of the criterion (1 passes it),
@@ -876,41 +838,21 @@ TEST_F(ConfidenceTest, ASearchWhoseRefitsIterateWithoutEndStopsAndSaysWhere)
     }
 }
 
-TEST_F(ConfidenceTest, RatioNotAboveOneIsNotBracketed)
+TEST_F(ConfidenceTest, RatioNotAboveOneFindsNoLimit)
 {
     Running();
-    // A bracket whose chi-square lies on the same side of the criterion as
-    // the best fit: no refit, no limit, not bracketed (the report writes the
-    // line, which names the parameter).
-    const kv::BracketSide side = Bracketed(4.0, kChisqMin * 1.2);
-    ratio = 1.3;
-    kv::LimitSearch search = Search(5, +1, Refit());
-    const kv::Bisection b = kv::RTBIS(search, side);
-    EXPECT_FALSE(b.limit);
-    EXPECT_TRUE(b.notBracketed);
-    EXPECT_EQ(refits, 0);
-    EXPECT_TRUE(search.bisectionLines.empty());
+    // With no margin above the best fit's chi-square every step passes the
+    // criterion by more than half the margin: halved to the shortest (3e-5
+    // of the value, some 9 halvings of 0.03), each refitted from the
+    // continuation, the runner-up basin's solution and the other starts,
+    // it is a jump, no limit.
     ratio = 1.0;
-    kv::LimitSearch one = Search(5, +1, Refit());
-    const kv::Bisection r1 = kv::RTBIS(one, Bracketed(4.0, kChisqMin * 2));
-    EXPECT_FALSE(r1.limit);
-    EXPECT_TRUE(r1.notBracketed);
-    EXPECT_EQ(refits, 0);
-}
-
-TEST_F(ConfidenceTest, TooManyBisectionsKeepsTheLastInsideValue)
-{
-    Running();
-    // A bracketing value 1e15 away from a root near 3.25 needs some 65
-    // halvings to reach 3e-5: after 40 the last inside value is returned.
-    const kv::BracketSide side = Bracketed(1e15, kChisqMin * 1e6);
-    kv::LimitSearch search = Search(5, +1, Refit());
-    const kv::Bisection b = kv::RTBIS(search, side);
-    EXPECT_EQ(search.bisectionLines, std::vector<std::string>{"too many bisections"});
-    EXPECT_GE(refits, 40);
-    ASSERT_TRUE(b.limit);
-    EXPECT_GE(*b.limit, 3.0);
-    EXPECT_LE(*b.limit, 3.25);
+    const kv::LimitResult r = Side(5, +1, Refit());
+    EXPECT_FALSE(r.limit);
+    EXPECT_TRUE(r.notBracketed);
+    EXPECT_LE(r.refits, 10 * 12);
+    ASSERT_EQ(r.bracketLines.size(), 1u);
+    EXPECT_NE(r.bracketLines[0].find("the upper limit is not searched further."), std::string::npos);
 }
 
 TEST_F(ConfidenceTest, HaltEndsWithTheHaltBlockAndRestoresTheFit)

@@ -352,6 +352,7 @@ TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFinds
     // Each side of each parameter searched alone, and again with the
     // values it foresees as the likeliest next refitted from the best fit
     // before it goes on: the same limit, lines and refits, bit for bit.
+    int taken = 0, bySearch = 0, inVain = 0, sides = 0;
     for (const char* what : {"monomer-dimer, K weak", kThreeParameters, "A + B <> AB, K weak", "isodesmic",
                              "incompetent monomer, K weak"}) {
         SCOPED_TRACE(what);
@@ -360,7 +361,6 @@ TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFinds
         const kv::SearchFit fit = kv::SearchFitFromSharedState();
         const int b = kv::gNumSets * kv::gParPerSet;
         const double ratio = 1.25;
-        int taken = 0, bySearch = 0, inVain = 0;
         for (const int k : f.checked) {
             for (const int dir : {+1, -1}) {
                 SCOPED_TRACE("parameter " + std::to_string(k) + (dir > 0 ? " upper" : " lower"));
@@ -382,14 +382,13 @@ TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFinds
                 inVain += ahead.InVain();
             }
         }
-        // The walk foresees the half step that follows a step risen too
-        // far, the bisection either half's midpoint: every side takes some
-        // made; in vain are the half steps after steps that held and one of
-        // the two midpoints.
-        const int sides = 2 * static_cast<int>(f.checked.size());
-        EXPECT_GT(taken, sides) << bySearch << " made by the search";
-        EXPECT_LE(inVain, 2 * (taken + bySearch));
+        sides += 2 * static_cast<int>(f.checked.size());
     }
+    // The walk foresees no value: it refits from the best fit only at the
+    // values it refits from every start, which it cannot tell before the
+    // continuation has ended there. Nothing is made in vain.
+    EXPECT_EQ(taken, 0) << bySearch << " made by the search, sides " << sides;
+    EXPECT_EQ(inVain, 0);
 }
 
 TEST_F(ConfidenceThreadsTest, ErrorsInALaterSearchAreReportedInTheirPlace)
