@@ -273,7 +273,7 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int th
 
 }  // namespace
 
-RefitMade MakeRefitAhead(const SearchFit& held, int p, double x, const RefitFn& refit)
+RefitMade MakeRefitAhead(const SearchFit& held, const RefitStart& start, const RefitFn& refit)
 {
     RefitMade made;
     LogCapture capture(made.lines);
@@ -282,7 +282,9 @@ RefitMade MakeRefitAhead(const SearchFit& held, int p, double x, const RefitFn& 
     // search's to raise when it takes the refit, never this thread's.
     try {
         fit = held;
-        fit.a(p) = x;
+        fit.a = start.a;
+        fit.giveUpAbove = start.goal;
+        fit.giveUpWhere = start.giveUpWhere;
         refit(fit, made.iterations);
     } catch (...) {
         made.error = std::current_exception();

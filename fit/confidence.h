@@ -143,21 +143,29 @@ struct RefitMade {
 // refit from the best fit with the held parameter moved to x is the same
 // whichever thread makes it and whenever (a refit reads nothing but its fit),
 // so the search that takes it goes on exactly as if it had made it itself.
+// A refit a search will make: from the parameters `a` (the held value
+// among them) towards `goal` (SearchFit::giveUpAbove), given up where
+// giveUpWhere says (it must read nothing the search changes).
+struct RefitStart {
+    Array<double> a;
+    double goal = 0.0;
+    std::function<bool(const Array<double>& a, double chi)> giveUpWhere;
+};
+
 class RefitsAhead {
 public:
     virtual ~RefitsAhead() = default;
     // The search's fit with its parameter held, at the best fit: each refit
-    // ahead starts from it with the parameter moved to its trial value.
+    // ahead is made on a copy of it with the start's parameters and goal.
     virtual void Start(const SearchFit& held) = 0;
-    // The trial value the search evaluates now, and those it may evaluate
-    // after it, the likeliest first, in place of those it foresaw before
-    // (the others are dropped, and a refit of theirs being made stops).
-    virtual void Foresee(double now, const std::vector<double>& next) = 0;
-    // The refit from the best fit at x: made, or waited for while it is being
-    // made; empty when none was begun (the search makes it itself).
-    virtual std::optional<RefitMade> Take(double x) = 0;
-    // Whether the refit from the best fit at x is being made now.
-    virtual bool Making(double x) const = 0;
+    // The refits the search makes next, in its order, in place of any
+    // queued before and not taken (those are dropped, and a refit of theirs
+    // being made stops): threads that would otherwise wait make them. The
+    // ids to take them by, in the same order.
+    virtual std::vector<long> Queue(std::vector<RefitStart> starts) = 0;
+    // Refit `id`: made, or waited for while it is being made; empty when
+    // none was begun (the search makes it itself).
+    virtual std::optional<RefitMade> Take(long id) = 0;
     // The threads the search's own refits may compute their curvature sums
     // on now (the same sums on any number, fit/fit_run.cpp): its share of
     // the calculation's threads, which would otherwise be idle
@@ -166,10 +174,10 @@ public:
 };
 
 // The refit of `held` (a search's fit, its parameter p held, at the best
-// fit) with p moved to x, made ahead on the calling thread: what a search
-// that takes it finds as if it had made it itself. Its lines are kept, not
+// fit) from `start`, made ahead on the calling thread: what a search that
+// takes it finds as if it had made it itself. Its lines are kept, not
 // written.
-RefitMade MakeRefitAhead(const SearchFit& held, int p, double x, const RefitFn& refit);
+RefitMade MakeRefitAhead(const SearchFit& held, const RefitStart& start, const RefitFn& refit);
 
 // The whole search of one limit, the walk and the narrowing of its crossing
 // (ProfileWalk), on its own copy of the fit. An error raised in it (other
@@ -284,10 +292,19 @@ private:
     };
     enum class RefitEnd { Done, Halted, Failed, Exhausted };
     enum class PointEnd { Done, Halted, Failed, Exhausted };
-    // fromBest: the start is the best fit, whose refit may have been made
-    // ahead.
+    // aheadId: the refit was queued to be made ahead (RefitsAhead::Queue).
     RefitEnd RefitFrom(const Array<double>& from, double x, double goal, double& chi, Array<double>& solution,
-                       std::string& why, bool fromBest);
+                       std::string& why, std::optional<long> aheadId);
+    static std::vector<std::uint64_t> KeyOf(const Array<double>& a, double goal);
+    // Which free global parameters the basins are told apart by (Apart), a
+    // copy that refits on other threads may read.
+    struct Basins {
+        long first = 0;
+        int p = 0;
+        std::vector<char> free, isLn;
+        bool Apart(const Array<double>& a, const Array<double>& b) const;
+    };
+    Basins basins_;
     // x refitted from `from`'s solution (and `other`'s) and, by `probe`,
     // from the other starts: the lowest of them (Failed: none converged,
     // why says why). Where every continuation fails, the other starts are

@@ -35,36 +35,30 @@ public:
 
     void Start(const SearchFit& held) override { held_ = held; }
 
-    void Foresee(double now, const std::vector<double>& next) override
+    std::vector<long> Queue(std::vector<RefitStart> starts) override
     {
-        if (owner_.sharesSums_) return;  // its threads go to the sums instead
+        std::vector<long> ids;
         {
             std::lock_guard<std::mutex> lock(owner_.mutex_);
-            // The refit at `now` is kept if begun; the search makes it if not.
-            for (auto it = refits_.begin(); it != refits_.end();) {
-                const bool kept = it->second->state == AheadRefit::State::Made ||
-                                  (it->first == now && it->second->state == AheadRefit::State::Making) ||
-                                  std::find(next.begin(), next.end(), it->first) != next.end();
-                it = kept ? std::next(it) : Drop(it);
-            }
+            for (auto it = refits_.begin(); it != refits_.end();) it = Drop(it);
             int rank = 0;
-            for (const double x : next) {
-                auto& r = refits_[x];
-                if (!r) {
-                    r = std::make_unique<AheadRefit>();
-                    r->order = owner_.foreseen_++;
-                }
-                if (r->state == AheadRefit::State::Queued) r->rank = rank;
-                ++rank;
+            for (RefitStart& start : starts) {
+                auto r = std::make_unique<AheadRefit>();
+                r->order = owner_.foreseen_++;
+                r->rank = rank++;
+                r->start = std::move(start);
+                ids.push_back(r->order);
+                refits_[r->order] = std::move(r);
             }
         }
         owner_.work_signal_.notify_all();
+        return ids;
     }
 
-    std::optional<RefitMade> Take(double x) override
+    std::optional<RefitMade> Take(long id) override
     {
         std::unique_lock<std::mutex> lock(owner_.mutex_);
-        const auto it = refits_.find(x);
+        const auto it = refits_.find(id);
         if (it == refits_.end()) return std::nullopt;
         AheadRefit& r = *it->second;
         if (r.state == AheadRefit::State::Queued) {
@@ -82,14 +76,6 @@ public:
         std::optional<RefitMade> made(std::move(r.made));
         refits_.erase(it);
         return made;
-    }
-
-    // Whether the refit at x is being made on another thread.
-    bool Making(double x) const override
-    {
-        std::lock_guard<std::mutex> lock(owner_.mutex_);
-        const auto it = refits_.find(x);
-        return it != refits_.end() && it->second->state == AheadRefit::State::Making;
     }
 
     int SumThreads() const override
@@ -112,7 +98,7 @@ public:
     // likelihood (kLikelihoodPerRank to the power of its rank) times the
     // time this search's refits made ahead have taken (the earliest foreseen
     // of equals). With the mutex held.
-    AheadRefit* MostWorth(AheadRefit* than, double& worth, double& x)
+    AheadRefit* MostWorth(AheadRefit* than, double& worth)
     {
         for (auto& [at, r] : refits_) {
             if (r->state != AheadRefit::State::Queued) continue;
@@ -120,7 +106,6 @@ public:
             if (!than || w > worth || (w == worth && r->order < than->order)) {
                 than = r.get();
                 worth = w;
-                x = at;
             }
         }
         return than;
@@ -129,7 +114,7 @@ public:
     // The refit r at x from the best fit, on this thread, then kept for the
     // search or thrown away when it was dropped meanwhile. Called with the
     // mutex held by `lock`, which it releases while it makes the refit.
-    void Make(AheadRefit& r, double x, const RefitFn& refit, std::unique_lock<std::mutex>& lock)
+    void Make(AheadRefit& r, const RefitFn& refit, std::unique_lock<std::mutex>& lock)
     {
         r.state = AheadRefit::State::Making;
         lock.unlock();
@@ -137,7 +122,7 @@ public:
         RefitMade made;
         {
             DropWhen stop(r.dropped);
-            made = MakeRefitAhead(held_, p_, x, refit);
+            made = MakeRefitAhead(held_, r.start, refit);
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         lock.lock();
@@ -156,7 +141,7 @@ public:
     bool ended = false;
 
 private:
-    using Refits = std::map<double, std::unique_ptr<AheadRefit>>;
+    using Refits = std::map<long, std::unique_ptr<AheadRefit>>;
     // Takes the refit out of `refits_`; one being made is told to stop and
     // kept until its thread lets go of it. With the mutex held.
     Refits::iterator Drop(Refits::iterator it)
@@ -297,22 +282,22 @@ bool ConfidenceSearches::MakeAhead(bool wait)
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (AllEnded()) return false;
-        // The searches running compute their sums on every thread, or the
-        // last one does: none is left to make refits ahead.
-        if (gFitRunning && !sharesSums_ && !LastRunning()) {
+        // The searches running compute their sums on every thread (a fit
+        // with points enough): none is left to make refits ahead.
+        if (gFitRunning && !sharesSums_) {
             // The refit not begun most worth making now.
             Ahead* search = nullptr;
             AheadRefit* chosen = nullptr;
-            double worth = 0.0, x = 0.0;
+            double worth = 0.0;
             for (const std::unique_ptr<Ahead>& a : ahead_) {
                 if (a->ended) continue;
-                if (AheadRefit* r = a->MostWorth(chosen, worth, x); r != chosen) {
+                if (AheadRefit* r = a->MostWorth(chosen, worth); r != chosen) {
                     chosen = r;
                     search = a.get();
                 }
             }
             if (chosen) {
-                search->Make(*chosen, x, refit_, lock);
+                search->Make(*chosen, refit_, lock);
                 lock.unlock();
                 ended_signal_.notify_all();
                 return true;

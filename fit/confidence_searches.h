@@ -107,6 +107,7 @@ private:
         // Set when the search no longer foresees it while it is being made:
         // the refit stops (DropWhen) and what it made is thrown away.
         std::atomic<bool> dropped{false};
+        RefitStart start;
         RefitMade made;
     };
 

@@ -68,6 +68,13 @@ ProfileWalk::ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, in
     fit_.problem.ia(p) = 0;
     probedChi_ = chisqMin;
     names_ = GlobalParamNames(fit_.problem.model);
+    basins_.first = fit_.problem.numSets * fit_.problem.parPerSet + 1;
+    basins_.p = p;
+    for (std::size_t k = 0; k < names_.size(); ++k) {
+        const long l = basins_.first + static_cast<long>(k);
+        basins_.free.push_back(l <= best_.ubound() && l <= fit_.problem.ma && fit_.problem.ia(l) != 0);
+        basins_.isLn.push_back(names_[k].rfind("Ln", 0) == 0);
+    }
     starts_ = OtherStarts();
     // The profile near the best value is the parabola of the fit's
     // covariance: it passes the criterion about sqrt(margin * covar(p, p))
@@ -150,32 +157,38 @@ std::vector<Array<double>> ProfileWalk::OtherStarts() const
     return starts;
 }
 
-bool ProfileWalk::Apart(const Array<double>& a, const Array<double>& b) const
+bool ProfileWalk::Basins::Apart(const Array<double>& a, const Array<double>& b) const
 {
-    const int first = fit_.problem.numSets * fit_.problem.parPerSet + 1;
-    for (long l = first; l <= a.ubound(); ++l) {
-        if (l == p_ || best_.ubound() < l || fit_.problem.ia(l) == 0) continue;
+    for (long l = first; l <= a.ubound() && l <= b.ubound(); ++l) {
+        const std::size_t k = static_cast<std::size_t>(l - first);
+        if (l == p || k >= free.size() || !free[k]) continue;
         // A constant moved by more than kApartLnK, any other parameter
         // halved or changing sign.
         const double d = std::fabs(a(l) - b(l));
-        if (names_[static_cast<std::size_t>(l - first)].rfind("Ln", 0) == 0 ? d > kApartLnK
-                                                                            : d > 0.5 * std::max(std::fabs(a(l)), std::fabs(b(l))))
-            return true;
+        if (isLn[k] ? d > kApartLnK : d > 0.5 * std::max(std::fabs(a(l)), std::fabs(b(l)))) return true;
     }
     return false;
 }
 
+bool ProfileWalk::Apart(const Array<double>& a, const Array<double>& b) const { return basins_.Apart(a, b); }
+
+std::vector<std::uint64_t> ProfileWalk::KeyOf(const Array<double>& a, double goal)
+{
+    std::vector<std::uint64_t> key;
+    for (long l = a.lbound(); l <= a.ubound(); ++l) key.push_back(std::bit_cast<std::uint64_t>(a(l)));
+    key.push_back(std::bit_cast<std::uint64_t>(goal));
+    return key;
+}
+
 ProfileWalk::RefitEnd ProfileWalk::RefitFrom(const Array<double>& from, double x, double goal, double& chi,
-                                             Array<double>& solution, std::string& why, bool fromBest)
+                                             Array<double>& solution, std::string& why, std::optional<long> aheadId)
 {
     fit_.a = from;
     fit_.a(p_) = x;
     fit_.giveUpAbove = goal;
     // A refit from the same start towards the same goal ends the same way:
     // it is made once.
-    std::vector<std::uint64_t> key;
-    for (long l = fit_.a.lbound(); l <= fit_.a.ubound(); ++l) key.push_back(std::bit_cast<std::uint64_t>(fit_.a(l)));
-    key.push_back(std::bit_cast<std::uint64_t>(goal));
+    std::vector<std::uint64_t> key = KeyOf(fit_.a, goal);
     if (const auto done = made_.find(key); done != made_.end()) {
         chi = done->second.chi;
         solution = done->second.solution;
@@ -190,7 +203,7 @@ ProfileWalk::RefitEnd ProfileWalk::RefitFrom(const Array<double>& from, double x
     // The refit from the best fit may have been made ahead on another
     // thread: the same computation, taken as made.
     std::optional<RefitMade> made;
-    if (fromBest && ahead_) made = ahead_->Take(x);
+    if (aheadId && ahead_) made = ahead_->Take(*aheadId);
     ++refits_;
     int iterations = 0;
     try {
@@ -235,8 +248,9 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
     Array<double> solution;
     std::string failed;
     std::vector<std::pair<double, Array<double>>> ended;  // every refit that ended inside
-    const auto take = [&](const Array<double>& start, double goal, bool continued, bool fromBest = false) {
-        const RefitEnd e = RefitFrom(start, x, goal, chi, solution, failed, fromBest);
+    const auto take = [&](const Array<double>& start, double goal, bool continued,
+                          std::optional<long> aheadId = std::nullopt) {
+        const RefitEnd e = RefitFrom(start, x, goal, chi, solution, failed, aheadId);
         if (e == RefitEnd::Done) ended.emplace_back(chi, solution);
         if (e == RefitEnd::Done && (!any || chi < out.chi)) {
             // Another basin only where it lies lower by a share of the
@@ -278,20 +292,41 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
     const bool probed = probe == Probe::Always || !any ||
                         (probe == Probe::WhereNeeded &&
                          (Outside(out.chi) || out.chi > probedChi_ + kProbeRise * margin_));
-    // The best fit (starts_[0]) to its end, as a refit made ahead is; the
-    // others given up once they could no longer come below what is known
-    // (and inside).
-    // and once they have come into the lowest one's basin, where they
-    // cannot end lower by kBasinGain of the margin.
-    for (std::size_t k = 0; probed && k < starts_.size(); ++k) {
-        if (k > 0 && any) {
+    // Each given up once it could no longer come below the lowest
+    // continuation (and the criterion), or once it has come into that
+    // refit's basin, where it cannot end lower by kBasinGain of the margin:
+    // the same goal for every start, whatever the others found.
+    if (probed) {
+        const double known = goal();
+        RefitStart start{{}, known, {}};
+        if (any) {
             const Array<double> lowest = out.a;
             const double below = out.chi - kBasinGain * margin_;
-            fit_.giveUpWhere = [this, lowest, below](const Array<double>& a, double chi) {
-                return chi > below && !Apart(a, lowest);
+            start.giveUpWhere = [basins = basins_, lowest, below](const Array<double>& a, double chi) {
+                return chi > below && !basins.Apart(a, lowest);
             };
         }
-        e = take(starts_[k], k == 0 ? 0.0 : goal(), false, k == 0);
+        fit_.giveUpWhere = start.giveUpWhere;
+        // The same refits on other threads where they would otherwise wait
+        // (made once: a start refitted before is not queued).
+        std::vector<std::optional<long>> idOf(starts_.size());
+        if (ahead_) {
+            std::vector<RefitStart> queued;
+            std::vector<std::size_t> which;
+            for (std::size_t k = 0; k < starts_.size(); ++k) {
+                start.a = starts_[k];
+                start.a(p_) = x;
+                if (made_.count(KeyOf(start.a, known))) continue;
+                queued.push_back(start);
+                which.push_back(k);
+            }
+            const std::vector<long> ids = ahead_->Queue(std::move(queued));
+            for (std::size_t j = 0; j < ids.size() && j < which.size(); ++j) idOf[which[j]] = ids[j];
+        }
+        for (std::size_t k = 0; k < starts_.size(); ++k) {
+            e = take(starts_[k], known, false, idOf[k]);
+            if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) break;
+        }
         fit_.giveUpWhere = nullptr;
         if (e == RefitEnd::Halted) return PointEnd::Halted;
         if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;

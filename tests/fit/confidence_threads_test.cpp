@@ -306,22 +306,26 @@ TEST_F(ConfidenceThreadsTest, ALineEveryRefitWritesIsWrittenOncePerCalculationWi
     for (const auto& [line, n] : times) EXPECT_EQ(n, 1) << line;
 }
 
-// Makes the two refits a search foresees as the likeliest next (a trial
-// value and the inside neighbour it may call for) at once, on the search's
-// own thread, and counts those it takes made.
+// Makes the refits a search queues at once, on the search's own thread,
+// and counts those it takes made.
 class MadeAtOnce : public kv::RefitsAhead {
 public:
     MadeAtOnce(int p, const kv::RefitFn& refit) : p_(p), refit_(refit) {}
     void Start(const kv::SearchFit& held) override { held_ = held; }
-    void Foresee(double, const std::vector<double>& next) override
+    std::vector<long> Queue(std::vector<kv::RefitStart> starts) override
     {
-        for (std::size_t i = 0; i < next.size() && i < 2; ++i) {
-            if (!made_.count(next[i])) made_[next[i]] = kv::MakeRefitAhead(held_, p_, next[i], refit_);
+        inVain_ += static_cast<int>(made_.size());
+        made_.clear();
+        std::vector<long> ids;
+        for (const kv::RefitStart& start : starts) {
+            made_[next_] = kv::MakeRefitAhead(held_, start, refit_);
+            ids.push_back(next_++);
         }
+        return ids;
     }
-    std::optional<kv::RefitMade> Take(double x) override
+    std::optional<kv::RefitMade> Take(long id) override
     {
-        const auto it = made_.find(x);
+        const auto it = made_.find(id);
         if (it == made_.end()) {
             ++madeBySearch;
             return std::nullopt;
@@ -331,27 +335,26 @@ public:
         made_.erase(it);
         return made;
     }
-    // Made refits count as being made: the search makes its other start
-    // before it takes one.
-    bool Making(double x) const override { return made_.count(x) != 0; }
     int SumThreads() const override { return 1; }
 
     int taken = 0, madeBySearch = 0;
     // Made and never taken.
-    int InVain() const { return static_cast<int>(made_.size()); }
+    int InVain() const { return inVain_ + static_cast<int>(made_.size()); }
 
 private:
-    const int p_;
+    [[maybe_unused]] const int p_;
     const kv::RefitFn refit_;
     kv::SearchFit held_;
-    std::map<double, kv::RefitMade> made_;
+    std::map<long, kv::RefitMade> made_;
+    long next_ = 0;
+    int inVain_ = 0;
 };
 
 TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFindsAlone)
 {
     // Each side of each parameter searched alone, and again with the
-    // values it foresees as the likeliest next refitted from the best fit
-    // before it goes on: the same limit, lines and refits, bit for bit.
+    // refits it queues made before it takes them: the same limit, lines and
+    // refits, bit for bit.
     int taken = 0, bySearch = 0, inVain = 0, sides = 0;
     for (const char* what : {"monomer-dimer, K weak", kThreeParameters, "A + B <> AB, K weak", "isodesmic",
                              "incompetent monomer, K weak"}) {
@@ -384,10 +387,12 @@ TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFinds
         }
         sides += 2 * static_cast<int>(f.checked.size());
     }
-    // The walk foresees no value: it refits from the best fit only at the
-    // values it refits from every start, which it cannot tell before the
-    // continuation has ended there. Nothing is made in vain.
-    EXPECT_EQ(taken, 0) << bySearch << " made by the search, sides " << sides;
+    // The walk queues the other starts of a value once its continuation
+    // has ended there and called for them: it takes every one it queued
+    // (and makes none of them itself), but where a start's refit stops the
+    // side (its work used up, the halt).
+    EXPECT_GT(taken, sides) << bySearch << " made by the search";
+    EXPECT_EQ(bySearch, 0);
     EXPECT_EQ(inVain, 0);
 }
 
