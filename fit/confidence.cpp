@@ -384,10 +384,9 @@ void SearchRefit(SearchFit& fit, int& iterations)
     int total = 0;
     double before = 0.0;
     // Within a round, a refit with a goal is looked at every kGiveUpCheck
-    // iterations (FitTrail::goOn, which leaves its steps as they are): it
-    // is given up once it could not get to its goal even at kGiveUpPace
-    // times its pace since the last look.
-    std::optional<std::pair<int, double>> looked;  // iterations and chi-square at the last look
+    // iterations (FitTrail::goOn, which leaves its steps as they are): it is
+    // given up where its giveUpWhere says so (its pace is judged only at a
+    // round's end: a refit from afar may crawl for a while before it drops).
     bool gaveUp = false;
     for (int round = 1;; ++round) {
         int it = 0;
@@ -395,18 +394,8 @@ void SearchRefit(SearchFit& fit, int& iterations)
         FitTrail trail;
         trail.goOn = [&](const FitTrail& t, const Array<double>& a, double chi) {
             if (t.limit >= kRefitRound) return false;
-            const int done = total + t.limit;
-            if (fit.giveUpAbove > 0.0 && fit.giveUpWhere && fit.giveUpWhere(a, chi)) {
-                gaveUp = true;
-                return false;
-            }
-            if (fit.giveUpAbove > 0.0 && looked) {
-                const double pace = (looked->second - chi) / (done - looked->first);
-                gaveUp = chi - kGiveUpPace * pace * (kMaxRefitIterations - done) > fit.giveUpAbove;
-                if (gaveUp) return false;
-            }
-            looked = {done, chi};
-            return true;
+            gaveUp = fit.giveUpAbove > 0.0 && fit.giveUpWhere && fit.giveUpWhere(a, chi);
+            return !gaveUp;
         };
         try {
             FitData(fit.problem, fit.a, fit.chiSq, fit.covar, fit.lm, it, kGiveUpCheck, AtLimit::Raise, &trail);
@@ -427,7 +416,6 @@ void SearchRefit(SearchFit& fit, int& iterations)
             if (round > 1 && fit.giveUpAbove > 0.0 &&
                 reached - kGiveUpPace * (before - reached) * rounds > fit.giveUpAbove)
                 throw FitNotConverged(total, reached);
-            looked = {total, reached};
             before = reached;
         }
     }

@@ -85,7 +85,8 @@ inline constexpr int kMaxRefitIterations = 2000;
 // test fits' went from 4.5 to 4.3 times its goal over its second round, then
 // below the goal within three more.
 inline constexpr double kGiveUpPace = 4.0;
-// A refit with a goal is looked at this often within a round.
+// A refit with a goal is looked at this often within a round (SearchFit::
+// giveUpWhere).
 inline constexpr int kGiveUpCheck = 50;
 
 // What the search refits: the problem of the last fit (its free flags
@@ -275,6 +276,8 @@ public:
     // the profile would pass the criterion or end. Elsewhere the walk
     // follows the continuation alone.
     static constexpr double kProbeRise = 0.4;
+    // The other basins the walk follows along besides the lowest.
+    static constexpr std::size_t kTrackedBasins = 3;
     static constexpr int kProbedPoints = 1;
 
 private:
@@ -286,9 +289,9 @@ private:
         bool changedBasin = false;
         // Refitted from every start.
         bool probed = false;
-        // The lowest refit at x in another basin than a (empty: none), which
-        // the next point's refits follow too.
-        Array<double> second;
+        // The lowest refits at x in other basins than a, which the next
+        // point's refits follow too.
+        std::vector<Array<double>> others;
     };
     enum class RefitEnd { Done, Halted, Failed, Exhausted };
     enum class PointEnd { Done, Halted, Failed, Exhausted };

@@ -272,11 +272,11 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
     RefitEnd e = take(from.a, 0.0, true);
     if (e == RefitEnd::Halted) return PointEnd::Halted;
     if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
-    // The runner-up basin followed too, to the end (it starts at its own
-    // minimum at the last point): where it comes to lie lowest, the walk
-    // follows it.
-    if (from.second.ubound() >= 1) {
-        e = take(from.second, 0.0, true);
+    // The other basins found at the last point followed too, to the end
+    // (each starts at its own minimum there): where one comes to lie
+    // lowest, the walk follows it.
+    for (const Array<double>& o : from.others) {
+        e = take(o, 0.0, true);
         if (e == RefitEnd::Halted) return PointEnd::Halted;
         if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
     }
@@ -332,13 +332,14 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
         if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
     }
     out.probed = probed;
-    // The runner-up: the lowest refit that ended in another basin.
-    double secondChi = 0.0;
+    // The other basins: the lowest refits that ended apart from the lowest
+    // and from each other, kTrackedBasins at most.
+    std::stable_sort(ended.begin(), ended.end(), [](const auto& u, const auto& v) { return u.first < v.first; });
     for (const auto& [c, a] : ended) {
-        if (any && Apart(a, out.a) && (out.second.ubound() < 1 || c < secondChi)) {
-            secondChi = c;
-            out.second = a;
-        }
+        if (!any || out.others.size() >= kTrackedBasins || !Apart(a, out.a)) continue;
+        bool known = false;
+        for (const Array<double>& o : out.others) known = known || !Apart(a, o);
+        if (!known) out.others.push_back(a);
     }
     // The continued refit too may have left the last point's basin.
     if (any && Apart(out.a, from.a)) out.changedBasin = true;

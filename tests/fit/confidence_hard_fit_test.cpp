@@ -274,8 +274,8 @@ TEST_F(RefitGoalTest, ARefitWithAGoalOutOfReachIsGivenUpAndOneWithinReachRunsAsE
         const Run unreachable = refit(moved, by, 0.5 * best.chiSq);
         if (unreachable.gaveUp && unreachable.iterations < free.iterations) {
             ++givenUp;
-            EXPECT_GE(unreachable.iterations, 2 * kv::kGiveUpCheck);
-            EXPECT_EQ(unreachable.iterations % kv::kGiveUpCheck, 0);
+            EXPECT_GE(unreachable.iterations, 2 * kv::kRefitRound);
+            EXPECT_EQ(unreachable.iterations % kv::kRefitRound, 0);
         } else {
             EXPECT_EQ(unreachable.gaveUp, free.gaveUp);
             EXPECT_EQ(unreachable.iterations, free.iterations);

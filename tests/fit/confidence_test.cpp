@@ -659,7 +659,7 @@ TEST_F(ConfidenceTest, TheLimitIsTheFirstCrossingTheWalkSeesTheProfileRiseThroug
         {"jump", [](double x) { return x < 3.5 ? 0.2 * (x - 3.0) : 5.0; }, std::nullopt,
          "The profile jumps from 1.#### times the best fit's chi-square at 3.5000 to #.#### at 3.5000, where the "
          "refits cannot follow it: the upper limit is not searched further.",
-         120},
+         160},
         {"wall", [&](double x) { return x < 3.5 ? 0.5 * (x - 3.0) : nan; }, std::nullopt,
          "The refits at 3.5### cannot be computed (*) from any start: the upper limit is not found.", 80},
     };
@@ -844,13 +844,13 @@ TEST_F(ConfidenceTest, RatioNotAboveOneFindsNoLimit)
     // With no margin above the best fit's chi-square every step passes the
     // criterion by more than half the margin: halved to the shortest (3e-5
     // of the value, some 9 halvings of 0.03), each refitted from the
-    // continuation, the runner-up basin's solution and the other starts,
+    // continuation, the other basins followed along and the other starts,
     // it is a jump, no limit.
     ratio = 1.0;
     const kv::LimitResult r = Side(5, +1, Refit());
     EXPECT_FALSE(r.limit);
     EXPECT_TRUE(r.notBracketed);
-    EXPECT_LE(r.refits, 10 * 12);
+    EXPECT_LE(r.refits, 10 * 18);
     ASSERT_EQ(r.bracketLines.size(), 1u);
     EXPECT_NE(r.bracketLines[0].find("the upper limit is not searched further."), std::string::npos);
 }
