@@ -1,49 +1,39 @@
-// Confidence limits of the global parameters of the last fit, by the
-// F-statistic criterion.
+// Confidence limits of the global parameters of the last fit. The limit on
+// one side is the first value x, going out from the best value, at which the
+// chi-square profile (the lowest chi-square of refits with the parameter held
+// at x) passes chisqMin * ratio: ratio F(NDF, NDF, P) or 1 + (Nparm / NDF) *
+// F(Nparm, NDF, P), Nparm the free parameters, NDF = points - Nparm.
 //
-// The limit of a parameter on one side is the first value x, going out from
-// the best value, at which the chi-square profile (the lowest chi-square of
-// refits with the parameter held at x and every other free parameter
-// refitted) passes chisqMin * ratio, where ratio is a variance ratio from
-// the F distribution at the chosen confidence level:
-//   F(NDF, NDF, P)                    or
-//   1 + (Nparm / NDF) * F(Nparm, NDF, P),
-// Nparm the number of free parameters of the fit, NDF = points - Nparm.
+// Each side is one walk along the profile (ProfileWalk). Each value is
+// refitted from the last one's solution (the continuation) and from the
+// other basins found there (three at most); where a lower basin could
+// matter, from a fixed set of starts too, each with the held value at x: the
+// best fit; it with A and B traded where that leaves every point's value
+// (A + B <> AB); it with each other free molar mass x4 and /4 and each other
+// free ln K moved 2.5 either way. The profile at x is the lowest of them.
+// The fixed starts are refitted on the first step, where the continuation
+// fails, passes the criterion or has risen by 0.4 of the margin chisqMin *
+// (ratio - 1) since they were last refitted, where the side would end not
+// found, and at the first value between the crossing's ends; each is given
+// up once it cannot come below the continuation or has come into its basin
+// (SearchRefit), and they are made side by side on idle threads.
+// A step that rises by more than a quarter of the margin is halved, and so
+// is a long step into another basin or over which the profile fell; the
+// next step moves the profile by about 0.15 of the margin. The walk stops at
+// the first step that passes the criterion having risen by at most half the
+// margin; the crossing between its ends is narrowed by regula falsi to 3e-5
+// of the value. A rise no shortened step resolves is a jump, not a limit.
 //
-// Each side is one walk along the profile (ProfileWalk). Each step refits x
-// from the last point's solution (the continuation, which follows the
-// profile); where a lower basin could matter, from a fixed set of other
-// starts too, each with the held value moved to x: the best fit; the best
-// fit with A and B traded where that leaves every point's value (A + B <>
-// AB); the best fit with each other free molar mass four times and a
-// quarter as large and each other free ln K moved 2.5 either way. The
-// profile at x is the lowest of them. The other starts are refitted on the
-// first step, where the continuation fails, passes the criterion or has
-// risen by 0.4 of the criterion's margin chisqMin * (ratio - 1) since the
-// last point so refitted, and where the side would end not found; each is
-// given up once it can no longer come below what is known (SearchRefit,
-// SearchFit::giveUpWhere). A step that rises by more than a quarter of the
-// margin is halved and refitted, and so is a long step into another basin
-// or over which the profile fell (a barrier may lie between); the next step
-// is as long as moves the profile by a share of the margin.
-// The walk stops at the first step that passes the criterion having risen
-// by at most half the margin from the last point inside: the crossing lies
-// between the two and is narrowed down by regula falsi, each point refitted
-// from both ends' solutions (the first from every start too). A rise that
-// no shortened step resolves is a jump the refits cannot follow, not a
-// limit.
+// A side is "not found", with a line saying where and why, where the refits
+// fail from every start however short the step (alpha 1, the isodesmic
+// pole, an overflow), the held value no longer moves the model, the profile
+// levels off or jumps, or the walk leaves the range of numbers or uses up
+// its work (ProfileWalk's bounds); never as a limit equal to the best value.
 //
-// A side is "not found", with a line that says where and why, where the walk
-// finds no crossing: the refits fail from every start however short the
-// step (a value the model cannot pass: alpha 1, the isodesmic pole, an
-// overflow), the held value no longer moves the model, the profile levels
-// off, it jumps, or the walk leaves the range of numbers or uses up its
-// work (ProfileWalk's bounds). Never as a limit equal to the best value.
-//
-// Each side is self-contained on its own copy of the fit and shares nothing
-// with another, so the sides may run side by side (fit/confidence_searches.h)
-// with the same results on any number of threads. The fit's result in the
-// shared state (gA, gIA, gChiSq, gCovar, gCovarSingular) is never written.
+// Each side works on its own copy of the fit and shares nothing with
+// another, so the sides run side by side (fit/confidence_searches.h) with
+// the same results on any number of threads. The fit's result in the shared
+// state (gA, gIA, gChiSq, gCovar, gCovarSingular) is never written.
 #pragma once
 
 #include <array>
