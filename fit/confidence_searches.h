@@ -29,22 +29,17 @@
 // searches still running share the calculation's threads out for their
 // refits' sums (the same sums as on one thread), each a larger share as
 // others end, and no refit is made ahead: a search makes the refits it makes
-// on one thread, and no others. On a smaller fit, once a single search is
-// left running its refits compute their sums on every thread and no refit is
-// made ahead; before, a thread with no search left to take (the calling one
-// too, while it waits) makes refits ahead for the searches still running
-// (RefitsAhead):
-// the refits from the best fit at the trial values each search foresees
-// beyond its crossing, where it will likely need them, the one most worth
-// making first (its likelihood times the time that search's refits made
-// ahead take: a bisection's refits far out cost many times a bracketing
-// step's); the search, once its continued refit has called for one, takes
-// it made, waits for it being made, or makes it itself if not begun. A refit the search no longer foresees stops at its next step. The
-// longest search then no longer sets the calculation's length alone. A
-// refit from the best fit is the same on any thread, so the search finds
-// what it finds on one; the refit function is called for refits no search
-// takes too, and must give the same result for the same fit whenever it is
-// called.
+// on one thread, and no others. On a smaller fit a thread with no search left
+// to take (the calling one too, while it waits) makes refits ahead for the
+// searches still running (RefitsAhead), the last one included: the other
+// starts a search has queued for the value it refits (ProfileWalk), its
+// first first; the search takes each made, waits for it being made, or makes
+// it itself if not begun. Queued refits it no longer wants are dropped, and
+// one being made stops at its next step. The longest search then no longer
+// sets the calculation's length alone. A refit is the same on any thread, so
+// the search finds what it finds on one; the refit function is called for
+// refits no search takes too, and must give the same result for the same fit
+// whenever it is called.
 #pragma once
 
 #include <atomic>
