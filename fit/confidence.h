@@ -74,6 +74,11 @@
 // where the model overflows a chi-square that passes the criterion while
 // rounding moves it counts as the wall, not as a crossing. Never as a limit
 // equal to the best value.
+// A refit that reaches a chi-square below the best fit's by more than a
+// report shows (StopRule::kRelativeTolerance) shows that the fit did not end
+// at its lowest minimum: the report says so once, after the limits, with
+// that refit's values (LimitResult::below); the limits stay those measured
+// from the fit that was made.
 //
 // Each side of each parameter is one self-contained search (LimitSearch) on
 // its own copy of the fit: it returns its limit and its log lines, and shares
@@ -537,6 +542,10 @@ struct LimitResult {
     bool notBracketed = false;
     std::vector<std::string> bracketLines, bisectionLines;
     long refits = 0;
+    // The side's lowest refit where it lies below the best fit's chi-square
+    // by more than a report shows (StopRule::kRelativeTolerance): the fit
+    // did not end at its lowest minimum.
+    std::optional<Trial> below;
 };
 LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
                         RefitsAhead* ahead = nullptr);
