@@ -121,6 +121,10 @@ void InstallHooks()
             main->document()->sbDocument()->showMessage(
                 Q(text));
     };
+    hooks().setLogProgress = [](const std::string& text) {
+        frmMain* main = MainForm();
+        if (main && main->document()) main->document()->lblProgress()->setText(Q(text));
+    };
     hooks().folderChanged = [] {
         if (frmMain* main = MainForm()) main->ShowCurrentDirectory();
     };

@@ -164,6 +164,11 @@ void SetLogStatus(const std::string& text)
     if (hooks().setLogStatus) hooks().setLogStatus(text);
 }
 
+void SetLogProgress(const std::string& text)
+{
+    if (hooks().setLogProgress) hooks().setLogProgress(text);
+}
+
 void FolderChanged()
 {
     if (hooks().folderChanged) hooks().folderChanged();

@@ -26,6 +26,8 @@ struct Hooks {
     std::function<void(const std::vector<std::string>&)> printBlock;
     // Text of the log window's status bar.
     std::function<void(const std::string&)> setLogStatus;
+    // What a long calculation is doing now, beside the status text.
+    std::function<void(const std::string&)> setLogProgress;
     // Hourglass (true) or normal (false) mouse pointer.
     std::function<void(bool)> setBusyPointer;
     // The current folder has changed (a file was saved elsewhere): the data
@@ -54,6 +56,7 @@ inline constexpr int kEventsDueMs = 40;
 bool DoEventsIfDue();
 void PrintIt(const std::string& text);
 void SetLogStatus(const std::string& text);
+void SetLogProgress(const std::string& text);
 void FolderChanged();
 
 // Collects the texts that PrintIt is given during its lifetime and appends

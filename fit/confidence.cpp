@@ -84,6 +84,7 @@ public:
     {
         gFitRunning = false;
         SetLogStatus(" ");
+        SetLogProgress("");
     }
     SearchRun(const SearchRun&) = delete;
     SearchRun& operator=(const SearchRun&) = delete;
@@ -148,13 +149,16 @@ const LimitResult* AsOnOneThread(ConfidenceSearches& searches, int i, LogRepeats
 // side not finished is marked so, and so is a side whose search had not
 // started (AsOnOneThread).
 ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std::string& name, double best,
-                      LogRepeats& repeats, bool& cut, ConfidenceLimits& out)
+                      LogRepeats& repeats, bool& cut, ConfidenceLimits& out, std::optional<Trial>& below)
 {
     out = {p, name, best, std::nullopt, std::nullopt, true, true};
     const LimitResult* up = AsOnOneThread(searches, upper, repeats, cut);
     const LimitResult* low = AsOnOneThread(searches, upper + 1, repeats, cut);
-    for (const LimitResult* side : {up, low})
-        if (side) WriteLines(side->bracketLines);
+    for (const LimitResult* side : {up, low}) {
+        if (!side) continue;
+        WriteLines(side->bracketLines);
+        if (side->below && (!below || side->below->chi < below->chi)) below = side->below;
+    }
     if (up) {
         out.upper = up->limit;
         out.upperUnfinished = up->halted;
@@ -168,6 +172,40 @@ ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std:
     PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower, out.lowerUnfinished, -1) + "," +
             LimitText(out.upper, out.upperUnfinished, +1) + "]");
     return out.upperUnfinished || out.lowerUnfinished ? ParamEnd::Halted : ParamEnd::Done;
+}
+
+// The line that says a refit went below the best fit's chi-square: where,
+// how low, the global parameters there, and that the limits were measured
+// from the fit that was made.
+std::string BelowTheFitLine(const SearchFit& fit, const ConfidenceChoices& choices, const Trial& t, int p)
+{
+    const int b = fit.problem.numSets * fit.problem.parPerSet;
+    const std::vector<std::string> names = GlobalParamNames(fit.problem.model);
+    const auto name = [&](int l) {
+        const std::size_t k = static_cast<std::size_t>(l - b - 1);
+        if (k < choices.names.size() && !choices.names[k].empty()) return choices.names[k];
+        return k < names.size() ? names[k] : std::string("?");
+    };
+    std::string values;
+    for (int l = b + 1; l <= fit.problem.ma; ++l) {
+        if (fit.problem.ia(l) == 0) continue;
+        values += (values.empty() ? "" : ", ") + name(l) + " = " + FormatForDisplay(t.a(l));
+    }
+    // Each fit row's own, as the report's columns name them: the globals
+    // alone, with the rows' values of the fit, start another valley.
+    const int S = fit.problem.numSets;
+    const bool two = fit.problem.parPerSet == 3;
+    for (int k = 1; k <= S; ++k) {
+        values += "; row " + std::to_string(k) + ": Baseline = " + FormatForDisplay(t.a(k)) +
+                  (two ? ", Ref.Conc.A = " : ", Ref.Conc. = ") + FormatForDisplay(Exp(t.a(S + k)));
+        if (two) values += ", Ref.Conc.B = " + FormatForDisplay(Exp(t.a(2 * S + k)));
+    }
+    return kCrLf + std::string("A refit with ") + name(p) + " held at " + FormatForDisplay(t.x) +
+           " reached a chi-square of " + Format(t.chi, "0.00000E+00") + ", " +
+           FormatForDisplay(Mul(100.0, Sub(1.0, Div(t.chi, fit.chiSq)))) + " % below the fit's " +
+           Format(fit.chiSq, "0.00000E+00") + ": the fit did not end at its lowest minimum. Values there: " + values +
+           ". The limits above are measured from the fit that was made; a fit started from these values may "
+           "reach the lower one.";
 }
 
 // The tick box and name index of element p of the fit's parameter vector
@@ -194,8 +232,9 @@ ParamEnd SearchAndReport(const ConfidenceChoices& choices, const SearchFit& fit,
     std::vector<ConfidenceSearches::Job> jobs;
     for (int p = 1; p <= n; ++p) {
         if (Searched(choices, fit.problem, p)) {
-            jobs.push_back({p, +1});
-            jobs.push_back({p, -1});
+            const std::string& name = choices.names[static_cast<std::size_t>(ChoiceIndex(fit.problem, p))];
+            jobs.push_back({p, +1, name});
+            jobs.push_back({p, -1, name});
         }
     }
     LogRepeats repeats;
@@ -214,14 +253,20 @@ ParamEnd SearchAndReport(const ConfidenceChoices& choices, const SearchFit& fit,
     ConfidenceSearches searches(fit, std::move(jobs), chisqMin, ratio, refit, threads, repeats);
     int upper = 0;  // the search of the next parameter's upper side
     bool halted = false, cut = false;
+    std::optional<Trial> below;  // the lowest refit below the fit, of any side
+    int belowHeld = 0;
     for (int p = 1; p <= n; ++p) {
         if (!Searched(choices, fit.problem, p)) continue;
         const std::string& name = choices.names[static_cast<std::size_t>(ChoiceIndex(fit.problem, p))];
         results.emplace_back();
-        if (OneParameter(searches, upper, p, name, fit.a(p), repeats, cut, results.back()) == ParamEnd::Halted)
+        const double before = below ? below->chi : 0.0;
+        if (OneParameter(searches, upper, p, name, fit.a(p), repeats, cut, results.back(), below) ==
+            ParamEnd::Halted)
             halted = true;
+        if (below && below->chi != before) belowHeld = p;
         upper += 2;
     }
+    if (below) PrintIt(BelowTheFitLine(fit, choices, *below, belowHeld));
     // Or halted after the last search.
     return halted || !gFitRunning ? ParamEnd::Halted : ParamEnd::Done;
 }

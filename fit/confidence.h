@@ -29,6 +29,11 @@
 // pole, an overflow), the held value no longer moves the model, the profile
 // levels off or jumps, or the walk leaves the range of numbers or uses up
 // its work (ProfileWalk's bounds); never as a limit equal to the best value.
+// A refit that reaches a chi-square below the best fit's by more than a
+// report shows (StopRule::kRelativeTolerance), wherever the walk made it,
+// shows that the fit did not end at its lowest minimum: the report says so
+// once, after the limits, with that refit's values (LimitResult::below);
+// the limits stay those measured from the fit that was made.
 //
 // Each side works on its own copy of the fit and shares nothing with
 // another, so the sides run side by side (fit/confidence_searches.h) with
@@ -170,6 +175,13 @@ public:
 // written.
 RefitMade MakeRefitAhead(const SearchFit& held, const RefitStart& start, const RefitFn& refit);
 
+// A value held and the lowest refit there.
+struct Trial {
+    double x = 0.0;
+    double chi = 0.0;
+    Array<double> a;
+};
+
 // The whole search of one limit, the walk and the narrowing of its crossing
 // (ProfileWalk), on its own copy of the fit. An error raised in it (other
 // than a refit's failure, which the walk handles) ends it, with its line
@@ -184,6 +196,10 @@ struct LimitResult {
     bool notBracketed = false;
     std::vector<std::string> bracketLines, bisectionLines;
     long refits = 0;
+    // The side's lowest refit where it lies below the best fit's chi-square
+    // by more than a report shows (StopRule::kRelativeTolerance): the fit
+    // did not end at its lowest minimum.
+    std::optional<Trial> below;
 };
 LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
                         RefitsAhead* ahead = nullptr);
@@ -207,6 +223,9 @@ public:
     LimitResult Run();
     long refits() const { return refits_; }
     long iterations() const { return iterations_; }
+    // The lowest refit of the side below the best fit's chi-square by more
+    // than a report shows (LimitResult::below), whatever start it came from.
+    const std::optional<Trial>& below() const { return below_; }
     // The refits made before the bisection began (all of them where it did
     // not).
     long refitsBeforeBisection() const { return refitsBeforeBisection_ >= 0 ? refitsBeforeBisection_ : refits_; }
@@ -329,17 +348,13 @@ private:
     };
     std::map<std::vector<std::uint64_t>, Made> made_;
     long refits_ = 0, iterations_ = 0, refitsBeforeBisection_ = -1;
+    std::optional<Trial> below_;
     friend class LimitSearch;
 };
 
 // A value of one side refitted alone, as the walk refits a value where it
 // looks for another basin: from the best fit and from every other start
 // (ProfileWalk's), the lowest kept; for a look at the profile at one value.
-struct Trial {
-    double x = 0.0;
-    double chi = 0.0;
-    Array<double> a;
-};
 class LimitSearch {
 public:
     LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit);

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <system_error>
 #include <utility>
 
+#include "core/format.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
@@ -176,8 +178,10 @@ ConfidenceSearches::ConfidenceSearches(const SearchFit& fit, std::vector<Job> jo
       repeats_(repeats),
       outcomes_(jobs_.size()),
       ended_(jobs_.size(), 0),
-      sharesSums_(threads_ > 1 && fit.problem.numPoints >= kMinPointsPerThreadedCall)
+      sharesSums_(threads_ > 1 && fit.problem.numPoints >= kMinPointsPerThreadedCall),
+      at_(std::make_unique<std::atomic<double>[]>(jobs_.size()))
 {
+    for (std::size_t i = 0; i < jobs_.size(); ++i) at_[i] = std::numeric_limits<double>::quiet_NaN();
     if (threads_ > 1) {
         for (std::size_t i = 0; i < jobs_.size(); ++i)
             ahead_.push_back(std::make_unique<Ahead>(*this, static_cast<int>(i), jobs_[i].p));
@@ -222,6 +226,13 @@ void ConfidenceSearches::RunOne(int i)
             SearchFit copy = fit_;
             copy.lm.threads = 1;  // the searches are the threads
             const Job& job = jobs_[static_cast<std::size_t>(i)];
+            // Every refit of the search notes the value it holds; on the
+            // user-interface thread the progress is shown then too.
+            const RefitFn noted = [this, i, &job](SearchFit& f, int& iterations) {
+                at_[static_cast<std::size_t>(i)] = f.a(job.p);
+                if (std::this_thread::get_id() == uiThread_) ShowProgress();
+                refit_(f, iterations);
+            };
             RefitsAhead* ahead = ahead_.empty() ? nullptr : ahead_[static_cast<std::size_t>(i)].get();
             // The first search's lines come first in the report: on the
             // calling thread they go to the log as they are written, as do
@@ -232,10 +243,10 @@ void ConfidenceSearches::RunOne(int i)
                 std::vector<std::string> firstTimes;  // the texts out.refitLines counts
                 LogCapture capture(firstTimes);
                 LogRepeatsOnce once(out.refitLines);
-                out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, refit_, ahead);
+                out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, noted, ahead);
             } else {
                 LogRepeatsOnce once(repeats_);
-                out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, refit_, ahead);
+                out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, noted, ahead);
             }
         } catch (...) {
             out.error = std::current_exception();
@@ -321,6 +332,27 @@ bool ConfidenceSearches::TakeAndRun()
     return true;
 }
 
+void ConfidenceSearches::ShowProgress()
+{
+    int ended = 0, first = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t k = 0; k < ended_.size(); ++k) {
+            if (ended_[k]) {
+                ++ended;
+            } else if (first < 0) {
+                first = static_cast<int>(k);
+            }
+        }
+    }
+    if (first < 0) return;
+    const Job& job = jobs_[static_cast<std::size_t>(first)];
+    const double x = at_[static_cast<std::size_t>(first)];
+    std::string text = job.name + ", " + (job.dir > 0 ? "upper" : "lower") + " limit";
+    if (!std::isnan(x)) text += ": refitting at " + FormatForDisplay(x);
+    SetLogProgress(text + " (" + std::to_string(ended) + " of " + std::to_string(jobs_.size()) + " sides done)");
+}
+
 const ConfidenceSearches::Outcome& ConfidenceSearches::Await(int i)
 {
     const std::size_t at = static_cast<std::size_t>(i);
@@ -331,6 +363,7 @@ const ConfidenceSearches::Outcome& ConfidenceSearches::Await(int i)
         }
         if (TakeAndRun()) continue;
         if (MakeAhead(false)) {
+            ShowProgress();
             DoEvents();
             continue;
         }
@@ -338,6 +371,7 @@ const ConfidenceSearches::Outcome& ConfidenceSearches::Await(int i)
             std::unique_lock<std::mutex> lock(mutex_);
             ended_signal_.wait_for(lock, kPumpInterval, [&] { return ended_[at] != 0; });
         }
+        ShowProgress();
         DoEvents();
     }
 }

@@ -63,6 +63,7 @@ public:
     struct Job {
         int p = 0;    // element of the parameter vector
         int dir = 0;  // +1 upper, -1 lower
+        std::string name;  // the parameter's, for the progress shown
     };
     struct Outcome {
         bool started = false;  // false: taken after a halt, never run
@@ -110,6 +111,11 @@ private:
     // when none is left.
     bool TakeAndRun();
     void RunOne(int i);
+    // The progress beside the log's status text, on the user-interface
+    // thread only: the first side in the report's order not yet ended, the
+    // value its last refit held, and how many sides have ended. Searches on
+    // other threads only note their values (at_).
+    void ShowProgress();
     void StartWorkers();
     // Makes the likeliest refit foreseen and not yet begun; false when there
     // is none (or the calculation was halted). wait: for one to be foreseen,
@@ -144,6 +150,9 @@ private:
     std::vector<std::unique_ptr<Ahead>> ahead_;
     long foreseen_ = 0;
     std::condition_variable work_signal_;  // a refit foreseen, or a search ended
+    // The value held by each search's latest refit (NaN before its first).
+    std::unique_ptr<std::atomic<double>[]> at_;
+    const std::thread::id uiThread_ = std::this_thread::get_id();
 };
 
 }  // namespace kv

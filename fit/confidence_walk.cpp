@@ -251,7 +251,11 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
     const auto take = [&](const Array<double>& start, double goal, bool continued,
                           std::optional<long> aheadId = std::nullopt) {
         const RefitEnd e = RefitFrom(start, x, goal, chi, solution, failed, aheadId);
-        if (e == RefitEnd::Done) ended.emplace_back(chi, solution);
+        if (e == RefitEnd::Done) {
+            ended.emplace_back(chi, solution);
+            if (chi < chisqMin_ * (1.0 - StopRule::kRelativeTolerance) && (!below_ || chi < below_->chi))
+                below_ = Trial{x, chi, solution};
+        }
         if (e == RefitEnd::Done && (!any || chi < out.chi)) {
             // Another basin only where it lies lower by a share of the
             // margin: starts that end about equally low along a level
@@ -602,6 +606,7 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
         r.bracketLines.push_back("!Error# " + std::to_string(e.number()) + " :: " + e.description());
     }
     r.refits = walk.refits();
+    r.below = walk.below();
     return r;
 }
 

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QLabel>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
@@ -88,6 +89,9 @@ frmDocument::frmDocument(frmMain& main) : QMdiSubWindow(nullptr), main_(main)
     sbDocument_ = new QStatusBar(body);
     sbDocument_->setObjectName("sbDocument");
     sbDocument_->setSizeGripEnabled(false);
+    lblProgress_ = new QLabel(sbDocument_);
+    lblProgress_->setObjectName("lblProgress");
+    sbDocument_->addPermanentWidget(lblProgress_);
     auto* layout = new QVBoxLayout(body);
     layout->setSpacing(0);
     layout->addWidget(logFile_, 1);

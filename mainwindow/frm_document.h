@@ -8,6 +8,7 @@
 
 #include <string>
 
+class QLabel;
 class QStatusBar;
 
 namespace kv {
@@ -23,6 +24,8 @@ public:
 
     RichTextBox* logFile() const { return logFile_; }
     QStatusBar* sbDocument() const { return sbDocument_; }
+    // At the right of the status bar: which limit a calculation is searching.
+    QLabel* lblProgress() const { return lblProgress_; }
 
     void Form_Load();
     void Form_Unload();
@@ -57,6 +60,7 @@ private:
     frmMain& main_;
     RichTextBox* logFile_ = nullptr;
     QStatusBar* sbDocument_ = nullptr;
+    QLabel* lblProgress_ = nullptr;
     bool unloaded_ = false;
 };
 

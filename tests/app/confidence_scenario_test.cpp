@@ -9,15 +9,18 @@
 // halted by a click in the log shows a limit only where its search finished.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <regex>
@@ -99,6 +102,7 @@ protected:
         int n = 0;
         QObject::connect(&everyPump, &QTimer::timeout, [&] {
             if (!kv::gFitRunning) return;
+            if (duringCalculation) duringCalculation();
             if (++n == haltAt) QTest::mouseClick(main->logFile()->viewport(), Qt::LeftButton);
         });
         OnModal("frmConfInterval", [&ticks, &everyPump](QWidget& w) {
@@ -114,6 +118,8 @@ protected:
         if (pumps) *pumps = n;
         return main->logFile()->toPlainText().mid(before);
     }
+    // Called each time the calculation lets events through.
+    std::function<void()> duringCalculation;
 };
 
 TEST_F(ConfidenceScenario, MonomerDimerLimitsAreTheProfilesCrossings)
@@ -149,6 +155,53 @@ TEST_F(ConfidenceScenario, MonomerDimerLimitsAreTheProfilesCrossings)
         // The log shows four digits; the crossing is known to 0.5 %.
         EXPECT_NEAR(limit, *crossing, 0.005 * best.a(p)) << "crossing " << *crossing;
     }
+}
+
+TEST_F(ConfidenceScenario, TheStatusBarShowsWhichLimitIsSearchedAndHowFar)
+{
+    ASSERT_NO_FATAL_FAILURE(FitMonomerDimer(0.05, 1, "0031"));
+    auto* progress = Find<QLabel>("lblProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->text(), "");
+    std::vector<std::string> shown;
+    duringCalculation = [&] {
+        // Nothing yet while the calculation starts (the variance ratios).
+        const std::string text = progress->text().toStdString();
+        if (text.empty() || (!shown.empty() && shown.back() == text)) return;
+        shown.push_back(text);
+        // The status text stays as it was.
+        EXPECT_EQ(Find<QStatusBar>("sbDocument")->currentMessage(), "Click anywhere in log window to halt calculation.");
+    };
+    const QString added = CalculateLimits({{0, true}, {2, true}});
+    ASSERT_TRUE(added.contains("CalcCI Time")) << added.toStdString();
+    // Each side in the report's order, with the value being refitted.
+    const std::regex line("(Buoyant MW|LnK1), (upper|lower) limit: refitting at ([-0-9.E+]+) \\(([0-3]) of 4 sides done\\)");
+    // The sides before the one shown have ended, and others may have too,
+    // searched on other threads.
+    std::vector<std::string> sides;
+    int done = 0;
+    for (const std::string& text : shown) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+        const std::string side = m[1].str() + " " + m[2].str();
+        if (sides.empty() || sides.back() != side) sides.push_back(side);
+        EXPECT_GE(std::stoi(m[4]), std::max(done, static_cast<int>(sides.size()) - 1)) << text;
+        done = std::stoi(m[4]);
+    }
+    // In the report's order, from its first side on: a later side searched
+    // on another thread may have ended before those before it.
+    const std::vector<std::string> order = {"Buoyant MW upper", "Buoyant MW lower", "LnK1 upper", "LnK1 lower"};
+    ASSERT_FALSE(sides.empty());
+    EXPECT_EQ(sides.front(), order.front());
+    auto next = order.begin();
+    for (const std::string& side : sides) {
+        next = std::find(next, order.end(), side);
+        EXPECT_NE(next, order.end()) << side << " out of order";
+    }
+    EXPECT_GT(shown.size(), 8u);
+    // Cleared once it has ended.
+    EXPECT_EQ(progress->text(), "");
+    EXPECT_EQ(Find<QStatusBar>("sbDocument")->currentMessage().trimmed(), "");
 }
 
 TEST_F(ConfidenceScenario, AHaltedCalculationMarksTheLimitsItDidNotFinish)
@@ -217,6 +270,64 @@ TEST_F(ConfidenceScenario, AnEarlyHaltStillWritesTheLineOfEveryParameterTicked)
         const QRegularExpression line("\\n" + QString(name) + " = [-0-9.E+]+ \\[" + side + "," + side + "\\]\\n");
         EXPECT_TRUE(line.match(halted).hasMatch()) << name << "\n" << halted.toStdString();
     }
+}
+
+TEST_F(ConfidenceScenario, ARefitBelowTheFitIsReportedAndAFitFromItsValuesReachesIt)
+{
+    // The two A + B <> AB scans of the fit descriptions (buoyant molar
+    // masses 8000 and 5000, ln K 1.5), fitted without mass conservation
+    // from masses 3000 and 9000 and ln K 3: the fit ends where K runs high
+    // (ln K near 16), in a valley that is not the lowest. The calculation's
+    // refits find a lower chi-square: the report says so once, after the
+    // limits, with the values there, and a fit started from them ends lower
+    // than the first.
+    Start();
+    ChooseFolder(kvtest::kFitScans);
+    LoadScans({"00201.RA1", "00202.RA1"});
+    Find<QComboBox>("cmbModel")->setCurrentIndex(6);  // A + B <> AB
+    Click("cmdSetFit");
+    for (int row = 0; row < 2; ++row) Type(QString("txtExtCoeff2_%1").arg(row), "0.8");
+    Type("txtMWB", "3000");  // buoyant molar masses, as the report gives them
+    Type("txtMWB2", "9000");
+    Type("txtLnK1", "3");
+    Click("cmdFitMe");
+    ASSERT_TRUE(kv::FitResultAvailable());
+    ASSERT_TRUE(kv::LastFitRun().converged);
+    const double first = kv::TheLastFit()->fit.chiSq;
+
+    const std::string added = CalculateLimits({{0, true}, {1, true}, {2, true}}).toStdString();
+    const std::regex said("A refit with BuoyantMW A held at [-0-9.E+]+ reached a chi-square of ([0-9.E+-]+), "
+                          "([0-9.E+-]+) % below the fit's ([0-9.E+-]+): the fit did not end at its lowest minimum\\. "
+                          "Values there: BuoyantMW A = ([-0-9.E+]+), BuoyantMW B = ([-0-9.E+]+), LnK = "
+                          "([-0-9.E+]+); row 1: Baseline = ([-0-9.E+]+), Ref.Conc.A = ([-0-9.E+]+), Ref.Conc.B = "
+                          "([-0-9.E+]+); row 2: Baseline = ([-0-9.E+]+), Ref.Conc.A = ([-0-9.E+]+), Ref.Conc.B = "
+                          "([-0-9.E+]+)\\. The limits above are measured from the fit that was made");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(added, m, said)) << added;
+    EXPECT_EQ(std::distance(std::sregex_iterator(added.begin(), added.end(), said), std::sregex_iterator()), 1);
+    const double lower = std::stod(m[1]);
+    EXPECT_NEAR(std::stod(m[3]), first, 1e-5 * first);
+    EXPECT_LT(lower, first);
+    EXPECT_NEAR(std::stod(m[2]), 100.0 * (1.0 - lower / first), 1e-3);
+    // After every parameter's line, before the time.
+    const std::size_t lnK = added.find("LnK = ");
+    ASSERT_NE(lnK, std::string::npos) << added;
+    EXPECT_LT(lnK, static_cast<std::size_t>(m.position(0)));
+    EXPECT_GT(added.find("CalcCI Time"), static_cast<std::size_t>(m.position(0)));
+
+    // Fitted again from the values the report gives, the rows' too.
+    Type("txtMWB", QString::fromStdString(m[4]));
+    Type("txtMWB2", QString::fromStdString(m[5]));
+    Type("txtLnK1", QString::fromStdString(m[6]));
+    for (int row = 0; row < 2; ++row) {
+        Type(QString("txtOffset_%1").arg(row), QString::fromStdString(m[7 + 3 * row]));
+        Type(QString("txtRefConc_%1").arg(row), QString::fromStdString(m[8 + 3 * row]));
+        Type(QString("txtRefConc2_%1").arg(row), QString::fromStdString(m[9 + 3 * row]));
+    }
+    Click("cmdFitMe");
+    ASSERT_TRUE(kv::FitResultAvailable());
+    EXPECT_LE(kv::TheLastFit()->fit.chiSq, lower * (1.0 + 1e-4));
+    EXPECT_LT(kv::TheLastFit()->fit.chiSq, first * (1.0 - 1e-3));
 }
 
 TEST_F(ConfidenceScenario, AFitThatRunsAParameterOffSaysSoAndItsLimitsAreRefused)

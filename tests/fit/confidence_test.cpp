@@ -7,15 +7,19 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/checked.h"
 #include "core/errors.h"
+#include "core/format.h"
+#include "core/hooks.h"
 #include "core/shared_state.h"
 #include "fit/confidence.h"
 #include "fit/fit_loop.h"
@@ -255,6 +259,54 @@ TEST_F(ConfidenceTest, ReportsBothLimitsOfTwoParametersInTheirOrder)
     EXPECT_NEAR(kv::gFRatio(1), kRatioParm, 1e-12);
     ExpectFitStateRestored();
 }
+
+TEST_F(ConfidenceTest, TheProgressNamesTheSideSearchedAndTheValueRefitted)
+{
+    // Beside the status text: the side being searched, in the report's
+    // order, the value each refit holds as it starts, and the sides done;
+    // nothing once the calculation has ended, however it ends.
+    std::vector<std::string> progress;
+    kv::hooks().setLogProgress = [&](const std::string& s) { progress.push_back(s); };
+    struct Seen {
+        int p;
+        double x;
+        std::string shown;
+    };
+    std::vector<Seen> seen;
+    onRefit = [&](int) {
+        const int p = HeldParameter();
+        seen.push_back({p, current->a(p), progress.empty() ? "" : progress.back()});
+    };
+    EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({1, 3}), Refit(), nullptr, 1), ConfidenceEnd::Done);
+    ASSERT_FALSE(seen.empty());
+    std::vector<std::string> sides;
+    for (const Seen& s : seen) {
+        const double best = s.p == 3 ? 12000.0 : 3.0;
+        const std::string side = std::string(s.p == 3 ? "Buoyant MW" : "LnK1") + ", " +
+                                 (s.x > best ? "upper" : "lower") + " limit";
+        if (sides.empty() || sides.back() != side) sides.push_back(side);
+        EXPECT_EQ(s.shown, side + ": refitting at " + kv::FormatForDisplay(s.x) + " (" +
+                               std::to_string(sides.size() - 1) + " of 4 sides done)");
+    }
+    EXPECT_EQ(sides, (std::vector<std::string>{"Buoyant MW, upper limit", "Buoyant MW, lower limit",
+                                               "LnK1, upper limit", "LnK1, lower limit"}));
+    EXPECT_EQ(progress.back(), "");
+
+    // Halted in the middle, and ended by an error: cleared all the same.
+    for (const bool halt : {true, false}) {
+        progress.clear();
+        onRefit = [&](int n) {
+            if (n < 5) return;
+            if (halt) kv::gFitRunning = false;
+            else throw kv::RuntimeError(6, "Overflow");
+        };
+        refits = 0;
+        kv::CalcConfidenceIntervals(Choices({1, 3}), Refit(), nullptr, 1);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), "") << halt;
+    }
+}
+
 
 TEST_F(ConfidenceTest, SecondCriterionAndLevelWithOneDecimal)
 {
@@ -696,6 +748,62 @@ TEST_F(ConfidenceTest, TheLimitIsTheFirstCrossingTheWalkSeesTheProfileRiseThroug
         ExpectFitStateRestored();
     }
 }
+
+TEST_F(ConfidenceTest, ARefitBelowTheFitIsReportedOnceWithItsValues)
+{
+    // LnK1 upward: the parabola of limit 3.25, less `dip` of the best
+    // chi-square between 3.01 and 3.2 (the lower side is the parabola's).
+    // A refit there reaches a lower chi-square than the fit: the fit did not
+    // end at its lowest minimum, which the report says once after the
+    // limits, with the values there; a dip no report shows says nothing.
+    struct Case {
+        double dip;
+        bool said;
+    };
+    for (const Case c : {Case{0.05, true}, Case{0.6, true}, Case{1e-7, false}}) {
+        SCOPED_TRACE(c.dip);
+        log.clear();
+        const kv::RefitFn dipped = LnK1Surface([&](kv::SearchFit& fit) {
+            const double x = fit.a(5), r = std::pow((x - 3.0) / 0.25, 2);
+            fit.a(3) = 12000.0 + 1000.0 * (x - 3.0);  // the other molar mass moves with it
+            return x > 3.01 && x < 3.2 ? r - c.dip / (ratio - 1.0) : r;
+        });
+        ExpectLnK1Limits(dipped, 3.25, 1e-3);
+        std::vector<std::string> said;
+        for (const std::string& line : log)
+            if (line.find("below the fit's") != std::string::npos) said.push_back(line);
+        if (!c.said) {
+            EXPECT_TRUE(said.empty()) << said.front();
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u);
+        const std::string& line = said.front();
+        // After the parameter's line, before the time.
+        const auto at = std::find(log.begin(), log.end(), line);
+        EXPECT_EQ(std::prev(at)->rfind("LnK1 = 3", 0), 0u) << *std::prev(at);
+        EXPECT_NE(std::next(at)->find("CalcCI Time"), std::string::npos);
+        // Where, how low, and every free global there.
+        const std::smatch m = [&] {
+            std::smatch r;
+            std::regex_search(line, r,
+                              std::regex("with LnK1 held at ([0-9.]+) reached a chi-square of ([0-9.E+-]+), "
+                                         "([0-9.E+-]+) % below the fit's 2\\.50000E\\+00: the fit did not end at "
+                                         "its lowest minimum\\. Values there: Buoyant MW = ([0-9.E+]+), LnK1 = "
+                                         "([0-9.]+); row 1: Baseline = ([-0-9.E+]+), Ref.Conc. = ([-0-9.E+]+)\\. The limits "
+                                         "above are measured from the fit that was made"));
+            return r;
+        }();
+        ASSERT_FALSE(m.empty()) << line;
+        const double x = std::stod(m[1]), chi = std::stod(m[2]), percent = std::stod(m[3]);
+        EXPECT_GT(x, 3.01);
+        EXPECT_LT(x, 3.2);
+        EXPECT_EQ(std::stod(m[5]), x);
+        EXPECT_NEAR(std::stod(m[4]), 12000.0 + 1000.0 * (x - 3.0), 5.0);  // four digits, as the limits
+        EXPECT_NEAR(chi, kChisqMin * (1.0 + std::pow((x - 3.0) / 0.25, 2) * (ratio - 1.0) - c.dip), 1e-5);
+        EXPECT_NEAR(percent, 100.0 * (1.0 - chi / kChisqMin), 1e-3 * percent);
+    }
+}
+
 
 TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
 {
