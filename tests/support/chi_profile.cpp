@@ -153,7 +153,7 @@ std::optional<double> RefinedCrossing(const ChiProfile& profile, const SearchFit
         if (!(path[k - 1].chi <= level && path[k].chi > level)) continue;
         ChiProfile::Point in = path[k - 1], out = path[k];
         const double x0 = path.front().x;
-        while (std::fabs(out.x - in.x) > 1e-4 * std::fabs(out.x - x0)) {
+        while (std::fabs(out.x - in.x) > 1e-3 * std::fabs(out.x - x0)) {
             const double x = 0.5 * (in.x + out.x);
             Array<double> solution;
             const std::optional<double> chi = Lowest(best, run, x, {&in.a, &out.a}, solution);
@@ -254,9 +254,9 @@ bool Walk::Grid(Point& q, bool thorough)
     std::vector<const Array<double>*> from;
     for (const Array<double>& s : starts) from.push_back(&s);
     Array<double> solution;
-    // A probe: two rounds at the sparse values, three at a crossing's ends (a
+    // A probe: one round at the sparse values, two at a crossing's ends (a
     // lower chi-square it reaches counts as far as it got).
-    const std::optional<double> chi = Lowest(best_, run_, q.x, from, solution, nullptr, false, thorough ? 3 : 2);
+    const std::optional<double> chi = Lowest(best_, run_, q.x, from, solution, nullptr, false, thorough ? 2 : 1);
     if (!chi || !Improves(*chi, q.chi)) return false;
     q = {q.x, *chi, solution};
     return true;
@@ -413,10 +413,8 @@ void Walk::Outward()
 void Walk::Inward()
 {
     for (std::size_t k = path_.size() - 1; k-- > 1;) {
-        const Array<double> drawn =
-            Drawn(path_[k + 1], k + 2 < path_.size() ? &path_[k + 2] : nullptr, path_[k].x);
         Array<double> solution;
-        const std::optional<double> chi = Lowest(best_, run_, path_[k].x, {&drawn, &path_[k + 1].a}, solution);
+        const std::optional<double> chi = Lowest(best_, run_, path_[k].x, {&path_[k + 1].a}, solution);
         if (chi && Improves(*chi, path_[k].chi)) path_[k] = {path_[k].x, *chi, solution};
     }
 }

@@ -25,7 +25,7 @@
 // masses around the fit's scale, ln K from weak to strong, alpha across its
 // range, N over small n-mers), and from the best fit so moved too, and a
 // partner of a held molar mass also at the held value; such a restart is a
-// probe of two rounds (three at a crossing's ends) without the pushes below. A value that comes lower so is carried by continuation
+// probe of one round (two at a crossing's ends) without the pushes below. A value that comes lower so is carried by continuation
 // to its neighbours, forward and backward along the whole path, while they
 // come lower. After the path is swept back inward (each value from its outer
 // neighbour's solution), the steps up to each first crossing that now start
@@ -122,7 +122,7 @@ std::optional<double> LowestRefit(const SearchFit& best, const ProfileRun& run, 
 
 // Where the profile first passes `level` going outward, narrowed down between
 // the two values of the path that hold it by bisection with refits from both
-// of their solutions, to 1e-4 of the crossing's distance from the best value:
+// of their solutions, to 1e-3 of the crossing's distance from the best value:
 // the straight line between two values a step apart misses a curved profile's
 // crossing by a good part of the step. Empty where the path does not cross.
 std::optional<double> RefinedCrossing(const ChiProfile& profile, const SearchFit& best, const ProfileRun& run,
