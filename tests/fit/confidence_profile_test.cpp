@@ -285,9 +285,9 @@ TEST_P(ConfidenceProfileTest, LimitsAreTheProfilesCrossingsAndNotFoundWhereItHas
 // chi-square over the best fit's.
 TEST(ConfidenceProfileDense, DISABLED_LowestOfManyStarts)
 {
-    const char* spec = std::getenv("KV_DENSE");
-    ASSERT_TRUE(spec);
-    std::string s(spec);
+    const char* request = std::getenv("KV_DENSE");
+    ASSERT_TRUE(request);
+    std::string s(request);
     const std::size_t s1 = s.find(';'), s2 = s.find(';', s1 + 1);
     const kv::HardFit& f = kv::HardFits()[std::stoul(s.substr(0, s1))];
     const int k = std::stoi(s.substr(s1 + 1, s2 - s1 - 1));
