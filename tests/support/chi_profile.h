@@ -17,21 +17,22 @@
 // starts given (the test's truth of the simulation), each with the held value
 // moved there; where those rise too far, from the last solution as it is.
 //
-// Besides that continuation, the profile restarts from a grid of its own. At every `gridEvery`-th value inside `top`
-// and at both ends of the step where it first passes `lower` and `top`, the
-// value is refitted from its solution with one other free global parameter
-// at a time set to each of the values `grid` gives it (absolute values: molar
-// masses around the fit's scale, ln K from weak to strong, alpha across its
-// range, N over small n-mers), and from the best fit so moved too, and a
-// partner of a held molar mass also at the held value; such a restart is a
-// probe of one round (two at a crossing's ends) without the pushes below. A
-// value that comes lower so is carried by continuation to its neighbours, forward and backward along the whole path, while they
-// come lower. After the path is swept back inward (each value from its outer
-// neighbour's solution), the steps up to each first crossing that now start
-// inside and rise by more than the margin are halved, and narrow peaks are
-// climbed: a step before a first crossing with both ends inside, over which
-// the profile falls, or another free global parameter moves by more than
-// half its size (another basin), or after which it falls, is halved
+// Besides that continuation, the profile restarts from a grid of its own. At
+// every `gridEvery`-th value inside `top` and at both ends of the step where
+// it first passes `lower` and `top`, the value is refitted from its solution
+// with one other free global parameter at a time set to each of the values
+// `grid` gives it (absolute values: molar masses around the fit's scale, ln K
+// from weak to strong, alpha across its range, N over small n-mers), and from
+// the best fit so moved too, and a partner of a held molar mass also at the
+// held value; such a restart is a probe of one round (two at a crossing's
+// ends) without the pushes below. A value that comes lower so is carried by
+// continuation to its neighbours, forward and backward along the whole path,
+// while they come lower. After the path is swept back inward (each value from
+// its outer neighbour's solution), the steps up to each first crossing that
+// now start inside and rise by more than the margin are halved, and narrow
+// peaks are climbed: a step before a first crossing with both ends inside,
+// over which the profile falls, or another free global parameter moves by more
+// than half its size (another basin), or after which it falls, is halved
 // recursively, each middle refitted from both ends' solutions, until a middle
 // lies above the criterion (checked from the grid too, it joins the path: a
 // barrier between two inside values is the profile's first crossing) or the
