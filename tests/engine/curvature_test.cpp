@@ -313,10 +313,10 @@ TEST_F(CurvatureTest, SumsOnSeveralThreadsRaiseTheLiteralLoopsFirstError)
         // Every point computed; the sums overflow as the products are added.
         {"a baseline whose square overflows in set 2, no point failing", {{2, 1e200}}, kv::err::Overflow},
         // Set 4's values are exactly 0 (c = exp(-800) = 0, baseline 0) and
-        // set 1's baseline is 0: its step rule divides by zero there.
-        {"a zero value in set 4 and a zero parameter of set 1",
-         {{4 + 4, -800.0}, {4, 0.0}, {1, 0.0}},
-         kv::err::DivisionByZero},
+        // set 1's baseline is 0: its step rule divides by zero there, and the
+        // derivative is taken with the step the rule settles on instead: no
+        // error, the same sums.
+        {"a zero value in set 4 and a zero parameter of set 1", {{4 + 4, -800.0}, {4, 0.0}, {1, 0.0}}, 0},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,8 +389,9 @@ TEST_F(CurvatureTest, ParametersAPointDoesNotReadRaiseWhereTheLiteralLoopRaises)
     };
     const UnreadCase cases[] = {
         // Set 1 has extinction coefficient 0 and baseline 0: its values are
-        // 0; set 2's baseline is 0.
-        {"a value of 0 and a parameter of 0", 0.0, 0.0, 0.0, 0.1, 11},
+        // 0; set 2's baseline is 0. The rule divides by zero, the settled
+        // step does not: no error, in both loops.
+        {"a value of 0 and a parameter of 0", 0.0, 0.0, 0.0, 0.1, 0},
         // ln c of set 2 is the least subnormal number: its step vanishes.
         {"a parameter whose step vanishes", 1.0, 0.01, 0.02, 5e-324, 6},
     };

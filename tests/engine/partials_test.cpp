@@ -124,22 +124,46 @@ TEST_F(PartialsTest, BaselineIsOneAndOtherSetsParametersExactlyZero)
     EXPECT_EQ(kv::gCurProc, "FUNCS0");                  // the last model call's label
 }
 
-TEST_F(PartialsTest, ZeroParameterWithZeroTrialValueDividesByZero)
+TEST_F(PartialsTest, ARuleThatDividesByZeroTakesTheSettledStep)
 {
-    // eA = −0.001 at ξ = 0: y0 = −0.001 and the trial d = 0.001 gives exactly 0.
+    // eA = −0.001 at ξ = 0: y0 = −0.001 and the trial d = 0.001 gives exactly
+    // 0, so the rule's re-scaling h·0.01/r divides by zero; the point itself
+    // can be computed, and so can its derivative with the step the rule
+    // settles on where the model is smooth.
     SetUpPoint(0.0, -0.001);
     const Array<double> a = Params(0.0, 1000);
-    Array<double> dyda(1, 5);
-    for (long l = 1; l <= 5; ++l) dyda(l) = 7.0;
-    try {
-        kv::PARTIALS0(kv::FitProblemFromSharedState(0), 7.0, a, 0.0, dyda, 5, 1);
-        ADD_FAILURE() << "no error";
-    } catch (const kv::RuntimeError& err) {
-        EXPECT_EQ(err.number(), kv::err::DivisionByZero);
-    }
-    EXPECT_EQ(dyda(1), 0.0);  // the failing parameter's derivative is 0 ...
-    EXPECT_EQ(dyda(2), 7.0);  // ... later ones keep their old values
+    const std::vector<double> dyda = Derivatives(a);
+    EXPECT_NEAR(dyda[0], 1.0, 1e-9);     // dy/dd
+    EXPECT_NEAR(dyda[2], -0.001, 1e-12);  // dy/dln c0 = y − d
     EXPECT_EQ(kv::gCurProc, "FUNCS0");
+}
+
+struct WallCase {
+    const char* what;
+    double mb, q;
+};
+
+// A point just short of a value the model cannot compute (here exp's
+// overflow at Mb·q = 709.78): the rule's first step, 0.01·Mb, crosses it.
+// The derivative is taken beside it, on whichever side can be computed, and
+// agrees with the exact q·y to the three-point difference's h².
+TEST_F(PartialsTest, ADerivativeBesideAWallIsTakenOnTheSideThatCanBeComputed)
+{
+    const WallCase cases[] = {
+        {"both settled steps short of the wall: central", 709.5, 1.0},
+        {"the step above crosses: the side below", 709.75, 1.0},
+        {"a negative parameter, its step below crosses: the side above", -709.75, -1.0},
+        {"far from the wall the rule as ever", 300.0, 1.0},
+    };
+    for (const WallCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUpPoint(c.q, 1e-300);  // y ≈ 1e8: the differences stay finite
+        const Array<double> a = Params(0.0, c.mb);
+        const double exact = c.q * 1e-300 * std::exp(c.mb * c.q);
+        const std::vector<double> dyda = Derivatives(a);
+        EXPECT_NEAR(dyda[4] / exact, 1.0, 3e-3);
+        EXPECT_EQ(kv::gCurProc, "FUNCS0");
+    }
 }
 
 TEST_F(PartialsTest, TwoComponentModelsStartZeroParametersWithTheirOwnStep)

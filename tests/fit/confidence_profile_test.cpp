@@ -5,14 +5,32 @@
 // each, noise 0.01 unless the fit says otherwise, fitted from a start 4 %
 // off; each is a test of its own. Each profile is followed in steps whose
 // chi-square rises by at most a quarter of the smaller criterion's margin,
-// from the usual starts and the true parameters, and swept back from its far
-// end; a refit that creeps towards a limit it only approaches has its runaway
-// ln K or alpha pushed further and held. Every limit must lie within 0.5 % of
-// the parameter's scale of the profile's crossing, the scale being the larger
-// of its best value's magnitude and the crossing's distance from it; a side
-// is "not found" exactly where the profile does not cross within the
+// from the best fit, the true parameters and the path's own continuation,
+// restarted every few values and at both ends of each first crossing's step
+// from a grid of the other global parameters (its own design, never the
+// search's solutions or starts), what comes lower carried along the whole
+// path, narrow peaks climbed by halving the steps that fall or change basin,
+// and swept back from its far end; a refit that creeps towards a limit it
+// only approaches has its runaway ln K or alpha pushed further and held. Its
+// reach is its own: per kind of parameter, further only as its path goes
+// (three times as far as where it first passes the higher criterion, or on
+// while it neither crosses nor levels off). Every limit must lie within 0.5 %
+// of the parameter's scale of the profile's crossing, the scale being the
+// larger of its best value's magnitude and the crossing's distance from it;
+// a side is "not found" exactly where the profile does not cross within the
 // distance followed and has levelled off there (or run down below the best
-// fit's chi-square).
+// fit's chi-square, or ended where no refit follows it further, or gone on to
+// 8 times its reach).
+//
+// Before the profile was independent of the search (it started from the
+// search's solutions, took its spread of ln K and went out to 1.3 times its
+// limits), it passed the criterion on "incompetent monomer, alpha near 1" at
+// Alpha -0.197 and -0.051 where refits from other starts stay at 1.048 times
+// the best chi-square (the search: not found), and it agreed with the
+// search's LnK1 lower limit of "monomer-Nmer, N fitted" (-9.430 and -5.708),
+// where the profile lies in a basin of a light monomer and a large N (MW 461,
+// N 16.2: 1.027 times the best chi-square at -9.43) that the search never
+// enters and does not cross down to -683.
 //
 // The search that these fits catch out (refits started from the best fit
 // alone, a refit that gave up ending its side) gave, among others: no lower
@@ -55,7 +73,10 @@
 // 0.03 (-5.1545 against -5.1236), more than the tolerance.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,7 +115,6 @@ protected:
             return;
         }
         const kv::SearchFit best = kv::SearchFitFromSharedState();
-        std::map<int, std::vector<kv::Array<double>>> known;  // the search's solutions, by held parameter
         int nparm = 0;
         for (int l = 1; l <= kv::gMA; ++l) nparm += kv::gIA(l) != 0;
         const int ndf = kv::gNumPoints - nparm;
@@ -123,9 +143,6 @@ protected:
                 start.push_back(fit.giveUpAbove);
                 ++starts[start];
                 kv::SearchRefit(fit, iterations);
-                // What the search reached, for the profile to start from too.
-                for (int l = 1; l <= kv::gMA && iterations > 0; ++l)
-                    if (best.problem.ia(l) != 0 && fit.problem.ia(l) == 0) known[l].push_back(fit.a);
             };
             ASSERT_EQ(kv::CalcConfidenceIntervals(choices, refit, &limits[c]), kv::ConfidenceEnd::Done);
             int repeated = 0;
@@ -146,6 +163,30 @@ protected:
             if (names[k].rfind("Ln", 0) == 0 || names[k] == "Alpha")
                 runaway.emplace_back(b + static_cast<int>(k) + 1, names[k] == "Alpha");
         }
+        // The profile's own restarts: each free global parameter on a grid
+        // of absolute values (molar masses geometric around the fit's scale,
+        // one negative; ln K from a weak to a strong constant; alpha across
+        // its range; N over small n-mers), a partner molar mass also at the
+        // held mass's value.
+        double scale = 0.0;
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (names[k].rfind("MW", 0) == 0) scale = std::max(scale, std::fabs(best.a(b + static_cast<int>(k) + 1)));
+        std::vector<std::pair<int, std::vector<double>>> grid;
+        std::vector<int> masses;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const int g = b + static_cast<int>(k) + 1;
+            if (best.problem.ia(g) == 0) continue;
+            if (names[k].rfind("MW", 0) == 0) {
+                grid.push_back({g, {-scale / 4.0, scale / 4.0, scale, 2.0 * scale}});
+                masses.push_back(g);
+            } else if (names[k].rfind("Ln", 0) == 0) {
+                grid.push_back({g, {-4.0, 2.0, 8.0}});
+            } else if (names[k] == "Alpha") {
+                grid.push_back({g, {0.05, 0.5, 0.9, 0.99}});
+            } else if (names[k] == "N") {
+                grid.push_back({g, {2.0, 3.0, 6.0}});
+            }
+        }
         for (std::size_t i = 0; i < f.checked.size(); ++i) {
             const int p = b + f.checked[i];
             const double x0 = best.a(p);
@@ -156,12 +197,14 @@ protected:
                 run.p = p;
                 run.dir = dir;
                 run.top = std::max(ratios[0], ratios[1]) * best.chiSq;
+                run.lower = std::min(ratios[0], ratios[1]) * best.chiSq;
                 run.margin = smaller * best.chiSq / 4.0;
                 run.flat = 1e-3 * smaller * best.chiSq;
                 run.extraStarts = {&truth};
                 run.runaway = runaway;
-                run.spread = 2.5;
-                run.known = known[p];
+                run.grid = grid;
+                run.masses = masses;
+                run.peakTol = 1e-3;
                 if (name.rfind("Ln", 0) == 0) {
                     // ln K out to 60 units, where a species has long ceased
                     // to matter; level over 5 units at least.
@@ -178,17 +221,26 @@ protected:
                     run.reach = 1e-2;
                     run.flatFrom = 1e-3;
                     run.firstStep = 1e-7;
+                    run.peakTol = 1e-8;
                 } else {
                     // A molar mass out to 3 times (down to 5 % of) the best
                     // value.
                     run.reach = run.flatFrom = std::fabs(x0) * (dir > 0 ? 3.0 : 0.95);
+                    run.peakTol = 1e-3 * std::fabs(x0);
                 }
-                // Further where the search found a limit.
-                for (int c = 0; c < 2; ++c) {
-                    const std::optional<double> l = dir > 0 ? limits[c][i].upper : limits[c][i].lower;
-                    if (l) run.reach = std::max(run.reach, 1.3 * std::fabs(*l - x0));
-                }
+                // With KV_PROFILE_PATH set, each profile's path is printed
+                // (held value: chi-square over the best fit's), with its
+                // refits and time.
+                const long refitsBefore = kv::gProfileRefits;
+                const auto started = std::chrono::steady_clock::now();
                 const kv::ChiProfile profile = kv::FollowProfile(best, run);
+                if (std::getenv("KV_PROFILE_PATH")) {
+                    std::printf("%s %s (%ld refits, %.2f s):", name.c_str(), dir > 0 ? "upper" : "lower",
+                                kv::gProfileRefits - refitsBefore,
+                                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+                    for (const kv::ChiProfile::Point& q : profile.path) std::printf(" %.6g:%.4f", q.x, q.chi / best.chiSq);
+                    std::printf("\n");
+                }
                 for (int c = 0; c < 2; ++c) {
                     SCOPED_TRACE(c == 0 ? "F(NDF,NDF)" : "1 + p/nu F");
                     SCOPED_TRACE(lines[c]);
@@ -203,9 +255,11 @@ protected:
                         // the profile runs down on this side), or ended
                         // where the model can no longer be computed (a bound
                         // of the parameter, as a fraction's 1 or the
-                        // isodesmic K c = 1): each an end of the profile
-                        // inside the criterion.
-                        EXPECT_TRUE(profile.levelled || profile.wall || profile.path.back().chi < best.chiSq)
+                        // isodesmic K c = 1), or followed out to 8 times
+                        // its reach without passing the criterion: each an
+                        // end of the profile inside the criterion.
+                        EXPECT_TRUE(profile.levelled || profile.wall || profile.far ||
+                                    profile.path.back().chi < best.chiSq)
                             << "not level; " << end;
                         continue;
                     }
@@ -222,6 +276,79 @@ protected:
 TEST_P(ConfidenceProfileTest, LimitsAreTheProfilesCrossingsAndNotFoundWhereItHasNone)
 {
     Check(kv::HardFits()[GetParam()]);
+}
+
+// A denser independent check of single profile values, run by hand:
+// KV_DENSE="fit index;parameter (1-based global);x1,x2,..." refits each x
+// from every combination of a dense grid of the other free global
+// parameters (and the best fit and the truth) and prints the lowest
+// chi-square over the best fit's.
+TEST(ConfidenceProfileDense, DISABLED_LowestOfManyStarts)
+{
+    const char* request = std::getenv("KV_DENSE");
+    ASSERT_TRUE(request);
+    std::string s(request);
+    const std::size_t s1 = s.find(';'), s2 = s.find(';', s1 + 1);
+    const kv::HardFit& f = kv::HardFits()[std::stoul(s.substr(0, s1))];
+    const int k = std::stoi(s.substr(s1 + 1, s2 - s1 - 1));
+    std::vector<double> xs;
+    for (std::size_t at = s2 + 1; at < s.size();) {
+        std::size_t e = s.find(',', at);
+        if (e == std::string::npos) e = s.size();
+        xs.push_back(std::stod(s.substr(at, e - at)));
+        at = e + 1;
+    }
+    const kv::Array<double> truth = kv::FitHardFit(f);
+    const kv::SearchFit best = kv::SearchFitFromSharedState();
+    const int b = kv::gNumSets * kv::gParPerSet, p = b + k;
+    const std::vector<std::string> names = kv::GlobalParamNames(f.model);
+    kv::ProfileRun run;
+    run.p = p;
+    for (std::size_t j = 0; j < names.size(); ++j)
+        if (names[j].rfind("Ln", 0) == 0 || names[j] == "Alpha")
+            run.runaway.emplace_back(b + static_cast<int>(j) + 1, names[j] == "Alpha");
+    double scale = 0.0;
+    for (std::size_t j = 0; j < names.size(); ++j)
+        if (names[j].rfind("MW", 0) == 0) scale = std::max(scale, std::fabs(best.a(b + static_cast<int>(j) + 1)));
+    std::vector<std::pair<int, std::vector<double>>> axes;
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        const int g = b + static_cast<int>(j) + 1;
+        if (g == p || best.problem.ia(g) == 0) continue;
+        std::vector<double> v;
+        if (names[j].rfind("MW", 0) == 0) {
+            for (const double m : {-1.0, -0.3, 0.05, 0.15, 0.3, 0.5, 0.7, 0.85, 1.0, 1.2, 1.5, 2.0, 3.0}) v.push_back(m * scale);
+        } else if (names[j].rfind("Ln", 0) == 0) {
+            for (double l = -10.0; l <= 20.0; l += 2.5) v.push_back(l);
+        } else if (names[j] == "Alpha") {
+            v = {-2.0, -0.5, 0.0, 0.2, 0.4, 0.6, 0.8, 0.9, 0.95, 0.99, 1.5};
+        } else if (names[j] == "N") {
+            v = {1.5, 2.0, 3.0, 4.0, 6.0, 10.0};
+        } else {
+            continue;
+        }
+        axes.push_back({g, v});
+    }
+    std::vector<kv::Array<double>> starts = {best.a, truth};
+    for (const auto& [g, v] : axes) {
+        std::vector<kv::Array<double>> more;
+        for (const kv::Array<double>& a : starts)
+            for (const double x : v) {
+                more.push_back(a);
+                more.back()(g) = x;
+            }
+        starts.insert(starts.end(), more.begin(), more.end());
+    }
+    std::vector<const kv::Array<double>*> from;
+    for (const kv::Array<double>& a : starts) from.push_back(&a);
+    for (const double x : xs) {
+        kv::Array<double> solution;
+        const std::optional<double> chi = kv::LowestRefit(best, run, x, from, solution);
+        std::string at;
+        for (int g = b + 1; g <= kv::gMA; ++g) at += " " + std::to_string(solution.size() ? solution(g) : 0.0);
+        std::printf("x %.6g: lowest %.6f of best (%zu starts) at%s\n", x, chi ? *chi / best.chiSq : -1.0,
+                    from.size(), at.c_str());
+        std::fflush(stdout);
+    }
 }
 
 // One test per fit, named after it.

@@ -260,3 +260,34 @@ TEST_F(ConvergenceTest, SixteenScansOfAHeterogeneousNMerFromARoughStart)
 }
 
 }  // namespace
+
+// Isodesmic fits whose largest K·c1 lies near the pole (0.9 to 0.99): the
+// derivative steps of the reference concentrations and the molar mass cross
+// it where the points themselves can be computed. Every start that can be
+// computed starts (the derivatives are taken beside the pole), every fit
+// reported converged is a minimum, and none is refused where it is one.
+// Before, three of these starts could not start and six stuck at once, at
+// chi-squares up to 1e9 times the minimum's.
+TEST_F(ConvergenceTest, IsodesmicFitsNearThePoleBothWays)
+{
+    InitConstants();
+    // The largest monomer concentration of the scans, with K negligible (y − d = eA·c1).
+    SyntheticFitPlan plan{.model = 9, .numSets = 3, .pointsPerSet = 60, .seed = 9001, .globals = {{2, -50.0}}};
+    const SyntheticFit probe = BuildSyntheticFit(plan);
+    double c1 = 0.0;
+    for (long i = 1; i <= gNumPoints; ++i) c1 = std::max(c1, (gY(i) - probe.truth(gPointSet(i))) / gSetExtA(gPointSet(i)));
+    ASSERT_GT(c1, 0.0);
+    Tally tally;
+    std::uint64_t seed = 9100;
+    for (const double kc : {0.9, 0.97, 0.98, 0.99})
+        for (const Start& s : {Start{1.0, 0.0, 0.002, ++seed}, Start{0.7, -0.5, 0.005, ++seed},
+                               Start{0.9, -1.0, 0.002, ++seed}}) {
+            plan.globals = {{2, std::log(kc / c1)}};
+            plan.noise = s.noise;
+            plan.seed = s.seed;
+            FitFromStart(plan, s, tally);
+        }
+    Print("isodesmic near the pole", tally);
+    EXPECT_EQ(tally.outcomes[Outcome::Unstartable], 0);
+    EXPECT_GE(tally.outcomes[Outcome::Converged], 5);
+}

@@ -1,21 +1,43 @@
 // The chi-square profile of one parameter of a fit, for checking confidence
 // limits against: followed outward from the best fit and swept back inward
-// from its far end, independently of the program's own confidence search.
+// from its far end, independently of the program's own confidence search:
+// none of its starts is the search's (not its solutions, not its moved or
+// traded starts, not its spread of the constants) and its reach is its own.
 //
 // The profile at x is the lowest chi-square of refits with the parameter held
 // at x and every other free parameter refitted. It is followed outward in
 // steps that adapt to it (halved where the chi-square would rise by more than
 // `margin` below `top`, the lowest or the one refitted from the last value's
-// solution, longer where it hardly moves, freely above `top`, out
-// to three times as far as where it first passed `top`; a step over which
-// it falls, or over which another free global parameter moves by more than
-// half its size (into another basin), is halved where the middle of the step
-// lies higher than both ends: a barrier between them may pass a criterion);
-// every value is refitted from the last two values' solutions drawn on to it,
-// from the best fit and from any extra starts given, each with the held value
-// moved there. The path is then refitted once more from its far end inward,
-// each value from the outer neighbour's solution: a valley that the outward
-// path never entered but that comes below it nearer in is found so.
+// solution while that one passes `lower`, longer where it hardly moves,
+// freely above `top`), out to `reach` or, once it passes `top`, to three
+// times as far as where it first did (further than `reach` where that lies
+// beyond; and half as far again, up to 8 times `reach`, while it neither
+// passes `top` nor levels off). Every value is refitted from the last two
+// values' solutions drawn on to it, from the best fit and from any extra
+// starts given (the test's truth of the simulation), each with the held value
+// moved there; where those rise too far, from the last solution as it is.
+//
+// Besides that continuation, the profile restarts from a grid of its own. At
+// every `gridEvery`-th value inside `top` and at both ends of the step where
+// it first passes `lower` and `top`, the value is refitted from its solution
+// with one other free global parameter at a time set to each of the values
+// `grid` gives it (absolute values: molar masses around the fit's scale, ln K
+// from weak to strong, alpha across its range, N over small n-mers), and from
+// the best fit so moved too, and a partner of a held molar mass also at the
+// held value; such a restart is a probe of one round (two at a crossing's
+// ends) without the pushes below. A value that comes lower so is carried by
+// continuation to its neighbours, forward and backward along the whole path,
+// while they come lower. After the path is swept back inward (each value from
+// its outer neighbour's solution), the steps up to each first crossing that
+// now start inside and rise by more than the margin are halved, and narrow
+// peaks are climbed: a step before a first crossing with both ends inside,
+// over which the profile falls, or another free global parameter moves by more
+// than half its size (another basin), or after which it falls, is halved
+// recursively, each middle refitted from both ends' solutions, until a middle
+// lies above the criterion (checked from the grid too, it joins the path: a
+// barrier between two inside values is the profile's first crossing) or the
+// halves are shorter than `peakTol`. Each change is followed by the grid at
+// the new crossing's ends and the carrying again, until the path stays.
 //
 // A refit is the fit loop run to its stop rule, in rounds of 100 iterations,
 // 500 at most. A refit that creeps on without meeting the stop rule (a
@@ -30,7 +52,8 @@
 // chi-square has changed by less than `flat` over the last half of the
 // distance followed. Far out in such a plateau the refits of some models lose
 // the precision of doubles (terms that all but cancel each other grow without
-// bound) and rise for no reason in the data.
+// bound) and rise for no reason in the data; so it counts as levelled where
+// the outward path stopped so, though values nearer in came lower since.
 #pragma once
 
 #include <optional>
@@ -47,10 +70,16 @@ struct ChiProfile {
         Array<double> a;
     };
     std::vector<Point> path;  // from the best value outward
-    bool levelled = false;    // stopped where the profile levelled off
+    bool levelled = false;    // stopped where the profile levelled off (see the top)
     // Stopped where no start could be computed a step further out however
-    // short the step: a bound of what the model describes.
+    // short the step, or only with a jump beyond the margin (a pole, the
+    // precision of doubles lost): a bound of what the model describes, and
+    // a jump the refits cannot follow is no crossing.
     bool wall = false;
+    // Followed out to 8 times the reach given or more without levelling off
+    // (a logarithm beyond any constant that matters, the profile held up by
+    // another parameter making up for it).
+    bool far = false;
 
     // Where the profile first passes `level` going outward, by linear
     // interpolation between two neighbouring values; empty where it does not.
@@ -60,35 +89,40 @@ struct ChiProfile {
 struct ProfileRun {
     int p = 0;    // the parameter profiled (index in the parameter vector)
     int dir = 1;  // +1 upward, -1 downward
-    double reach = 0.0;  // how far from the best value at most
-    double top = 0.0;    // chi-square above which steps are no longer limited
+    double reach = 0.0;  // how far from the best value (see the top of this file)
+    double lower = 0.0;  // the lower criterion's chi-square (0: top)
+    double top = 0.0;    // chi-square above which steps are no longer limited (the higher criterion)
     double margin = 0.0;  // largest rise of one step below top
     double flat = 0.0;    // see the top of this file
     double flatFrom = 0.0;
     double firstStep = 0.0;  // of the outward path (0: reach / 200)
+    double peakTol = 0.0;    // shortest step halved in climbing a peak
     std::vector<const Array<double>*> extraStarts;
     // Parameters that may run off: index and whether it is a fraction (pushed
     // by multiplying) rather than a logarithm (pushed by adding).
     std::vector<std::pair<int, bool>> runaway;
-    // Also refit every value from the best fit with each runaway logarithm
-    // other than p moved this far either way (0: not): a fit of several
-    // species may have a second minimum, other species doing the work,
-    // that the profile enters over part of its range and that no refit
-    // along the path or from the best fit reaches.
-    double spread = 0.0;
-    // Solutions that refits with p held reached elsewhere (the confidence
-    // search's): each value is also refitted from the one whose held value
-    // lies nearest. The profile is the lowest chi-square any start reaches,
-    // so a basin one of them found is not missed; a chi-square of the search
-    // above the profile is still caught by the other starts.
-    std::vector<Array<double>> known;
+    // The restarts' values, by free global parameter other than p, and the
+    // molar masses (a partner of a held molar mass is also restarted at the
+    // held value).
+    std::vector<std::pair<int, std::vector<double>>> grid;
+    std::vector<int> masses;
+    int gridEvery = 16;
 };
 
 ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run);
 
+// Refits made by the profiles so far (for measuring their cost).
+extern long gProfileRefits;
+
+// The lowest chi-square of refits with run.p held at x from the starts (the
+// profile's refit, runaway pushes included) and its solution; empty where
+// none can be computed. For checks of single values.
+std::optional<double> LowestRefit(const SearchFit& best, const ProfileRun& run, double x,
+                                  const std::vector<const Array<double>*>& starts, Array<double>& solution);
+
 // Where the profile first passes `level` going outward, narrowed down between
 // the two values of the path that hold it by bisection with refits from both
-// of their solutions, to 1e-4 of the crossing's distance from the best value:
+// of their solutions, to 1e-3 of the crossing's distance from the best value:
 // the straight line between two values a step apart misses a curved profile's
 // crossing by a good part of the step. Empty where the path does not cross.
 std::optional<double> RefinedCrossing(const ChiProfile& profile, const SearchFit& best, const ProfileRun& run,
