@@ -10,7 +10,11 @@
 // matter, from a fixed set of starts too, each with the held value at x: the
 // best fit; it with A and B traded where that leaves every point's value
 // (A + B <> AB); it with each other free molar mass x4 and /4 and each other
-// free ln K moved 2.5 either way. The profile at x is the lowest of them.
+// free ln K moved 2.5 either way; and where A and B trade, the lowest refit
+// at x with one set's A and B traded, each set in turn (taken where it ends
+// lower by kBasinGain of the margin). Where every start fails, the value is
+// refitted from the line through the last two values' solutions too. The
+// profile at x is the lowest of them.
 // The fixed starts are refitted on the first step, where the continuation
 // fails, passes the criterion or has risen by 0.4 of the margin chisqMin *
 // (ratio - 1) since they were last refitted, where the side would end not
@@ -232,8 +236,9 @@ public:
 
     // What bounds a side's work: at most kMaxWalkPoints values refitted on
     // the walk (steps that are shortened and refitted again count) and
-    // kMaxBisections midpoints, each from 2 + 2 x (the other free global
-    // parameters) starts at most, each refit at most kMaxRefitIterations;
+    // kMaxBisections midpoints, each from 3 + 2 x (the other free global
+    // parameters) + (the data sets) starts at most, each refit at most
+    // kMaxRefitIterations;
     // and before that the side ends, not found, once its refits have
     // iterated kMaxSideIterations times in all.
     static constexpr int kMaxWalkPoints = 120;
@@ -324,7 +329,10 @@ private:
     enum class Probe { Always, WhereNeeded, Never };
     PointEnd Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
                    const Point* other = nullptr);
-    std::vector<Array<double>> OtherStarts() const;
+    std::vector<Array<double>> OtherStarts();
+    // `a` with set ds's reference concentrations of A and B traded, scaled
+    // so that each species' signal stays.
+    Array<double> TradedSet(const Array<double>& a, int ds) const;
     bool Apart(const Array<double>& a, const Array<double>& b) const;
     bool Outside(double chi) const;
     double ChiAt(const Array<double>& v) const;
@@ -337,6 +345,7 @@ private:
     RefitFn refit_;
     RefitsAhead* ahead_;
     std::vector<Array<double>> starts_;
+    bool tradable_ = false;  // A and B trade where the model allows
     std::vector<std::string> names_;  // of the global parameters
     double scale_ = 0.0, firstStep_ = 0.0;
     double probedChi_ = 0.0;  // of the last point inside refitted from every start

@@ -105,7 +105,18 @@ double ProfileWalk::ChiAt(const Array<double>& v) const
     return chi;
 }
 
-std::vector<Array<double>> ProfileWalk::OtherStarts() const
+Array<double> ProfileWalk::TradedSet(const Array<double>& a, int ds) const
+{
+    const FitProblem& pr = fit_.problem;
+    const int S = pr.numSets;
+    const double shift = std::log(Div(pr.extB(ds), pr.extA(ds)));
+    Array<double> t = a;
+    t(S + ds) = a(2 * S + ds) + shift;
+    t(2 * S + ds) = a(S + ds) - shift;
+    return t;
+}
+
+std::vector<Array<double>> ProfileWalk::OtherStarts()
 {
     std::vector<Array<double>> starts{best_};
     const FitProblem& pr = fit_.problem;
@@ -123,15 +134,11 @@ std::vector<Array<double>> ProfileWalk::OtherStarts() const
     if (pr.parPerSet == 3 && ga != 0 && gb != 0 && (pr.ia(ga) != 0 || ga == p_) && (pr.ia(gb) != 0 || gb == p_)) {
         Array<double> t = best_;
         std::swap(t(ga), t(gb));
-        const int S = pr.numSets;
         try {
-            for (int ds = 1; ds <= S; ++ds) {
-                const double shift = std::log(Div(pr.extB(ds), pr.extA(ds)));
-                t(S + ds) = best_(2 * S + ds) + shift;
-                t(2 * S + ds) = best_(S + ds) - shift;
-            }
+            for (int ds = 1; ds <= pr.numSets; ++ds) t = TradedSet(t, ds);
             const double traded = ChiAt(t), best = ChiAt(best_);
-            if (std::fabs(traded - best) <= 1e-5 * best) starts.push_back(t);
+            tradable_ = std::fabs(traded - best) <= 1e-5 * best;
+            if (tradable_) starts.push_back(t);
         } catch (const RuntimeError&) {
             // no trade where it cannot be computed
         }
@@ -249,14 +256,14 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
     std::string failed;
     std::vector<std::pair<double, Array<double>>> ended;  // every refit that ended inside
     const auto take = [&](const Array<double>& start, double goal, bool continued,
-                          std::optional<long> aheadId = std::nullopt) {
+                          std::optional<long> aheadId = std::nullopt, double gain = 0.0) {
         const RefitEnd e = RefitFrom(start, x, goal, chi, solution, failed, aheadId);
         if (e == RefitEnd::Done) {
             ended.emplace_back(chi, solution);
             if (chi < chisqMin_ * (1.0 - StopRule::kRelativeTolerance) && (!below_ || chi < below_->chi))
                 below_ = Trial{x, chi, solution};
         }
-        if (e == RefitEnd::Done && (!any || chi < out.chi)) {
+        if (e == RefitEnd::Done && (!any || chi < out.chi - gain)) {
             // Another basin only where it lies lower by a share of the
             // margin: starts that end about equally low along a level
             // valley follow one profile.
@@ -332,6 +339,24 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
             if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) break;
         }
         fit_.giveUpWhere = nullptr;
+        // Where A and B trade, each set may trade on its own: the lowest
+        // refit with one set's A and B traded (its molar masses as they
+        // are), for every set, taken where it ends lower by kBasinGain of
+        // the margin (a refit that trades every set ends as low, in the
+        // mirror of the same basin). These share the lowest refit's global
+        // parameters, so only the goal gives them up.
+        if (tradable_ && any && e != RefitEnd::Halted && e != RefitEnd::Exhausted) {
+            const Array<double> lowest = out.a;
+            for (int ds = 1; ds <= fit_.problem.numSets; ++ds) {
+                try {
+                    e = take(TradedSet(lowest, ds), goal(), false, std::nullopt, kBasinGain * margin_);
+                } catch (const RuntimeError& err) {
+                    if (!IsArithmeticError(err)) throw;
+                    continue;
+                }
+                if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) break;
+            }
+        }
         if (e == RefitEnd::Halted) return PointEnd::Halted;
         if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
     }
@@ -411,7 +436,16 @@ LimitResult ProfileWalk::Run()
         // Every start on the first step (the other starts find basins the
         // continuation cannot reach), else where needed.
         const bool probeAll = n == 1;
-        const PointEnd e = Refit(x, in, out, why, probeAll ? Probe::Always : Probe::WhereNeeded);
+        PointEnd e = Refit(x, in, out, why, probeAll ? Probe::Always : Probe::WhereNeeded);
+        // Where no start converges (as where the last solution with the
+        // held value moved cannot be computed, past a pole), the refit
+        // starts too on the line through the last two points' solutions.
+        if (e == PointEnd::Failed && before.x != in.x && before.a.size() == in.a.size()) {
+            Point ahead = in;
+            const double t = (x - in.x) / (in.x - before.x);
+            for (long l = ahead.a.lbound(); l <= ahead.a.ubound(); ++l) ahead.a(l) = in.a(l) + t * (in.a(l) - before.a(l));
+            e = Refit(x, in, out, why, Probe::Never, &ahead);
+        }
         if (e == PointEnd::Halted) {
             // Halted on the walk: where it stood depends on the refits made
             // ahead on other threads, so it is not reported (the side is

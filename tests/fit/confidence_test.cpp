@@ -813,6 +813,11 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
     // trial's solution it follows the surface. Where even that fails (beyond
     // `failFrom`, every start), the trial is neither inside nor outside: the
     // search narrows the interval up to it and reports where the refits fail.
+    // With a pole, the solution's ln c falls as LnK1 rises (K c stays put)
+    // and a start whose LnK1 + ln c lies more than `pole` above the
+    // solutions' cannot be computed, as the isodesmic K c = 1: only a start
+    // on the line through the last two solutions passes a step longer than
+    // that.
     enum class FarStart { HighValley, GivesUp, GivesUpInside, Overflow };
     struct Case {
         const char* what;
@@ -820,6 +825,7 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
         double failFrom;   // held values of LnK1 from here up fail from every start
         const char* line;  // the report line
         const char* failure;  // the line before it, or nullptr
+        double pole = 0.0;
     };
     const Case cases[] = {
         {"another valley", FarStart::HighValley, 1e9, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
@@ -829,6 +835,8 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
         {"every start fails inside the limit", FarStart::GivesUp, 3.1, "LnK1 = 3.0000 [2.7500,not found]",
          "The refits at 3.1### did not converge within 2000 iterations from any start: the upper limit is not found."},
         {"every start fails beyond the limit", FarStart::Overflow, 3.4, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
+        {"a pole that moves with the solution", FarStart::Overflow, 1e9, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr,
+         0.004},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -839,6 +847,13 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
             const double x = fit.a(5);
             const bool fromBest = fit.a(1) == savedA(1);
             if (x >= c.failFrom) throw kv::FitNotConverged(2000);
+            if (c.pole > 0.0) {
+                const double kc = savedA(2) + 3.0;
+                if (x + fit.a(2) > kc + c.pole) kv::Raise(kv::err::Overflow);
+                surface(fit, iterations);
+                fit.a(2) = kc - x;
+                return;
+            }
             if (fromBest && std::fabs(x - 3.0) > 0.05) {
                 switch (c.far) {
                 case FarStart::HighValley:
