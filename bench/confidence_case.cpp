@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,10 @@ int ConfidenceHard(int threads, int kRuns, const char* only)
             long refitsOfOne = 0;
             for (int run = 0; run < kRuns; ++run) {
                 refits = 0;
-                kv::hooks().printIt = [](const std::string&) {};
+                if (run == 0 && std::getenv("FITBENCH_LOG"))
+                    kv::hooks().printIt = [](const std::string& line) { std::printf("    | %s\n", line.c_str()); };
+                else
+                    kv::hooks().printIt = [](const std::string&) {};
                 const auto t0 = Clock::now();
                 if (kv::CalcConfidenceIntervals(choices, counted, nullptr, threads) != kv::ConfidenceEnd::Done)
                     ++failures;

@@ -280,7 +280,7 @@ int Max() { return RunCase("max", {.model = 0, .numSets = 101, .pointsPerSet = 2
 int ConfidenceThreads() { return fitbench::ConfidenceThreads(gThreads); }
 
 // FITBENCH_RUNS: the runs of each calculation (5); FITBENCH_ONLY: the hard
-// fits whose name holds it.
+// fits whose name holds it; FITBENCH_LOG: the log of each first run printed.
 int ConfidenceHard()
 {
     const char* runs = std::getenv("FITBENCH_RUNS");
