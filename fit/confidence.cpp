@@ -186,26 +186,28 @@ std::string BelowTheFitLine(const SearchFit& fit, const ConfidenceChoices& choic
         if (k < choices.names.size() && !choices.names[k].empty()) return choices.names[k];
         return k < names.size() ? names[k] : std::string("?");
     };
-    std::string values;
+    std::string globals;
     for (int l = b + 1; l <= fit.problem.ma; ++l) {
         if (fit.problem.ia(l) == 0) continue;
-        values += (values.empty() ? "" : ", ") + name(l) + " = " + FormatForDisplay(t.a(l));
+        globals += (globals.empty() ? "" : ", ") + name(l) + " = " + FormatForDisplay(t.a(l));
     }
+    std::string text = kCrLf + std::string("A refit with ") + name(p) + " held at " + FormatForDisplay(t.x) +
+                       " reached a chi-square of " + Format(t.chi, "0.00000E+00") + ", " +
+                       FormatForDisplay(Mul(100.0, Sub(1.0, Div(t.chi, fit.chiSq)))) + " % below the fit's " +
+                       Format(fit.chiSq, "0.00000E+00") + ": the fit did not end at its lowest minimum." + kCrLf +
+                       "The values there: " + globals + kCrLf;
     // Each fit row's own, as the report's columns name them: the globals
     // alone, with the rows' values of the fit, start another valley.
     const int S = fit.problem.numSets;
     const bool two = fit.problem.parPerSet == 3;
     for (int k = 1; k <= S; ++k) {
-        values += "; row " + std::to_string(k) + ": Baseline = " + FormatForDisplay(t.a(k)) +
-                  (two ? ", Ref.Conc.A = " : ", Ref.Conc. = ") + FormatForDisplay(Exp(t.a(S + k)));
-        if (two) values += ", Ref.Conc.B = " + FormatForDisplay(Exp(t.a(2 * S + k)));
+        text += "Row " + std::to_string(k) + ": Baseline = " + FormatForDisplay(t.a(k)) +
+                (two ? ", Ref.Conc.A = " : ", Ref.Conc. = ") + FormatForDisplay(Exp(t.a(S + k)));
+        if (two) text += ", Ref.Conc.B = " + FormatForDisplay(Exp(t.a(2 * S + k)));
+        text += kCrLf;
     }
-    return kCrLf + std::string("A refit with ") + name(p) + " held at " + FormatForDisplay(t.x) +
-           " reached a chi-square of " + Format(t.chi, "0.00000E+00") + ", " +
-           FormatForDisplay(Mul(100.0, Sub(1.0, Div(t.chi, fit.chiSq)))) + " % below the fit's " +
-           Format(fit.chiSq, "0.00000E+00") + ": the fit did not end at its lowest minimum. Values there: " + values +
-           ". The limits above are measured from the fit that was made; a fit started from these values may "
-           "reach the lower one.";
+    return text + "The limits above are measured from the fit that was made; a fit started from these values may "
+                  "reach the lower one.";
 }
 
 // The tick box and name index of element p of the fit's parameter vector

@@ -297,11 +297,12 @@ TEST_F(ConfidenceScenario, ARefitBelowTheFitIsReportedAndAFitFromItsValuesReache
 
     const std::string added = CalculateLimits({{0, true}, {1, true}, {2, true}}).toStdString();
     const std::regex said("A refit with BuoyantMW A held at [-0-9.E+]+ reached a chi-square of ([0-9.E+-]+), "
-                          "([0-9.E+-]+) % below the fit's ([0-9.E+-]+): the fit did not end at its lowest minimum\\. "
-                          "Values there: BuoyantMW A = ([-0-9.E+]+), BuoyantMW B = ([-0-9.E+]+), LnK = "
-                          "([-0-9.E+]+); row 1: Baseline = ([-0-9.E+]+), Ref.Conc.A = ([-0-9.E+]+), Ref.Conc.B = "
-                          "([-0-9.E+]+); row 2: Baseline = ([-0-9.E+]+), Ref.Conc.A = ([-0-9.E+]+), Ref.Conc.B = "
-                          "([-0-9.E+]+)\\. The limits above are measured from the fit that was made");
+                          "([0-9.E+-]+) % below the fit's ([0-9.E+-]+): the fit did not end at its lowest minimum\\.\n"
+                          "The values there: BuoyantMW A = ([-0-9.E+]+), BuoyantMW B = ([-0-9.E+]+), LnK = "
+                          "([-0-9.E+]+)\n"
+                          "Row 1: Baseline = ([-0-9.E+]+), Ref.Conc.A = ([-0-9.E+]+), Ref.Conc.B = ([-0-9.E+]+)\n"
+                          "Row 2: Baseline = ([-0-9.E+]+), Ref.Conc.A = ([-0-9.E+]+), Ref.Conc.B = ([-0-9.E+]+)\n"
+                          "The limits above are measured from the fit that was made");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(added, m, said)) << added;
     EXPECT_EQ(std::distance(std::sregex_iterator(added.begin(), added.end(), said), std::sregex_iterator()), 1);

@@ -788,9 +788,9 @@ TEST_F(ConfidenceTest, ARefitBelowTheFitIsReportedOnceWithItsValues)
             std::regex_search(line, r,
                               std::regex("with LnK1 held at ([0-9.]+) reached a chi-square of ([0-9.E+-]+), "
                                          "([0-9.E+-]+) % below the fit's 2\\.50000E\\+00: the fit did not end at "
-                                         "its lowest minimum\\. Values there: Buoyant MW = ([0-9.E+]+), LnK1 = "
-                                         "([0-9.]+); row 1: Baseline = ([-0-9.E+]+), Ref.Conc. = ([-0-9.E+]+)\\. The limits "
-                                         "above are measured from the fit that was made"));
+                                         "its lowest minimum\\.\r\nThe values there: Buoyant MW = ([0-9.E+]+), LnK1 = "
+                                         "([0-9.]+)\r\nRow 1: Baseline = ([-0-9.E+]+), Ref.Conc. = ([-0-9.E+]+)\r\nThe "
+                                         "limits above are measured from the fit that was made"));
             return r;
         }();
         ASSERT_FALSE(m.empty()) << line;
