@@ -234,11 +234,13 @@ public:
     // not).
     long refitsBeforeBisection() const { return refitsBeforeBisection_ >= 0 ? refitsBeforeBisection_ : refits_; }
 
-    // What bounds a side's work: at most kMaxWalkPoints values refitted on
-    // the walk (steps that are shortened and refitted again count) and
-    // kMaxBisections midpoints, each from 3 + 2 x (the other free global
-    // parameters) + (the data sets) starts at most, each refit at most
-    // kMaxRefitIterations;
+    // What bounds a side's work: the range of numbers (a constant's
+    // logarithm as far as the constant's square is a normal number, from
+    // -354.2 to 354.9; any other value to 1e300), at most kMaxWalkPoints
+    // values refitted on the walk (steps that are shortened and refitted
+    // again count) and kMaxBisections midpoints, each from 3 + 2 x (the
+    // other free global parameters) + (the data sets) starts at most, each
+    // refit at most kMaxRefitIterations;
     // and before that the side ends, not found, once its refits have
     // iterated kMaxSideIterations times in all.
     static constexpr int kMaxWalkPoints = 120;
@@ -348,6 +350,7 @@ private:
     bool tradable_ = false;  // A and B trade where the model allows
     std::vector<std::string> names_;  // of the global parameters
     double scale_ = 0.0, firstStep_ = 0.0;
+    double end_ = 0.0;  // the last value of the range of numbers on this side
     double probedChi_ = 0.0;  // of the last point inside refitted from every start
     struct Made {
         RefitEnd end;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
@@ -76,6 +77,15 @@ ProfileWalk::ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, in
         basins_.isLn.push_back(names_[k].rfind("Ln", 0) == 0);
     }
     starts_ = OtherStarts();
+    // The range of numbers: a constant's logarithm as far as the constant's
+    // square is a normal number (so far the model's products of the
+    // constant keep their digits), any other value (and a logarithm fitted
+    // beyond that) to 1e300.
+    const std::size_t k = static_cast<std::size_t>(p - basins_.first);
+    double range = 0.5 * (dir > 0 ? std::log(std::numeric_limits<double>::max())
+                                  : -std::log(std::numeric_limits<double>::min()));
+    if (!(p >= basins_.first && k < basins_.isLn.size() && basins_.isLn[k]) || !(dir * best_(p) < range)) range = 1e300;
+    end_ = dir * range;
     // The profile near the best value is the parabola of the fit's
     // covariance: it passes the criterion about sqrt(margin * covar(p, p))
     // away. The first step is a quarter of that; where the covariance tells
@@ -425,12 +435,14 @@ LimitResult ProfileWalk::Run()
                      std::to_string(kMaxWalkPoints) + " refitted values");
             return r;
         }
-        const double x = in.x + dir_ * h;
-        if ((!std::isfinite(x) || std::fabs(x) > 1e300) && confirmed()) {
+        if (in.x == end_ && confirmed()) {
             notFound("The value after " + At(in.x) + " leaves the range of numbers");
             return r;
         }
-        if (n > kMaxWalkPoints || !std::isfinite(x) || std::fabs(x) > 1e300) continue;  // another basin found
+        if (n > kMaxWalkPoints || in.x == end_) continue;  // another basin found
+        // The step goes no further than the end of the range.
+        if (!(dir_ * (in.x + dir_ * h - end_) < 0.0)) h = std::fabs(end_ - in.x);
+        const double x = in.x + dir_ * h;
         const bool shortest = h <= MinStep(in.x);
         DoEvents();
         // Every start on the first step (the other starts find basins the

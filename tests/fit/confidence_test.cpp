@@ -222,9 +222,9 @@ protected:
 };
 
 // The line of a side of LnK1 that was not bracketed.
-std::string NotBracketed(const char* side)
+std::string NotBracketed(const char* side, const std::string& name = "LnK1")
 {
-    return std::string("Root must be bracketed for bisection. LnK1, ") + side +
+    return "Root must be bracketed for bisection. " + name + ", " + side +
            " side: the profile stays under the criterion within the search range, so the " + side +
            " limit is not found.";
 }
@@ -435,10 +435,14 @@ TEST_F(ConfidenceTest, TheCrossingIsNarrowedDownInAFewPointsFromBothEndsAndTheOt
 TEST_F(ConfidenceTest, AProfileThatNeverPassesTheCriterionEndsItsSideAfterBoundedWork)
 {
     // A surface that rises too slowly ever to pass the criterion (by the
-    // same small amount at each new value, so it never looks level), from a
-    // best value of 0, 1e-200 and 3: each side walks its most values and
-    // says where it stopped and why.
+    // same small amount at each new value, so it never looks level): each
+    // side says where it stopped and why. A molar mass from 0, 1e-200 and
+    // 3 walks its most values; a constant's logarithm walks, in few
+    // values, to the end of its range, where the constant's square is
+    // still a normal number (ln K from -354.2 to 354.9).
     struct Case {
+        int p, global;  // the element of gA and the global ticked
+        const char* name;
         double best;
         const char* shown;
         std::size_t minTrials, maxTrials;
@@ -447,33 +451,30 @@ TEST_F(ConfidenceTest, AProfileThatNeverPassesTheCriterionEndsItsSideAfterBounde
     const char* const stays = "The profile stays under the criterion up to ";
     constexpr std::size_t most = 2 * kv::ProfileWalk::kMaxWalkPoints;
     const Case cases[] = {
-        {0.0, "0.0000", most, most, {stays, stays}},
-        {1e-200, "1.000E-200", most, most, {stays, stays}},
-        {3.0, "3.0000", most, most, {stays, stays}},
+        {3, 1, "Buoyant MW", 0.0, "0", most, most, {stays, stays}},
+        {3, 1, "Buoyant MW", 1e-200, "1E-200", most, most, {stays, stays}},
+        {3, 1, "Buoyant MW", 3.0, "3", most, most, {stays, stays}},
+        {5, 3, "LnK1", 3.0, "3.0000", 10, 60,
+         {"The value after 3.549E+2 leaves the range of numbers", "The value after -3.542E+2 leaves the range of numbers"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " from " + c.shown);
         log.clear();
         refits = 0;
         kv::gA = savedA;
-        kv::gA(5) = c.best;
-        savedA = kv::gA;
+        kv::gA(c.p) = c.best;
         kv::KeepSharedFitAsLast();
-        surfaces[5] = {c.best, 1e300};
+        const kv::Array<double> fitted = kv::gA;
         onRefit = [](int) {};
         std::set<double> values;
         const kv::RefitFn flat = [&](kv::SearchFit& fit, int& iterations) {
             ++refits;
-            values.insert(fit.a(5));
+            values.insert(fit.a(c.p));
             fit.chiSq = kChisqMin * (1.0 + 1e-4 * static_cast<double>(values.size()));
             iterations = 3;
         };
-        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), flat), ConfidenceEnd::Done);
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({c.global}), flat), ConfidenceEnd::Done);
         // Each side named, and what it means.
-        const std::vector<std::string> expected = {
-            NotBracketed("upper"),
-            NotBracketed("lower"),
-            std::string("LnK1 = ") + c.shown + " [not found,not found]",
-        };
         ASSERT_EQ(log.size(), 8u);
         for (int k = 0; k < 2; ++k) {
             const std::string& line = log[static_cast<std::size_t>(2 + k)];
@@ -481,12 +482,17 @@ TEST_F(ConfidenceTest, AProfileThatNeverPassesTheCriterionEndsItsSideAfterBounde
             const std::string end = std::string(": the ") + (k == 0 ? "upper" : "lower") + " limit is not searched further.";
             EXPECT_EQ(line.substr(line.size() - end.size()), end);
         }
-        EXPECT_EQ(std::vector<std::string>(log.begin() + 4, log.begin() + 7), expected);
+        EXPECT_EQ(log[4], NotBracketed("upper", c.name));
+        EXPECT_EQ(log[5], NotBracketed("lower", c.name));
+        EXPECT_EQ(log[6].rfind(std::string(c.name) + " = ", 0), 0u) << log[6];
+        EXPECT_NE(log[6].find("[not found,not found]"), std::string::npos) << log[6];
         EXPECT_GE(values.size(), c.minTrials);
         EXPECT_LE(values.size(), c.maxTrials);
         // Each value from four starts: the walk's last point, the best fit
-        // and the molar mass four times and a quarter as large.
+        // and the other free global moved either way.
         EXPECT_LE(refits, 4 * static_cast<int>(values.size()));
+        EXPECT_EQ(kv::gA, fitted);
+        savedA = fitted;
         ExpectFitStateRestored();
     }
 }
