@@ -10,60 +10,6 @@
 
 namespace kv {
 
-namespace {
-
-// The derivative beside a value the model cannot compute (the isodesmic
-// pole, alpha at 1, an overflow): the step rule's first, wider step may
-// cross it where the point itself lies short of it. Tried in turn with the
-// step the rule settles on where the model is smooth (f0/100 of the
-// parameter, hz/100 at 0): the central difference; the three-point
-// difference on the side above, (-3·y0 + 4·f(aj+h) - f(aj+2h))/(2h); the
-// same on the side below. Each is exact to h² as the central one is. Empty
-// where none can be computed.
-template <class Value>
-std::optional<double> DerivativeBesideWall(const ModelInfo& model, const Array<double>& a, Array<double>& trial,
-                                           long j, double y0, const Value& value)
-{
-    const double aj = a(j);
-    const auto at = [&](double h) -> std::optional<double> {
-        try {
-            trial(j) = Add(aj, h);
-            const double y = value(j, trial).v;
-            trial(j) = aj;
-            return y;
-        } catch (const RuntimeError& e) {
-            trial(j) = aj;
-            if (!IsArithmeticError(e)) throw;
-            return std::nullopt;
-        }
-    };
-    const auto formula = [](auto compute) -> std::optional<double> {
-        try {
-            return compute();
-        } catch (const RuntimeError& e) {
-            if (!IsArithmeticError(e)) throw;
-            return std::nullopt;
-        }
-    };
-    const double h = aj != 0.0 ? ClampedStep(CDbl(aj * model.f0 * 0.01), CDbl(aj)).v
-                               : ClampedZeroStep(CDbl(model.hz * 0.01), model.hz).v;
-    const std::optional<double> up = at(h), down = at(-h);
-    if (up && down)
-        if (const auto d = formula([&] { return Div(Div(Sub(*up, *down), 2.0), h); })) return d;
-    if (up)
-        if (const std::optional<double> up2 = at(Mul(2.0, h)))
-            if (const auto d = formula([&] { return Div(Sub(Sub(Mul(4.0, *up), Mul(3.0, y0)), *up2), Mul(2.0, h)); }))
-                return d;
-    if (down)
-        if (const std::optional<double> down2 = at(Mul(-2.0, h)))
-            if (const auto d =
-                    formula([&] { return Div(Add(Sub(Mul(3.0, y0), Mul(4.0, *down)), *down2), Mul(2.0, h)); }))
-                return d;
-    return std::nullopt;
-}
-
-}  // namespace
-
 double CentralDifference(const ModelInfo& model, const FitProblem& pr, long i, const Array<double>& a,
                          Array<double>& trial, long j, double y0)
 {
@@ -77,7 +23,7 @@ double CentralDifference(const ModelInfo& model, const FitProblem& pr, long i, c
         // A point that can be computed can be derived: where a step of the
         // rule cannot be, the derivative is taken beside it.
         const std::string raisedIn = gCurProc;
-        if (const std::optional<double> d = DerivativeBesideWall(model, a, trial, j, y0, value)) {
+        if (const std::optional<double> d = DerivativeBesideWall<CDbl>(model, a, trial, j, y0, value)) {
             gCurProc = label;
             return *d;
         }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 
 #include "core/array.h"
+#include "core/checked.h"
 #include "engine/cdouble.h"
 #include "engine/model_point.h"
 #include "engine/models.h"
@@ -140,6 +142,94 @@ double StepRule(const ModelInfo& model, const Array<double>& a, Array<double>& t
     StepStart(model, a, trial, s, value);
     StepRescale(trial, s, y0, value);
     return StepFinish(trial, s, value);
+}
+
+// A value that may not be computable, as the number type says so: for CDbl
+// the arithmetic error its evaluation raises (any other error passes), for
+// FDbl the trouble it notes or a value that is not finite (the caller's note
+// of trouble is left as it was). An FDbl value it gives is CDbl's, bit for
+// bit, where CDbl gives one at all.
+inline std::optional<double> Computable(CDbl, const auto& compute)
+{
+    try {
+        return compute().v;
+    } catch (const RuntimeError& e) {
+        if (!IsArithmeticError(e)) throw;
+        return std::nullopt;
+    }
+}
+inline std::optional<double> Computable(FDbl, const auto& compute)
+{
+    const bool before = FDbl::trouble;
+    FDbl::trouble = false;
+    const double v = Noted(compute()).v;
+    const bool failed = FDbl::trouble;
+    FDbl::trouble = before;
+    if (failed) return std::nullopt;
+    return v;
+}
+
+// The derivative beside a value the model cannot compute (the isodesmic
+// pole, alpha at 1, an overflow): the step rule's first, wider step may
+// cross it where the point itself lies short of it. Tried in turn with the
+// step the rule settles on where the model is smooth (f0/100 of the
+// parameter, hz/100 at 0): the central difference; the three-point
+// difference on the side above, (-3·y0 + 4·f(aj+h) - f(aj+2h))/(2h); the
+// same on the side below. Each is exact to h² as the central one is. Empty
+// where none can be computed. Where the FDbl form gives a value, the CDbl
+// form gives one too (the same, where the evaluations that the FDbl form
+// found computable are the ones the CDbl form uses).
+template <class D, class V, class T, class Value>
+std::optional<double> DerivativeBesideWall(const ModelInfo& model, const V& a, T& trial, long j, double y0,
+                                           const Value& value)
+{
+    const double aj = a(j);
+    const auto at = [&](double h) {
+        struct Restore {
+            T& trial;
+            long j;
+            double aj;
+            ~Restore() { trial(j) = aj; }
+        } restore{trial, j, aj};
+        return Computable(D(), [&] {
+            trial(j) = Noted(D(aj) + D(h)).v;
+            return value(j, trial);
+        });
+    };
+    const double h = aj != 0.0 ? ClampedStep(D(aj * model.f0 * 0.01), D(aj)).v
+                               : ClampedZeroStep(D(model.hz * 0.01), model.hz).v;
+    const std::optional<double> up = at(h), down = at(-h);
+    if (up && down)
+        if (const auto d = Computable(D(), [&] { return (D(*up) - D(*down)) / D(2.0) / D(h); })) return d;
+    if (up)
+        if (const std::optional<double> up2 = at((D(2.0) * D(h)).v))
+            if (const auto d = Computable(D(), [&] { return (D(4.0) * D(*up) - D(3.0) * D(y0) - D(*up2)) / (D(2.0) * D(h)); }))
+                return d;
+    if (down)
+        if (const std::optional<double> down2 = at((D(-2.0) * D(h)).v))
+            if (const auto d =
+                    Computable(D(), [&] { return (D(3.0) * D(y0) - D(4.0) * D(*down) + D(*down2)) / (D(2.0) * D(h)); }))
+                return d;
+    return std::nullopt;
+}
+
+// Whether the derivative of parameter j can be computed, by the rule or
+// beside a wall, as the unchecked evaluations see it: true only where the
+// checked ones compute it too (CentralDifference raises nothing for it).
+// For a parameter whose derivative is not summed (a held one), that is all
+// its rule decides.
+template <class V, class T, class Value>
+bool DerivativeComputable(const ModelInfo& model, const V& a, T& trial, long j, FDbl y0, const Value& value)
+{
+    StepState<FDbl> s;
+    s.j = j;
+    const std::optional<double> byRule = Computable(FDbl(), [&] {
+        StepStart(model, a, trial, s, value);
+        StepRescale(trial, s, y0, value);
+        return FDbl(StepFinish(trial, s, value));
+    });
+    trial(j) = a(j);
+    return byRule || DerivativeBesideWall<FDbl>(model, a, trial, j, y0.v, value);
 }
 
 // The rules for parameters js[0..n) side by side, phase by phase, into

@@ -55,27 +55,51 @@ template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
             if (baselineLast) rest = restOfModel();
         }
         dy = arrays.y[i - 1] - y0;
-        if (!std::isfinite(y0) || !std::isfinite(dy)) return false;
+        if (!std::isfinite(y0) || !std::isfinite(dy) || FDbl::trouble) return false;
         const long baseline = baselineLast ? ds : 0;
         const auto value = [&pr, i, baseline, rest](long j, const model::RawVector& t) {
             return j == baseline ? Noted(FDbl(rest) + FDbl(t(j))) : Noted(Equation(pr, i, model::RawParams(t)));
         };
-        if (entry.baselineLast && !baselineLast) {
-            // A mass-conservation point: the baseline's rule alone, the others side by side.
-            int others[kMaxParams];
-            int m = 0;
-            for (int k = 0; k < n; ++k) {
-                if (all[k] != ds) {
-                    others[m++] = all[k];
-                    continue;
+        const bool baselineAlone = entry.baselineLast && !baselineLast;
+        const auto derive = [&](const int* js, int count) {
+            if (baselineAlone) {
+                // A mass-conservation point: the baseline's rule alone, the others side by side.
+                int others[kMaxParams];
+                int m = 0;
+                for (int k = 0; k < count; ++k) {
+                    if (js[k] != ds) {
+                        others[m++] = js[k];
+                        continue;
+                    }
+                    const double v0 = y0;
+                    dyda[ds] = StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
+                                              [v0](long, const Array<double>&) { return FDbl(v0); });
                 }
-                const double v0 = y0;
-                dyda[ds] = StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
-                                          [v0](long, const Array<double>&) { return FDbl(v0); });
+                StepRules(entry, a, trial, others, m, FDbl(y0), value, dyda);
+            } else {
+                StepRules(entry, a, trial, js, count, FDbl(y0), value, dyda);
             }
-            StepRules(entry, a, trial, others, m, FDbl(y0), value, dyda);
-        } else {
-            StepRules(entry, a, trial, all, n, FDbl(y0), value, dyda);
+        };
+        derive(all, n);
+        // Where some rule cannot be computed, the sums need it only of the
+        // free parameters; a held one's derivative is taken only to raise
+        // what it would raise, and next to a wall it raises nothing where it
+        // can be taken beside it (CentralDifference). So the point stays on
+        // this path where the free parameters' rules can be computed and
+        // each held one's derivative can, by its rule or beside the wall:
+        // near a wall every point would otherwise be derived again checked.
+        int free[kMaxParams], held[kMaxParams];
+        int nf = 0, nh = 0;
+        if (FDbl::trouble)
+            for (int k = 0; k < n; ++k) (pr.ia(all[k]) != 0 ? free[nf++] : held[nh++]) = all[k];
+        if (nh > 0) {
+            FDbl::trouble = false;
+            derive(free, nf);
+            const auto heldValue = [&](long j, const model::RawVector& t) {
+                return baselineAlone && j == ds ? FDbl(y0) : value(j, t);
+            };
+            for (int k = 0; k < nh && !FDbl::trouble; ++k)
+                FDbl::trouble = !DerivativeComputable(entry, av, tv, held[k], FDbl(y0), heldValue);
         }
     } catch (const RuntimeError&) {
         FDbl::trouble = true;  // an index out of range: the checked path raises it in its turn

@@ -111,6 +111,12 @@ const EquivalenceCase kEquivalenceCases[] = {
     {"model 10, mass conservation, linked",
      {.model = 10, .numSets = 4, .pointsPerSet = 12, .massConservation = true, .linkPairs = true, .noise = 0.01},
      {3}},
+    // alpha starts at 0.995 (1.04 times the truth): its first derivative
+    // step crosses its pole at 1 at every point. Held, its derivative is
+    // taken beside the pole (and not summed).
+    {"model 4, alpha held next to 1",
+     {.model = 4, .numSets = 2, .pointsPerSet = 12, .noise = 0.01, .globals = {{4, 0.995 / 1.04}}},
+     {8}},
 };
 
 TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
@@ -405,6 +411,44 @@ TEST_F(CurvatureTest, ParametersAPointDoesNotReadRaiseWhereTheLiteralLoopRaises)
         kv::gA(2) = c.baseline2;
         kv::gA(4) = c.lnConc2;
         ExpectTheLiteralLoopsFailure(c.expected);
+    }
+}
+
+// A held parameter's derivative is not summed, but the literal loop takes it
+// and raises where it cannot be computed, by the rule or beside a wall. Model
+// 0 with ln c and Mb held, the data at the model's values, and the largest
+// value y0 = 1.75e308, just short of overflow: Mb's steps up overflow, and
+// so does the difference on the side below (3·y0); the baseline's
+// derivative can be computed. The fast loop raises at the same point. Where
+// the largest value is 1e308, Mb's derivative is taken beside the wall
+// (the central difference, 3·y0 finite) and neither loop raises.
+TEST_F(CurvatureTest, AHeldParameterRaisesWhereItsDerivativeCannotBeTakenBesideAWall)
+{
+    for (const double largest : {1.75e308, 1e308}) {
+        SCOPED_TRACE(largest);
+        kv::ResetSharedState();
+        kv::InitConstants();
+        kv::BuildSyntheticFit({.model = 0, .numSets = 1, .pointsPerSet = 8, .noise = 0.01});
+        const kv::FitProblem pr = SharedProblem();
+        const long lnc = 2, mb = 3;  // after the baseline
+        kv::gA(1) = 0.0;
+        kv::gA(lnc) = 0.0;  // y = exp(Mb·s·ξ): the exponential itself just short of overflow
+        // y = y(Mb = 0)·exp(Mb·q) at each point: q from the values at Mb 0 and 1000.
+        double q = 0.0, y00 = 0.0;
+        for (long i = 1; i <= kv::gNumPoints; ++i) {
+            kv::gA(mb) = 0.0;
+            const double at0 = kv::ModelValue(pr, i, kv::gA);
+            kv::gA(mb) = 1000.0;
+            const double qi = std::log(kv::ModelValue(pr, i, kv::gA) / at0) / 1000.0;
+            if (qi > q) {
+                q = qi;
+                y00 = at0;
+            }
+        }
+        kv::gA(mb) = (std::log(largest) - std::log(y00)) / q;
+        for (long i = 1; i <= kv::gNumPoints; ++i) kv::gY(i) = kv::ModelValue(pr, i, kv::gA);
+        kv::gIA(lnc) = kv::gIA(mb) = 0;
+        ExpectTheLiteralLoopsFailure(largest > 1.7e308 ? 6 : 0);
     }
 }
 
