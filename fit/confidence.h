@@ -17,16 +17,16 @@
 // profile at x is the lowest of them.
 // The fixed starts are refitted on the first step, where the continuation
 // fails, passes the criterion or has risen by 0.4 of the margin chisqMin *
-// (ratio - 1) since they were last refitted, where the side would end not
-// found, and at the first value between the crossing's ends; each is given
-// up once it cannot come below the continuation or has come into its basin
-// (SearchRefit), and they are made side by side on idle threads.
+// (ratio - 1) since they were last refitted, and where the side would end
+// not found; each is given up once it cannot come below the continuation
+// or has come into its basin (SearchRefit), and they are made side by side
+// on idle threads.
 // A step that rises by more than a quarter of the margin is halved, and so
 // is a long step into another basin or over which the profile fell; the
 // next step moves the profile by about 0.15 of the margin. The walk stops at
 // the first step that passes the criterion having risen by at most half the
 // margin; the crossing between its ends is narrowed by regula falsi to 3e-5
-// of the value. A rise no shortened step resolves is a jump, not a limit.
+// of the value, from the ends' solutions. A rise no shortened step resolves is a jump, not a limit.
 //
 // A side is "not found", with a line saying where and why, where the refits
 // fail from every start however short the step (alpha 1, the isodesmic
@@ -287,14 +287,12 @@ public:
     // The other starts are refitted on the first step, where the
     // continuation failed, passed the criterion or rose by more than
     // kProbeRise of the margin above the last point so refitted, at a point
-    // where the side would end not found, and at the first kProbedPoints
-    // points between the crossing's ends: a lower basin matters only where
+    // where the side would end not found: a lower basin matters only where
     // the profile would pass the criterion or end. Elsewhere the walk
     // follows the continuation alone.
     static constexpr double kProbeRise = 0.4;
     // The other basins the walk follows along besides the lowest.
     static constexpr std::size_t kTrackedBasins = 3;
-    static constexpr int kProbedPoints = 1;
 
 private:
     struct Point {

@@ -557,10 +557,10 @@ LimitResult ProfileWalk::Run()
     // The crossing lies between in and out: narrowed down by regula falsi
     // on the chi-square, each new point placed just past the estimate on
     // the side the last one did not move (so the two ends close in), and
-    // halved where two steps in a row did not halve the interval. The
-    // first kProbedPoints points are refitted from every start, the later
-    // ones from both ends' solutions (and from every start where both
-    // fail).
+    // halved where two steps in a row did not halve the interval. Each
+    // point is refitted from both ends' solutions alone (from every start
+    // where both fail): the outer end was refitted from every start as it
+    // passed the criterion, and no other start has ended lowest between.
     int slow = 0;
     bool movedIn = true;
     for (int j = 1; j <= kMaxBisections; ++j) {
@@ -575,9 +575,9 @@ LimitResult ProfileWalk::Run()
         const double mid = in.x + t * (out.x - in.x);
         if (mid == in.x || mid == out.x) break;
         DoEvents();
-        const bool probeAll = j <= kProbedPoints;
-        Point m;
-        const PointEnd e = Refit(mid, in, m, why, probeAll ? Probe::Always : Probe::Never, outFailed ? nullptr : &out);
+        Point m, from = in;
+        from.others.clear();
+        const PointEnd e = Refit(mid, from, m, why, Probe::Never, outFailed ? nullptr : &out);
         if (e == PointEnd::Halted) {
             r.halted = true;
             if (in.x != best_(p_)) r.limit = in.x;
