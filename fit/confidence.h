@@ -359,29 +359,6 @@ private:
     std::map<std::vector<std::uint64_t>, Made> made_;
     long refits_ = 0, iterations_ = 0, refitsBeforeBisection_ = -1;
     std::optional<Trial> below_;
-    friend class LimitSearch;
-};
-
-// A value of one side refitted alone, as the walk refits a value where it
-// looks for another basin: from the best fit and from every other start
-// (ProfileWalk's), the lowest kept; for a look at the profile at one value.
-class LimitSearch {
-public:
-    LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit);
-    enum class End { Done, Halted, Failed, Exhausted };
-    struct Outcome {
-        End end = End::Done;
-        double chi = 0.0;  // Done: the lowest chi-square of the starts
-        std::string why;   // Failed: why the last start failed
-    };
-    // x refitted from every start; kept as a trial where any converged.
-    Outcome Evaluate(double x);
-    bool Outside(double chi) const { return walk_.Outside(chi); }
-    const std::vector<Trial>& trials() const { return trials_; }
-
-private:
-    ProfileWalk walk_;
-    std::vector<Trial> trials_;
 };
 
 // Why a confidence calculation may not start now ("" when it may): a fit or

@@ -618,28 +618,6 @@ LimitResult ProfileWalk::Run()
 
 double ProfileWalk::MinStep(double x) const { return kRelativeTolerance * std::max(std::fabs(x), scale_); }
 
-LimitSearch::LimitSearch(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit)
-    : walk_(std::move(fit), chisqMin, ratio, p, dir, refit)
-{
-}
-
-LimitSearch::Outcome LimitSearch::Evaluate(double x)
-{
-    const ProfileWalk::Point best{walk_.best_(walk_.p_), walk_.chisqMin_, walk_.best_, false, true, {}};
-    ProfileWalk::Point out;
-    Outcome o;
-    switch (walk_.Refit(x, best, out, o.why, ProfileWalk::Probe::Always)) {
-        case ProfileWalk::PointEnd::Done:
-            o.chi = out.chi;
-            trials_.push_back({x, out.chi, out.a});
-            return o;
-        case ProfileWalk::PointEnd::Halted: o.end = End::Halted; return o;
-        case ProfileWalk::PointEnd::Failed: o.end = End::Failed; return o;
-        case ProfileWalk::PointEnd::Exhausted: o.end = End::Exhausted; return o;
-    }
-    return o;
-}
-
 LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
                         RefitsAhead* ahead)
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@
 #include "fit/fit_loop.h"
 #include "fit/fit_report.h"
 #include "fit/fit_state.h"
+#include "fit/parameter_vector.h"
 #include "datapresenter/fit_commands.h"
 #include "tests/fit/fit_fixture.h"
+#include "tests/support/chi_profile.h"
 #include "tests/support/comma_locale.h"
 #include "fit/last_fit.h"
 
@@ -304,33 +307,41 @@ TEST_F(FitDescriptionTest, ANonidealFitThatCannotStartSaysWhatToChange)
 TEST_F(FitDescriptionTest, AProfileInABasinWhereOneSpeciesMassHasAllButVanishedIsFound)
 {
     // The bench's 16-scan fit of nA <> An, An + B <> AnB, with LnK2 held at
-    // -0.6854 (a trial of its lower side's bracketing): refitted from the
-    // best fit, and from it with LnK1 moved by 2.5 either way, it ends at
-    // 1.0633 times the best chi-square, beyond the criterion F(NDF,NDF) =
-    // 1.0502; from the best fit with MWA four times as large it ends at
-    // 1.0188 (MWA near 10600, MWB near 320, B's term all but level across
-    // the cell): the trial is inside. The search that made no such start
-    // gave LnK2 the lower limit -0.2241, the first basin's crossing, where
-    // the profile stays inside down to some -11.9.
+    // -0.6854 (a value on its lower side): refitted from the best fit, and
+    // from it with LnK1 moved by 2.5 either way, it ends at 1.0633 times the
+    // best chi-square, beyond the criterion F(NDF,NDF) = 1.0502; from the
+    // best fit with MWA four times as large (one of the walk's starts) it
+    // ends at 1.0188 (MWA near 10600, MWB near 320, B's term all but level
+    // across the cell): the profile is inside there. A search that made no
+    // such start gave LnK2 the lower limit -0.2241, the first basin's
+    // crossing, where the profile stays inside down to some -11.9.
     const std::string folder = std::string(KV_SOURCE_DIR) + "/bench/data";
     ASSERT_TRUE(RunDescribedFit(ParseFitDescription(kvtest::ReadFileText(folder + "/model10_16scans.fit"), folder)));
     ASSERT_TRUE(LastFitRun().converged);
     const SearchFit best = SearchFitOf(*TheLastFit());
-    const int lnK2 = gNumSets * gParPerSet + 5;
+    const int b = gNumSets * gParPerSet, lnK2 = b + 5;
+    const std::vector<std::string> names = GlobalParamNames(best.problem.model);
+    const int mwA = b + 1 + static_cast<int>(std::find(names.begin(), names.end(), "MWA") - names.begin());
+    ASSERT_LE(mwA, gMA);
     int nparm = 0;
     for (int l = 1; l <= gMA; ++l) nparm += gIA(l) != 0;
     const double ratio = FSTAT(gNumPoints - nparm, gNumPoints - nparm, 0.9546);
-    gFitRunning = true;
-    LimitSearch search(best, best.chiSq, ratio, lnK2, -1, &SearchRefit);
-    const LimitSearch::Outcome o = search.Evaluate(-0.6854);
-    ASSERT_EQ(o.end, LimitSearch::End::Done);
-    EXPECT_LT(o.chi, 1.03 * best.chiSq);
-    EXPECT_FALSE(search.Outside(o.chi));
-    // Its solution refitted again with LnK2 held stays there.
+    Array<double> heavier = best.a;
+    heavier(mwA) *= ProfileWalk::kSpreadMass;
+    ProfileRun run;
+    run.p = lnK2;
+    Array<double> solution;
+    const std::optional<double> chi = LowestRefit(best, run, -0.6854, {&best.a, &heavier}, solution);
+    ASSERT_TRUE(chi);
+    EXPECT_LT(*chi, 1.03 * best.chiSq);
+    EXPECT_LT(*chi, ratio * best.chiSq);
+    // Its solution refitted again with LnK2 held, by the search's own
+    // refit, stays there.
     SearchFit again = best;
-    again.a = search.trials().back().a;
+    again.a = solution;
     again.problem.ia(lnK2) = 0;
     int iterations = 0;
+    gFitRunning = true;
     SearchRefit(again, iterations);
     gFitRunning = false;
     EXPECT_EQ(again.a(lnK2), -0.6854);
