@@ -258,6 +258,13 @@ protected:
                     const std::optional<double> crossing = kv::RefinedCrossing(profile, best, run, ratios[c] * best.chiSq);
                     const std::string end = "path end " + std::to_string(profile.path.back().x) + ", chi/min " +
                                             std::to_string(profile.path.back().chi / best.chiSq);
+                    if (std::getenv("KV_PROFILE_PATH")) {
+                        // The crossing and the limit (nan: none), and how the path ended.
+                        std::printf("%s %s crossing %d: %.8g (limit %.8g)%s\n", name.c_str(),
+                                    dir > 0 ? "upper" : "lower", c + 1, crossing ? *crossing : NAN,
+                                    limit ? *limit : NAN,
+                                    profile.wall ? " wall" : profile.levelled ? " level" : profile.far ? " far" : "");
+                    }
                     if (!crossing) {
                         EXPECT_FALSE(limit) << *limit << "; " << end;
                         // Levelled off, fallen below the best fit's
