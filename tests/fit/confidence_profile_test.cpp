@@ -71,6 +71,13 @@
 // path that hold them (RefinedCrossing): the straight line between them
 // missed the same fit's LnK3 lower crossing under the second criterion by
 // 0.03 (-5.1545 against -5.1236), more than the tolerance.
+//
+// Before alpha's path went on in steps down to a millionth (its shortest
+// step was a millionth of its reach, 0.01, as long as its first step), the
+// path of "incompetent monomer, alpha near 1" upward ended at a wall at
+// 0.993254 (1.152 times the best chi-square): the one step it tried, to
+// 1.0013, lay past the pole. Its crossing of the second criterion is
+// 0.99392, and the path goes on to within 1e-6 of the pole at 1.289.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -217,6 +224,9 @@ protected:
                     run.reach = 1e4;
                     run.flatFrom = 100.0;
                     run.firstStep = 0.01;
+                    // Its pole at 1 may lie within a step of the crossing:
+                    // the path goes on up to a millionth short of it.
+                    run.shortest = 1e-6;
                 } else if (name == "VirialC") {
                     run.reach = 1e-2;
                     run.flatFrom = 1e-3;
@@ -248,6 +258,13 @@ protected:
                     const std::optional<double> crossing = kv::RefinedCrossing(profile, best, run, ratios[c] * best.chiSq);
                     const std::string end = "path end " + std::to_string(profile.path.back().x) + ", chi/min " +
                                             std::to_string(profile.path.back().chi / best.chiSq);
+                    if (std::getenv("KV_PROFILE_PATH")) {
+                        // The crossing and the limit (nan: none), and how the path ended.
+                        std::printf("%s %s crossing %d: %.8g (limit %.8g)%s\n", name.c_str(),
+                                    dir > 0 ? "upper" : "lower", c + 1, crossing ? *crossing : NAN,
+                                    limit ? *limit : NAN,
+                                    profile.wall ? " wall" : profile.levelled ? " level" : profile.far ? " far" : "");
+                    }
                     if (!crossing) {
                         EXPECT_FALSE(limit) << *limit << "; " << end;
                         // Levelled off, fallen below the best fit's

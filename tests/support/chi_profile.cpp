@@ -382,7 +382,7 @@ void Walk::Outward()
         // it ends inside the lower criterion, the peaks are climbed later).
         std::optional<double> followed;
         std::optional<double> chi = Lowest(best_, run_, x, starts, solution, &followed);
-        const bool small = h < 1e-6 * std::max(std::fabs(x0_), run_.reach);
+        const bool small = h < (run_.shortest > 0.0 ? run_.shortest : 1e-6 * std::max(std::fabs(x0_), run_.reach));
         const bool free = at.chi > run_.top;
         if (!free && (!chi || *chi - at.chi > run_.margin)) {
             // The drawn start may have been drawn far off where the other

@@ -96,6 +96,11 @@ struct ProfileRun {
     double flat = 0.0;    // see the top of this file
     double flatFrom = 0.0;
     double firstStep = 0.0;  // of the outward path (0: reach / 200)
+    // The shortest step of the outward path: where no start can be computed
+    // a step this short further out, or only with a jump beyond the margin,
+    // the path ends (0: a millionth of the larger of the best value's
+    // magnitude and reach).
+    double shortest = 0.0;
     double peakTol = 0.0;    // shortest step halved in climbing a peak
     std::vector<const Array<double>*> extraStarts;
     // Parameters that may run off: index and whether it is a fraction (pushed
