@@ -21,12 +21,13 @@
 // not found; each is given up once it cannot come below the continuation
 // or has come into its basin (SearchRefit), and they are made side by side
 // on idle threads.
-// A step that rises by more than a quarter of the margin is halved, and so
-// is a long step into another basin or over which the profile fell; the
-// next step moves the profile by about 0.15 of the margin. The walk stops at
-// the first step that passes the criterion having risen by at most half the
-// margin; the crossing between its ends is narrowed by regula falsi to 3e-5
-// of the value, from the ends' solutions. A rise no shortened step resolves is a jump, not a limit.
+// A step that rises by more than a quarter of the margin is halved, and so is
+// a long step into another basin or over which the profile fell; the next step
+// moves the profile by about 0.15 of the margin (no longer after a jump
+// halved). The walk stops at the first step through the criterion that rose by
+// at most half the margin; the crossing between its ends is narrowed by regula
+// falsi to 3e-5 of the value, from the ends' solutions. A rise no shortened
+// step resolves is a jump.
 //
 // A side is "not found", with a line saying where and why, where the refits
 // fail from every start however short the step (alpha 1, the isodesmic
@@ -259,10 +260,13 @@ public:
     // fell by more than kStepChange, kBasinHalvings times in a row at most
     // and while longer than kBarrierStep of the parameter's scale. The next
     // step is as long as moves the profile by about kGrowChange (half to
-    // twice the last). The step outward through the criterion counts where it
-    // rose by at most kCrossRise, and the bisection's two ends at the last
-    // where they lie at most kStepChange apart. A profile that moved by at
-    // most kLevel over the last half of the way walked has levelled off.
+    // twice the last; no longer than the last where that was halved for
+    // rising through the criterion by more than kCrossRise, where the
+    // refits lose the profile). The step outward through the criterion
+    // counts where it rose by at most kCrossRise, and the bisection's two
+    // ends at the last where they lie at most kStepChange apart. A profile
+    // that moved by at most kLevel over the last half of the way walked has
+    // levelled off.
     static constexpr double kStepChange = 0.25;
     static constexpr double kGrowChange = 0.15;
     static constexpr double kCrossRise = 0.5;

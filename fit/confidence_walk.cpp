@@ -405,6 +405,7 @@ LimitResult ProfileWalk::Run()
     std::string why;
     Point out, before = in;  // before: the point inside before `in`
     const auto shorten = [&](double) { h /= 2.0; };
+    bool jumped = false;  // the step now tried was halved for a jump through the criterion
     // A side ends "not found" below the criterion only at a point refitted
     // from every start: `in` refitted so where it was not; false where
     // that found a lower basin (the walk goes on from there) or the halt
@@ -492,6 +493,7 @@ LimitResult ProfileWalk::Run()
             }
             if (!shortest) {
                 shorten(x);
+                jumped = true;
                 continue;
             }
             // The refits cannot follow the profile beyond in.x: no limit.
@@ -549,7 +551,11 @@ LimitResult ProfileWalk::Run()
         // The next step: as long as makes the profile move by about
         // kGrowChange of the margin, half to twice this one.
         const double moved = std::fabs(change);
-        h *= moved > 0.0 ? std::clamp(kGrowChange * margin_ / moved, 0.5, 2.0) : 2.0;
+        // After a step halved for a jump through the criterion, no longer
+        // than it.
+        const double most = jumped ? 1.0 : 2.0;
+        h *= moved > 0.0 ? std::clamp(kGrowChange * margin_ / moved, 0.5, most) : most;
+        jumped = false;
     }
     bool outFailed = false;
     std::string outWhy;

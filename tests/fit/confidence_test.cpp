@@ -400,6 +400,38 @@ TEST_F(ConfidenceTest, AStepThatRisesThroughTheCriterionByMoreThanHalfTheMarginI
     EXPECT_DOUBLE_EQ(values[2], 3.0075);
 }
 
+TEST_F(ConfidenceTest, AStepShortenedWhereTheRefitsLoseTheProfileDoesNotGrowBackAtOnce)
+{
+    Running();
+    // LnK1's profile upward rises slowly (0.01 margins a unit) up to a wall
+    // at 23; a refit that starts more than 1.5 from the value it is held at
+    // ends 3 margins up, on the far side of the criterion. Each step that
+    // long is halved; the step after it holds its length, so the walk
+    // refits each such long step once in every few steps, not in every
+    // other one.
+    int lost = 0;
+    std::set<double> values;
+    const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
+        const double x = fit.a(5);
+        if (x >= 23.0) kv::Raise(kv::err::Overflow);
+        values.insert(x);
+        const bool far = std::fabs(x - fit.a(1)) > 1.5;  // a(1): where the start was refitted
+        lost += far ? 1 : 0;
+        fit.chiSq = kChisqMin * (1.0 + (far ? 3.0 : 0.01 * (x - 3.0)) * (ratio - 1.0));
+        fit.a(1) = x;
+        iterations = 4;
+    };
+    kv::gA(1) = 3.0;
+    const kv::LimitResult r = Side(5, +1, refit);
+    EXPECT_FALSE(r.limit);
+    // 20 units at steps of 0.75 to 1.5: the walk's values and the long
+    // steps it halved. Refits from a start more than 1.5 away (the long
+    // steps, each from every start, and the other starts far out): 54,
+    // where a step grown back at once after each halving makes 102.
+    EXPECT_LE(values.size(), 40u);
+    EXPECT_LE(lost, 70);
+}
+
 TEST_F(ConfidenceTest, TheCrossingIsNarrowedDownInAFewPointsFromBothEndsAndTheOtherStartsOnlyAtTheFirst)
 {
     // On the parabola the regula falsi, each point placed just past its
