@@ -16,11 +16,12 @@
 // refitted from the line through the last two values' solutions too. The
 // profile at x is the lowest of them.
 // The fixed starts are refitted on the first step, where the continuation
-// fails, passes the criterion or has risen by 0.4 of the margin chisqMin *
-// (ratio - 1) since they were last refitted, and where the side would end
-// not found; each is given up once it cannot come below the continuation
-// or has come into its basin (SearchRefit), and they are made side by side
-// on idle threads.
+// fails or passes the criterion, and where the side would end not found;
+// where it has only risen by 0.4 of the margin chisqMin * (ratio - 1)
+// since they were last refitted, the best fit and its A and B traded
+// alone. Each is given up once it cannot come below the continuation or
+// has come into its basin (SearchRefit); they are made side by side on
+// idle threads.
 // A step that rises by more than a quarter of the margin is halved, and so
 // is a long step into another basin or over which the profile fell; the
 // next step moves the profile by about 0.15 of the margin. The walk stops at
@@ -283,10 +284,11 @@ public:
     static constexpr double kBasinGain = 0.01;
     static constexpr double kApartLnK = 1.0;
     // The other starts are refitted on the first step, where the
-    // continuation failed, passed the criterion or rose by more than
-    // kProbeRise of the margin above the last point so refitted, at a point
-    // where the side would end not found: a lower basin matters only where
-    // the profile would pass the criterion or end. Elsewhere the walk
+    // continuation failed or passed the criterion, at a point where the
+    // side would end not found, and (the best fit and A and B traded alone,
+    // with the traded sets) where it rose by more than kProbeRise of the
+    // margin above the last point so refitted: a lower basin matters only
+    // where the profile would pass the criterion or end. Elsewhere the walk
     // follows the continuation alone.
     static constexpr double kProbeRise = 0.4;
     // The other basins the walk follows along besides the lowest.
