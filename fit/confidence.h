@@ -6,7 +6,7 @@
 //
 // Each side is one walk along the profile (ProfileWalk). Each value is
 // refitted from the last one's solution (the continuation) and from the
-// other basins found there (three at most); where a lower basin could
+// lowest other basin found there; where a lower basin could
 // matter, from a fixed set of starts too, each with the held value at x: the
 // best fit; it with A and B traded where that leaves every point's value
 // (A + B <> AB); it with each other free molar mass x4 and /4 and each other
@@ -292,7 +292,7 @@ public:
     // follows the continuation alone.
     static constexpr double kProbeRise = 0.4;
     // The other basins the walk follows along besides the lowest.
-    static constexpr std::size_t kTrackedBasins = 3;
+    static constexpr std::size_t kTrackedBasins = 1;
 
 private:
     struct Point {
