@@ -6,28 +6,27 @@
 //
 // Each side is one walk along the profile (ProfileWalk). Each value is
 // refitted from the last one's solution (the continuation) and from the
-// lowest other basin found there; where a lower basin could
-// matter, from a fixed set of starts too, each with the held value at x: the
-// best fit; it with A and B traded where that leaves every point's value
-// (A + B <> AB); it with each other free molar mass x4 and /4 and each other
-// free ln K moved 2.5 either way; and where A and B trade, the lowest refit
-// at x with one set's A and B traded, each set in turn (taken where it ends
-// lower by kBasinGain of the margin). Where every start fails, the value is
-// refitted from the line through the last two values' solutions too. The
-// profile at x is the lowest of them.
+// lowest other basin found there; where a lower basin could matter, from a
+// fixed set of starts too, each with the held value at x: the best fit; it
+// with A and B traded where that leaves every point's value (A + B <> AB);
+// it with each other free molar mass x4 and /4 and each other free ln K
+// moved 2.5 either way; and where A and B trade, the lowest refit at x with
+// one set's A and B traded, each set in turn (taken where it ends lower by
+// kBasinGain of the margin). Where every start fails, the value is refitted
+// from the line through the last two values' solutions too. The lowest of
+// them is the profile at x.
 // The fixed starts are refitted on the first step, where the continuation
 // fails or passes the criterion, and where the side would end not found;
-// where it has only risen by 0.4 of the margin chisqMin * (ratio - 1)
-// since they were last refitted, the best fit and its A and B traded
-// alone. Each is given up once it cannot come below the continuation or
-// has come into its basin (SearchRefit); they are made side by side on
-// idle threads.
+// where it has only risen by 0.4 of the margin chisqMin * (ratio - 1) since
+// they were last refitted, all but the molar masses and ln K moved. Each is
+// given up once it cannot come below the continuation or has come into its
+// basin (SearchRefit), on an idle thread where there is one.
 // A step that rises by more than a quarter of the margin is halved, and so
 // is a long step into another basin or over which the profile fell; the
 // next step moves the profile by about 0.15 of the margin. The walk stops at
 // the first step that passes the criterion having risen by at most half the
-// margin; the crossing between its ends is narrowed by regula falsi to 3e-5
-// of the value, from the ends' solutions. A rise no shortened step resolves is a jump, not a limit.
+// margin; regula falsi from its ends' solutions narrows the crossing to
+// 3e-5 of the value. A rise no shortened step resolves is a jump.
 //
 // A side is "not found", with a line saying where and why, where the refits
 // fail from every start however short the step (alpha 1, the isodesmic
