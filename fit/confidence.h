@@ -6,27 +6,27 @@
 //
 // Each side is one walk along the profile (ProfileWalk). Each value is
 // refitted from the last one's solution (the continuation) and from the
-// other basins found there (three at most); where a lower basin could
-// matter, from a fixed set of starts too, each with the held value at x: the
-// best fit; it with A and B traded where that leaves every point's value
-// (A + B <> AB); it with each other free molar mass x4 and /4 and each other
-// free ln K moved 2.5 either way; and where A and B trade, the lowest refit
-// at x with one set's A and B traded, each set in turn (taken where it ends
-// lower by kBasinGain of the margin). Where every start fails, the value is
-// refitted from the line through the last two values' solutions too. The
-// profile at x is the lowest of them.
+// lowest other basin found there; where a lower basin could matter, from a
+// fixed set of starts too, each with the held value at x: the best fit; it
+// with A and B traded where that leaves every point's value (A + B <> AB);
+// it with each other free molar mass x4 and /4 and each other free ln K
+// moved 2.5 either way; and where A and B trade, the lowest refit at x with
+// one set's A and B traded, each set in turn (taken where it ends lower by
+// kBasinGain of the margin). Where every start fails, the value is refitted
+// from the line through the last two values' solutions too. The lowest of
+// them is the profile at x.
 // The fixed starts are refitted on the first step, where the continuation
-// fails, passes the criterion or has risen by 0.4 of the margin chisqMin *
-// (ratio - 1) since they were last refitted, and where the side would end
-// not found; each is given up once it cannot come below the continuation
-// or has come into its basin (SearchRefit), and they are made side by side
-// on idle threads.
-// A step that rises by more than a quarter of the margin is halved, and so is
-// a long step into another basin or over which the profile fell; the next step
-// moves the profile by about 0.15 of the margin (no longer after a jump
-// halved). The walk stops at the first step through the criterion that rose by
-// at most half the margin; the crossing between its ends is narrowed by regula
-// falsi to 3e-5 of the value, from the ends' solutions. A rise no shortened
+// fails or passes the criterion, and where the side would end not found;
+// where it has only risen by 0.4 of the margin chisqMin * (ratio - 1) since
+// they were last refitted, all but the molar masses and ln K moved. Each is
+// given up once it cannot come below the continuation or has come into its
+// basin (SearchRefit), on an idle thread where there is one.
+// A step that rises by more than a quarter of the margin is halved, and so
+// is a long step into another basin or over which the profile fell; the
+// next step moves the profile by about 0.15 of the margin (no longer after a
+// jump halved). The walk stops at the first step that passes the criterion
+// having risen by at most half the margin; regula falsi from its ends'
+// solutions narrows the crossing to 3e-5 of the value. A rise no shortened
 // step resolves is a jump.
 //
 // A side is "not found", with a line saying where and why, where the refits
@@ -289,14 +289,15 @@ public:
     static constexpr double kBasinGain = 0.01;
     static constexpr double kApartLnK = 1.0;
     // The other starts are refitted on the first step, where the
-    // continuation failed, passed the criterion or rose by more than
-    // kProbeRise of the margin above the last point so refitted, at a point
-    // where the side would end not found: a lower basin matters only where
-    // the profile would pass the criterion or end. Elsewhere the walk
+    // continuation failed or passed the criterion, at a point where the
+    // side would end not found, and (the best fit and A and B traded alone,
+    // with the traded sets) where it rose by more than kProbeRise of the
+    // margin above the last point so refitted: a lower basin matters only
+    // where the profile would pass the criterion or end. Elsewhere the walk
     // follows the continuation alone.
     static constexpr double kProbeRise = 0.4;
     // The other basins the walk follows along besides the lowest.
-    static constexpr std::size_t kTrackedBasins = 3;
+    static constexpr std::size_t kTrackedBasins = 1;
 
 private:
     struct Point {

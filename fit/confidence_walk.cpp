@@ -313,6 +313,12 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
     const bool probed = probe == Probe::Always || !any ||
                         (probe == Probe::WhereNeeded &&
                          (Outside(out.chi) || out.chi > probedChi_ + kProbeRise * margin_));
+    // Where the profile has only risen, from the near starts alone (the
+    // best fit, and it with A and B traded: OtherStarts puts them first);
+    // the far ones where the continuation failed or passed the criterion,
+    // or the probe was asked for.
+    const bool risenOnly = probe == Probe::WhereNeeded && any && !Outside(out.chi);
+    const std::size_t startsMade = risenOnly ? std::min<std::size_t>(tradable_ ? 2 : 1, starts_.size()) : starts_.size();
     // Each given up once it could no longer come below the lowest
     // continuation (and the criterion), or once it has come into that
     // refit's basin, where it cannot end lower by kBasinGain of the margin:
@@ -334,7 +340,7 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
         if (ahead_) {
             std::vector<RefitStart> queued;
             std::vector<std::size_t> which;
-            for (std::size_t k = 0; k < starts_.size(); ++k) {
+            for (std::size_t k = 0; k < startsMade; ++k) {
                 start.a = starts_[k];
                 start.a(p_) = x;
                 if (made_.count(KeyOf(start.a, known))) continue;
@@ -344,7 +350,7 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
             const std::vector<long> ids = ahead_->Queue(std::move(queued));
             for (std::size_t j = 0; j < ids.size() && j < which.size(); ++j) idOf[which[j]] = ids[j];
         }
-        for (std::size_t k = 0; k < starts_.size(); ++k) {
+        for (std::size_t k = 0; k < startsMade; ++k) {
             e = take(starts_[k], known, false, idOf[k]);
             if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) break;
         }

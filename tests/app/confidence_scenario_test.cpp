@@ -279,8 +279,9 @@ TEST_F(ConfidenceScenario, ARefitBelowTheFitIsReportedAndAFitFromItsValuesReache
     // from masses 3000 and 9000 and ln K 3: the fit ends where K runs high
     // (ln K near 16), in a valley that is not the lowest. The calculation's
     // refits find a lower chi-square: the report says so once, after the
-    // limits, with the values there, and a fit started from them ends lower
-    // than the first.
+    // limits, with the values there (where a refit of either molar mass's
+    // sides found it: A and B trade), and a fit started from them ends
+    // lower than the first.
     Start();
     ChooseFolder(kvtest::kFitScans);
     LoadScans({"00201.RA1", "00202.RA1"});
@@ -296,7 +297,7 @@ TEST_F(ConfidenceScenario, ARefitBelowTheFitIsReportedAndAFitFromItsValuesReache
     const double first = kv::TheLastFit()->fit.chiSq;
 
     const std::string added = CalculateLimits({{0, true}, {1, true}, {2, true}}).toStdString();
-    const std::regex said("A refit with BuoyantMW A held at [-0-9.E+]+ reached a chi-square of ([0-9.E+-]+), "
+    const std::regex said("A refit with BuoyantMW [AB] held at [-0-9.E+]+ reached a chi-square of ([0-9.E+-]+), "
                           "([0-9.E+-]+) % below the fit's ([0-9.E+-]+): the fit did not end at its lowest minimum\\.\n"
                           "The values there: BuoyantMW A = ([-0-9.E+]+), BuoyantMW B = ([-0-9.E+]+), LnK = "
                           "([-0-9.E+]+)\n"

@@ -432,36 +432,43 @@ TEST_F(ConfidenceTest, AStepShortenedWhereTheRefitsLoseTheProfileDoesNotGrowBack
     EXPECT_LE(lost, 70);
 }
 
-TEST_F(ConfidenceTest, TheCrossingIsNarrowedDownInAFewPointsFromBothEndsAndTheOtherStartsOnlyAtTheFirst)
+TEST_F(ConfidenceTest, TheCrossingIsNarrowedDownFromBothEndsAloneAndTheFarStartsOnlyWhereTheProfileCouldPass)
 {
     // On the parabola the regula falsi, each point placed just past its
     // estimate, closes in on the crossing from both ends within a few
-    // points; the first point between the ends is refitted from every
-    // start (its refits from the other molar mass, four times and a quarter
-    // as large), the later ones from the two ends' solutions alone.
-    std::vector<double> massStarts;
+    // points, each refitted from the two ends' solutions alone. The far
+    // starts (the other molar mass four times and a quarter as large) are
+    // refitted at the first step and at the steps that pass the criterion;
+    // at a step that has only risen well above the last point refitted from
+    // them, the best fit alone.
+    std::vector<double> massStarts, bestStarts;
     const kv::RefitFn counted = [&](kv::SearchFit& fit, int& iterations) {
-        // The other starts are the best fit's parameters but one.
-        if ((fit.a(3) == 4.0 * 12000.0 || fit.a(3) == 12000.0 / 4.0) && fit.a(1) == savedA(1))
-            massStarts.push_back(fit.a(5));
+        // The other starts are the best fit's parameters but one (a
+        // solution's first parameter has moved).
+        if (fit.a(1) == savedA(1)) {
+            if (fit.a(3) == 4.0 * 12000.0 || fit.a(3) == 12000.0 / 4.0)
+                massStarts.push_back(fit.a(5));
+            else if (fit.a(3) == savedA(3))
+                bestStarts.push_back(fit.a(5));
+        }
         Refit()(fit, iterations);
     };
     const Stages st = StageSizes(5);
     EXPECT_GT(st.upBisection, 0);
-    EXPECT_LE(st.upBisection, 2 * 6 + 4);  // two ends' refits a point, the first from 6 starts
+    EXPECT_LE(st.upBisection, 2 * 4);  // two ends' refits a point
     Running();
     trials.clear();
     const kv::LimitResult r = Side(5, +1, counted);
     ASSERT_TRUE(r.limit);
     EXPECT_NEAR(*r.limit, 3.25, 3e-5 * 3.25);
-    // The other starts: at the first step, at steps that rose well above
-    // the last point refitted from them or passed the criterion, at the
-    // first point between the ends; never at every point.
-    std::set<double> walked(trials.begin(), trials.end());
-    std::set<double> probed(massStarts.begin(), massStarts.end());
-    EXPECT_GE(probed.size(), 3u);
-    EXPECT_LT(probed.size(), walked.size());
-    EXPECT_TRUE(probed.count(3.03));
+    const std::set<double> walked(trials.begin(), trials.end());
+    const std::set<double> far(massStarts.begin(), massStarts.end());
+    EXPECT_TRUE(far.count(3.03));
+    for (const double x : far) EXPECT_TRUE(x == 3.03 || x > 3.25) << x;
+    EXPECT_LT(far.size(), walked.size());
+    bool bestAlone = false;
+    for (const double x : bestStarts) bestAlone = bestAlone || (x > 3.03 && x < 3.25 && !far.count(x));
+    EXPECT_TRUE(bestAlone);
 }
 
 TEST_F(ConfidenceTest, AProfileThatNeverPassesTheCriterionEndsItsSideAfterBoundedWork)
