@@ -16,6 +16,7 @@
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "fit/confidence.h"
+#include "fit/confidence_searches.h"
 #include "fit/fit_loop.h"
 #include "fit/parameter_vector.h"
 
@@ -28,9 +29,12 @@ const char* SideOf(int dir) { return dir > 0 ? "upper" : "lower"; }
 // Every value is written with FormatForDisplay, as the report writes it.
 std::string At(double x) { return FormatForDisplay(x); }
 
-}  // namespace
+// How far the chi-square at `a` moves, as a share of itself, when every parameter moves by kChiNudge of its
+// value (the larger of two such moves; 0 where it cannot be computed). So small a move changes a faithfully
+// computed chi-square only in its last digits; where the model's terms all but cancel, their rounding moves it.
+constexpr double kChiNudge = 1e-13;
 
-double ChiScatter(const FitProblem&, const Array<double>& a, const std::function<double(const Array<double>&)>& chiAt)
+double ChiScatter(const Array<double>& a, const std::function<double(const Array<double>&)>& chiAt)
 {
     try {
         const double chi = chiAt(a);
@@ -52,6 +56,79 @@ double ChiScatter(const FitProblem&, const Array<double>& a, const std::function
         return 0.0;  // no measure, no evidence
     }
 }
+
+// The walk of one side (dir +1 upper, -1 lower) of parameter p (an index in fit.a) on its own copy of the fit,
+// which holds the best fit on entry: the rule at the top of fit/confidence.h.
+class ProfileWalk : WalkRules {
+public:
+    ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
+                RefitsAhead* ahead);
+    LimitResult Run();
+    long refits() const { return refits_; }
+    const std::optional<Trial>& below() const { return below_; }
+    long refitsBeforeBisection() const { return refitsBeforeBisection_ >= 0 ? refitsBeforeBisection_ : refits_; }
+
+private:
+    struct Point {
+        double x = 0.0, chi = 0.0;
+        Array<double> a;
+        // The lowest refit lies apart from the last point's solution, or from the continued refit's and lower
+        // by kBasinGain of the margin.
+        bool changedBasin = false;
+        bool probed = false;  // refitted from every start
+        std::vector<Array<double>> others;  // the lowest refits at x in other basins, which the next point follows
+    };
+    enum class RefitEnd { Done, Halted, Failed, Exhausted };
+    using PointEnd = RefitEnd;
+    // aheadId: the refit was queued to be made ahead (RefitsAhead::Queue).
+    RefitEnd RefitFrom(const Array<double>& from, double x, double goal, double& chi, Array<double>& solution,
+                       std::string& why, std::optional<long> aheadId);
+    static std::vector<std::uint64_t> KeyOf(const Array<double>& a, double goal);
+    // Which free global parameters tell basins apart: a copy that refits on other threads may read.
+    struct Basins {
+        long first = 0;
+        int p = 0;
+        std::vector<char> free, isLn;
+        bool Apart(const Array<double>& a, const Array<double>& b) const;
+    };
+    Basins basins_;
+    // x refitted from `from`'s solutions (and `other`'s) and, by `probe`, from the other starts: the lowest
+    // (Failed: none converged, `why` says why). Where every continuation fails, from the other starts whatever
+    // `probe` says.
+    enum class Probe { Always, WhereNeeded, Never };
+    PointEnd Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
+                   const Point* other = nullptr);
+    std::vector<Array<double>> OtherStarts();
+    // `a` with set ds's reference concentrations of A and B traded, scaled so that each species' signal stays.
+    Array<double> TradedSet(const Array<double>& a, int ds) const;
+    bool Apart(const Array<double>& a, const Array<double>& b) const { return basins_.Apart(a, b); }
+    bool Outside(double chi) const { return chi > chisqMin_ * ratio_; }
+    double ChiAt(const Array<double>& v) const;
+    double MinStep(double x) const { return kRelativeTolerance * std::max(std::fabs(x), scale_); }
+
+    SearchFit fit_;
+    Array<double> best_;
+    double chisqMin_, ratio_, margin_;
+    int p_, dir_;
+    RefitFn refit_;
+    RefitsAhead* ahead_;
+    std::vector<Array<double>> starts_;
+    bool tradable_ = false;  // A and B trade where the model allows
+    std::vector<std::string> names_;  // of the global parameters
+    double scale_ = 0.0, firstStep_ = 0.0;
+    double probedChi_ = 0.0;  // of the last point inside refitted from every start
+    struct Made {
+        RefitEnd end;
+        double chi;
+        Array<double> solution;
+        std::string why;
+    };
+    std::map<std::vector<std::uint64_t>, Made> made_;
+    long refits_ = 0, iterations_ = 0, refitsBeforeBisection_ = -1;
+    std::optional<Trial> below_;
+};
+
+}  // namespace
 
 ProfileWalk::ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
                          RefitsAhead* ahead)
@@ -91,8 +168,6 @@ ProfileWalk::ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, in
     firstStep_ = std::min(reach / 4.0, kFirstStep * std::max(std::fabs(best_(p)), 1.0));
     if (ahead_) ahead_->Start(fit_);
 }
-
-bool ProfileWalk::Outside(double chi) const { return chi > chisqMin_ * ratio_; }
 
 double ProfileWalk::ChiAt(const Array<double>& v) const
 {
@@ -176,8 +251,6 @@ bool ProfileWalk::Basins::Apart(const Array<double>& a, const Array<double>& b) 
     }
     return false;
 }
-
-bool ProfileWalk::Apart(const Array<double>& a, const Array<double>& b) const { return basins_.Apart(a, b); }
 
 std::vector<std::uint64_t> ProfileWalk::KeyOf(const Array<double>& a, double goal)
 {
@@ -472,7 +545,7 @@ LimitResult ProfileWalk::Run()
         if (Outside(out.chi)) {
             if (change <= kCrossRise * margin_) {
                 // Risen through the criterion, unless only rounding rose.
-                const double scatter = ChiScatter(fit_.problem, out.a, [&](const Array<double>& v) { return ChiAt(v); });
+                const double scatter = ChiScatter(out.a, [&](const Array<double>& v) { return ChiAt(v); });
                 if (scatter <= StopRule::kRelativeTolerance) break;
                 notFound("The refits at " + At(x) + " lose the precision of double arithmetic (their chi-square moves by " +
                          At(scatter) + " of itself as the parameters move by " + At(kChiNudge) + " of theirs)");
@@ -604,8 +677,6 @@ LimitResult ProfileWalk::Run()
     return r;
 }
 
-double ProfileWalk::MinStep(double x) const { return kRelativeTolerance * std::max(std::fabs(x), scale_); }
-
 LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
                         RefitsAhead* ahead)
 {
@@ -618,6 +689,7 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
         r.bracketLines.push_back("!Error# " + std::to_string(e.number()) + " :: " + e.description());
     }
     r.refits = walk.refits();
+    r.bracketRefits = walk.refitsBeforeBisection();
     r.below = walk.below();
     return r;
 }
