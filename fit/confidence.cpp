@@ -31,10 +31,10 @@ constexpr const char* kNotBracketed = "Root must be bracketed for bisection.";
 constexpr const char* kNotFound = "not found";
 constexpr const char* kNotFinished = "not finished";
 constexpr const char* kRefusalTitle = kConfidenceTitle;
-// A refit with a goal (SearchFit::giveUpAbove) is looked at every kGiveUpCheck iterations, where its
-// giveUpWhere may give it up, and at each round's end given up where even kGiveUpPace times that round's pace
-// would not bring it there: one of the test fits' refits from afar went from 4.5 to 4.3 times its goal over its
-// second round, then below the goal within three more.
+// A refit with a goal (SearchFit::giveUpAbove) is looked at every kGiveUpCheck iterations, where its giveUpWhere
+// may give it up, and at each round's end given up where even kGiveUpPace times that round's pace would not bring
+// it there: one of the test fits' refits from afar went from 4.5 to 4.3 times its goal over its second round, then
+// below the goal within three more.
 constexpr int kGiveUpCheck = 50;
 constexpr double kGiveUpPace = 4.0;
 
@@ -74,8 +74,8 @@ void WriteErrorBlock(int number, const std::string& description)
             "!Error# " + std::to_string(number) + " :: " + description + kCrLf + Equals(42) + kCrLf);
 }
 
-// The two variance ratios at level P, into gFRatio: (0) F(NDF,NDF,P) and (1) 1 + (Nparm/NDF)*F(Nparm,NDF,P),
-// in the written order, so that a division by zero (NDF = 0) comes before FSTAT's own log lines.
+// The two variance ratios at level P, into gFRatio: (0) F(NDF,NDF,P) and (1) 1 + (Nparm/NDF)*F(Nparm,NDF,P), in the
+// written order, so that a division by zero (NDF = 0) comes before FSTAT's own log lines.
 void ComputeVarianceRatios(int nparm, int ndf, double P)
 {
     const double share = Div(static_cast<double>(nparm), static_cast<double>(ndf));
@@ -94,9 +94,9 @@ void WriteLines(const std::vector<std::string>& lines)
     for (const std::string& line : lines) PrintIt(line);
 }
 
-// Search i's result as one thread would have it, once it has ended, what its refits wrote themselves written
-// (each text once, counted in `repeats`) and an error it did not handle raised: none (not started) once a
-// search before it has halted or not started, for on one thread none starts after the halt (`cut` from then).
+// Search i's result as one thread would have it, once it has ended, what its refits wrote themselves written (each
+// text once, counted in `repeats`) and an error it did not handle raised: none (not started) once a search before
+// it has halted or not started, for on one thread none starts after the halt (`cut` from then).
 const LimitResult* AsOnOneThread(ConfidenceSearches& searches, int i, LogRepeats& repeats, bool& cut)
 {
     if (cut) return nullptr;
@@ -107,9 +107,9 @@ const LimitResult* AsOnOneThread(ConfidenceSearches& searches, int i, LogRepeats
     return o.started ? &o.result : nullptr;
 }
 
-// Both limits of parameter p and its report line, from the searches of its two sides (the upper one first):
-// both walks' lines, then both bisections' lines. The line is written after a halt too, a side not finished
-// (or not started) marked.
+// Both limits of parameter p and its report line, from the searches of its two sides (the upper one first): both
+// walks' lines, then both bisections' lines. The line is written after a halt too, a side not finished (or not
+// started) marked.
 ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std::string& name, double best,
                       LogRepeats& repeats, bool& cut, ConfidenceLimits& out, std::optional<Trial>& below)
 {
@@ -149,8 +149,8 @@ std::string BelowTheFitLine(const SearchFit& fit, const ConfidenceChoices& choic
         if (fit.problem.ia(l) == 0) continue;
         values += (values.empty() ? "" : ", ") + name(l) + " = " + FormatForDisplay(t.a(l));
     }
-    // Each fit row's own, as the report's columns name them: the globals alone, with the fit's rows, start
-    // another valley.
+    // Each fit row's own, as the report's columns name them: the globals alone, with the fit's rows, start another
+    // valley.
     const int S = fit.problem.numSets;
     const bool two = fit.problem.parPerSet == 3;
     for (int k = 1; k <= S; ++k) {
@@ -177,8 +177,8 @@ bool Searched(const ConfidenceChoices& choices, const FitProblem& problem, int p
            choices.ticked[static_cast<std::size_t>(k)];
 }
 
-// The searches and their report lines, in the order of the parameter vector. What the refits wrote again and
-// again is counted at the end, however it ends.
+// The searches and their report lines, in the order of the parameter vector. What the refits wrote again and again
+// is counted at the end, however it ends.
 ParamEnd SearchAndReport(const ConfidenceChoices& choices, const SearchFit& fit, double chisqMin, double ratio,
                          const RefitFn& refit, int threads, std::vector<ConfidenceLimits>& results)
 {
@@ -229,11 +229,8 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int th
 
     const SearchFit fit = SearchFitOf(*TheLastFit());
 
-    const int n = static_cast<int>(fit.a.ubound());
     int nparm = 0;
-    for (int i = 1; i <= n; ++i) {
-        if (fit.problem.ia(i) != 0) ++nparm;
-    }
+    for (int i = 1; i <= fit.a.ubound(); ++i) nparm += fit.problem.ia(i) != 0;
     const double chisqMin = fit.chiSq;
     const int ndf = fit.problem.numPoints - nparm;
     const double pct = choices.percent;
@@ -242,14 +239,9 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int th
 
     PrintIt(kCrLf + std::string("Variance Ratio at the ") + Format(pct, "##.0#") + "% confidence level:");
     DoEvents();
-    double ratio;
-    if (choices.sameDegreesRatio) {
-        ratio = gFRatio(0);
-        PrintIt("F(NDF,NDF,1-P) = " + FormatForDisplay(gFRatio(0)));
-    } else {
-        ratio = gFRatio(1);
-        PrintIt("1 + (Nparm/NDF)*F(Nparm,NDF,1-P) = " + FormatForDisplay(gFRatio(1)));
-    }
+    const double ratio = gFRatio(choices.sameDegreesRatio ? 0 : 1);
+    PrintIt((choices.sameDegreesRatio ? "F(NDF,NDF,1-P) = " : "1 + (Nparm/NDF)*F(Nparm,NDF,1-P) = ") +
+            FormatForDisplay(ratio));
     DoEvents();
 
     const auto start = std::chrono::steady_clock::now();
@@ -344,9 +336,9 @@ ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const Re
 void SearchRefit(SearchFit& fit, int& iterations)
 {
     // Rounds, each a fresh start from where the last one ended: a refit may approach its minimum only as some
-    // parameters run off without end (a pure n-mer as ln K grows and ln c falls), its steps accepted and
-    // rejected in turn, and the stop rule never holds. Its rejected trials need no curvature sums: the refit
-    // reports no unevaluable steps.
+    // parameters run off without end (a pure n-mer as ln K grows and ln c falls), its steps accepted and rejected
+    // in turn, and the stop rule never holds. Its rejected trials need no curvature sums: the refit reports no
+    // unevaluable steps.
     fit.lm.sumsOnlyWhereLower = true;
     fit.lm.startDamping = kStartDamping;
     struct Restore {

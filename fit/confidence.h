@@ -61,8 +61,7 @@ inline constexpr int kConfNameCount = 11;
 struct ConfidenceChoices {
     // Confidence level in percent (the percent box), 50 < percent < 100.
     double percent = 95.46;
-    // Criterion: true for F(NDF,NDF,P) (optVRmethod 0), false for
-    // 1 + (Nparm/NDF)*F(Nparm,NDF,P) (optVRmethod 1).
+    // Criterion: true for F(NDF,NDF,P) (optVRmethod 0), false for 1 + (Nparm/NDF)*F(Nparm,NDF,P) (optVRmethod 1).
     bool sameDegreesRatio = true;
     // ticked[k-1]: global parameter k was ticked (chkParam(k-1)).
     std::array<bool, kConfNameCount> ticked{};
@@ -78,9 +77,9 @@ struct SearchFit {
     double chiSq = 0.0;
     Array2<double> covar;
     MrqState lm;
-    // A refit with a goal (0: none) counts only at or below it: SearchRefit gives it up once it could not get
-    // there at several times its last round's pace, or where giveUpWhere says so of its parameters and
-    // chi-square (the walk's other starts, once in the basin of the lowest refit).
+    // A refit with a goal (0: none) counts only at or below it: SearchRefit gives it up once it could not get there
+    // at several times its last round's pace, or where giveUpWhere says so of its parameters and chi-square (the
+    // walk's other starts, once in the basin of the lowest refit).
     double giveUpAbove = 0.0;
     std::function<bool(const Array<double>& a, double chi)> giveUpWhere;
 };
@@ -106,8 +105,8 @@ struct Trial {
 
 // One side's search. An error it raises other than a refit's failure ends it, its line among bracketLines.
 struct LimitResult {
-    // Halted between the crossing's ends: the outermost value known inside (the limit lies beyond) unless the
-    // best value; halted on the walk: none (where it stood depends on refits made ahead on other threads).
+    // Halted between the crossing's ends: the outermost value known inside (the limit lies beyond) unless the best
+    // value; halted on the walk: none (where it stood depends on refits made ahead on other threads).
     std::optional<double> limit;
     bool halted = false;
     bool notBracketed = false;
@@ -119,16 +118,16 @@ class RefitsAhead;  // fit/confidence_searches.h
 LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
                         RefitsAhead* ahead = nullptr);
 
-// The walk's rules and bounds as the top of this file names them (ProfileWalk, fit/confidence_walk.cpp); a
-// change of the profile is a share of the margin chisqMin * (ratio - 1).
+// The walk's rules and bounds as the top of this file names them (ProfileWalk, fit/confidence_walk.cpp); a change
+// of the profile is a share of the margin chisqMin * (ratio - 1).
 struct WalkRules {
     static constexpr int kMaxWalkPoints = 120;
     static constexpr int kMaxBisections = 40;
     static constexpr long kMaxSideIterations = 100000;
     // Steps whose refits fail from every start are halved this often in all; the next ends the side there.
     static constexpr int kWallHalvings = 6;
-    // A step into another basin or over which the profile fell by more than kStepChange is halved, to look for
-    // a barrier between, this often in a row at most and while longer than kBarrierStep of the scale.
+    // A step into another basin or over which the profile fell by more than kStepChange is halved, to look for a
+    // barrier between, this often in a row at most and while longer than kBarrierStep of the scale.
     static constexpr int kBasinHalvings = 4;
     static constexpr double kBarrierStep = 0.01;
     // Steps: halved where the profile rose by more than kStepChange; the next one as long as moves it by about
@@ -144,8 +143,8 @@ struct WalkRules {
     static constexpr double kFirstStep = 0.01;
     static constexpr double kSpreadLnK = 2.5;
     static constexpr double kSpreadMass = 4.0;
-    // Another basin: lower than the continued refit by kBasinGain, with a constant moved by more than
-    // kApartLnK or another parameter halved or changing sign.
+    // Another basin: lower than the continued refit by kBasinGain, with a constant moved by more than kApartLnK or
+    // another parameter halved or changing sign.
     static constexpr double kBasinGain = 0.01;
     static constexpr double kApartLnK = 1.0;
     static constexpr double kProbeRise = 0.4;
@@ -153,20 +152,20 @@ struct WalkRules {
     static constexpr int kProbedPoints = 1;
 };
 
-// Why a confidence calculation may not start now ("" when it may): a fit or calculation running, no completed
-// fit, a singular covariance, or a parameter vector too short for the fit's model.
+// Why a confidence calculation may not start now ("" when it may): a fit or calculation running, no completed fit,
+// a singular covariance, or a parameter vector too short for the fit's model.
 std::string ConfidenceRefusal();
 
-// Why "Calculate" with these choices has nothing to calculate ("" when it has): no ticked parameter was free
-// in the last fit. The window asks before it closes, so that the user can tick one.
+// Why "Calculate" with these choices has nothing to calculate ("" when it has): no ticked parameter was free in the
+// last fit. The window asks before it closes, so that the user can tick one.
 std::string NothingChosen(const ConfidenceChoices& choices);
 // The title of the calculation's messages.
 inline constexpr const char* kConfidenceTitle = "Confidence Intervals";
 
 enum class ConfidenceEnd { Refused, Done, Halted, Error };
 
-// The limits of one parameter as its report line shows them (empty: "not found"). A side that a halt ended or
-// kept from starting is unfinished: it holds the outermost value its search knew inside, if any; no limit.
+// The limits of one parameter as its report line shows them (empty: "not found"). A side that a halt ended or kept
+// from starting is unfinished: it holds the outermost value its search knew inside, if any; no limit.
 struct ConfidenceLimits {
     int p = 0;  // element of gA
     std::string name;
@@ -175,15 +174,15 @@ struct ConfidenceLimits {
     bool lowerUnfinished = false, upperUnfinished = false;
 };
 
-// The "Calculate" command: the variance ratio lines (gFRatio), one line per ticked free global parameter, the
-// time line; the halt and error blocks. gA, gIA, gChiSq, gCovar and gCovarSingular stay those of the fit;
-// whatever the ending, gFitRunning is False and the status text " " afterwards. A refusal (ConfidenceRefusal,
-// NothingChosen) shows its message and changes nothing. A halted calculation still writes the line of every
-// parameter searched, its unfinished sides marked; `limits` receives one entry per parameter searched. A line
-// the refits write again and again is written once, and with its count at the calculation's end (before the
-// halt or error block, or the time line). threads: how many sides are searched side by side; the limits and
-// lines are the same for any count. With more than one, `refit` is called on several threads at once, and for
-// refits made ahead that no search takes: it must give the same result for the same fit whenever called.
+// The "Calculate" command: the variance ratio lines (gFRatio), one line per ticked free global parameter, the time
+// line; the halt and error blocks. gA, gIA, gChiSq, gCovar and gCovarSingular stay those of the fit; whatever the
+// ending, gFitRunning is False and the status text " " afterwards. A refusal (ConfidenceRefusal, NothingChosen)
+// shows its message and changes nothing. A halted calculation still writes the line of every parameter searched,
+// its unfinished sides marked; `limits` receives one entry per parameter searched. A line the refits write again
+// and again is written once, and with its count at the calculation's end (before the halt or error block, or the
+// time line). threads: how many sides are searched side by side; the limits and lines are the same for any count.
+// With more than one, `refit` is called on several threads at once, and for refits made ahead that no search takes:
+// it must give the same result for the same fit whenever called.
 ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const RefitFn& refit,
                                       std::vector<ConfidenceLimits>* limits = nullptr, int threads = 1);
 

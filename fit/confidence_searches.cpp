@@ -19,11 +19,10 @@ namespace kv {
 namespace {
 // How often the calling thread pumps events while it waits for a search.
 constexpr std::chrono::milliseconds kPumpInterval{10};
-// The likelihood of a refit foreseen falls by this factor from one rank to
-// the next.
+// The likelihood of a refit foreseen falls by this factor from one rank to the next.
 constexpr double kLikelihoodPerRank = 0.75;
-// A search's refits made ahead are taken to cost this many seconds until
-// one has been made; each made then weighs this much in the estimate.
+// A search's refits made ahead are taken to cost this many seconds until one has been made; each made then weighs
+// this much in the estimate.
 constexpr double kFirstCost = 1e-3;
 constexpr double kCostWeight = 0.5;
 }  // namespace
@@ -33,8 +32,8 @@ RefitMade MakeRefitAhead(const SearchFit& held, const RefitStart& start, const R
     RefitMade made;
     LogCapture capture(made.lines);
     SearchFit fit;
-    // Whatever it raises (running out of memory for its copy too) is the search's to raise when it takes the
-    // refit, never this thread's.
+    // Whatever it raises (running out of memory for its copy too) is the search's to raise when it takes the refit,
+    // never this thread's.
     try {
         fit = held;
         fit.a = start.a;
@@ -49,8 +48,8 @@ RefitMade MakeRefitAhead(const SearchFit& held, const RefitStart& start, const R
     return made;
 }
 
-// The refits made ahead for one search. Every member but held_ is guarded by the owner's mutex; held_ is
-// written once, by the search's thread before it queues anything.
+// The refits made ahead for one search. Every member but held_ is guarded by the owner's mutex; held_ is written
+// once, by the search's thread before it queues anything.
 class ConfidenceSearches::Ahead final : public RefitsAhead {
 public:
     Ahead(ConfidenceSearches& owner, int i) : owner_(owner), i_(i) {}
@@ -114,8 +113,8 @@ public:
     }
 
     // The refit of this search not begun most worth making, if worth more than `than` (`worth`, updated): its
-    // likelihood (kLikelihoodPerRank to the power of its rank) times the time this search's refits made ahead
-    // take (the earliest queued of equals). With the mutex held.
+    // likelihood (kLikelihoodPerRank to the power of its rank) times the time this search's refits made ahead take
+    // (the earliest queued of equals). With the mutex held.
     AheadRefit* MostWorth(AheadRefit* than, double& worth)
     {
         for (auto& [at, r] : refits_) {
@@ -129,8 +128,8 @@ public:
         return than;
     }
 
-    // Makes r on this thread, then keeps it for the search or throws it away where it was dropped meanwhile.
-    // `lock` holds the mutex, released while the refit is made.
+    // Makes r on this thread, then keeps it for the search or throws it away where it was dropped meanwhile. `lock`
+    // holds the mutex, released while the refit is made.
     void Make(AheadRefit& r, const RefitFn& refit, std::unique_lock<std::mutex>& lock)
     {
         r.state = AheadRefit::State::Making;
@@ -242,8 +241,8 @@ void ConfidenceSearches::RunOne(int i)
                 refit_(f, iterations);
             };
             RefitsAhead* ahead = ahead_.empty() ? nullptr : ahead_[static_cast<std::size_t>(i)].get();
-            // The lines of searches on the calling thread go to the log as they are written (as do those of
-            // any command the pumped events run meanwhile); the others' are kept, each text counted once.
+            // The lines of searches on the calling thread go to the log as they are written (as do those of any
+            // command the pumped events run meanwhile); the others' are kept, each text counted once.
             const bool kept = threads_ > 1 && i != 0;
             std::vector<std::string> firstTimes;  // the texts out.refitLines counts
             std::optional<LogCapture> capture;

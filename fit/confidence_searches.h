@@ -1,22 +1,22 @@
 // The searches of one confidence calculation, side by side.
 //
-// Each side of each parameter is one search (SearchLimit) on its own copy of the best fit. With one thread they
-// run one after the other on the calling thread, each when the report asks for it. With more, the calling thread
-// and threads started for the calculation take them in the report's order; the calling thread takes the first,
-// so the first search pumps events inside its refits as on one thread, and while it waits for the others it
-// pumps events (the log repaints, the halt click arrives). What the refits of a later search write to the log
-// themselves (a singular matrix, say) is kept with the search and written by the caller in the report's order;
-// a text written again and again is written once in the whole calculation (LogRepeats::PassOn), with its count
-// at the end. A search taken after the halt flag has been cleared is not started, as with one thread.
+// Each side of each parameter is one search (SearchLimit) on its own copy of the best fit. With one thread they run
+// one after the other on the calling thread, each when the report asks for it. With more, the calling thread and
+// threads started for the calculation take them in the report's order; the calling thread takes the first, so the
+// first search pumps events inside its refits as on one thread, and while it waits for the others it pumps events
+// (the log repaints, the halt click arrives). What the refits of a later search write to the log themselves (a
+// singular matrix, say) is kept with the search and written by the caller in the report's order; a text written
+// again and again is written once in the whole calculation (LogRepeats::PassOn), with its count at the end. A
+// search taken after the halt flag has been cleared is not started, as with one thread.
 //
-// On a fit with points enough that its curvature sums gain from threads (engine/levenberg_marquardt.h), once
-// every search has been taken the searches still running share the threads out for their sums, and no refit
-// is made ahead. On a smaller fit a thread with nothing left to take makes refits ahead (RefitsAhead): the
-// other starts a search has queued for its value, the likeliest first; the search takes each made, waits for
-// it being made, or makes it itself if not begun, and one it no longer wants stops at its next step.
+// On a fit with points enough that its curvature sums gain from threads (engine/levenberg_marquardt.h), once every
+// search has been taken the searches still running share the threads out for their sums, and no refit is made
+// ahead. On a smaller fit a thread with nothing left to take makes refits ahead (RefitsAhead): the other starts a
+// search has queued for its value, the likeliest first; the search takes each made, waits for it being made, or
+// makes it itself if not begun, and one it no longer wants stops at its next step.
 //
-// Limits and lines are those of one thread, bit for bit: no search reads anything another writes, and a refit
-// reads nothing but its fit, so it is the same on any thread and whenever made.
+// Limits and lines are those of one thread, bit for bit: no search reads anything another writes, and a refit reads
+// nothing but its fit, so it is the same on any thread and whenever made.
 #pragma once
 
 #include <atomic>
@@ -57,8 +57,8 @@ public:
     virtual ~RefitsAhead() = default;
     // The search's fit with its parameter held, at the best fit: each refit is made on a copy of it.
     virtual void Start(const SearchFit& held) = 0;
-    // The refits the search makes next, in its order, in place of those queued before and not taken; the ids
-    // to take them by.
+    // The refits the search makes next, in its order, in place of those queued before and not taken; the ids to
+    // take them by.
     virtual std::vector<long> Queue(std::vector<RefitStart> starts) = 0;
     // Refit `id`, made (or waited for while being made); empty where none was begun: the search makes it.
     virtual std::optional<RefitMade> Take(long id) = 0;
@@ -79,14 +79,14 @@ public:
     struct Outcome {
         bool started = false;  // false: taken after a halt, never run
         LimitResult result;
-        // What the refits wrote themselves, each once with its count (of every search but the first, with
-        // more than one thread).
+        // What the refits wrote themselves, each once with its count (of every search but the first, with more than
+        // one thread).
         LogRepeats refitLines;
         std::exception_ptr error;  // one the search did not handle itself
     };
 
-    // Nothing runs before the first Await. threads: the threads that compute, the calling one included.
-    // repeats: the calculation's count of the lines the refits write.
+    // Nothing runs before the first Await. threads: the threads that compute, the calling one included. repeats:
+    // the calculation's count of the lines the refits write.
     ConfidenceSearches(const SearchFit& fit, std::vector<Job> jobs, double chisqMin, double ratio,
                        const RefitFn& refit, int threads, LogRepeats& repeats);
     // A search still running is halted (the halt flag cleared) and waited for.
@@ -94,8 +94,8 @@ public:
     ConfidenceSearches(const ConfidenceSearches&) = delete;
     ConfidenceSearches& operator=(const ConfidenceSearches&) = delete;
 
-    // Search i's outcome once it has ended; meanwhile the calling thread runs searches not yet taken and
-    // pumps events.
+    // Search i's outcome once it has ended; meanwhile the calling thread runs searches not yet taken and pumps
+    // events.
     const Outcome& Await(int i);
 
 private:
@@ -117,8 +117,8 @@ private:
     void StartWorkers();
     // Makes the refit ahead most worth making; false when there is none. wait: for one, until all have ended.
     bool MakeAhead(bool wait);
-    // With the mutex held: every search ended; one alone still running, all taken; the threads search i's
-    // refits compute their sums on where the searches share them.
+    // With the mutex held: every search ended; one alone still running, all taken; the threads search i's refits
+    // compute their sums on where the searches share them.
     bool AllEnded() const;
     bool LastRunning() const;
     int SumShare(int i) const;
