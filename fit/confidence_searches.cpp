@@ -102,7 +102,10 @@ public:
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
         if (owner_.sharesSums_) return owner_.SumShare(i_);
-        return owner_.LastRunning() ? owner_.threads_ : 1;
+        // Every search taken and this one alone still running: its sums on every thread.
+        const bool alone = owner_.next_ >= static_cast<int>(owner_.jobs_.size()) &&
+                           std::count(owner_.ended_.begin(), owner_.ended_.end(), 0) == 1;
+        return alone ? owner_.threads_ : 1;
     }
 
     // The search has ended: what it queued and did not take is dropped. With the mutex held.
@@ -263,16 +266,6 @@ void ConfidenceSearches::RunOne(int i)
     work_signal_.notify_all();
 }
 
-bool ConfidenceSearches::AllEnded() const
-{
-    return std::find(ended_.begin(), ended_.end(), 0) == ended_.end();
-}
-
-bool ConfidenceSearches::LastRunning() const
-{
-    return next_ >= static_cast<int>(jobs_.size()) && std::count(ended_.begin(), ended_.end(), 0) == 1;
-}
-
 int ConfidenceSearches::SumShare(int i) const
 {
     // While searches wait to be taken, every thread runs one.
@@ -292,7 +285,7 @@ bool ConfidenceSearches::MakeAhead(bool wait)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (AllEnded()) return false;
+        if (std::find(ended_.begin(), ended_.end(), 0) == ended_.end()) return false;  // all ended
         // With points enough, the searches running compute their sums on every thread: none makes refits ahead.
         if (gFitRunning && !sharesSums_) {
             Ahead* search = nullptr;
@@ -360,12 +353,7 @@ const ConfidenceSearches::Outcome& ConfidenceSearches::Await(int i)
             if (ended_[at]) return outcomes_[at];
         }
         if (TakeAndRun()) continue;
-        if (MakeAhead(false)) {
-            ShowProgress();
-            DoEvents();
-            continue;
-        }
-        {
+        if (!MakeAhead(false)) {
             std::unique_lock<std::mutex> lock(mutex_);
             ended_signal_.wait_for(lock, kPumpInterval, [&] { return ended_[at] != 0; });
         }

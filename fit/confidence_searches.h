@@ -117,10 +117,7 @@ private:
     void StartWorkers();
     // Makes the refit ahead most worth making; false when there is none. wait: for one, until all have ended.
     bool MakeAhead(bool wait);
-    // With the mutex held: every search ended; one alone still running, all taken; the threads search i's refits
-    // compute their sums on where the searches share them.
-    bool AllEnded() const;
-    bool LastRunning() const;
+    // With the mutex held: the threads search i's refits compute their sums on where the searches share them.
     int SumShare(int i) const;
 
     const SearchFit& fit_;
