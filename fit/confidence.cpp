@@ -1,14 +1,10 @@
 #include "fit/confidence.h"
 
 #include <algorithm>
-#include <bit>
-#include <cfloat>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <exception>
 #include <new>
-#include <utility>
 
 #include "core/checked.h"
 #include "core/dialogs.h"
@@ -34,8 +30,13 @@ constexpr const char* kHaltStatus = "Click anywhere in log window to halt calcul
 constexpr const char* kNotBracketed = "Root must be bracketed for bisection.";
 constexpr const char* kNotFound = "not found";
 constexpr const char* kNotFinished = "not finished";
-constexpr const char* kInertWhy = "end where the held value no longer moves the model";
 constexpr const char* kRefusalTitle = kConfidenceTitle;
+// A refit with a goal (SearchFit::giveUpAbove) is looked at every kGiveUpCheck iterations, where its giveUpWhere
+// may give it up, and at each round's end given up where even kGiveUpPace times that round's pace would not bring
+// it there: one of the test fits' refits from afar went from 4.5 to 4.3 times its goal over its second round, then
+// below the goal within three more.
+constexpr int kGiveUpCheck = 50;
+constexpr double kGiveUpPace = 4.0;
 
 const char* SideName(int dir) { return dir > 0 ? "upper" : "lower"; }
 
@@ -44,10 +45,8 @@ std::string Equals(int n, const char* before = "", const char* after = "")
     return before + std::string(static_cast<std::size_t>(n), '=') + after;
 }
 
-// A limit as the report line shows it: its value, or "not found"; a side
-// whose search a halt ended before it finished shows the outermost value
-// known inside the criterion, beyond which its limit lies ("at most" below
-// the best value, "at least" above), marked as not finished, or only the mark.
+// A limit as the report line shows it: its value, or "not found"; an unfinished side the outermost value known
+// inside, beyond which its limit lies ("at most" below the best value, "at least" above), marked, or the mark.
 std::string LimitText(const std::optional<double>& x, bool unfinished, int dir)
 {
     if (!unfinished) return x ? FormatForDisplay(*x) : kNotFound;
@@ -55,7 +54,6 @@ std::string LimitText(const std::optional<double>& x, bool unfinished, int dir)
     return std::string(dir > 0 ? "at least " : "at most ") + FormatForDisplay(*x) + " (" + kNotFinished + ")";
 }
 
-// The line of a side that was not bracketed, the parameter and the side named.
 std::string NotBracketedLine(const std::string& name, int dir)
 {
     return std::string(kNotBracketed) + " " + name + ", " + SideName(dir) +
@@ -76,23 +74,8 @@ void WriteErrorBlock(int number, const std::string& description)
             "!Error# " + std::to_string(number) + " :: " + description + kCrLf + Equals(42) + kCrLf);
 }
 
-// Ends the search however it ends: gFitRunning False, status text blank.
-class SearchRun {
-public:
-    SearchRun() = default;
-    ~SearchRun()
-    {
-        gFitRunning = false;
-        SetLogStatus(" ");
-        SetLogProgress("");
-    }
-    SearchRun(const SearchRun&) = delete;
-    SearchRun& operator=(const SearchRun&) = delete;
-};
-
-// The two variance ratios at level P, into gFRatio: (0) F(NDF,NDF,P) and
-// (1) 1 + (Nparm/NDF)*F(Nparm,NDF,P). Evaluated in the written order, so a
-// division by zero (NDF = 0) comes before FSTAT's own log lines.
+// The two variance ratios at level P, into gFRatio: (0) F(NDF,NDF,P) and (1) 1 + (Nparm/NDF)*F(Nparm,NDF,P), in the
+// written order, so that a division by zero (NDF = 0) comes before FSTAT's own log lines.
 void ComputeVarianceRatios(int nparm, int ndf, double P)
 {
     const double share = Div(static_cast<double>(nparm), static_cast<double>(ndf));
@@ -111,43 +94,22 @@ void WriteLines(const std::vector<std::string>& lines)
     for (const std::string& line : lines) PrintIt(line);
 }
 
-// Search i once it has ended, with what its refits wrote themselves written
-// (each text once in the calculation, counted in `repeats`); an error it did
-// not handle is raised here.
-const ConfidenceSearches::Outcome& Ended(ConfidenceSearches& searches, int i, LogRepeats& repeats)
-{
-    const ConfidenceSearches::Outcome& o = searches.Await(i);
-    o.refitLines.PassOn(repeats);
-    if (o.error) std::rethrow_exception(o.error);
-    return o;
-}
-
-// The bisection's lines of one side, and the line that names it when it
-// was not bracketed.
-void WriteBisection(const LimitResult& r, const std::string& name, int dir)
-{
-    WriteLines(r.bisectionLines);
-    if (r.notBracketed) PrintIt(NotBracketedLine(name, dir));
-}
-
-// The result of search i as one thread would have it: none (not started)
-// once a search before it in the report has halted or not started, for on
-// one thread none starts after the halt; `cut` says so from then on.
+// Search i's result as one thread would have it, once it has ended, what its refits wrote themselves written (each
+// text once, counted in `repeats`) and an error it did not handle raised: none (not started) once a search before
+// it has halted or not started, for on one thread none starts after the halt (`cut` from then).
 const LimitResult* AsOnOneThread(ConfidenceSearches& searches, int i, LogRepeats& repeats, bool& cut)
 {
     if (cut) return nullptr;
-    const ConfidenceSearches::Outcome& o = Ended(searches, i, repeats);
+    const ConfidenceSearches::Outcome& o = searches.Await(i);
+    o.refitLines.PassOn(repeats);
+    if (o.error) std::rethrow_exception(o.error);
     cut = !o.started || o.result.halted;
     return o.started ? &o.result : nullptr;
 }
 
-// Both limits of parameter p, and its report line, from the searches of its
-// two sides (each on its own copy of the best fit, the upper one first);
-// their lines are written in the order of the stages, what the refits wrote
-// themselves first, then the bracketing of both sides before the bisection.
-// After a halt the line is written all the same, whenever the halt came: a
-// side not finished is marked so, and so is a side whose search had not
-// started (AsOnOneThread).
+// Both limits of parameter p and its report line, from the searches of its two sides (the upper one first): both
+// walks' lines, then both bisections' lines. The line is written after a halt too, a side not finished (or not
+// started) marked.
 ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std::string& name, double best,
                       LogRepeats& repeats, bool& cut, ConfidenceLimits& out, std::optional<Trial>& below)
 {
@@ -159,24 +121,20 @@ ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std:
         WriteLines(side->bracketLines);
         if (side->below && (!below || side->below->chi < below->chi)) below = side->below;
     }
-    if (up) {
-        out.upper = up->limit;
-        out.upperUnfinished = up->halted;
-        WriteBisection(*up, name, +1);
-    }
-    if (low) {
-        out.lower = low->limit;
-        out.lowerUnfinished = low->halted;
-        WriteBisection(*low, name, -1);
+    for (const int dir : {+1, -1}) {
+        const LimitResult* side = dir > 0 ? up : low;
+        if (!side) continue;
+        (dir > 0 ? out.upper : out.lower) = side->limit;
+        (dir > 0 ? out.upperUnfinished : out.lowerUnfinished) = side->halted;
+        WriteLines(side->bisectionLines);
+        if (side->notBracketed) PrintIt(NotBracketedLine(name, dir));
     }
     PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower, out.lowerUnfinished, -1) + "," +
             LimitText(out.upper, out.upperUnfinished, +1) + "]");
     return out.upperUnfinished || out.lowerUnfinished ? ParamEnd::Halted : ParamEnd::Done;
 }
 
-// The line that says a refit went below the best fit's chi-square: where,
-// how low, the global parameters there, and that the limits were measured
-// from the fit that was made.
+// The line that says a refit went below the fit's chi-square: where, how low, the parameters there.
 std::string BelowTheFitLine(const SearchFit& fit, const ConfidenceChoices& choices, const Trial& t, int p)
 {
     const int b = fit.problem.numSets * fit.problem.parPerSet;
@@ -196,8 +154,8 @@ std::string BelowTheFitLine(const SearchFit& fit, const ConfidenceChoices& choic
                        FormatForDisplay(Mul(100.0, Sub(1.0, Div(t.chi, fit.chiSq)))) + " % below the fit's " +
                        Format(fit.chiSq, "0.00000E+00") + ": the fit did not end at its lowest minimum." + kCrLf +
                        "The values there: " + globals + kCrLf;
-    // Each fit row's own, as the report's columns name them: the globals
-    // alone, with the rows' values of the fit, start another valley.
+    // Each fit row's own, as the report's columns name them: the globals alone, with the rows' values of the fit,
+    // start another valley.
     const int S = fit.problem.numSets;
     const bool two = fit.problem.parPerSet == 3;
     for (int k = 1; k <= S; ++k) {
@@ -210,12 +168,10 @@ std::string BelowTheFitLine(const SearchFit& fit, const ConfidenceChoices& choic
                   "reach the lower one.";
 }
 
-// The tick box and name index of element p of the fit's parameter vector
-// (global parameter k + 1; negative for a per-set parameter).
+// The tick box and name index of element p of the parameter vector (negative for a per-set parameter).
 int ChoiceIndex(const FitProblem& problem, int p) { return p - problem.numSets * problem.parPerSet - 1; }
 
-// Whether element p of the fit's parameter vector is searched: a global
-// parameter that was free in the fit, its box ticked.
+// Whether element p of the parameter vector is searched: a global parameter free in the fit, its box ticked.
 bool Searched(const ConfidenceChoices& choices, const FitProblem& problem, int p)
 {
     const int k = ChoiceIndex(problem, p);
@@ -223,21 +179,17 @@ bool Searched(const ConfidenceChoices& choices, const FitProblem& problem, int p
            choices.ticked[static_cast<std::size_t>(k)];
 }
 
-// The searches of the parameters searched and their report lines, in the
-// order of the parameter vector: Halted when the calculation was halted.
-// What the refits wrote again and again is counted at its end, however it
-// ends.
+// The searches and their report lines, in the order of the parameter vector. What the refits wrote again and again
+// is counted at the end, however it ends.
 ParamEnd SearchAndReport(const ConfidenceChoices& choices, const SearchFit& fit, double chisqMin, double ratio,
                          const RefitFn& refit, int threads, std::vector<ConfidenceLimits>& results)
 {
-    const int n = static_cast<int>(fit.a.ubound());
     std::vector<ConfidenceSearches::Job> jobs;
-    for (int p = 1; p <= n; ++p) {
-        if (Searched(choices, fit.problem, p)) {
-            const std::string& name = choices.names[static_cast<std::size_t>(ChoiceIndex(fit.problem, p))];
-            jobs.push_back({p, +1, name});
-            jobs.push_back({p, -1, name});
-        }
+    for (int p = 1; p <= fit.a.ubound(); ++p) {
+        if (!Searched(choices, fit.problem, p)) continue;
+        const std::string& name = choices.names[static_cast<std::size_t>(ChoiceIndex(fit.problem, p))];
+        jobs.push_back({p, +1, name});
+        jobs.push_back({p, -1, name});
     }
     LogRepeats repeats;
     struct CountsAtEnd {
@@ -247,26 +199,22 @@ ParamEnd SearchAndReport(const ConfidenceChoices& choices, const SearchFit& fit,
             try {
                 repeats.WriteCounts();
             } catch (...) {
-                // The log could not take the text; an error already on its
-                // way must not be replaced by this one.
+                // an error already on its way must not be replaced by the log's
             }
         }
     } counts{repeats};
-    ConfidenceSearches searches(fit, std::move(jobs), chisqMin, ratio, refit, threads, repeats);
-    int upper = 0;  // the search of the next parameter's upper side
+    ConfidenceSearches searches(fit, jobs, chisqMin, ratio, refit, threads, repeats);
     bool halted = false, cut = false;
     std::optional<Trial> below;  // the lowest refit below the fit, of any side
     int belowHeld = 0;
-    for (int p = 1; p <= n; ++p) {
-        if (!Searched(choices, fit.problem, p)) continue;
-        const std::string& name = choices.names[static_cast<std::size_t>(ChoiceIndex(fit.problem, p))];
+    for (std::size_t upper = 0; upper < jobs.size(); upper += 2) {
+        const int p = jobs[upper].p;
         results.emplace_back();
         const double before = below ? below->chi : 0.0;
-        if (OneParameter(searches, upper, p, name, fit.a(p), repeats, cut, results.back(), below) ==
-            ParamEnd::Halted)
+        if (OneParameter(searches, static_cast<int>(upper), p, jobs[upper].name, fit.a(p), repeats, cut,
+                         results.back(), below) == ParamEnd::Halted)
             halted = true;
         if (below && below->chi != before) belowHeld = p;
-        upper += 2;
     }
     if (below) PrintIt(BelowTheFitLine(fit, choices, *below, belowHeld));
     // Or halted after the last search.
@@ -281,15 +229,10 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int th
     DoEvents();
     SetLogStatus(kHaltStatus);
 
-    // The best fit, the last fit as it completed, of which every side of
-    // every parameter searches on a copy of its own.
     const SearchFit fit = SearchFitOf(*TheLastFit());
 
-    const int n = static_cast<int>(fit.a.ubound());
     int nparm = 0;
-    for (int i = 1; i <= n; ++i) {
-        if (fit.problem.ia(i) != 0) ++nparm;
-    }
+    for (int i = 1; i <= fit.a.ubound(); ++i) nparm += fit.problem.ia(i) != 0;
     const double chisqMin = fit.chiSq;
     const int ndf = fit.problem.numPoints - nparm;
     const double pct = choices.percent;
@@ -298,14 +241,9 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int th
 
     PrintIt(kCrLf + std::string("Variance Ratio at the ") + Format(pct, "##.0#") + "% confidence level:");
     DoEvents();
-    double ratio;
-    if (choices.sameDegreesRatio) {
-        ratio = gFRatio(0);
-        PrintIt("F(NDF,NDF,1-P) = " + FormatForDisplay(gFRatio(0)));
-    } else {
-        ratio = gFRatio(1);
-        PrintIt("1 + (Nparm/NDF)*F(Nparm,NDF,1-P) = " + FormatForDisplay(gFRatio(1)));
-    }
+    const double ratio = gFRatio(choices.sameDegreesRatio ? 0 : 1);
+    PrintIt((choices.sameDegreesRatio ? "F(NDF,NDF,1-P) = " : "1 + (Nparm/NDF)*F(Nparm,NDF,1-P) = ") +
+            FormatForDisplay(ratio));
     DoEvents();
 
     const auto start = std::chrono::steady_clock::now();
@@ -319,27 +257,6 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int th
 }
 
 }  // namespace
-
-RefitMade MakeRefitAhead(const SearchFit& held, const RefitStart& start, const RefitFn& refit)
-{
-    RefitMade made;
-    LogCapture capture(made.lines);
-    SearchFit fit;
-    // Whatever it raises (running out of memory for its copy too) is the
-    // search's to raise when it takes the refit, never this thread's.
-    try {
-        fit = held;
-        fit.a = start.a;
-        fit.giveUpAbove = start.goal;
-        fit.giveUpWhere = start.giveUpWhere;
-        refit(fit, made.iterations);
-    } catch (...) {
-        made.error = std::current_exception();
-    }
-    made.a = std::move(fit.a);
-    made.chiSq = fit.chiSq;
-    return made;
-}
 
 SearchFit SearchFitOf(const LastFit& last)
 {
@@ -398,7 +315,14 @@ ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const Re
     }
     FitBusyScope busy;
     BusyPointer hourglass;
-    SearchRun run;
+    struct Ending {  // however it ends: gFitRunning False, the status text blank
+        ~Ending()
+        {
+            gFitRunning = false;
+            SetLogStatus(" ");
+            SetLogProgress("");
+        }
+    } ending;
     try {
         return Run(choices, refit, threads, results);
     } catch (const RuntimeError& e) {
@@ -413,14 +337,9 @@ ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const Re
 
 void SearchRefit(SearchFit& fit, int& iterations)
 {
-    // The fit loop in rounds of kRefitRound iterations, each round a fresh
-    // start from where the last one ended. A refit may approach its minimum
-    // only as some parameters run off without end (a pure n-mer as ln K grows
-    // and ln c falls): its steps are accepted and rejected in turn, and the
-    // stop rule never holds. Once a whole round has lowered chi-square by
-    // less than the stop rule's tolerance for one step, the refit has reached
-    // its chi-square all the same.
-    // Its rejected trials need no curvature sums: the refit reports no
+    // Rounds, each a fresh start from where the last one ended: a refit may approach its minimum only as some
+    // parameters run off without end (a pure n-mer as ln K grows and ln c falls), its steps accepted and rejected
+    // in turn, and the stop rule never holds. Its rejected trials need no curvature sums: the refit reports no
     // unevaluable steps.
     fit.lm.sumsOnlyWhereLower = true;
     fit.lm.startDamping = kStartDamping;
@@ -430,10 +349,6 @@ void SearchRefit(SearchFit& fit, int& iterations)
     } restore{fit.lm};
     int total = 0;
     double before = 0.0;
-    // Within a round, a refit with a goal is looked at every kGiveUpCheck
-    // iterations (FitTrail::goOn, which leaves its steps as they are): it is
-    // given up where its giveUpWhere says so (its pace is judged only at a
-    // round's end: a refit from afar may crawl for a while before it drops).
     bool gaveUp = false;
     for (int round = 1;; ++round) {
         int it = 0;
@@ -458,7 +373,6 @@ void SearchRefit(SearchFit& fit, int& iterations)
                 return;
             }
             if (total >= kMaxRefitIterations) throw FitNotConverged(total, reached);
-            // Out of reach even at kGiveUpPace times this round's pace.
             const double rounds = static_cast<double>(kMaxRefitIterations - total) / kRefitRound;
             if (round > 1 && fit.giveUpAbove > 0.0 &&
                 reached - kGiveUpPace * (before - reached) * rounds > fit.giveUpAbove)

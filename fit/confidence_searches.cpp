@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <iterator>
 #include <limits>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -19,21 +19,40 @@ namespace kv {
 namespace {
 // How often the calling thread pumps events while it waits for a search.
 constexpr std::chrono::milliseconds kPumpInterval{10};
-// The likelihood of a refit foreseen falls by this factor from one rank to
-// the next.
+// The likelihood of a refit foreseen falls by this factor from one rank to the next.
 constexpr double kLikelihoodPerRank = 0.75;
-// A search's refits made ahead are taken to cost this many seconds until
-// one has been made; each made then weighs this much in the estimate.
+// A search's refits made ahead are taken to cost this many seconds until one has been made; each made then weighs
+// this much in the estimate.
 constexpr double kFirstCost = 1e-3;
 constexpr double kCostWeight = 0.5;
 }  // namespace
 
-// The refits made ahead for one search. Every member but held_ and p_ is
-// guarded by the owner's mutex; held_ is written once, by the search's
-// thread before it foresees anything, and only read after.
+RefitMade MakeRefitAhead(const SearchFit& held, const RefitStart& start, const RefitFn& refit)
+{
+    RefitMade made;
+    LogCapture capture(made.lines);
+    SearchFit fit;
+    // Whatever it raises (running out of memory for its copy too) is the search's to raise when it takes the refit,
+    // never this thread's.
+    try {
+        fit = held;
+        fit.a = start.a;
+        fit.giveUpAbove = start.goal;
+        fit.giveUpWhere = start.giveUpWhere;
+        refit(fit, made.iterations);
+    } catch (...) {
+        made.error = std::current_exception();
+    }
+    made.a = std::move(fit.a);
+    made.chiSq = fit.chiSq;
+    return made;
+}
+
+// The refits made ahead for one search. Every member but held_ is guarded by the owner's mutex; held_ is written
+// once, by the search's thread before it queues anything.
 class ConfidenceSearches::Ahead final : public RefitsAhead {
 public:
-    Ahead(ConfidenceSearches& owner, int i, int p) : owner_(owner), i_(i), p_(p) {}
+    Ahead(ConfidenceSearches& owner, int i) : owner_(owner), i_(i) {}
 
     void Start(const SearchFit& held) override { held_ = held; }
 
@@ -67,8 +86,7 @@ public:
             refits_.erase(it);  // not begun: the search makes it now
             return std::nullopt;
         }
-        // Being made: no sooner made by the search itself. Only this search
-        // takes entries out of `refits_`, so `r` stays.
+        // Being made: waited for. Only this search takes entries out of `refits_`, so `r` stays.
         while (r.state == AheadRefit::State::Making) {
             owner_.ended_signal_.wait_for(lock, kPumpInterval);
             lock.unlock();
@@ -84,22 +102,22 @@ public:
     {
         std::lock_guard<std::mutex> lock(owner_.mutex_);
         if (owner_.sharesSums_) return owner_.SumShare(i_);
-        return owner_.LastRunning() ? owner_.threads_ : 1;
+        // Every search taken and this one alone still running: its sums on every thread.
+        const bool alone = owner_.next_ >= static_cast<int>(owner_.jobs_.size()) &&
+                           std::count(owner_.ended_.begin(), owner_.ended_.end(), 0) == 1;
+        return alone ? owner_.threads_ : 1;
     }
 
-    // The search has ended: what it foresaw and did not take is dropped.
-    // With the mutex held.
+    // The search has ended: what it queued and did not take is dropped. With the mutex held.
     void Finish()
     {
         for (auto it = refits_.begin(); it != refits_.end();) it = Drop(it);
         ended = true;
     }
 
-    // The refit of this search not begun most worth making now, if any is
-    // worth more than `than` (with the worth `worth`, updated): its
-    // likelihood (kLikelihoodPerRank to the power of its rank) times the
-    // time this search's refits made ahead have taken (the earliest foreseen
-    // of equals). With the mutex held.
+    // The refit of this search not begun most worth making, if worth more than `than` (`worth`, updated): its
+    // likelihood (kLikelihoodPerRank to the power of its rank) times the time this search's refits made ahead take
+    // (the earliest queued of equals). With the mutex held.
     AheadRefit* MostWorth(AheadRefit* than, double& worth)
     {
         for (auto& [at, r] : refits_) {
@@ -113,9 +131,8 @@ public:
         return than;
     }
 
-    // The refit r at x from the best fit, on this thread, then kept for the
-    // search or thrown away when it was dropped meanwhile. Called with the
-    // mutex held by `lock`, which it releases while it makes the refit.
+    // Makes r on this thread, then keeps it for the search or throws it away where it was dropped meanwhile. `lock`
+    // holds the mutex, released while the refit is made.
     void Make(AheadRefit& r, const RefitFn& refit, std::unique_lock<std::mutex>& lock)
     {
         r.state = AheadRefit::State::Making;
@@ -144,8 +161,7 @@ public:
 
 private:
     using Refits = std::map<long, std::unique_ptr<AheadRefit>>;
-    // Takes the refit out of `refits_`; one being made is told to stop and
-    // kept until its thread lets go of it. With the mutex held.
+    // Takes the refit out of `refits_`; one being made is told to stop and kept until its thread lets go of it.
     Refits::iterator Drop(Refits::iterator it)
     {
         if (it->second->state == AheadRefit::State::Making) {
@@ -157,12 +173,9 @@ private:
 
     ConfidenceSearches& owner_;
     const int i_;  // the search's place in the report
-    const int p_;
     SearchFit held_;
     Refits refits_;
-    // Seconds a refit of this search made ahead takes, as the last ones did
-    // (kFirstCost before the first).
-    double cost_ = kFirstCost;
+    double cost_ = kFirstCost;  // seconds a refit of this search made ahead takes, as the last ones did
     bool costMeasured_ = false;
     std::vector<std::unique_ptr<AheadRefit>> droppedMaking_;
 };
@@ -184,7 +197,7 @@ ConfidenceSearches::ConfidenceSearches(const SearchFit& fit, std::vector<Job> jo
     for (std::size_t i = 0; i < jobs_.size(); ++i) at_[i] = std::numeric_limits<double>::quiet_NaN();
     if (threads_ > 1) {
         for (std::size_t i = 0; i < jobs_.size(); ++i)
-            ahead_.push_back(std::make_unique<Ahead>(*this, static_cast<int>(i), jobs_[i].p));
+            ahead_.push_back(std::make_unique<Ahead>(*this, static_cast<int>(i)));
     }
 }
 
@@ -195,8 +208,7 @@ ConfidenceSearches::~ConfidenceSearches()
         std::lock_guard<std::mutex> lock(mutex_);
         running = std::count(ended_.begin(), ended_.end(), 0) > 0;
     }
-    // The report has ended before them (a halt, an error): they stop at
-    // their next test of the flag, and those not yet taken are not started.
+    // The report ended before them (a halt, an error): they stop at their next test of the flag.
     if (running && !workers_.empty()) gFitRunning = false;
     for (std::thread& t : workers_) t.join();
 }
@@ -218,36 +230,28 @@ void ConfidenceSearches::StartWorkers()
 void ConfidenceSearches::RunOne(int i)
 {
     Outcome out;
-    // The first search always starts, as the calculation's first search
-    // always has; a later one taken after a halt does not.
+    // The first search always starts; a later one taken after a halt does not.
     if (i == 0 || gFitRunning) {
         out.started = true;
         try {
             SearchFit copy = fit_;
             copy.lm.threads = 1;  // the searches are the threads
             const Job& job = jobs_[static_cast<std::size_t>(i)];
-            // Every refit of the search notes the value it holds; on the
-            // user-interface thread the progress is shown then too.
+            // Every refit notes the value it holds; on the user-interface thread the progress is shown too.
             const RefitFn noted = [this, i, &job](SearchFit& f, int& iterations) {
                 at_[static_cast<std::size_t>(i)] = f.a(job.p);
                 if (std::this_thread::get_id() == uiThread_) ShowProgress();
                 refit_(f, iterations);
             };
             RefitsAhead* ahead = ahead_.empty() ? nullptr : ahead_[static_cast<std::size_t>(i)].get();
-            // The first search's lines come first in the report: on the
-            // calling thread they go to the log as they are written, as do
-            // the lines of any command the pumped events run meanwhile.
-            // A line the refits write again and again is written once in
-            // the calculation, with its count at its end.
-            if (threads_ > 1 && i != 0) {
-                std::vector<std::string> firstTimes;  // the texts out.refitLines counts
-                LogCapture capture(firstTimes);
-                LogRepeatsOnce once(out.refitLines);
-                out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, noted, ahead);
-            } else {
-                LogRepeatsOnce once(repeats_);
-                out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, noted, ahead);
-            }
+            // The lines of searches on the calling thread go to the log as they are written (as do those of any
+            // command the pumped events run meanwhile); the others' are kept, each text counted once.
+            const bool kept = threads_ > 1 && i != 0;
+            std::vector<std::string> firstTimes;  // the texts out.refitLines counts
+            std::optional<LogCapture> capture;
+            if (kept) capture.emplace(firstTimes);
+            LogRepeatsOnce once(kept ? out.refitLines : repeats_);
+            out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, noted, ahead);
         } catch (...) {
             out.error = std::current_exception();
         }
@@ -262,16 +266,6 @@ void ConfidenceSearches::RunOne(int i)
     work_signal_.notify_all();
 }
 
-bool ConfidenceSearches::AllEnded() const
-{
-    return std::find(ended_.begin(), ended_.end(), 0) == ended_.end();
-}
-
-bool ConfidenceSearches::LastRunning() const
-{
-    return next_ >= static_cast<int>(jobs_.size()) && std::count(ended_.begin(), ended_.end(), 0) == 1;
-}
-
 int ConfidenceSearches::SumShare(int i) const
 {
     // While searches wait to be taken, every thread runs one.
@@ -283,8 +277,7 @@ int ConfidenceSearches::SumShare(int i) const
         if (static_cast<int>(k) < i) ++before;
     }
     if (running == 0) return 1;
-    // The threads shared out evenly, one more to each of the earliest in the
-    // report while some are left over.
+    // Shared out evenly, one more to each of the earliest in the report while some are left over.
     return threads_ / running + (before < threads_ % running ? 1 : 0);
 }
 
@@ -292,11 +285,9 @@ bool ConfidenceSearches::MakeAhead(bool wait)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (AllEnded()) return false;
-        // The searches running compute their sums on every thread (a fit
-        // with points enough): none is left to make refits ahead.
+        if (std::find(ended_.begin(), ended_.end(), 0) == ended_.end()) return false;  // all ended
+        // With points enough, the searches running compute their sums on every thread: none makes refits ahead.
         if (gFitRunning && !sharesSums_) {
-            // The refit not begun most worth making now.
             Ahead* search = nullptr;
             AheadRefit* chosen = nullptr;
             double worth = 0.0;
@@ -362,12 +353,7 @@ const ConfidenceSearches::Outcome& ConfidenceSearches::Await(int i)
             if (ended_[at]) return outcomes_[at];
         }
         if (TakeAndRun()) continue;
-        if (MakeAhead(false)) {
-            ShowProgress();
-            DoEvents();
-            continue;
-        }
-        {
+        if (!MakeAhead(false)) {
             std::unique_lock<std::mutex> lock(mutex_);
             ended_signal_.wait_for(lock, kPumpInterval, [&] { return ended_[at] != 0; });
         }

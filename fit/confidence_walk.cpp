@@ -1,5 +1,4 @@
-// The walk along the profile that finds one confidence limit (the rule is at
-// the top of fit/confidence.h).
+// The walk along the profile that finds one confidence limit (the rule is at the top of fit/confidence.h).
 #include <algorithm>
 #include <bit>
 #include <exception>
@@ -17,6 +16,7 @@
 #include "core/shared_state.h"
 #include "engine/models.h"
 #include "fit/confidence.h"
+#include "fit/confidence_searches.h"
 #include "fit/fit_loop.h"
 #include "fit/parameter_vector.h"
 
@@ -29,9 +29,12 @@ const char* SideOf(int dir) { return dir > 0 ? "upper" : "lower"; }
 // Every value is written with FormatForDisplay, as the report writes it.
 std::string At(double x) { return FormatForDisplay(x); }
 
-}  // namespace
+// How far the chi-square at `a` moves, as a share of itself, when every parameter moves by kChiNudge of its value
+// (the larger of two such moves; 0 where it cannot be computed). So small a move changes a faithfully computed
+// chi-square only in its last digits; where the model's terms all but cancel, their rounding moves it.
+constexpr double kChiNudge = 1e-13;
 
-double ChiScatter(const FitProblem&, const Array<double>& a, const std::function<double(const Array<double>&)>& chiAt)
+double ChiScatter(const Array<double>& a, const std::function<double(const Array<double>&)>& chiAt)
 {
     try {
         const double chi = chiAt(a);
@@ -54,6 +57,78 @@ double ChiScatter(const FitProblem&, const Array<double>& a, const std::function
     }
 }
 
+// The walk of one side (dir +1 upper, -1 lower) of parameter p (an index in fit.a) on its own copy of the fit,
+// which holds the best fit on entry: the rule at the top of fit/confidence.h.
+class ProfileWalk : WalkRules {
+public:
+    ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
+                RefitsAhead* ahead);
+    LimitResult Run();
+    long refits() const { return refits_; }
+    const std::optional<Trial>& below() const { return below_; }
+    long refitsBeforeBisection() const { return refitsBeforeBisection_ >= 0 ? refitsBeforeBisection_ : refits_; }
+
+private:
+    struct Point {
+        double x = 0.0, chi = 0.0;
+        Array<double> a;
+        // The lowest refit lies apart from the last point's solution, or from the continued refit's and lower by
+        // kBasinGain of the margin.
+        bool changedBasin = false;
+        bool probed = false;  // refitted from every start
+        std::vector<Array<double>> others;  // the lowest refits at x in other basins, which the next point follows
+    };
+    enum class RefitEnd { Done, Halted, Failed, Exhausted };
+    using PointEnd = RefitEnd;
+    struct Made {
+        RefitEnd end;
+        double chi = 0.0;
+        Array<double> solution;
+        std::string why;  // of a failed refit
+    };
+    // A refit from `from` at x; aheadId: queued to be made ahead (RefitsAhead::Queue).
+    Made RefitFrom(const Array<double>& from, double x, double goal, std::optional<long> aheadId);
+    static std::vector<std::uint64_t> KeyOf(const Array<double>& a, double goal);
+    // Which free global parameters tell basins apart: a copy that refits on other threads may read.
+    struct Basins {
+        long first = 0;
+        int p = 0;
+        std::vector<char> free, isLn;
+        bool Apart(const Array<double>& a, const Array<double>& b) const;
+    };
+    Basins basins_;
+    // x refitted from `from`'s solutions (and `other`'s) and, by `probe`, from the other starts: the lowest
+    // (Failed: none converged, `why` says why). Where every continuation fails, from the other starts whatever
+    // `probe` says.
+    enum class Probe { Always, WhereNeeded, Never };
+    PointEnd Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
+                   const Point* other = nullptr);
+    std::vector<Array<double>> OtherStarts();
+    // `a` with set ds's reference concentrations of A and B traded, scaled so that each species' signal stays.
+    Array<double> TradedSet(const Array<double>& a, int ds) const;
+    bool Apart(const Array<double>& a, const Array<double>& b) const { return basins_.Apart(a, b); }
+    bool Outside(double chi) const { return chi > chisqMin_ * ratio_; }
+    double ChiAt(const Array<double>& v) const;
+    double MinStep(double x) const { return kRelativeTolerance * std::max(std::fabs(x), scale_); }
+
+    SearchFit fit_;
+    Array<double> best_;
+    double chisqMin_, ratio_, margin_;
+    int p_, dir_;
+    RefitFn refit_;
+    RefitsAhead* ahead_;
+    std::vector<Array<double>> starts_;
+    bool tradable_ = false;  // A and B trade where the model allows
+    double scale_ = 0.0, firstStep_ = 0.0;
+    double end_ = 0.0;  // the last value of the range of numbers on this side
+    double probedChi_ = 0.0;  // of the last point inside refitted from every start
+    std::map<std::vector<std::uint64_t>, Made> made_;
+    long refits_ = 0, iterations_ = 0, refitsBeforeBisection_ = -1;
+    std::optional<Trial> below_;
+};
+
+}  // namespace
+
 ProfileWalk::ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
                          RefitsAhead* ahead)
     : fit_(std::move(fit)),
@@ -68,28 +143,26 @@ ProfileWalk::ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, in
 {
     fit_.problem.ia(p) = 0;
     probedChi_ = chisqMin;
-    names_ = GlobalParamNames(fit_.problem.model);
+    const std::vector<std::string> names = GlobalParamNames(fit_.problem.model);
     basins_.first = fit_.problem.numSets * fit_.problem.parPerSet + 1;
     basins_.p = p;
-    for (std::size_t k = 0; k < names_.size(); ++k) {
+    for (std::size_t k = 0; k < names.size(); ++k) {
         const long l = basins_.first + static_cast<long>(k);
         basins_.free.push_back(l <= best_.ubound() && l <= fit_.problem.ma && fit_.problem.ia(l) != 0);
-        basins_.isLn.push_back(names_[k].rfind("Ln", 0) == 0);
+        basins_.isLn.push_back(names[k].rfind("Ln", 0) == 0);
     }
     starts_ = OtherStarts();
-    // The range of numbers: a constant's logarithm as far as the constant's
-    // square is a normal number (so far the model's products of the
-    // constant keep their digits), any other value (and a logarithm fitted
-    // beyond that) to 1e300.
+    // The range of numbers: a constant's logarithm as far as the constant's square is a normal number (so far the
+    // model's products of the constant keep their digits), any other value (and a logarithm fitted beyond that) to
+    // 1e300.
     const std::size_t k = static_cast<std::size_t>(p - basins_.first);
     double range = 0.5 * (dir > 0 ? std::log(std::numeric_limits<double>::max())
                                   : -std::log(std::numeric_limits<double>::min()));
     if (!(p >= basins_.first && k < basins_.isLn.size() && basins_.isLn[k]) || !(dir * best_(p) < range)) range = 1e300;
     end_ = dir * range;
-    // The profile near the best value is the parabola of the fit's
-    // covariance: it passes the criterion about sqrt(margin * covar(p, p))
-    // away. The first step is a quarter of that; where the covariance tells
-    // nothing, 0.3 % of the value.
+    // The profile near the best value is the parabola of the fit's covariance: it passes the criterion about
+    // sqrt(margin * covar(p, p)) away. The first step is a quarter of that; where the covariance tells nothing,
+    // 0.3 % of the value.
     double reach = 0.0;
     if (fit_.covar.ubound(1) >= p && fit_.covar.ubound(2) >= p) {
         const double c = fit_.covar(p, p);
@@ -101,8 +174,6 @@ ProfileWalk::ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, in
     firstStep_ = std::min(reach / 4.0, kFirstStep * std::max(std::fabs(best_(p)), 1.0));
     if (ahead_) ahead_->Start(fit_);
 }
-
-bool ProfileWalk::Outside(double chi) const { return chi > chisqMin_ * ratio_; }
 
 double ProfileWalk::ChiAt(const Array<double>& v) const
 {
@@ -132,10 +203,9 @@ std::vector<Array<double>> ProfileWalk::OtherStarts()
     const FitProblem& pr = fit_.problem;
     const std::vector<std::string> names = GlobalParamNames(pr.model);
     const int b = pr.numSets * pr.parPerSet;
-    // A and B traded, where the trade leaves every point's value as it was
-    // (A + B <> AB without mass conservation): each molar mass takes the
-    // other's value, and each set's reference concentrations trade, scaled
-    // so that each species' signal stays (eA·cA' = eB·cB, eB·cB' = eA·cA).
+    // A and B traded, where the trade leaves every point's value as it was (A + B <> AB without mass conservation):
+    // each molar mass takes the other's value, and each set's reference concentrations trade, scaled so that each
+    // species' signal stays (eA·cA' = eB·cB, eB·cB' = eA·cA).
     int ga = 0, gb = 0;
     for (std::size_t k = 0; k < names.size(); ++k) {
         if (names[k] == "MWA") ga = b + static_cast<int>(k) + 1;
@@ -153,9 +223,8 @@ std::vector<Array<double>> ProfileWalk::OtherStarts()
             // no trade where it cannot be computed
         }
     }
-    // Each other free constant moved far either way, each other free molar
-    // mass four times and a quarter as large: another species may take over
-    // the work of the one the held value pushes out.
+    // Each other free constant moved far either way, each other free molar mass four times and a quarter as large:
+    // another species may take over the work of the one the held value pushes out.
     for (std::size_t k = 0; k < names.size(); ++k) {
         const int g = b + static_cast<int>(k) + 1;
         if (g == p_ || g > pr.ma || pr.ia(g) == 0) continue;
@@ -179,15 +248,12 @@ bool ProfileWalk::Basins::Apart(const Array<double>& a, const Array<double>& b) 
     for (long l = first; l <= a.ubound() && l <= b.ubound(); ++l) {
         const std::size_t k = static_cast<std::size_t>(l - first);
         if (l == p || k >= free.size() || !free[k]) continue;
-        // A constant moved by more than kApartLnK, any other parameter
-        // halved or changing sign.
+        // A constant moved by more than kApartLnK, any other parameter halved or changing sign.
         const double d = std::fabs(a(l) - b(l));
         if (isLn[k] ? d > kApartLnK : d > 0.5 * std::max(std::fabs(a(l)), std::fabs(b(l)))) return true;
     }
     return false;
 }
-
-bool ProfileWalk::Apart(const Array<double>& a, const Array<double>& b) const { return basins_.Apart(a, b); }
 
 std::vector<std::uint64_t> ProfileWalk::KeyOf(const Array<double>& a, double goal)
 {
@@ -197,28 +263,17 @@ std::vector<std::uint64_t> ProfileWalk::KeyOf(const Array<double>& a, double goa
     return key;
 }
 
-ProfileWalk::RefitEnd ProfileWalk::RefitFrom(const Array<double>& from, double x, double goal, double& chi,
-                                             Array<double>& solution, std::string& why, std::optional<long> aheadId)
+ProfileWalk::Made ProfileWalk::RefitFrom(const Array<double>& from, double x, double goal, std::optional<long> aheadId)
 {
     fit_.a = from;
     fit_.a(p_) = x;
     fit_.giveUpAbove = goal;
-    // A refit from the same start towards the same goal ends the same way:
-    // it is made once.
+    // A refit from the same start towards the same goal ends the same way: it is made once.
     std::vector<std::uint64_t> key = KeyOf(fit_.a, goal);
-    if (const auto done = made_.find(key); done != made_.end()) {
-        chi = done->second.chi;
-        solution = done->second.solution;
-        why = done->second.why;
-        return done->second.end;
-    }
-    if (iterations_ >= kMaxSideIterations) return RefitEnd::Exhausted;
-    const auto kept = [&](RefitEnd end) {
-        made_[std::move(key)] = {end, chi, solution, why};
-        return end;
-    };
-    // The refit from the best fit may have been made ahead on another
-    // thread: the same computation, taken as made.
+    if (const auto done = made_.find(key); done != made_.end()) return done->second;
+    if (iterations_ >= kMaxSideIterations) return {RefitEnd::Exhausted, 0.0, {}, {}};
+    const auto kept = [&](Made m) { return made_[std::move(key)] = std::move(m); };
+    // It may have been made ahead on another thread: the same computation, taken as made.
     std::optional<RefitMade> made;
     if (aheadId && ahead_) made = ahead_->Take(*aheadId);
     ++refits_;
@@ -238,22 +293,15 @@ ProfileWalk::RefitEnd ProfileWalk::RefitFrom(const Array<double>& from, double x
     } catch (const FitNotConverged& e) {
         iterations_ += e.iterations();
         // The chi-square it reached is one the profile reaches at least.
-        if (e.chiSq() && !Outside(*e.chiSq())) {
-            chi = *e.chiSq();
-            solution = fit_.a;
-            return kept(RefitEnd::Done);
-        }
-        why = "did not converge within " + std::to_string(e.iterations()) + " iterations";
-        return kept(RefitEnd::Failed);
+        if (e.chiSq() && !Outside(*e.chiSq())) return kept({RefitEnd::Done, *e.chiSq(), fit_.a, {}});
+        const std::string why = "did not converge within " + std::to_string(e.iterations()) + " iterations";
+        return kept({RefitEnd::Failed, 0.0, {}, why});
     } catch (const RuntimeError& e) {
         if (!IsArithmeticError(e)) throw;
-        why = "cannot be computed (" + e.description() + ")";
-        return kept(RefitEnd::Failed);
+        return kept({RefitEnd::Failed, 0.0, {}, "cannot be computed (" + e.description() + ")"});
     }
-    if (iterations == 0) return RefitEnd::Halted;
-    chi = fit_.chiSq;
-    solution = fit_.a;
-    return kept(RefitEnd::Done);
+    if (iterations == 0) return {RefitEnd::Halted, 0.0, {}, {}};
+    return kept({RefitEnd::Done, fit_.chiSq, fit_.a, {}});
 }
 
 ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
@@ -261,68 +309,56 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
 {
     out = {x, 0.0, {}, false, false, {}};
     bool any = false;
-    double chi = 0.0;
-    Array<double> solution;
-    std::string failed;
     std::vector<std::pair<double, Array<double>>> ended;  // every refit that ended inside
     const auto take = [&](const Array<double>& start, double goal, bool continued,
                           std::optional<long> aheadId = std::nullopt, double gain = 0.0) {
-        const RefitEnd e = RefitFrom(start, x, goal, chi, solution, failed, aheadId);
-        if (e == RefitEnd::Done) {
-            ended.emplace_back(chi, solution);
+        const Made m = RefitFrom(start, x, goal, aheadId);
+        const double chi = m.chi;
+        if (m.end == RefitEnd::Done) {
+            ended.emplace_back(chi, m.solution);
             if (chi < chisqMin_ * (1.0 - StopRule::kRelativeTolerance) && (!below_ || chi < below_->chi))
-                below_ = Trial{x, chi, solution};
+                below_ = Trial{x, chi, m.solution};
         }
-        if (e == RefitEnd::Done && (!any || chi < out.chi - gain)) {
-            // Another basin only where it lies lower by a share of the
-            // margin: starts that end about equally low along a level
-            // valley follow one profile.
-            if (any && !continued)
-                out.changedBasin = out.changedBasin || (Apart(solution, out.a) && out.chi - chi > kBasinGain * margin_);
+        if (m.end == RefitEnd::Done && (!any || chi < out.chi - gain)) {
+            // Another basin only where it lies lower by a share of the margin: starts that end about equally low
+            // along a level valley follow one profile.
+            if (any && !continued && Apart(m.solution, out.a) && out.chi - chi > kBasinGain * margin_)
+                out.changedBasin = true;
             any = true;
             out.chi = chi;
-            out.a = solution;
+            out.a = m.solution;
         }
-        if (e == RefitEnd::Failed) why = failed;
-        return e;
+        if (m.end == RefitEnd::Failed) why = m.why;
+        return m.end;
     };
     // A goal for a start that only counts below what is known (and inside).
     const auto goal = [&] { return any ? std::min(out.chi, chisqMin_ * ratio_) : chisqMin_ * ratio_; };
-    // The continuation first, to the end; then, in the bisection, the
-    // continuation from the outer end.
+    // The continuation first, to the end; then, in the bisection, the continuation from the outer end.
     RefitEnd e = take(from.a, 0.0, true);
-    if (e == RefitEnd::Halted) return PointEnd::Halted;
-    if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
-    // The other basins found at the last point followed too, to the end
-    // (each starts at its own minimum there): where one comes to lie
-    // lowest, the walk follows it.
+    if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) return e;
+    // The other basins found at the last point followed too, to the end (each starts at its own minimum there):
+    // where one comes to lie lowest, the walk follows it.
     for (const Array<double>& o : from.others) {
         e = take(o, 0.0, true);
-        if (e == RefitEnd::Halted) return PointEnd::Halted;
-        if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
+        if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) return e;
     }
     if (other) {
         e = take(other->a, goal(), true);
-        if (e == RefitEnd::Halted) return PointEnd::Halted;
-        if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
+        if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) return e;
     }
     if (!any) out.changedBasin = true;
-    // The other starts where the continuation failed, or (WhereNeeded)
-    // passed the criterion or rose by kProbeRise of the margin above the
-    // last point refitted from them.
+    // The other starts where the continuation failed, or (WhereNeeded) passed the criterion or rose by kProbeRise.
     const bool probed = probe == Probe::Always || !any ||
                         (probe == Probe::WhereNeeded &&
                          (Outside(out.chi) || out.chi > probedChi_ + kProbeRise * margin_));
-    // Where the profile has only risen, from the near starts alone (the
-    // best fit, and it with A and B traded: OtherStarts puts them first);
-    // the far ones where the continuation failed or passed the criterion,
-    // or the probe was asked for.
+    // Where the profile has only risen, from the near starts alone (the best fit, and it with A and B traded:
+    // OtherStarts puts them first); the far ones where the continuation failed or passed the criterion, or the
+    // probe was asked for.
     const bool risenOnly = probe == Probe::WhereNeeded && any && !Outside(out.chi);
     const std::size_t startsMade = risenOnly ? std::min<std::size_t>(tradable_ ? 2 : 1, starts_.size()) : starts_.size();
-    // Each given up once it could no longer come below the lowest
-    // continuation (and the criterion), or once it has come into that
-    // refit's basin, where it cannot end lower by kBasinGain of the margin:
-    // the same goal for every start, whatever the others found.
+    // Each given up once it could no longer come below the lowest continuation (and the criterion), or once it has
+    // come into that refit's basin, where it cannot end lower by kBasinGain of the margin: the same goal for every
+    // start, whatever the others found.
     if (probed) {
         const double known = goal();
         RefitStart start{{}, known, {}};
@@ -334,8 +370,7 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
             };
         }
         fit_.giveUpWhere = start.giveUpWhere;
-        // The same refits on other threads where they would otherwise wait
-        // (made once: a start refitted before is not queued).
+        // The same refits on idle threads meanwhile (once: a start refitted before is not queued).
         std::vector<std::optional<long>> idOf(starts_.size());
         if (ahead_) {
             std::vector<RefitStart> queued;
@@ -355,12 +390,10 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
             if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) break;
         }
         fit_.giveUpWhere = nullptr;
-        // Where A and B trade, each set may trade on its own: the lowest
-        // refit with one set's A and B traded (its molar masses as they
-        // are), for every set, taken where it ends lower by kBasinGain of
-        // the margin (a refit that trades every set ends as low, in the
-        // mirror of the same basin). These share the lowest refit's global
-        // parameters, so only the goal gives them up.
+        // Where A and B trade, each set may trade on its own: the lowest refit with one set's A and B traded (its
+        // molar masses as they are), for every set, taken where it ends lower by kBasinGain of the margin (a refit
+        // that trades every set ends as low, in the mirror of the same basin). These share the lowest refit's
+        // global parameters, so only the goal gives them up.
         if (tradable_ && any && e != RefitEnd::Halted && e != RefitEnd::Exhausted) {
             const Array<double> lowest = out.a;
             for (int ds = 1; ds <= fit_.problem.numSets; ++ds) {
@@ -373,12 +406,10 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
                 if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) break;
             }
         }
-        if (e == RefitEnd::Halted) return PointEnd::Halted;
-        if (e == RefitEnd::Exhausted) return PointEnd::Exhausted;
+        if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) return e;
     }
     out.probed = probed;
-    // The other basins: the lowest refits that ended apart from the lowest
-    // and from each other, kTrackedBasins at most.
+    // The other basins: the lowest refits apart from the lowest and from each other, kTrackedBasins at most.
     std::stable_sort(ended.begin(), ended.end(), [](const auto& u, const auto& v) { return u.first < v.first; });
     for (const auto& [c, a] : ended) {
         if (!any || out.others.size() >= kTrackedBasins || !Apart(a, out.a)) continue;
@@ -404,18 +435,25 @@ LimitResult ProfileWalk::Run()
                                  std::to_string(refits_) + " refits took " + std::to_string(iterations_) +
                                  " iterations, its most; " + known + ". The " + side + " limit is not found.");
     };
+    const auto wall = [&](double x, const std::string& why) {
+        r.bisectionLines.push_back("The refits at " + At(x) + " " + why + " from any start: the " + side +
+                                   " limit is not found.");
+    };
     const double criterion = chisqMin_ * ratio_;
     Point in{best_(p_), chisqMin_, best_, false, true, {}};
     double h = firstStep_;
     std::vector<std::pair<double, double>> walked;  // the points inside: x, chi-square
     std::string why;
     Point out, before = in;  // before: the point inside before `in`
-    const auto shorten = [&](double) { h /= 2.0; };
-    bool jumped = false;  // the step now tried was halved for a jump through the criterion
-    // A side ends "not found" below the criterion only at a point refitted
-    // from every start: `in` refitted so where it was not; false where
-    // that found a lower basin (the walk goes on from there) or the halt
-    // came (r says so).
+    bool jumped = false;     // the step now tried was halved for a jump through the criterion
+    // The refits cannot follow the profile from `in` to `to`: no limit.
+    const auto jump = [&](const Point& to) {
+        notFound("The profile jumps from " + At(in.chi / chisqMin_) + " times the best fit's chi-square at " +
+                 At(in.x) + " to " + At(to.chi / chisqMin_) + " at " + At(to.x) +
+                 ", where the refits cannot follow it");
+    };
+    // A side ends "not found" below the criterion only at a point refitted from every start: `in` refitted so where
+    // it was not; false where that found a lower basin (the walk goes on from there) or the halt came (r says so).
     const auto confirmed = [&]() {
         if (in.probed) return true;
         Point again;
@@ -433,8 +471,7 @@ LimitResult ProfileWalk::Run()
         return false;
     };
     int wallHalvings = 0, basinHalvings = 0;
-    // The walk: out to the first value outside the criterion, stepping
-    // short from the inside.
+    // The walk: out to the first value outside the criterion, stepping short from the inside.
     for (int n = 1;; ++n) {
         if (r.halted) return r;
         if (n > kMaxWalkPoints && confirmed()) {
@@ -452,13 +489,11 @@ LimitResult ProfileWalk::Run()
         const double x = in.x + dir_ * h;
         const bool shortest = h <= MinStep(in.x);
         DoEvents();
-        // Every start on the first step (the other starts find basins the
-        // continuation cannot reach), else where needed.
+        // Every start on the first step (they find basins the continuation cannot reach), else where needed.
         const bool probeAll = n == 1;
         PointEnd e = Refit(x, in, out, why, probeAll ? Probe::Always : Probe::WhereNeeded);
-        // Where no start converges (as where the last solution with the
-        // held value moved cannot be computed, past a pole), the refit
-        // starts too on the line through the last two points' solutions.
+        // Where no start converges (as where the last solution with the held value moved cannot be computed, past a
+        // pole), the refit starts too on the line through the last two points' solutions.
         if (e == PointEnd::Failed && before.x != in.x && before.a.size() == in.a.size()) {
             Point ahead = in;
             const double t = (x - in.x) / (in.x - before.x);
@@ -466,9 +501,8 @@ LimitResult ProfileWalk::Run()
             e = Refit(x, in, out, why, Probe::Never, &ahead);
         }
         if (e == PointEnd::Halted) {
-            // Halted on the walk: where it stood depends on the refits made
-            // ahead on other threads, so it is not reported (the side is
-            // not finished, with no value known inside).
+            // Halted on the walk: where it stood depends on the refits made ahead on other threads, so it is not
+            // reported (the side is not finished, with no value known inside).
             r.halted = true;
             return r;
         }
@@ -479,46 +513,39 @@ LimitResult ProfileWalk::Run()
         if (e == PointEnd::Failed) {
             // Short of a wall the steps shrink kWallHalvings times in all.
             if (!shortest && ++wallHalvings <= kWallHalvings) {
-                shorten(x);
+                h /= 2.0;
                 continue;
             }
-            // A value the model cannot pass, however short the step.
-            r.bisectionLines.push_back("The refits at " + At(x) + " " + why + " from any start: the " + side +
-                                       " limit is not found.");
+            wall(x, why);  // a value the model cannot pass, however short the step
             return r;
         }
         const double change = out.chi - in.chi;
         if (Outside(out.chi)) {
             if (change <= kCrossRise * margin_) {
                 // Risen through the criterion, unless only rounding rose.
-                const double scatter = ChiScatter(fit_.problem, out.a, [&](const Array<double>& v) { return ChiAt(v); });
+                const double scatter = ChiScatter(out.a, [&](const Array<double>& v) { return ChiAt(v); });
                 if (scatter <= StopRule::kRelativeTolerance) break;
                 notFound("The refits at " + At(x) + " lose the precision of double arithmetic (their chi-square moves by " +
                          At(scatter) + " of itself as the parameters move by " + At(kChiNudge) + " of theirs)");
                 return r;
             }
             if (!shortest) {
-                shorten(x);
+                h /= 2.0;
                 jumped = true;
                 continue;
             }
-            // The refits cannot follow the profile beyond in.x: no limit.
-            notFound("The profile jumps from " + At(in.chi / chisqMin_) + " times the best fit's chi-square at " +
-                     At(in.x) + " to " + At(out.chi / chisqMin_) + " at " + At(x) +
-                     ", where the refits cannot follow it");
+            jump(out);
             return r;
         }
         if (change > kStepChange * margin_ && !shortest) {
-            shorten(x);
+            h /= 2.0;
             continue;
         }
-        // A step into another basin, or over which the profile fell, may
-        // pass a barrier: it is shortened kBasinHalvings times in a row at
-        // most to look.
+        // A step into another basin, or over which the profile fell, may pass a barrier: shortened to look.
         if ((out.changedBasin || change < -kStepChange * margin_) && basinHalvings < kBasinHalvings &&
             h > kBarrierStep * scale_) {
             ++basinHalvings;
-            shorten(x);
+            h /= 2.0;
             continue;
         }
         basinHalvings = 0;
@@ -536,10 +563,8 @@ LimitResult ProfileWalk::Run()
         } catch (const RuntimeError&) {
             // beyond it the model cannot be computed: the next step tells
         }
-        // Level: over the last half of the way walked, the profile moved by
-        // at most kLevel of the margin and of its own rise above the best
-        // fit's chi-square (near the best value it moves by a good share
-        // of that).
+        // Level: over the last half of the way walked, the profile moved by at most kLevel of the margin and of its
+        // own rise above the best fit's chi-square (near the best value it moves by a good share of that).
         walked.emplace_back(in.x, in.chi);
         double lo = in.chi, hi = in.chi;
         int within = 0;
@@ -554,8 +579,7 @@ LimitResult ProfileWalk::Run()
             notFound("The profile levels off below the criterion at " + At(in.x));
             return r;
         }
-        // The next step: as long as makes the profile move by about
-        // kGrowChange of the margin, half to twice this one.
+        // The next step moves the profile by about kGrowChange of the margin (half to twice this one).
         const double moved = std::fabs(change);
         // After a step halved for a jump through the criterion, no longer
         // than it.
@@ -566,13 +590,11 @@ LimitResult ProfileWalk::Run()
     bool outFailed = false;
     std::string outWhy;
     refitsBeforeBisection_ = refits_;
-    // The crossing lies between in and out: narrowed down by regula falsi
-    // on the chi-square, each new point placed just past the estimate on
-    // the side the last one did not move (so the two ends close in), and
-    // halved where two steps in a row did not halve the interval. Each
-    // point is refitted from both ends' solutions alone (from every start
-    // where both fail): the outer end was refitted from every start as it
-    // passed the criterion, and no other start has ended lowest between.
+    // The crossing lies between in and out: narrowed down by regula falsi on the chi-square, each new point placed
+    // just past the estimate on the side the last one did not move (so the two ends close in), and halved where two
+    // steps in a row did not halve the interval. Each point is refitted from both ends' solutions alone (from every
+    // start where both fail): the outer end was refitted from every start as it passed the criterion, and no other
+    // start has ended lowest between.
     int slow = 0;
     bool movedIn = true;
     for (int j = 1; j <= kMaxBisections; ++j) {
@@ -614,21 +636,14 @@ LimitResult ProfileWalk::Run()
         if (j == kMaxBisections) r.bisectionLines.emplace_back("too many bisections");
     }
     if (outFailed) {
-        r.bisectionLines.push_back("The refits at " + At(out.x) + " " + outWhy + " from any start: the " + side +
-                                   " limit is not found.");
-        return r;
+        wall(out.x, outWhy);
+    } else if (out.chi - in.chi > kStepChange * margin_) {
+        jump(out);
+    } else if (in.x != best_(p_)) {
+        r.limit = in.x;
     }
-    if (out.chi - in.chi > kStepChange * margin_) {
-        notFound("The profile jumps from " + At(in.chi / chisqMin_) + " times the best fit's chi-square at " +
-                 At(in.x) + " to " + At(out.chi / chisqMin_) + " at " + At(out.x) +
-                 ", where the refits cannot follow it");
-        return r;
-    }
-    if (in.x != best_(p_)) r.limit = in.x;
     return r;
 }
-
-double ProfileWalk::MinStep(double x) const { return kRelativeTolerance * std::max(std::fabs(x), scale_); }
 
 LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
                         RefitsAhead* ahead)
@@ -642,6 +657,7 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
         r.bracketLines.push_back("!Error# " + std::to_string(e.number()) + " :: " + e.description());
     }
     r.refits = walk.refits();
+    r.bracketRefits = walk.refitsBeforeBisection();
     r.below = walk.below();
     return r;
 }

@@ -178,9 +178,7 @@ protected:
         Stages st;
         for (const int dir : {+1, -1}) {
             refits = 0;
-            kv::ProfileWalk walk(kv::SearchFitFromSharedState(), kChisqMin, ratio, p, dir, Refit());
-            walk.Run();
-            const int bracket = static_cast<int>(walk.refitsBeforeBisection());
+            const int bracket = static_cast<int>(Side(p, dir, Refit()).bracketRefits);
             (dir > 0 ? st.upBracket : st.lowBracket) = bracket;
             (dir > 0 ? st.upBisection : st.lowBisection) = refits - bracket;
         }
@@ -488,7 +486,7 @@ TEST_F(ConfidenceTest, AProfileThatNeverPassesTheCriterionEndsItsSideAfterBounde
         const char* why[2];  // the start of each side's line, upper and lower
     };
     const char* const stays = "The profile stays under the criterion up to ";
-    constexpr std::size_t most = 2 * kv::ProfileWalk::kMaxWalkPoints;
+    constexpr std::size_t most = 2 * kv::WalkRules::kMaxWalkPoints;
     const Case cases[] = {
         {3, 1, "Buoyant MW", 0.0, "0", most, most, {stays, stays}},
         {3, 1, "Buoyant MW", 1e-200, "1E-200", most, most, {stays, stays}},
@@ -626,7 +624,7 @@ TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLi
         current = &fit;
         ASSERT_EQ(HeldParameter(), 3);
         const double lnK = fit.a(5);
-        spreadStarts += lnK == 3.0 + kv::ProfileWalk::kSpreadLnK || lnK == 3.0 - kv::ProfileWalk::kSpreadLnK;
+        spreadStarts += lnK == 3.0 + kv::WalkRules::kSpreadLnK || lnK == 3.0 - kv::WalkRules::kSpreadLnK;
         const bool second = std::fabs(lnK - 3.0) >= 2.0;
         fit.a(5) = second ? 6.0 : 3.0;
         fit.chiSq = chiAt(fit.a(3), second ? 1500.0 : 1000.0);
@@ -661,7 +659,7 @@ TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherMolarMassFourTimesAsLarge
             current = &fit;
             ASSERT_EQ(HeldParameter(), 5);
             const double mw = fit.a(3);
-            spreadStarts += mw == 12000.0 * kv::ProfileWalk::kSpreadMass || mw == 12000.0 / kv::ProfileWalk::kSpreadMass;
+            spreadStarts += mw == 12000.0 * kv::WalkRules::kSpreadMass || mw == 12000.0 / kv::WalkRules::kSpreadMass;
             const bool far = mw >= 24000.0 || mw <= 6000.0;
             const bool enters = second > 12000.0 ? mw >= 24000.0 : mw <= 6000.0;
             fit.a(3) = far && enters ? second : far ? 2.0 * 12000.0 * 12000.0 / second : 12000.0;
@@ -963,7 +961,7 @@ TEST_F(ConfidenceTest, ASearchWhoseRefitsIterateWithoutEndStopsAndSaysWhere)
     // and says where it stopped and what it knew; the other side and the
     // other parameter are still searched.
     const Stages st = StageSizes(5);
-    constexpr long most = kv::ProfileWalk::kMaxSideIterations;
+    constexpr long most = kv::WalkRules::kMaxSideIterations;
     struct Case {
         const char* what;
         long cost;  // iterations of each refit of LnK1's upper side

@@ -30,6 +30,7 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "fit/confidence.h"
+#include "fit/confidence_searches.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
 #include "fit/parameter_vector.h"

@@ -327,7 +327,7 @@ TEST_F(FitDescriptionTest, AProfileInABasinWhereOneSpeciesMassHasAllButVanishedI
     for (int l = 1; l <= gMA; ++l) nparm += gIA(l) != 0;
     const double ratio = FSTAT(gNumPoints - nparm, gNumPoints - nparm, 0.9546);
     Array<double> heavier = best.a;
-    heavier(mwA) *= ProfileWalk::kSpreadMass;
+    heavier(mwA) *= WalkRules::kSpreadMass;
     ProfileRun run;
     run.p = lnK2;
     Array<double> solution;
