@@ -42,9 +42,10 @@ struct ModelInfo {
     // One point of the curvature sums (engine/unchecked_point.h): y0 at a,
     // dy = y(i) − y0 and CentralDifference (engine/partials.h) over
     // `unchecked` for the parameters all[0..n) at point i, side by side
-    // (StepRules, engine/step_rule.h), into dyda[all[k]], in one call; of a
-    // held parameter, whose derivative the sums do not read, only that it
-    // can be computed where its rule cannot (DerivativeComputable). False
+    // (StepRules, engine/step_rule.h), into dyda[all[k]], in one call: where
+    // a rule cannot be computed unchecked, a free parameter's derivative is
+    // taken checked and of a held one, whose derivative the sums do not
+    // read, only that it can be computed (DerivativeComputable). False
     // where `equation` might raise (the caller computes the point checked).
     // trial equals a on entry and again on return; a and trial are read and
     // written without bounds checks (the caller has checked every index the

@@ -11,6 +11,7 @@
 #include "engine/cdouble.h"
 #include "engine/model_point.h"
 #include "engine/models.h"
+#include "engine/partials.h"
 #include "engine/step_rule.h"
 
 namespace kv {
@@ -81,25 +82,30 @@ template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
             }
         };
         derive(all, n);
-        // Where some rule cannot be computed, the sums need it only of the
-        // free parameters; a held one's derivative is taken only to raise
-        // what it would raise, and next to a wall it raises nothing where it
-        // can be taken beside it (CentralDifference). So the point stays on
-        // this path where the free parameters' rules can be computed and
-        // each held one's derivative can, by its rule or beside the wall:
-        // near a wall every point would otherwise be derived again checked.
-        int free[kMaxParams], held[kMaxParams];
-        int nf = 0, nh = 0;
-        if (FDbl::trouble)
-            for (int k = 0; k < n; ++k) (pr.ia(all[k]) != 0 ? free[nf++] : held[nh++]) = all[k];
-        if (nh > 0) {
+        // Where some rule cannot be computed (next to a wall, mostly), the
+        // point stays on this path parameter by parameter rather than being
+        // derived again whole, checked. A rule that can be computed here
+        // gives the checked rule's value; a free parameter's that cannot is
+        // taken checked (CentralDifference: beside the wall); a held one's,
+        // which the sums do not read, only needs to be computable, by its
+        // rule or beside the wall (DerivativeComputable). Anything raised
+        // sends the point to the checked path, which raises it in order.
+        if (FDbl::trouble) {
             FDbl::trouble = false;
-            derive(free, nf);
             const auto heldValue = [&](long j, const model::RawVector& t) {
                 return baselineAlone && j == ds ? FDbl(y0) : value(j, t);
             };
-            for (int k = 0; k < nh && !FDbl::trouble; ++k)
-                FDbl::trouble = !DerivativeComputable(entry, av, tv, held[k], FDbl(y0), heldValue);
+            for (int k = 0; k < n && !FDbl::trouble; ++k) {
+                const int j = all[k];
+                if (pr.ia(j) == 0) {
+                    FDbl::trouble = !DerivativeComputable(entry, av, tv, j, FDbl(y0), heldValue);
+                    continue;
+                }
+                derive(&all[k], 1);
+                if (!FDbl::trouble) continue;
+                FDbl::trouble = false;
+                dyda[j] = CentralDifference(entry, pr, i, a, trial, j, y0);
+            }
         }
     } catch (const RuntimeError&) {
         FDbl::trouble = true;  // an index out of range: the checked path raises it in its turn

@@ -452,6 +452,34 @@ TEST_F(CurvatureTest, AHeldParameterRaisesWhereItsDerivativeCannotBeTakenBesideA
     }
 }
 
+// An isodesmic fit whose largest K·c1 lies just short of the pole: the first
+// derivative steps of ln c, Mb and ln K cross it at the points near the
+// cell's bottom, where the derivatives are taken beside it. The sums are the
+// literal loop's bit for bit.
+TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopNextToAPole)
+{
+    for (const double kc : {0.97, 0.995}) {
+        SCOPED_TRACE(kc);
+        kv::ResetSharedState();
+        kv::InitConstants();
+        kv::BuildSyntheticFit({.model = 9, .numSets = 3, .pointsPerSet = 12, .noise = 0.01});
+        const kv::FitProblem pr = SharedProblem();
+        const long lnK = 8;  // 3 baselines, 3 ln c, Mb
+        // c1 at each point: (y − d)/eA with K negligible.
+        kv::gA(lnK) = -50.0;
+        double c1 = 0.0;
+        for (long i = 1; i <= kv::gNumPoints; ++i) {
+            const long ds = kv::gPointSet(i);
+            c1 = std::max(c1, (kv::ModelValue(pr, i, kv::gA) - kv::gA(ds)) / kv::gSetExtA(ds));
+        }
+        kv::gA(lnK) = std::log(kc / c1);
+        const Sums literal = RunSums(&kv::MRQCOF_Reference);
+        const Sums fast = RunSums(&kv::MRQCOF);
+        ExpectSameSums(fast, literal, kv::gMA);
+        EXPECT_EQ(kv::gCurProc, "FUNCS10");
+    }
+}
+
 // The unchecked evaluations keep what they read of a set's points between
 // evaluations; a curvature call must not take it over from the call before,
 // whose point arrays may have been different.
