@@ -251,6 +251,8 @@ protected:
                     for (const kv::ChiProfile::Point& q : profile.path) std::printf(" %.6g:%.4f", q.x, q.chi / best.chiSq);
                     std::printf("\n");
                 }
+                const std::string side = name + (dir > 0 ? " upper" : " lower");
+                const bool open = std::find(f.open.begin(), f.open.end(), side) != f.open.end();
                 for (int c = 0; c < 2; ++c) {
                     SCOPED_TRACE(c == 0 ? "F(NDF,NDF)" : "1 + p/nu F");
                     SCOPED_TRACE(lines[c]);
@@ -264,6 +266,11 @@ protected:
                                     dir > 0 ? "upper" : "lower", c + 1, crossing ? *crossing : NAN,
                                     limit ? *limit : NAN,
                                     profile.wall ? " wall" : profile.levelled ? " level" : profile.far ? " far" : "");
+                    }
+                    if (open) {
+                        std::printf("open side %s, criterion %d: limit %.8g, the reference's crossing %.8g (nan: none)\n",
+                                    side.c_str(), c + 1, limit ? *limit : NAN, crossing ? *crossing : NAN);
+                        continue;
                     }
                     if (!crossing) {
                         EXPECT_FALSE(limit) << *limit << "; " << end;

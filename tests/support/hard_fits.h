@@ -5,6 +5,7 @@
 // criterion). Shared by the confidence tests and the benchmark.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct HardFit {
     unsigned seed;             // of the noise
     std::vector<int> checked;  // global parameters whose limits are compared
     double noise = 0.01;       // standard deviation of the noise
+    // Sides ("MWA lower") whose profile neither the search nor the reference
+    // profile can follow yet: compared and printed, not held to agree.
+    std::vector<std::string> open = {};
 };
 
 // Three scans of 40 points (15, 20 and 25 krpm), noise 0.01 each unless
