@@ -47,7 +47,7 @@ TEST_F(SpecialFilesTest, LoadExperimentAndTheRecentFilesRefuseThemAtOnce)
         dialogs.answerMsgBox(kv::mb::OK);
         auto start = Clock::now();
         Menu("mnuFileOpen");
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(Clock::now() - start, kvtest::kHang);
         EXPECT_EQ(ShownSince(before), std::vector<std::string>{message});
         EXPECT_EQ(dialogs.shown().back().title, "Kestrevan");
         EXPECT_EQ(dialogs.shown().back().style, kv::mb::OKOnly | kv::mb::Exclamation);
@@ -58,7 +58,7 @@ TEST_F(SpecialFilesTest, LoadExperimentAndTheRecentFilesRefuseThemAtOnce)
         dialogs.answerMsgBox(kv::mb::OK);
         start = Clock::now();
         Menu("mnuRecDocs_0");
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(Clock::now() - start, kvtest::kHang);
         EXPECT_EQ(ShownSince(before), std::vector<std::string>{message});
         EXPECT_TRUE(main->isVisible());
         EXPECT_EQ(kv::gDataSetCount, 0);
@@ -85,7 +85,7 @@ TEST_F(SpecialFilesTest, TheDataWindowsLoadsRefuseThemAtOnce)
     for (std::size_t k = 0; k < chosen.size(); ++k) dialogs.answerMsgBox(kv::mb::OK);
     auto start = Clock::now();
     Click("cmdMultiLoad");
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - start, kvtest::kHang);
     EXPECT_EQ(ShownSince(before), messages);
 
     // Load: the file listed when the folder was chosen is a pipe by the time
@@ -101,7 +101,7 @@ TEST_F(SpecialFilesTest, TheDataWindowsLoadsRefuseThemAtOnce)
     dialogs.answerMsgBox(kv::mb::OK);
     start = Clock::now();
     LoadScans({"00101.RA1"});
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - start, kvtest::kHang);
     const std::vector<std::string> shown = ShownSince(before);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], "Error verifying file " + kv::PathText(listed) + "\r\nnot a regular file");
@@ -124,7 +124,7 @@ TEST_F(SpecialFilesTest, TheMatchingWindowRefusesThemAtOnce)
     const std::size_t before = dialogs.shown().size();
     const auto start = Clock::now();
     Click("frmMatch", "cmdLoadFiles");
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - start, kvtest::kHang);
     std::vector<std::string> shown = ShownSince(before);
     ASSERT_EQ(shown.size(), chosen.size() + 1);
     EXPECT_EQ(shown.back(), "There were less than two datasets with enough\r\npoints for matching.  Please try again!");

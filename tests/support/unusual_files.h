@@ -2,8 +2,10 @@
 // expects a scan or an experiment: a named pipe with no writer (opening it to
 // read waits until one comes), a device that never ends, a unix socket, and
 // a symbolic link to a pipe. A test that still opened one of them would hang;
-// PipeRescue ends such a wait after two seconds so that the test fails on
-// its clock instead.
+// PipeRescue ends such a wait after two seconds and fails the test. What is
+// refused at once is judged by that, not by a clock, which a loaded machine
+// can slow down many times over: kHang only tells a hang (a device read to
+// its end never ends) from a refusal.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +26,9 @@
 #include <unistd.h>
 
 namespace kvtest {
+
+// Longer than any refusal takes on a loaded machine, far shorter than a hang.
+inline constexpr auto kHang = std::chrono::seconds(20);
 
 struct SpecialFile {
     std::string what;  // for the test's trace
@@ -52,12 +57,15 @@ inline std::vector<SpecialFile> MakeSpecialFiles(const std::string& dir, const s
 
 // While it lives, a reader that has waited two seconds on one of the pipes is
 // let go: a writer comes and leaves at once, and the reader sees the end.
+// A reader let go fails the test: it opened the pipe instead of refusing it.
 class PipeRescue {
 public:
     explicit PipeRescue(const std::vector<SpecialFile>& files) : thread_([this] { Run(); })
     {
         std::lock_guard lock(mutex_);
-        for (const SpecialFile& f : files) pipes_.push_back(f.path);
+        struct stat st;
+        for (const SpecialFile& f : files)
+            if (::stat(f.path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) pipes_.push_back(f.path);
     }
     ~PipeRescue()
     {
@@ -67,6 +75,7 @@ public:
         }
         wake_.notify_all();
         thread_.join();
+        EXPECT_EQ(letGo_, 0) << "a reader waited on a named pipe";
     }
     PipeRescue(const PipeRescue&) = delete;
     PipeRescue& operator=(const PipeRescue&) = delete;
@@ -79,18 +88,22 @@ private:
         while (!wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; }))
             for (const std::string& p : pipes_) {
                 const int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);  // fails while no reader waits
-                if (fd >= 0) ::close(fd);
+                if (fd >= 0) {
+                    ++letGo_;
+                    ::close(fd);
+                }
             }
     }
     std::vector<std::string> pipes_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;
+    int letGo_ = 0;
     std::thread thread_;
 };
 
 // Makes the files of MakeSpecialFiles and calls check(file) for each, under
-// a PipeRescue, expecting each call to be over within a second.
+// a PipeRescue, expecting none to hang.
 template <class Check>
 void ForEachSpecialFile(const std::string& dir, const std::string& ending, Check check)
 {
@@ -100,7 +113,7 @@ void ForEachSpecialFile(const std::string& dir, const std::string& ending, Check
         SCOPED_TRACE(f.what);
         const auto start = std::chrono::steady_clock::now();
         check(f);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kHang);
     }
 }
 
