@@ -501,7 +501,7 @@ TEST_F(ExperimentFileTest, BadFilesAreRefusedAndChangeNothing)
             EXPECT_EQ(std::string(e.what()), kv::PathText(path) + " :: File Can't Be Loaded\r\n" + why);
             EXPECT_EQ(e.title, "Kestrevan");
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kvtest::kHang);
     }
 }
 
