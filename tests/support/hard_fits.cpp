@@ -8,6 +8,7 @@
 #include "fit/fit_run.h"
 #include "fit/copy_back.h"
 #include "fit/fit_state.h"
+#include "fit/parameter_vector.h"
 #include "tests/support/synthetic_fit.h"
 #include "tests/support/shared_fit.h"
 
@@ -149,9 +150,11 @@ Array<double> FitHardFit(const HardFit& f)
     ResetSharedState();
     InitConstants();
     ResetFitState();
-    Array<double> truth = BuildSyntheticFit({.model = f.model, .numSets = 3, .pointsPerSet = 40}).truth;
+    Array<double> truth =
+        BuildSyntheticFit({.model = f.model, .numSets = f.sets, .pointsPerSet = f.points, .linkPairs = f.linked}).truth;
     const int S = gNumSets, b = S * gParPerSet;
-    for (int k = 1; k <= S; ++k) truth(S + k) = std::log(f.c0 * (1 + 0.5 * (k - 1)));
+    // A linked pair is one cell at two speeds: one loading.
+    for (int k = 1; k <= S; ++k) truth(S + k) = std::log(f.c0 * (1 + 0.5 * ((f.linked ? (k - 1) / 2 : k - 1) % 4)));
     for (const auto& [k, v] : f.globals) truth(b + k) = v;
     for (const int k : f.freed) gIA(b + k) = 1;
     SyntheticNoise noise(f.seed);
@@ -184,6 +187,18 @@ Array<double> FitHardFit(const HardFit& f)
     gFitRunning = false;
     KeepSharedFitAsLast(iterations > 0 && !gCovarSingular, end == FitLoopEnd::Converged);
     return truth;
+}
+
+ConfidenceChoices CheckedChoices(const HardFit& f, bool sameDegrees)
+{
+    const std::vector<std::string> names = GlobalParamNames(f.model);
+    ConfidenceChoices choices;
+    choices.sameDegreesRatio = sameDegrees;
+    for (const int k : f.checked) {
+        choices.ticked[static_cast<std::size_t>(k - 1)] = true;
+        choices.names[static_cast<std::size_t>(k - 1)] = names[static_cast<std::size_t>(k - 1)];
+    }
+    return choices;
 }
 
 }  // namespace kv
