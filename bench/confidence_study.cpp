@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "fit/confidence.h"
@@ -29,8 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// The study's fits: none is a fit of the tests (other models, loadings,
-// noises, seeds and numbers of scans). Molar masses are buoyant (g/mol), the
+// The study's fits: other models, loadings, noises, seeds and numbers of
+// scans than the tests' (two of them, "incompetent N-mer, K strong" and "A +
+// B <> AB, masses 7000 and 6000, K 2", became hard fits of the tests for the
+// sides the walk gets wrong). Molar masses are buoyant (g/mol), the
 // constants ln K in the signal's units; `checked` is every free global.
 const std::vector<kv::HardFit>& StudyFits()
 {
@@ -124,11 +127,11 @@ const std::vector<kv::HardFit>& StudyFits()
          .globals = {{1, 12000}, {2, 6000}, {3, 3.0}, {4, 3.0}, {5, 3.0}}, .seed = 183, .checked = {1, 2, 3, 4, 5},
          .noise = 0.01, .sets = 12, .linked = true},
         // Model 9, isodesmic (K c below 1 in the cell).
-        {.what = "isodesmic, K 0.5", .model = 9, .c0 = 0.1, .globals = {{1, 4000}, {2, 0.5}}, .seed = 191,
+        {.what = "isodesmic, K 0.5", .model = 9, .c0 = 0.05, .globals = {{1, 4000}, {2, 0.5}}, .seed = 191,
          .checked = {1, 2}, .noise = 0.005},
         {.what = "isodesmic, K weak, 8 scans", .model = 9, .c0 = 0.3, .globals = {{1, 3000}, {2, -2.0}}, .seed = 192,
          .checked = {1, 2}, .noise = 0.01, .sets = 8},
-        {.what = "isodesmic, heavy, 12 scans", .model = 9, .c0 = 0.05, .globals = {{1, 6000}, {2, 1.0}}, .seed = 193,
+        {.what = "isodesmic, heavy, 12 scans", .model = 9, .c0 = 0.04, .globals = {{1, 6000}, {2, 0.0}}, .seed = 193,
          .checked = {1, 2}, .noise = 0.008, .sets = 12},
         {.what = "isodesmic, 16 scans", .model = 9, .c0 = 0.1, .globals = {{1, 4000}, {2, -0.5}}, .seed = 194,
          .checked = {1, 2}, .noise = 0.012, .sets = 16},
@@ -334,7 +337,17 @@ int ConfidenceStudy(int threads, const StudyOptions& options)
             continue;
         ++fits;
         const auto fitStart = Clock::now();
-        const kv::Array<double> truth = kv::FitHardFit(f);
+        kv::Array<double> truth;
+        try {
+            truth = kv::FitHardFit(f);
+        } catch (const kv::RuntimeError& e) {
+            // The scans cannot be made (the model cannot be computed at the
+            // true parameters) or the fit raised: the study's own fault.
+            std::printf("  %s (place %d): run-time error %d: %s (in %s)\n", f.what, place, e.number(), e.what(),
+                        kv::gCurProc.c_str());
+            ++failures;
+            continue;
+        }
         const double fitSeconds = SecondsSince(fitStart);
         if (!kv::FitResultAvailable() || !kv::TheLastFit()->fit.converged || kv::gCovarSingular) {
             std::string at;

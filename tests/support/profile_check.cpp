@@ -24,6 +24,22 @@ double MassScale(const SearchFit& best, const std::vector<std::string>& names, i
     return scale;
 }
 
+// `a` with A and B traded (A + B <> AB: the molar masses swapped, each
+// set's reference concentrations traded, scaled so that each species' signal
+// stays): every point's value as at `a`.
+Array<double> TradedAB(const SearchFit& best, const Array<double>& a)
+{
+    const int S = best.problem.numSets, b = S * best.problem.parPerSet;
+    Array<double> t = a;
+    std::swap(t(b + 1), t(b + 2));
+    for (int ds = 1; ds <= S; ++ds) {
+        const double shift = std::log(best.problem.extB(ds) / best.problem.extA(ds));
+        t(S + ds) = a(2 * S + ds) + shift;
+        t(2 * S + ds) = a(S + ds) - shift;
+    }
+    return t;
+}
+
 }  // namespace
 
 std::array<double, 2> CriterionRatios()
@@ -165,24 +181,37 @@ std::vector<Array<double>> DenseStarts(const SearchFit& best, int model, int p, 
                 }
             starts.insert(starts.end(), more.begin(), more.end());
         }
-        return starts;
+    } else {
+        for (const auto& [g, v] : axes)
+            for (const double x : v) {
+                starts.push_back(best.a);
+                starts.back()(g) = x;
+            }
+        for (std::size_t i = 0; i < massAxes.size(); ++i)
+            for (std::size_t j = i + 1; j < massAxes.size(); ++j) {
+                const auto& [gi, vi] = axes[massAxes[i]];
+                const auto& [gj, vj] = axes[massAxes[j]];
+                for (const double xi : vi)
+                    for (const double xj : vj) {
+                        starts.push_back(best.a);
+                        starts.back()(gi) = xi;
+                        starts.back()(gj) = xj;
+                    }
+            }
     }
-    for (const auto& [g, v] : axes)
-        for (const double x : v) {
-            starts.push_back(best.a);
-            starts.back()(g) = x;
-        }
-    for (std::size_t i = 0; i < massAxes.size(); ++i)
-        for (std::size_t j = i + 1; j < massAxes.size(); ++j) {
-            const auto& [gi, vi] = axes[massAxes[i]];
-            const auto& [gj, vj] = axes[massAxes[j]];
-            for (const double xi : vi)
-                for (const double xj : vj) {
-                    starts.push_back(best.a);
-                    starts.back()(gi) = xi;
-                    starts.back()(gj) = xj;
-                }
-        }
+    // A + B <> AB: the profile of either molar mass is the other's, A and B
+    // traded; the best fit and the truth traded, and the traded best fit
+    // with each other global on its grid, reach the traded basins.
+    if (model == 6) {
+        const Array<double> traded = TradedAB(best, best.a);
+        starts.push_back(traded);
+        starts.push_back(TradedAB(best, truth));
+        for (const auto& [g, v] : axes)
+            for (const double x : v) {
+                starts.push_back(traded);
+                starts.back()(g) = x;
+            }
+    }
     return starts;
 }
 

@@ -52,7 +52,8 @@ SideAgreement CompareWithProfile(std::optional<double> limit, std::optional<doub
 // the fit's scale, ln K from -10 to 20, alpha across and beyond its range, N
 // over small n-mers): every combination where there are at most `most`
 // starts, else the best fit so moved one parameter at a time and in every
-// pair of molar masses.
+// pair of molar masses; for A + B <> AB also the best fit and the truth with
+// A and B traded, and the traded best fit moved one parameter at a time.
 std::vector<Array<double>> DenseStarts(const SearchFit& best, int model, int p, const Array<double>& truth,
                                        std::size_t most);
 
