@@ -416,6 +416,10 @@ int ConfidenceStudy(int threads, const StudyOptions& options)
                 ++failures;
             }
         }
+        if (!options.reference) {
+            std::printf("  %s: calculation %.2f s (criterion 1), %.2f s (criterion 2)\n", f.what, seconds[0], seconds[1]);
+            continue;
+        }
         if (limits[0].size() != f.checked.size() || limits[1].size() != f.checked.size()) continue;
         for (std::size_t i = 0; i < f.checked.size(); ++i) {
             const std::string& name = names[static_cast<std::size_t>(f.checked[i] - 1)];

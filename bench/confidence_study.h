@@ -13,6 +13,7 @@ struct StudyOptions {
     std::vector<int> places;     // the fits at these places of the list (0-based; all: empty)
     int part = 0, parts = 1;     // the fits whose place n has n % parts == part
     bool dense = true;           // a side that disagrees is looked at densely (below)
+    bool reference = true;       // false: the calculations alone, for their times (no profiles)
 };
 
 // Every study fit (every model, several loadings, noises and seeds, up to 16

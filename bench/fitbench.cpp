@@ -292,7 +292,7 @@ int ConfidenceHard()
 // FITBENCH_ONLY: the study fits whose name holds it; FITBENCH_FITS=n,m,...:
 // those at these places of the list (0-based); FITBENCH_PART=i/n: those
 // whose place is i modulo n (0 <= i < n); FITBENCH_DENSE=0: no dense look at
-// the sides that disagree.
+// the sides that disagree; FITBENCH_REFERENCE=0: the calculations alone.
 int ConfidenceStudy()
 {
     fitbench::StudyOptions options;
@@ -317,6 +317,8 @@ int ConfidenceStudy()
     }
     const char* dense = std::getenv("FITBENCH_DENSE");
     options.dense = !(dense && std::string(dense) == "0");
+    const char* reference = std::getenv("FITBENCH_REFERENCE");
+    options.reference = !(reference && std::string(reference) == "0");
     return fitbench::ConfidenceStudy(gThreads, options);
 }
 
