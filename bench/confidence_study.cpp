@@ -322,7 +322,7 @@ int ConfidenceStudy(int threads, const StudyOptions& options)
     int fits = 0, notConverged = 0, failures = 0;
     double longest = 0.0, calcTotal = 0.0, profileTotal = 0.0;
     std::string longestWhat;
-    std::printf("confidence-study: every free global of %zu fits the tests never use, both criteria, searches on %d "
+    std::printf("confidence-study: every free global of %zu study fits, both criteria, searches on %d "
                 "threads, against the reference profile\n",
                 StudyFits().size(), threads);
     std::printf("  fit | parameter side | criterion | walk limit | reference crossing | agreement | calculation s, "

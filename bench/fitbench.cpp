@@ -335,7 +335,7 @@ const BenchCase kCases[] = {
     {"confidence", "confidence limits of every global of the typical fit: time per refit", &fitbench::ConfidenceTypical},
     {"confidence-hard", "confidence limits of the tests' hard fits: refits and time", &ConfidenceHard},
     {"confidence-threads", "the same searches on one thread and on --threads: speed-up, same limits", &ConfidenceThreads},
-    {"confidence-study", "confidence limits of fits the tests never use against their reference profiles (long)",
+    {"confidence-study", "confidence limits of the study fits (other than the tests') against their reference profiles (long)",
      &ConfidenceStudy},
 };
 
