@@ -41,19 +41,6 @@ Fit Fitted(const kv::HardFit& f)
     return Fit::NotConverged;
 }
 
-// The choices of a calculation of f's checked parameters.
-kv::ConfidenceChoices Checked(const kv::HardFit& f, bool sameDegrees)
-{
-    const std::vector<std::string> names = kv::GlobalParamNames(f.model);
-    kv::ConfidenceChoices choices;
-    choices.sameDegreesRatio = sameDegrees;
-    for (const int k : f.checked) {
-        choices.ticked[static_cast<std::size_t>(k - 1)] = true;
-        choices.names[static_cast<std::size_t>(k - 1)] = names[static_cast<std::size_t>(k - 1)];
-    }
-    return choices;
-}
-
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -149,7 +136,7 @@ int ConfidenceHard(int threads, int kRuns, const char* only)
         failures += fit == Fit::Failed;
         if (fit != Fit::Converged) continue;
         for (const bool sameDegrees : {true, false}) {
-            const kv::ConfidenceChoices choices = Checked(f, sameDegrees);
+            const kv::ConfidenceChoices choices = kv::CheckedChoices(f, sameDegrees);
             long refits = 0;
             const kv::RefitFn counted = [&refits](kv::SearchFit& fit, int& it) {
                 ++refits;
@@ -192,7 +179,7 @@ int ConfidenceThreads(int threads)
         const Fit fit = Fitted(f);
         failures += fit == Fit::Failed;
         if (fit != Fit::Converged) continue;
-        const kv::ConfidenceChoices choices = Checked(f, true);
+        const kv::ConfidenceChoices choices = kv::CheckedChoices(f, true);
         const Calculation reference = Calculate(choices, 1);
         std::vector<double> one, many, ratio;
         int differ = reference.done ? 0 : 1;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/confidence_case.h"
+#include "bench/confidence_study.h"
 #include "bench/fit_mode.h"
 #include "bench/floor_loop.h"
 #include "bench/peer.h"
@@ -288,6 +289,39 @@ int ConfidenceHard()
     return fitbench::ConfidenceHard(gThreads, runs ? std::max(1, std::atoi(runs)) : 5, only && *only ? only : nullptr);
 }
 
+// FITBENCH_ONLY: the study fits whose name holds it; FITBENCH_FITS=n,m,...:
+// those at these places of the list (0-based); FITBENCH_PART=i/n: those
+// whose place is i modulo n (0 <= i < n); FITBENCH_DENSE=0: no dense look at
+// the sides that disagree; FITBENCH_REFERENCE=0: the calculations alone.
+int ConfidenceStudy()
+{
+    fitbench::StudyOptions options;
+    const char* only = std::getenv("FITBENCH_ONLY");
+    if (only && *only) options.only = only;
+    const char* part = std::getenv("FITBENCH_PART");
+    if (part && (std::sscanf(part, "%d/%d", &options.part, &options.parts) != 2 || options.parts < 1 ||
+                 options.part < 0 || options.part >= options.parts)) {
+        std::fprintf(stderr, "fitbench: FITBENCH_PART is i/n with 0 <= i < n\n");
+        return 1;
+    }
+    if (const char* fits = std::getenv("FITBENCH_FITS")) {
+        for (const char* at = fits; *at;) {
+            char* end = nullptr;
+            options.places.push_back(static_cast<int>(std::strtol(at, &end, 10)));
+            if (end == at) {
+                std::fprintf(stderr, "fitbench: FITBENCH_FITS is a list of places, 0,3,7\n");
+                return 1;
+            }
+            at = *end == ',' ? end + 1 : end;
+        }
+    }
+    const char* dense = std::getenv("FITBENCH_DENSE");
+    options.dense = !(dense && std::string(dense) == "0");
+    const char* reference = std::getenv("FITBENCH_REFERENCE");
+    options.reference = !(reference && std::string(reference) == "0");
+    return fitbench::ConfidenceStudy(gThreads, options);
+}
+
 struct BenchCase {
     const char* name;
     const char* description;
@@ -301,6 +335,8 @@ const BenchCase kCases[] = {
     {"confidence", "confidence limits of every global of the typical fit: time per refit", &fitbench::ConfidenceTypical},
     {"confidence-hard", "confidence limits of the tests' hard fits: refits and time", &ConfidenceHard},
     {"confidence-threads", "the same searches on one thread and on --threads: speed-up, same limits", &ConfidenceThreads},
+    {"confidence-study", "confidence limits of the study fits (other than the tests') against their reference profiles (long)",
+     &ConfidenceStudy},
 };
 
 }  // namespace

@@ -79,10 +79,12 @@
 // 1.0013, lay past the pole. Its crossing of the second criterion is
 // 0.99392, and the path goes on to within 1e-6 of the pole at 1.289.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -90,7 +92,6 @@
 #include <vector>
 
 #include "core/shared_state.h"
-#include "engine/f_quantile.h"
 #include "fit/confidence.h"
 #include "fit/fit_state.h"
 #include "fit/last_fit.h"
@@ -98,6 +99,7 @@
 #include "tests/support/chi_profile.h"
 #include "tests/support/hard_fits.h"
 #include "tests/support/kv_test.h"
+#include "tests/support/profile_check.h"
 #include "tests/support/shared_fit.h"
 
 namespace {
@@ -122,23 +124,14 @@ protected:
             return;
         }
         const kv::SearchFit best = kv::SearchFitFromSharedState();
-        int nparm = 0;
-        for (int l = 1; l <= kv::gMA; ++l) nparm += kv::gIA(l) != 0;
-        const int ndf = kv::gNumPoints - nparm;
-        const double ratios[2] = {kv::FSTAT(ndf, ndf, 0.9546),
-                                  1.0 + static_cast<double>(nparm) / ndf * kv::FSTAT(nparm, ndf, 0.9546)};
+        const std::array<double, 2> ratios = kv::CriterionRatios();
         const int b = kv::gNumSets * kv::gParPerSet;
         const std::vector<std::string> names = kv::GlobalParamNames(f.model);
         // The calculation as the window runs it, both criteria.
         std::vector<kv::ConfidenceLimits> limits[2];
         std::string lines[2];  // the calculation's log, shown with a failure
         for (int c = 0; c < 2; ++c) {
-            kv::ConfidenceChoices choices;
-            choices.sameDegreesRatio = c == 0;
-            for (const int k : f.checked) {
-                choices.ticked[static_cast<std::size_t>(k - 1)] = true;
-                choices.names[static_cast<std::size_t>(k - 1)] = names[static_cast<std::size_t>(k - 1)];
-            }
+            const kv::ConfidenceChoices choices = kv::CheckedChoices(f, c == 0);
             log.clear();
             // Every refit the search makes is its own: none starts from the
             // very parameters, held value included, towards the same goal as
@@ -164,80 +157,13 @@ protected:
             for (const std::string& line : log) ++times[line];
             for (const auto& [line, n] : times) EXPECT_LE(n, 20) << line;
         }
-        const double smaller = std::min(ratios[0], ratios[1]) - 1.0;
-        std::vector<std::pair<int, bool>> runaway;
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            if (names[k].rfind("Ln", 0) == 0 || names[k] == "Alpha")
-                runaway.emplace_back(b + static_cast<int>(k) + 1, names[k] == "Alpha");
-        }
-        // The profile's own restarts: each free global parameter on a grid
-        // of absolute values (molar masses geometric around the fit's scale,
-        // one negative; ln K from a weak to a strong constant; alpha across
-        // its range; N over small n-mers), a partner molar mass also at the
-        // held mass's value.
-        double scale = 0.0;
-        for (std::size_t k = 0; k < names.size(); ++k)
-            if (names[k].rfind("MW", 0) == 0) scale = std::max(scale, std::fabs(best.a(b + static_cast<int>(k) + 1)));
-        std::vector<std::pair<int, std::vector<double>>> grid;
-        std::vector<int> masses;
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            const int g = b + static_cast<int>(k) + 1;
-            if (best.problem.ia(g) == 0) continue;
-            if (names[k].rfind("MW", 0) == 0) {
-                grid.push_back({g, {-scale / 4.0, scale / 4.0, scale, 2.0 * scale}});
-                masses.push_back(g);
-            } else if (names[k].rfind("Ln", 0) == 0) {
-                grid.push_back({g, {-4.0, 2.0, 8.0}});
-            } else if (names[k] == "Alpha") {
-                grid.push_back({g, {0.05, 0.5, 0.9, 0.99}});
-            } else if (names[k] == "N") {
-                grid.push_back({g, {2.0, 3.0, 6.0}});
-            }
-        }
         for (std::size_t i = 0; i < f.checked.size(); ++i) {
             const int p = b + f.checked[i];
             const double x0 = best.a(p);
             const std::string& name = names[static_cast<std::size_t>(f.checked[i] - 1)];
             for (const int dir : {+1, -1}) {
                 SCOPED_TRACE(name + (dir > 0 ? " upper" : " lower"));
-                kv::ProfileRun run;
-                run.p = p;
-                run.dir = dir;
-                run.top = std::max(ratios[0], ratios[1]) * best.chiSq;
-                run.lower = std::min(ratios[0], ratios[1]) * best.chiSq;
-                run.margin = smaller * best.chiSq / 4.0;
-                run.flat = 1e-3 * smaller * best.chiSq;
-                run.extraStarts = {&truth};
-                run.runaway = runaway;
-                run.grid = grid;
-                run.masses = masses;
-                run.peakTol = 1e-3;
-                if (name.rfind("Ln", 0) == 0) {
-                    // ln K out to 60 units, where a species has long ceased
-                    // to matter; level over 5 units at least.
-                    run.reach = 60.0;
-                    run.flatFrom = 10.0;
-                } else if (name == "Alpha") {
-                    // The amount of the incompetent species, a fraction of
-                    // the whole that the fit may take beyond 0 and 1: as
-                    // alpha runs off, alpha / (1 - alpha) tends to -1.
-                    run.reach = 1e4;
-                    run.flatFrom = 100.0;
-                    run.firstStep = 0.01;
-                    // Its pole at 1 may lie within a step of the crossing:
-                    // the path goes on up to a millionth short of it.
-                    run.shortest = 1e-6;
-                } else if (name == "VirialC") {
-                    run.reach = 1e-2;
-                    run.flatFrom = 1e-3;
-                    run.firstStep = 1e-7;
-                    run.peakTol = 1e-8;
-                } else {
-                    // A molar mass out to 3 times (down to 5 % of) the best
-                    // value.
-                    run.reach = run.flatFrom = std::fabs(x0) * (dir > 0 ? 3.0 : 0.95);
-                    run.peakTol = 1e-3 * std::fabs(x0);
-                }
+                const kv::ProfileRun run = kv::ReferenceRun(best, f.model, f.checked[i], dir, ratios, &truth);
                 // With KV_PROFILE_PATH set, each profile's path is printed
                 // (held value: chi-square over the best fit's), with its
                 // refits and time.
@@ -258,8 +184,6 @@ protected:
                     SCOPED_TRACE(lines[c]);
                     const std::optional<double> limit = dir > 0 ? limits[c][i].upper : limits[c][i].lower;
                     const std::optional<double> crossing = kv::RefinedCrossing(profile, best, run, ratios[c] * best.chiSq);
-                    const std::string end = "path end " + std::to_string(profile.path.back().x) + ", chi/min " +
-                                            std::to_string(profile.path.back().chi / best.chiSq);
                     if (std::getenv("KV_PROFILE_PATH")) {
                         // The crossing and the limit (nan: none), and how the path ended.
                         std::printf("%s %s crossing %d: %.8g (limit %.8g)%s\n", name.c_str(),
@@ -272,25 +196,9 @@ protected:
                                     side.c_str(), c + 1, limit ? *limit : NAN, crossing ? *crossing : NAN);
                         continue;
                     }
-                    if (!crossing) {
-                        EXPECT_FALSE(limit) << *limit << "; " << end;
-                        // Levelled off, fallen below the best fit's
-                        // chi-square (the fit's best lies on a slope that
-                        // the profile runs down on this side), or ended
-                        // where the model can no longer be computed (a bound
-                        // of the parameter, as a fraction's 1 or the
-                        // isodesmic K c = 1), or followed out to 8 times
-                        // its reach without passing the criterion: each an
-                        // end of the profile inside the criterion.
-                        EXPECT_TRUE(profile.levelled || profile.wall || profile.far ||
-                                    profile.path.back().chi < best.chiSq)
-                            << "not level; " << end;
-                        continue;
-                    }
-                    EXPECT_TRUE(limit) << "crossing " << *crossing;
-                    if (!limit) continue;
-                    const double scale = std::max(std::fabs(x0), std::fabs(*crossing - x0));
-                    EXPECT_NEAR(*limit, *crossing, 0.005 * scale);
+                    const kv::SideAgreement agreement =
+                        kv::CompareWithProfile(limit, crossing, profile, x0, best.chiSq);
+                    EXPECT_TRUE(agreement.agrees) << agreement.why;
                 }
             }
         }
@@ -325,43 +233,9 @@ TEST(ConfidenceProfileDense, DISABLED_LowestOfManyStarts)
     const kv::Array<double> truth = kv::FitHardFit(f);
     const kv::SearchFit best = kv::SearchFitFromSharedState();
     const int b = kv::gNumSets * kv::gParPerSet, p = b + k;
-    const std::vector<std::string> names = kv::GlobalParamNames(f.model);
-    kv::ProfileRun run;
-    run.p = p;
-    for (std::size_t j = 0; j < names.size(); ++j)
-        if (names[j].rfind("Ln", 0) == 0 || names[j] == "Alpha")
-            run.runaway.emplace_back(b + static_cast<int>(j) + 1, names[j] == "Alpha");
-    double scale = 0.0;
-    for (std::size_t j = 0; j < names.size(); ++j)
-        if (names[j].rfind("MW", 0) == 0) scale = std::max(scale, std::fabs(best.a(b + static_cast<int>(j) + 1)));
-    std::vector<std::pair<int, std::vector<double>>> axes;
-    for (std::size_t j = 0; j < names.size(); ++j) {
-        const int g = b + static_cast<int>(j) + 1;
-        if (g == p || best.problem.ia(g) == 0) continue;
-        std::vector<double> v;
-        if (names[j].rfind("MW", 0) == 0) {
-            for (const double m : {-1.0, -0.3, 0.05, 0.15, 0.3, 0.5, 0.7, 0.85, 1.0, 1.2, 1.5, 2.0, 3.0}) v.push_back(m * scale);
-        } else if (names[j].rfind("Ln", 0) == 0) {
-            for (double l = -10.0; l <= 20.0; l += 2.5) v.push_back(l);
-        } else if (names[j] == "Alpha") {
-            v = {-2.0, -0.5, 0.0, 0.2, 0.4, 0.6, 0.8, 0.9, 0.95, 0.99, 1.5};
-        } else if (names[j] == "N") {
-            v = {1.5, 2.0, 3.0, 4.0, 6.0, 10.0};
-        } else {
-            continue;
-        }
-        axes.push_back({g, v});
-    }
-    std::vector<kv::Array<double>> starts = {best.a, truth};
-    for (const auto& [g, v] : axes) {
-        std::vector<kv::Array<double>> more;
-        for (const kv::Array<double>& a : starts)
-            for (const double x : v) {
-                more.push_back(a);
-                more.back()(g) = x;
-            }
-        starts.insert(starts.end(), more.begin(), more.end());
-    }
+    const kv::ProfileRun run = kv::ReferenceRun(best, f.model, k, +1, kv::CriterionRatios(), &truth);
+    // Every combination of the other globals' dense grids.
+    const std::vector<kv::Array<double>> starts = kv::DenseStarts(best, f.model, p, truth, SIZE_MAX);
     std::vector<const kv::Array<double>*> from;
     for (const kv::Array<double>& a : starts) from.push_back(&a);
     for (const double x : xs) {

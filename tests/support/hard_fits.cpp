@@ -8,6 +8,7 @@
 #include "fit/fit_run.h"
 #include "fit/copy_back.h"
 #include "fit/fit_state.h"
+#include "fit/parameter_vector.h"
 #include "tests/support/synthetic_fit.h"
 #include "tests/support/shared_fit.h"
 
@@ -140,6 +141,34 @@ const std::vector<HardFit>& HardFits()
         // but less than the line through the step before (1.42, outside),
         // and the search reported 15027.6.
         {"A + B <> AB, masses 8000 and 7000, K 4", 6, 0.3, {{1, 8000}, {2, 7000}, {3, 4.0}}, {}, 75, {1}, 0.01},
+        // Noise 0.012, masses close together, K 2: the fit is not at its
+        // lowest minimum (ln K1 near -5, the complex gone, masses near 5000
+        // and 12700: 0.66 % lower; the log says so). Downward under the
+        // first criterion, the profile of MWA (and of MWB: the same profile,
+        // A and B traded) lies in a basin of ln K1 near -2.3 and the other
+        // mass near 12240 (1.340 times the best chi-square at 1767.2,
+        // passing 1.3868 at 1645.3); the walk follows the continuation's
+        // basin (ln K1 -1.28, the other mass 11846: 1.3868 at 1767.2) and
+        // reports 1767.2. Its far starts at 1660 reach that basin's masses
+        // and constant (the other mass x4 ends at 12242, ln K1 -2.31) but not
+        // its reference concentrations (2.8 times the best chi-square).
+        // Downward under the second criterion, the profile of ln K1 climbs
+        // over a barrier within the best fit's basin (1.256 at -2.2, passing
+        // 1.2087 at -2.0356) and falls back inside beyond it (1.104 at
+        // -2.90): the walk steps from -0.509 (1.076) to -2.899 (1.104),
+        // rising by 13 % of the margin, over the barrier, and reports not
+        // found. These sides stay open until the walk finds both.
+        {"A + B <> AB, masses 7000 and 6000, K 2, noise 0.012", 6, 0.3, {{1, 7000}, {2, 6000}, {3, 2.0}}, {}, 168,
+         {1, 2, 3}, 0.012, {"MWA lower", "MWB lower", "LnK1 lower"}},
+        // K strong, little incompetent material: the fit ends with alpha
+        // near 0.5 and ln K 3.54, and MW's profile is steep (3999.3 +- 5).
+        // Downward under the second criterion the walk's refits at 3996.2
+        // do not converge within their iterations from any start and the
+        // side ends not found, where the profile's refits converge (1.165
+        // times the best chi-square at 3996.23, passing 1.1629 at 3996.25);
+        // under the first the side crosses (3994.73). MW lower stays open
+        // until the walk's refits there converge.
+        {"incompetent N-mer, K strong", 5, 0.3, {{1, 4000}, {3, 4.0}, {4, 0.05}}, {}, 153, {1}, 0.01, {"MW lower"}},
     };
     return fits;
 }
@@ -149,9 +178,11 @@ Array<double> FitHardFit(const HardFit& f)
     ResetSharedState();
     InitConstants();
     ResetFitState();
-    Array<double> truth = BuildSyntheticFit({.model = f.model, .numSets = 3, .pointsPerSet = 40}).truth;
+    Array<double> truth =
+        BuildSyntheticFit({.model = f.model, .numSets = f.sets, .pointsPerSet = f.points, .linkPairs = f.linked}).truth;
     const int S = gNumSets, b = S * gParPerSet;
-    for (int k = 1; k <= S; ++k) truth(S + k) = std::log(f.c0 * (1 + 0.5 * (k - 1)));
+    // A linked pair is one cell at two speeds: one loading.
+    for (int k = 1; k <= S; ++k) truth(S + k) = std::log(f.c0 * (1 + 0.5 * ((f.linked ? (k - 1) / 2 : k - 1) % 4)));
     for (const auto& [k, v] : f.globals) truth(b + k) = v;
     for (const int k : f.freed) gIA(b + k) = 1;
     SyntheticNoise noise(f.seed);
@@ -184,6 +215,18 @@ Array<double> FitHardFit(const HardFit& f)
     gFitRunning = false;
     KeepSharedFitAsLast(iterations > 0 && !gCovarSingular, end == FitLoopEnd::Converged);
     return truth;
+}
+
+ConfidenceChoices CheckedChoices(const HardFit& f, bool sameDegrees)
+{
+    const std::vector<std::string> names = GlobalParamNames(f.model);
+    ConfidenceChoices choices;
+    choices.sameDegreesRatio = sameDegrees;
+    for (const int k : f.checked) {
+        choices.ticked[static_cast<std::size_t>(k - 1)] = true;
+        choices.names[static_cast<std::size_t>(k - 1)] = names[static_cast<std::size_t>(k - 1)];
+    }
+    return choices;
 }
 
 }  // namespace kv
