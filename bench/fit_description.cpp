@@ -1,9 +1,11 @@
 #include "bench/fit_description.h"
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -13,6 +15,7 @@
 #include "core/val.h"
 #include "datapresenter/fit_commands.h"
 #include "datapresenter/loaders.h"
+#include "fit/fit_loop.h"
 #include "fit/fit_window_services.h"
 #include "fit/last_fit.h"
 
@@ -342,15 +345,45 @@ DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c, 
         choices.names[static_cast<std::size_t>(k - 1)] = name;
     }
     DescribedConfidence out;
-    std::atomic<long> refits{0};  // the refit runs on the searches' threads
-    const RefitFn counted = [&refits](SearchFit& fit, int& iterations) {
-        ++refits;
-        SearchRefit(fit, iterations);
+    // The side a refit belongs to: the global held that the fit left free, the side of its best value.
+    std::map<std::pair<long, int>, DescribedConfidence::Side> sides;
+    std::mutex mutex;  // the refit runs on the searches' threads
+    const RefitFn counted = [&](SearchFit& refit, int& iterations) {
+        using Clock = std::chrono::steady_clock;
+        const auto t0 = Clock::now();
+        int made = 0;
+        const auto count = [&] {
+            long p = 0;
+            for (long m = b + 1; m <= fit.problem.ma && p == 0; ++m)
+                if (fit.problem.ia(m) != 0 && refit.problem.ia(m) == 0) p = m;
+            const std::lock_guard<std::mutex> lock(mutex);
+            DescribedConfidence::Side& side = sides[{p, p != 0 && refit.a(p) > fit.a(p) ? 1 : -1}];
+            ++side.refits;
+            side.iterations += made;
+            side.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        };
+        try {
+            SearchRefit(refit, iterations);
+        } catch (const FitNotConverged& e) {
+            made = e.iterations();
+            count();
+            throw;
+        } catch (...) {
+            count();
+            throw;
+        }
+        made = iterations;
+        count();
     };
     out.refusal = ConfidenceRefusal();
     out.end = CalcConfidenceIntervals(choices, counted, &out.limits, threads);
     if (out.end != ConfidenceEnd::Refused) out.refusal.clear();
-    out.refits = refits;
+    for (auto& [key, side] : sides) {
+        side.name = (key.first != 0 ? fit.names(key.first).trimmed() : std::string("?")) +
+                    (key.second > 0 ? " upper" : " lower");
+        out.refits += side.refits;
+        out.sides.push_back(side);
+    }
     return out;
 }
 

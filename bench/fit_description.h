@@ -96,7 +96,9 @@ bool RunDescribedFit(const FitDescription& d);
 // statement on the fitted state, through the window's own calculation and
 // refit: its ending, the limits of each named parameter (in the stored
 // units) and the number of refits (every refit made, those made ahead for a
-// search on another thread included). threads: how many of the searches run
+// search on another thread included), and per side the refits, their
+// iterations and their seconds (summed over the threads that made them).
+// threads: how many of the searches run
 // side by side, as CalcConfidenceIntervals takes it. A name that is not a
 // global parameter free in the fit raises std::invalid_argument before
 // anything runs.
@@ -105,6 +107,12 @@ struct DescribedConfidence {
     std::string refusal;  // Refused: the message the program shows
     std::vector<ConfidenceLimits> limits;
     long refits = 0;
+    struct Side {
+        std::string name;  // "LnK2 lower"
+        long refits = 0, iterations = 0;
+        double seconds = 0.0;
+    };
+    std::vector<Side> sides;  // in the order of the parameter vector, lower first
 };
 DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c, int threads = 1);
 

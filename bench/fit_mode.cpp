@@ -65,7 +65,8 @@ void PrintResults()
 // The `confidence` statement: the calculation's log lines (through the log
 // hook), then one line per parameter with its limits, full precision in the
 // stored units, nan for one not found, unfinished for one whose search a
-// halt ended, and the number of refits.
+// halt ended, and the number of refits; then per side its refits, their
+// iterations and their seconds (summed over the threads that made them).
 int PrintConfidence(const kv::FitDescription::Confidence& c, int threads)
 {
     kv::DescribedConfidence r;
@@ -88,6 +89,9 @@ int PrintConfidence(const kv::FitDescription::Confidence& c, int threads)
         std::printf("RESULT ci %s %s %s\n", l.name.c_str(), text(l.lower, l.lowerUnfinished).c_str(),
                     text(l.upper, l.upperUnfinished).c_str());
     std::printf("RESULT refits %ld\n", r.refits);
+    for (const kv::DescribedConfidence::Side& s : r.sides)
+        std::printf("RESULT side %s refits %ld iterations %ld seconds %.3f\n", s.name.c_str(), s.refits, s.iterations,
+                    s.seconds);
     return r.end == kv::ConfidenceEnd::Done ? 0 : 1;
 }
 

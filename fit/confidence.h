@@ -5,9 +5,8 @@
 // F(NDF, NDF, P) or 1 + (Nparm / NDF) * F(Nparm, NDF, P), Nparm the free
 // parameters, NDF = points - Nparm. A side that does not cross is "not found"
 // with a line saying where and why, never a limit equal to the best value. A
-// refit below the fit's chi-square by more than the stop rule's tolerance
-// shows that the fit did not end at its lowest minimum: the report says so
-// once, after the limits, which stay measured from the fit that was made.
+// refit lower than the fit by the stop rule's tolerance shows a lower minimum:
+// the report says so once, after the limits (measured from the fit made).
 //
 // Each side is one walk (ProfileWalk) on its own copy of the fit, so the sides
 // run side by side (fit/confidence_searches.h) with the same results on any
@@ -32,7 +31,8 @@
 // kRelativeTolerance of the value. A rise no shortened step resolves is a
 // jump, not a limit; refits that fail from every start however short the step
 // (alpha 1, the isodesmic pole, an overflow), a held value that no longer
-// moves the model and a profile that levels off end it not found.
+// moves the model and a profile that levels off (behind, kLevel, or for a
+// constant's logarithm ahead, as its terms fade: kPaceSteps) end it not found.
 // A side's work is bounded: the range of numbers (a constant's logarithm while
 // its square is a normal number, any other value to 1e300), kMaxWalkPoints
 // values walked (shortened steps count), kMaxBisections narrowing points, each
@@ -138,6 +138,11 @@ struct WalkRules {
     static constexpr double kGrowChange = 0.15;
     static constexpr double kCrossRise = 0.5;
     static constexpr double kLevel = 1e-3;
+    // A constant's logarithm levels off too where its last kPaceSteps rises shrank as its terms fade (by e per unit,
+    // within kPaceDecay) and the rest of the way at their pace adds at most kPaceShare of the way to the criterion.
+    static constexpr std::size_t kPaceSteps = 4;
+    static constexpr double kPaceDecay = 0.75;
+    static constexpr double kPaceShare = 0.01;
     // The shortest step and the crossing's final width, of the value (of the parameter's scale where larger).
     static constexpr double kRelativeTolerance = 3e-5;
     // The first step: a quarter of the way to the criterion on the covariance, at most kFirstStep of the value.

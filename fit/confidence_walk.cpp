@@ -57,6 +57,32 @@ double ChiScatter(const Array<double>& a, const std::function<double(const Array
     }
 }
 
+// A constant's share of the model shrinks geometrically with its logarithm, by e per unit, and so does the distance
+// of the profile to its level where the constant's terms fade: the profile's rise over the rest of the way (the
+// integral of its last rate) where each of the last `steps` rises along `walked` (x, chi-square; at least steps + 1
+// points) rose less per unit of x than the one before, by a factor within kPaceDecay of e per unit between the
+// steps' middles; infinity where the profile does not rise so.
+double RestAtPace(const std::vector<std::pair<double, double>>& walked, std::size_t steps, double paceDecay)
+{
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    if (steps < 2 || walked.size() < steps + 1) return kNone;
+    double slowest = kNone, rate = 0.0, middle = 0.0;
+    for (std::size_t i = walked.size() - steps; i < walked.size(); ++i) {
+        const auto& [x0, chi0] = walked[i - 1];
+        const auto& [x1, chi1] = walked[i];
+        const double r = (chi1 - chi0) / std::fabs(x1 - x0), m = 0.5 * (x0 + x1);
+        if (i > walked.size() - steps) {
+            if (!(r > 0.0 && r < rate)) return kNone;
+            const double decay = std::log(rate / r) / std::fabs(m - middle);
+            if (!(decay >= paceDecay && decay * paceDecay <= 1.0)) return kNone;
+            slowest = std::min(slowest, decay);
+        }
+        rate = r;
+        middle = m;
+    }
+    return rate / slowest;
+}
+
 // The walk of one side (dir +1 upper, -1 lower) of parameter p (an index in fit.a) on its own copy of the fit,
 // which holds the best fit on entry: the rule at the top of fit/confidence.h.
 class ProfileWalk : WalkRules {
@@ -119,6 +145,7 @@ private:
     RefitsAhead* ahead_;
     std::vector<Array<double>> starts_;
     bool tradable_ = false;  // A and B trade where the model allows
+    bool lnConstant_ = false;  // the value walked is a constant's logarithm
     double scale_ = 0.0, firstStep_ = 0.0;
     double end_ = 0.0;  // the last value of the range of numbers on this side
     double probedChi_ = 0.0;  // of the last point inside refitted from every start
@@ -158,7 +185,8 @@ ProfileWalk::ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, in
     const std::size_t k = static_cast<std::size_t>(p - basins_.first);
     double range = 0.5 * (dir > 0 ? std::log(std::numeric_limits<double>::max())
                                   : -std::log(std::numeric_limits<double>::min()));
-    if (!(p >= basins_.first && k < basins_.isLn.size() && basins_.isLn[k]) || !(dir * best_(p) < range)) range = 1e300;
+    lnConstant_ = p >= basins_.first && k < basins_.isLn.size() && basins_.isLn[k];
+    if (!lnConstant_ || !(dir * best_(p) < range)) range = 1e300;
     end_ = dir * range;
     // The profile near the best value is the parabola of the fit's covariance: it passes the criterion about
     // sqrt(margin * covar(p, p)) away. The first step is a quarter of that; where the covariance tells nothing,
@@ -574,9 +602,16 @@ LimitResult ProfileWalk::Run()
             hi = std::max(hi, wchi);
             ++within;
         }
-        if (within >= 2 && walked.size() >= 3 &&
-            hi - lo <= kLevel * std::min(margin_, std::fabs(in.chi - chisqMin_)) && confirmed()) {
-            notFound("The profile levels off below the criterion at " + At(in.x));
+        // A constant's logarithm where its terms fade: the rest of the way at the pace of the last kPaceSteps rises
+        // stays short of the criterion by far (RestAtPace).
+        const bool behind = within >= 2 && walked.size() >= 3 &&
+                            hi - lo <= kLevel * std::min(margin_, std::fabs(in.chi - chisqMin_));
+        const double rest =
+            lnConstant_ ? RestAtPace(walked, kPaceSteps, kPaceDecay) : std::numeric_limits<double>::infinity();
+        if ((behind || rest <= kPaceShare * (criterion - in.chi)) && confirmed()) {
+            notFound("The profile levels off below the criterion at " + At(in.x) +
+                     (behind ? "" : ", approaching " + At((in.chi + rest) / chisqMin_) +
+                                        " times the best fit's chi-square at the pace of its last rises"));
             return r;
         }
         // The next step moves the profile by about kGrowChange of the margin (half to twice this one).

@@ -152,16 +152,28 @@ protected:
         };
     }
 
+    // LnK1's limits calculated with `refit`: the lower one checked, the
+    // parabola's 2.75; the upper one returned (none: not found).
+    std::optional<double> LnK1Upper(const kv::RefitFn& refit)
+    {
+        std::vector<kv::ConfidenceLimits> limits;
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), refit, &limits), ConfidenceEnd::Done);
+        if (limits.size() != 1u) {
+            ADD_FAILURE() << limits.size() << " parameters calculated";
+            return std::nullopt;
+        }
+        EXPECT_TRUE(limits[0].lower);
+        if (limits[0].lower) EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
+        return limits[0].upper;
+    }
+
     // LnK1's limits calculated with `refit`: the lower one the parabola's,
     // 2.75, and the upper one `upper` within `tolerance`.
     void ExpectLnK1Limits(const kv::RefitFn& refit, double upper, double tolerance)
     {
-        std::vector<kv::ConfidenceLimits> limits;
-        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({3}), refit, &limits), ConfidenceEnd::Done);
-        ASSERT_EQ(limits.size(), 1u);
-        ASSERT_TRUE(limits[0].lower && limits[0].upper);
-        EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
-        EXPECT_NEAR(*limits[0].upper, upper, tolerance);
+        const std::optional<double> found = LnK1Upper(refit);
+        ASSERT_TRUE(found);
+        EXPECT_NEAR(*found, upper, tolerance);
         ExpectFitStateRestored();
     }
 
@@ -606,6 +618,59 @@ TEST_F(ConfidenceTest, AProfileThatLevelsOffEndsItsSideNotFound)
     }
 }
 
+TEST_F(ConfidenceTest, AConstantWhoseProfileApproachesALevelGeometricallyEndsAtThePaceOfItsRises)
+{
+    // Above its best value LnK1's profile rises towards a level as the
+    // constant's terms fade, its distance to the level shrinking as
+    // exp(-(x - 3)): once its rises have shrunk so step by step and the rest
+    // at their pace is a hundredth of the way left to the criterion, the
+    // side ends not found, in few values, where the profile is not yet level
+    // over the last half of the way walked. A level above the criterion is
+    // crossed (at 3 + ln 2 for twice the margin). A profile that approaches
+    // its level twice as fast is no constant's fading share: it is walked
+    // on until level behind, and a second rise far out (from 6 on) is
+    // crossed.
+    struct Case {
+        const char* what;
+        double level;   // of the first rise, in margins
+        double width;   // of its approach: distance to the level exp(-(x - 3) / width)
+        double second;  // where a second rise of two margins a unit begins (0: none)
+        std::optional<double> upper;
+        std::size_t mostValues;  // of the upper side
+    };
+    const Case cases[] = {
+        {"level below the criterion", 0.5, 1.0, 0.0, std::nullopt, 12},
+        {"level above the criterion", 2.0, 1.0, 0.0, 3.0 + std::log(2.0), 15},
+        {"a faster approach, then a second rise", 0.5, 0.5, 6.0, 6.25, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        std::set<double> upperValues;
+        const kv::RefitFn refit = LnK1Surface([&](kv::SearchFit& fit) {
+            const double x = fit.a(5);
+            upperValues.insert(x);
+            return c.level * (1.0 - std::exp(-(x - 3.0) / c.width)) +
+                   (c.second > 0.0 && x > c.second ? 2.0 * (x - c.second) : 0.0);
+        });
+        const std::optional<double> upper = LnK1Upper(refit);
+        ASSERT_EQ(upper.has_value(), c.upper.has_value());
+        if (c.upper) {
+            EXPECT_NEAR(*upper, *c.upper, 1e-3);
+        } else {
+            const std::vector<std::string> body = Body();
+            ASSERT_FALSE(body.empty());
+            // The level it approaches, 1 + (ratio - 1) / 2 times the best fit's chi-square, from its rises.
+            const std::regex said("The profile levels off below the criterion at \\d+\\.\\d{4}, approaching 1\\.20\\d\\d "
+                                  "times the best fit's chi-square at the pace of its last rises: the upper limit is "
+                                  "not searched further\\.");
+            EXPECT_TRUE(std::regex_match(body[0], said)) << body[0];
+        }
+        EXPECT_LE(upperValues.size(), c.mostValues);
+        ExpectFitStateRestored();
+    }
+}
+
 TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLimits)
 {
     // Two basins over the molar mass: the best fit's (LnK1 at 3, limits
@@ -774,14 +839,10 @@ TEST_F(ConfidenceTest, TheLimitIsTheFirstCrossingTheWalkSeesTheProfileRiseThroug
             fit.chiSq = kChisqMin * (1.0 + r * (ratio - 1.0));
             iterations = 4;
         };
-        std::vector<kv::ConfidenceLimits> limits;
-        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({3}), refit, &limits), ConfidenceEnd::Done);
-        ASSERT_EQ(limits.size(), 1u);
-        ASSERT_TRUE(limits[0].lower);
-        EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
-        ASSERT_EQ(limits[0].upper.has_value(), c.upper.has_value());
+        const std::optional<double> upper = LnK1Upper(refit);
+        ASSERT_EQ(upper.has_value(), c.upper.has_value());
         if (c.upper) {
-            EXPECT_NEAR(*limits[0].upper, *c.upper, 1e-3);
+            EXPECT_NEAR(*upper, *c.upper, 1e-3);
         } else {
             const auto said = std::find_if(log.begin(), log.end(),
                                            [&](const std::string& l) { return kvtest::MatchesShape(l, c.line); });
