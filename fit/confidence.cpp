@@ -30,7 +30,6 @@ constexpr const char* kHaltStatus = "Click anywhere in log window to halt calcul
 constexpr const char* kNotBracketed = "Root must be bracketed for bisection.";
 constexpr const char* kNotFound = "not found";
 constexpr const char* kNotFinished = "not finished";
-constexpr const char* kRefusalTitle = kConfidenceTitle;
 // A refit with a goal (SearchFit::giveUpAbove) is looked at every kGiveUpCheck iterations, where its giveUpWhere
 // may give it up, and at each round's end given up where even kGiveUpPace times that round's pace would not bring
 // it there: one of the test fits' refits from afar went from 4.5 to 4.3 times its goal over its second round, then
@@ -87,39 +86,27 @@ void ComputeVarianceRatios(int nparm, int ndf, double P)
     gFRatio(0) = FSTAT(n2, m2, prob);
 }
 
-enum class ParamEnd { Done, Halted };
-
 void WriteLines(const std::vector<std::string>& lines)
 {
     for (const std::string& line : lines) PrintIt(line);
 }
 
-// Search i's result as one thread would have it, once it has ended, what its refits wrote themselves written (each
-// text once, counted in `repeats`) and an error it did not handle raised: none (not started) once a search before
-// it has halted or not started, for on one thread none starts after the halt (`cut` from then).
-const LimitResult* AsOnOneThread(ConfidenceSearches& searches, int i, LogRepeats& repeats, bool& cut)
-{
-    if (cut) return nullptr;
-    const ConfidenceSearches::Outcome& o = searches.Await(i);
-    o.refitLines.PassOn(repeats);
-    if (o.error) std::rethrow_exception(o.error);
-    cut = !o.started || o.result.halted;
-    return o.started ? &o.result : nullptr;
-}
-
 // Both limits of parameter p and its report line, from the searches of its two sides (the upper one first): both
 // walks' lines, then both bisections' lines. The line is written after a halt too, a side not finished (or not
-// started) marked.
-ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std::string& name, double best,
-                      LogRepeats& repeats, bool& cut, ConfidenceLimits& out, std::optional<Trial>& below)
+// started) marked (`out` is, until they end). `below`: the lowest refit below the fit so far, and the parameter it
+// held.
+void OneParameter(ConfidenceSearches& searches, int upper, ConfidenceLimits& out, std::optional<Trial>& below,
+                  int& belowHeld)
 {
-    out = {p, name, best, std::nullopt, std::nullopt, true, true};
-    const LimitResult* up = AsOnOneThread(searches, upper, repeats, cut);
-    const LimitResult* low = AsOnOneThread(searches, upper + 1, repeats, cut);
+    const LimitResult* up = searches.Await(upper);
+    const LimitResult* low = searches.Await(upper + 1);
     for (const LimitResult* side : {up, low}) {
         if (!side) continue;
         WriteLines(side->bracketLines);
-        if (side->below && (!below || side->below->chi < below->chi)) below = side->below;
+        if (side->below && (!below || side->below->chi < below->chi)) {
+            below = side->below;
+            belowHeld = out.p;
+        }
     }
     for (const int dir : {+1, -1}) {
         const LimitResult* side = dir > 0 ? up : low;
@@ -127,11 +114,10 @@ ParamEnd OneParameter(ConfidenceSearches& searches, int upper, int p, const std:
         (dir > 0 ? out.upper : out.lower) = side->limit;
         (dir > 0 ? out.upperUnfinished : out.lowerUnfinished) = side->halted;
         WriteLines(side->bisectionLines);
-        if (side->notBracketed) PrintIt(NotBracketedLine(name, dir));
+        if (side->notBracketed) PrintIt(NotBracketedLine(out.name, dir));
     }
-    PrintIt(name + " = " + FormatForDisplay(best) + " [" + LimitText(out.lower, out.lowerUnfinished, -1) + "," +
+    PrintIt(out.name + " = " + FormatForDisplay(out.best) + " [" + LimitText(out.lower, out.lowerUnfinished, -1) + "," +
             LimitText(out.upper, out.upperUnfinished, +1) + "]");
-    return out.upperUnfinished || out.lowerUnfinished ? ParamEnd::Halted : ParamEnd::Done;
 }
 
 // The line that says a refit went below the fit's chi-square: where, how low, the parameters there.
@@ -179,10 +165,9 @@ bool Searched(const ConfidenceChoices& choices, const FitProblem& problem, int p
            choices.ticked[static_cast<std::size_t>(k)];
 }
 
-// The searches and their report lines, in the order of the parameter vector. What the refits wrote again and again
-// is counted at the end, however it ends.
-ParamEnd SearchAndReport(const ConfidenceChoices& choices, const SearchFit& fit, double chisqMin, double ratio,
-                         const RefitFn& refit, int threads, std::vector<ConfidenceLimits>& results)
+// The searches and their report lines, in the order of the parameter vector; whether halted.
+bool SearchAndReport(const ConfidenceChoices& choices, const SearchFit& fit, double chisqMin, double ratio,
+                     const RefitFn& refit, int threads, std::vector<ConfidenceLimits>& results)
 {
     std::vector<ConfidenceSearches::Job> jobs;
     for (int p = 1; p <= fit.a.ubound(); ++p) {
@@ -191,34 +176,20 @@ ParamEnd SearchAndReport(const ConfidenceChoices& choices, const SearchFit& fit,
         jobs.push_back({p, +1, name});
         jobs.push_back({p, -1, name});
     }
-    LogRepeats repeats;
-    struct CountsAtEnd {
-        LogRepeats& repeats;
-        ~CountsAtEnd()
-        {
-            try {
-                repeats.WriteCounts();
-            } catch (...) {
-                // an error already on its way must not be replaced by the log's
-            }
-        }
-    } counts{repeats};
-    ConfidenceSearches searches(fit, jobs, chisqMin, ratio, refit, threads, repeats);
-    bool halted = false, cut = false;
+    ConfidenceSearches searches(fit, jobs, chisqMin, ratio, refit, threads);
+    bool halted = false;
     std::optional<Trial> below;  // the lowest refit below the fit, of any side
     int belowHeld = 0;
     for (std::size_t upper = 0; upper < jobs.size(); upper += 2) {
         const int p = jobs[upper].p;
-        results.emplace_back();
-        const double before = below ? below->chi : 0.0;
-        if (OneParameter(searches, static_cast<int>(upper), p, jobs[upper].name, fit.a(p), repeats, cut,
-                         results.back(), below) == ParamEnd::Halted)
-            halted = true;
-        if (below && below->chi != before) belowHeld = p;
+        ConfidenceLimits& limits = results.emplace_back(
+            ConfidenceLimits{p, jobs[upper].name, fit.a(p), std::nullopt, std::nullopt, true, true});
+        OneParameter(searches, static_cast<int>(upper), limits, below, belowHeld);
+        halted = halted || limits.upperUnfinished || limits.lowerUnfinished;
     }
     if (below) PrintIt(BelowTheFitLine(fit, choices, *below, belowHeld));
     // Or halted after the last search.
-    return halted || !gFitRunning ? ParamEnd::Halted : ParamEnd::Done;
+    return halted || !gFitRunning;
 }
 
 ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int threads,
@@ -247,7 +218,7 @@ ConfidenceEnd Run(const ConfidenceChoices& choices, const RefitFn& refit, int th
     DoEvents();
 
     const auto start = std::chrono::steady_clock::now();
-    if (SearchAndReport(choices, fit, chisqMin, ratio, refit, threads, results) == ParamEnd::Halted) {
+    if (SearchAndReport(choices, fit, chisqMin, ratio, refit, threads, results)) {
         WriteHaltBlock();
         return ConfidenceEnd::Halted;
     }
@@ -310,7 +281,7 @@ ConfidenceEnd CalcConfidenceIntervals(const ConfidenceChoices& choices, const Re
     std::string why = ConfidenceRefusal();
     if (why.empty()) why = NothingChosen(choices);
     if (!why.empty()) {
-        dialogs().MsgBox(why, mb::OKOnly | mb::Exclamation, kRefusalTitle);
+        dialogs().MsgBox(why, mb::OKOnly | mb::Exclamation, kConfidenceTitle);
         return ConfidenceEnd::Refused;
     }
     FitBusyScope busy;

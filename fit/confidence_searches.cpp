@@ -1,10 +1,10 @@
 #include "fit/confidence_searches.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
-#include <limits>
-#include <map>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -17,187 +17,65 @@
 namespace kv {
 
 namespace {
-// How often the calling thread pumps events while it waits for a search.
+// How often a thread that waits looks again; the calling thread pumps events as often.
 constexpr std::chrono::milliseconds kPumpInterval{10};
-// The likelihood of a refit foreseen falls by this factor from one rank to the next.
-constexpr double kLikelihoodPerRank = 0.75;
-// A search's refits made ahead are taken to cost this many seconds until one has been made; each made then weighs
-// this much in the estimate.
-constexpr double kFirstCost = 1e-3;
-constexpr double kCostWeight = 0.5;
 }  // namespace
 
-RefitMade MakeRefitAhead(const SearchFit& held, const RefitStart& start, const RefitFn& refit)
-{
-    RefitMade made;
-    LogCapture capture(made.lines);
-    SearchFit fit;
-    // Whatever it raises (running out of memory for its copy too) is the search's to raise when it takes the refit,
-    // never this thread's.
-    try {
-        fit = held;
-        fit.a = start.a;
-        fit.giveUpAbove = start.goal;
-        fit.giveUpWhere = start.giveUpWhere;
-        refit(fit, made.iterations);
-    } catch (...) {
-        made.error = std::current_exception();
-    }
-    made.a = std::move(fit.a);
-    made.chiSq = fit.chiSq;
-    return made;
-}
-
-// The refits made ahead for one search. Every member but held_ is guarded by the owner's mutex; held_ is written
-// once, by the search's thread before it queues anything.
-class ConfidenceSearches::Ahead final : public RefitsAhead {
-public:
-    Ahead(ConfidenceSearches& owner, int i) : owner_(owner), i_(i) {}
-
-    void Start(const SearchFit& held) override { held_ = held; }
-
-    std::vector<long> Queue(std::vector<RefitStart> starts) override
-    {
-        std::vector<long> ids;
-        {
-            std::lock_guard<std::mutex> lock(owner_.mutex_);
-            for (auto it = refits_.begin(); it != refits_.end();) it = Drop(it);
-            int rank = 0;
-            for (RefitStart& start : starts) {
-                auto r = std::make_unique<AheadRefit>();
-                r->order = owner_.foreseen_++;
-                r->rank = rank++;
-                r->start = std::move(start);
-                ids.push_back(r->order);
-                refits_[r->order] = std::move(r);
-            }
-        }
-        owner_.work_signal_.notify_all();
-        return ids;
-    }
-
-    std::optional<RefitMade> Take(long id) override
-    {
-        std::unique_lock<std::mutex> lock(owner_.mutex_);
-        const auto it = refits_.find(id);
-        if (it == refits_.end()) return std::nullopt;
-        AheadRefit& r = *it->second;
-        if (r.state == AheadRefit::State::Queued) {
-            refits_.erase(it);  // not begun: the search makes it now
-            return std::nullopt;
-        }
-        // Being made: waited for. Only this search takes entries out of `refits_`, so `r` stays.
-        while (r.state == AheadRefit::State::Making) {
-            owner_.ended_signal_.wait_for(lock, kPumpInterval);
-            lock.unlock();
-            DoEvents();  // on the user-interface thread: the log repaints, the halt click arrives
-            lock.lock();
-        }
-        std::optional<RefitMade> made(std::move(r.made));
-        refits_.erase(it);
-        return made;
-    }
-
-    int SumThreads() const override
-    {
-        std::lock_guard<std::mutex> lock(owner_.mutex_);
-        if (owner_.sharesSums_) return owner_.SumShare(i_);
-        // Every search taken and this one alone still running: its sums on every thread.
-        const bool alone = owner_.next_ >= static_cast<int>(owner_.jobs_.size()) &&
-                           std::count(owner_.ended_.begin(), owner_.ended_.end(), 0) == 1;
-        return alone ? owner_.threads_ : 1;
-    }
-
-    // The search has ended: what it queued and did not take is dropped. With the mutex held.
-    void Finish()
-    {
-        for (auto it = refits_.begin(); it != refits_.end();) it = Drop(it);
-        ended = true;
-    }
-
-    // The refit of this search not begun most worth making, if worth more than `than` (`worth`, updated): its
-    // likelihood (kLikelihoodPerRank to the power of its rank) times the time this search's refits made ahead take
-    // (the earliest queued of equals). With the mutex held.
-    AheadRefit* MostWorth(AheadRefit* than, double& worth)
-    {
-        for (auto& [at, r] : refits_) {
-            if (r->state != AheadRefit::State::Queued) continue;
-            const double w = cost_ * std::pow(kLikelihoodPerRank, r->rank);
-            if (!than || w > worth || (w == worth && r->order < than->order)) {
-                than = r.get();
-                worth = w;
-            }
-        }
-        return than;
-    }
-
-    // Makes r on this thread, then keeps it for the search or throws it away where it was dropped meanwhile. `lock`
-    // holds the mutex, released while the refit is made.
-    void Make(AheadRefit& r, const RefitFn& refit, std::unique_lock<std::mutex>& lock)
-    {
-        r.state = AheadRefit::State::Making;
-        lock.unlock();
-        const auto began = std::chrono::steady_clock::now();
-        RefitMade made;
-        {
-            DropWhen stop(r.dropped);
-            made = MakeRefitAhead(held_, r.start, refit);
-        }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-        lock.lock();
-        if (r.dropped) {
-            const auto it = std::find_if(droppedMaking_.begin(), droppedMaking_.end(),
-                                         [&](const std::unique_ptr<AheadRefit>& d) { return d.get() == &r; });
-            droppedMaking_.erase(it);
-            return;
-        }
-        cost_ = costMeasured_ ? kCostWeight * took.count() + (1.0 - kCostWeight) * cost_ : took.count();
-        costMeasured_ = true;
-        r.made = std::move(made);
-        r.state = AheadRefit::State::Made;
-    }
-
-    bool ended = false;
-
-private:
-    using Refits = std::map<long, std::unique_ptr<AheadRefit>>;
-    // Takes the refit out of `refits_`; one being made is told to stop and kept until its thread lets go of it.
-    Refits::iterator Drop(Refits::iterator it)
-    {
-        if (it->second->state == AheadRefit::State::Making) {
-            it->second->dropped = true;
-            droppedMaking_.push_back(std::move(it->second));
-        }
-        return refits_.erase(it);
-    }
-
-    ConfidenceSearches& owner_;
-    const int i_;  // the search's place in the report
-    SearchFit held_;
-    Refits refits_;
-    double cost_ = kFirstCost;  // seconds a refit of this search made ahead takes, as the last ones did
-    bool costMeasured_ = false;
-    std::vector<std::unique_ptr<AheadRefit>> droppedMaking_;
+// A refit queued to be made ahead: waiting for a thread, being made, or made (its parameters and chi-square,
+// iterations, the error it raised and the lines it wrote).
+struct ConfidenceSearches::AheadRefit {
+    enum class State { Queued, Making, Made } state = State::Queued;
+    int search = 0;
+    RefitKey key;
+    RefitStart start;
+    std::atomic<bool> dropped{false};  // no longer wanted: one being made stops (DropWhen)
+    Array<double> a;
+    double chiSq = 0.0;
+    int iterations = 0;
+    std::exception_ptr error;
+    std::vector<std::string> lines;
 };
 
-ConfidenceSearches::ConfidenceSearches(const SearchFit& fit, std::vector<Job> jobs, double chisqMin, double ratio,
-                                       const RefitFn& refit, int threads, LogRepeats& repeats)
+RefitKey KeyOfRefit(const Array<double>& a, double goal)
+{
+    RefitKey key;
+    for (long l = a.lbound(); l <= a.ubound(); ++l) key.push_back(std::bit_cast<std::uint64_t>(a(l)));
+    key.push_back(std::bit_cast<std::uint64_t>(goal));
+    return key;
+}
+
+void RefitsAhead::Queue(std::vector<RefitStart> starts)
+{
+    ConfidenceSearches& o = *owner_;
+    if (o.sharesSums_) return;  // the threads go to the searches' sums
+    {
+        std::lock_guard<std::mutex> lock(o.mutex_);
+        o.DropAhead(i_);
+        for (RefitStart& start : starts) {
+            auto r = std::make_shared<ConfidenceSearches::AheadRefit>();
+            r->search = i_;
+            r->key = KeyOfRefit(start.a, start.goal);
+            r->start = std::move(start);
+            o.ahead_.push_back(std::move(r));
+        }
+    }
+    o.changed_.notify_all();
+}
+
+ConfidenceSearches::ConfidenceSearches(const SearchFit& fit, const std::vector<Job>& jobs, double chisqMin,
+                                       double ratio, const RefitFn& refit, int threads)
     : fit_(fit),
-      jobs_(std::move(jobs)),
       chisqMin_(chisqMin),
       ratio_(ratio),
       refit_(refit),
       threads_(std::max(1, threads)),
-      repeats_(repeats),
-      outcomes_(jobs_.size()),
-      ended_(jobs_.size(), 0),
       sharesSums_(threads_ > 1 && fit.problem.numPoints >= kMinPointsPerThreadedCall),
-      at_(std::make_unique<std::atomic<double>[]>(jobs_.size()))
+      searches_(jobs.size())
 {
-    for (std::size_t i = 0; i < jobs_.size(); ++i) at_[i] = std::numeric_limits<double>::quiet_NaN();
-    if (threads_ > 1) {
-        for (std::size_t i = 0; i < jobs_.size(); ++i)
-            ahead_.push_back(std::make_unique<Ahead>(*this, static_cast<int>(i)));
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        searches_[i].job = jobs[i];
+        searches_[i].ahead.owner_ = this;
+        searches_[i].ahead.i_ = static_cast<int>(i);
     }
 }
 
@@ -206,11 +84,34 @@ ConfidenceSearches::~ConfidenceSearches()
     bool running = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        running = std::count(ended_.begin(), ended_.end(), 0) > 0;
+        running = !AllEnded();
     }
     // The report ended before them (a halt, an error): they stop at their next test of the flag.
     if (running && !workers_.empty()) gFitRunning = false;
     for (std::thread& t : workers_) t.join();
+    try {
+        repeats_.WriteCounts();
+    } catch (...) {
+        // an error already on its way must not be replaced by the log's
+    }
+}
+
+bool ConfidenceSearches::AllEnded() const
+{
+    return std::all_of(searches_.begin(), searches_.end(), [](const Search& s) { return s.ended; });
+}
+
+bool ConfidenceSearches::TakeAndRun()
+{
+    int i = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (next_ >= static_cast<int>(searches_.size())) return false;
+        i = next_++;
+    }
+    if (i == 0) StartWorkers();  // the calling thread takes the first search, before any other thread exists
+    RunOne(i);
+    return true;
 }
 
 void ConfidenceSearches::StartWorkers()
@@ -229,137 +130,189 @@ void ConfidenceSearches::StartWorkers()
 
 void ConfidenceSearches::RunOne(int i)
 {
-    Outcome out;
+    Search& s = searches_[static_cast<std::size_t>(i)];
     // The first search always starts; a later one taken after a halt does not.
-    if (i == 0 || gFitRunning) {
-        out.started = true;
+    s.started = i == 0 || gFitRunning;
+    if (s.started) {
         try {
             SearchFit copy = fit_;
             copy.lm.threads = 1;  // the searches are the threads
-            const Job& job = jobs_[static_cast<std::size_t>(i)];
-            // Every refit notes the value it holds; on the user-interface thread the progress is shown too.
-            const RefitFn noted = [this, i, &job](SearchFit& f, int& iterations) {
-                at_[static_cast<std::size_t>(i)] = f.a(job.p);
-                if (std::this_thread::get_id() == uiThread_) ShowProgress();
-                refit_(f, iterations);
-            };
-            RefitsAhead* ahead = ahead_.empty() ? nullptr : ahead_[static_cast<std::size_t>(i)].get();
             // The lines of searches on the calling thread go to the log as they are written (as do those of any
             // command the pumped events run meanwhile); the others' are kept, each text counted once.
             const bool kept = threads_ > 1 && i != 0;
-            std::vector<std::string> firstTimes;  // the texts out.refitLines counts
+            std::vector<std::string> firstTimes;  // the texts s.refitLines counts
             std::optional<LogCapture> capture;
             if (kept) capture.emplace(firstTimes);
-            LogRepeatsOnce once(kept ? out.refitLines : repeats_);
-            out.result = SearchLimit(std::move(copy), chisqMin_, ratio_, job.p, job.dir, noted, ahead);
+            LogRepeatsOnce once(kept ? s.refitLines : repeats_);
+            s.result = SearchLimit(
+                std::move(copy), chisqMin_, ratio_, s.job.p, s.job.dir,
+                [this, i](SearchFit& fit, int& iterations) { Refit(i, fit, iterations); },
+                threads_ > 1 ? &s.ahead : nullptr);
         } catch (...) {
-            out.error = std::current_exception();
+            s.error = std::current_exception();
         }
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        outcomes_[static_cast<std::size_t>(i)] = std::move(out);
-        ended_[static_cast<std::size_t>(i)] = 1;
-        if (!ahead_.empty()) ahead_[static_cast<std::size_t>(i)]->Finish();
+        s.ended = true;
+        DropAhead(i);
     }
-    ended_signal_.notify_all();
-    work_signal_.notify_all();
+    changed_.notify_all();
 }
 
-int ConfidenceSearches::SumShare(int i) const
+void ConfidenceSearches::Refit(int i, SearchFit& fit, int& iterations)
 {
+    if (const std::shared_ptr<AheadRefit> made = TakeAhead(i, KeyOfRefit(fit.a, fit.giveUpAbove))) {
+        for (const std::string& line : made->lines) PrintIt(line);
+        fit.a = std::move(made->a);
+        fit.chiSq = made->chiSq;
+        iterations = made->iterations;
+        // Its error leaves the refit made: raised and freed on this thread, never with the refit on the other.
+        if (const std::exception_ptr error = std::exchange(made->error, nullptr)) std::rethrow_exception(error);
+        return;
+    }
+    // Made here: the progress notes the value it holds.
+    Search& s = searches_[static_cast<std::size_t>(i)];
+    s.at = fit.a(s.job.p);
+    if (std::this_thread::get_id() == uiThread_) ShowProgress();
+    fit.lm.threads = SumThreads(i);
+    refit_(fit, iterations);
+}
+
+std::shared_ptr<ConfidenceSearches::AheadRefit> ConfidenceSearches::TakeAhead(int i, const RefitKey& key)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto queued = std::find_if(ahead_.begin(), ahead_.end(), [&](const std::shared_ptr<AheadRefit>& r) {
+        return r->search == i && r->key == key;
+    });
+    if (queued == ahead_.end()) return nullptr;
+    const std::shared_ptr<AheadRefit> r = std::move(*queued);
+    ahead_.erase(queued);
+    // Being made: waited for, events pumped on the user-interface thread (the log repaints, the halt click arrives).
+    while (r->state == AheadRefit::State::Making) {
+        changed_.wait_for(lock, kPumpInterval);
+        lock.unlock();
+        DoEvents();
+        lock.lock();
+    }
+    return r->state == AheadRefit::State::Made ? r : nullptr;  // not begun: the search makes it
+}
+
+int ConfidenceSearches::SumThreads(int i)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
     // While searches wait to be taken, every thread runs one.
-    if (next_ < static_cast<int>(jobs_.size())) return 1;
+    if (!sharesSums_ || next_ < static_cast<int>(searches_.size())) return 1;
+    // Shared out evenly among those running (search i among them), one more to each of the earliest in the report
+    // while some are left over.
     int running = 0, before = 0;
-    for (std::size_t k = 0; k < ended_.size(); ++k) {
-        if (ended_[k]) continue;
+    for (std::size_t k = 0; k < searches_.size(); ++k) {
+        if (searches_[k].ended) continue;
         ++running;
         if (static_cast<int>(k) < i) ++before;
     }
-    if (running == 0) return 1;
-    // Shared out evenly, one more to each of the earliest in the report while some are left over.
     return threads_ / running + (before < threads_ % running ? 1 : 0);
+}
+
+void ConfidenceSearches::DropAhead(int i)
+{
+    for (auto it = ahead_.begin(); it != ahead_.end();) {
+        if ((*it)->search != i) {
+            ++it;
+            continue;
+        }
+        (*it)->dropped = true;
+        it = ahead_.erase(it);  // one being made stays with the thread that makes it
+    }
 }
 
 bool ConfidenceSearches::MakeAhead(bool wait)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (std::find(ended_.begin(), ended_.end(), 0) == ended_.end()) return false;  // all ended
-        // With points enough, the searches running compute their sums on every thread: none makes refits ahead.
-        if (gFitRunning && !sharesSums_) {
-            Ahead* search = nullptr;
-            AheadRefit* chosen = nullptr;
-            double worth = 0.0;
-            for (const std::unique_ptr<Ahead>& a : ahead_) {
-                if (a->ended) continue;
-                if (AheadRefit* r = a->MostWorth(chosen, worth); r != chosen) {
-                    chosen = r;
-                    search = a.get();
-                }
-            }
-            if (chosen) {
-                search->Make(*chosen, refit_, lock);
-                lock.unlock();
-                ended_signal_.notify_all();
-                return true;
-            }
+        if (AllEnded()) return false;
+        const auto queued = std::find_if(ahead_.begin(), ahead_.end(), [](const std::shared_ptr<AheadRefit>& r) {
+            return r->state == AheadRefit::State::Queued;
+        });
+        // None is begun after the halt.
+        if (gFitRunning && queued != ahead_.end()) {
+            const std::shared_ptr<AheadRefit> r = *queued;
+            r->state = AheadRefit::State::Making;
+            lock.unlock();
+            Make(*r);
+            lock.lock();
+            r->state = AheadRefit::State::Made;  // where dropped meanwhile, no search takes it
+            lock.unlock();
+            changed_.notify_all();
+            return true;
         }
         if (!wait) return false;
-        work_signal_.wait_for(lock, kPumpInterval);
+        changed_.wait_for(lock, kPumpInterval);
     }
 }
 
-bool ConfidenceSearches::TakeAndRun()
+void ConfidenceSearches::Make(AheadRefit& r)
 {
-    int i = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (next_ >= static_cast<int>(jobs_.size())) return false;
-        i = next_++;
+    DropWhen stop(r.dropped);
+    LogCapture capture(r.lines);
+    SearchFit fit;
+    // Whatever it raises (running out of memory for its copy too) is the search's to raise when it takes the refit,
+    // never this thread's.
+    try {
+        fit = searches_[static_cast<std::size_t>(r.search)].ahead.held_;
+        fit.a = r.start.a;
+        fit.giveUpAbove = r.start.goal;
+        fit.giveUpWhere = r.start.giveUpWhere;
+        refit_(fit, r.iterations);
+    } catch (...) {
+        r.error = std::current_exception();
     }
-    if (i == 0) StartWorkers();  // the calling thread takes the first search, before any worker exists
-    RunOne(i);
-    return true;
+    r.a = std::move(fit.a);
+    r.chiSq = fit.chiSq;
 }
 
 void ConfidenceSearches::ShowProgress()
 {
-    int ended = 0, first = -1;
+    int ended = 0;
+    const Search* first = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (std::size_t k = 0; k < ended_.size(); ++k) {
-            if (ended_[k]) {
+        for (const Search& s : searches_) {
+            if (s.ended) {
                 ++ended;
-            } else if (first < 0) {
-                first = static_cast<int>(k);
+            } else if (!first) {
+                first = &s;
             }
         }
     }
-    if (first < 0) return;
-    const Job& job = jobs_[static_cast<std::size_t>(first)];
-    const double x = at_[static_cast<std::size_t>(first)];
-    std::string text = job.name + ", " + (job.dir > 0 ? "upper" : "lower") + " limit";
+    if (!first) return;
+    const double x = first->at;
+    std::string text = first->job.name + ", " + (first->job.dir > 0 ? "upper" : "lower") + " limit";
     if (!std::isnan(x)) text += ": refitting at " + FormatForDisplay(x);
-    SetLogProgress(text + " (" + std::to_string(ended) + " of " + std::to_string(jobs_.size()) + " sides done)");
+    SetLogProgress(text + " (" + std::to_string(ended) + " of " + std::to_string(searches_.size()) + " sides done)");
 }
 
-const ConfidenceSearches::Outcome& ConfidenceSearches::Await(int i)
+const LimitResult* ConfidenceSearches::Await(int i)
 {
-    const std::size_t at = static_cast<std::size_t>(i);
+    if (cut_) return nullptr;
+    Search& s = searches_[static_cast<std::size_t>(i)];
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (ended_[at]) return outcomes_[at];
+            if (s.ended) break;
         }
         if (TakeAndRun()) continue;
         if (!MakeAhead(false)) {
             std::unique_lock<std::mutex> lock(mutex_);
-            ended_signal_.wait_for(lock, kPumpInterval, [&] { return ended_[at] != 0; });
+            changed_.wait_for(lock, kPumpInterval, [&] { return s.ended; });
         }
         ShowProgress();
         DoEvents();
     }
+    s.refitLines.PassOn(repeats_);
+    if (s.error) std::rethrow_exception(s.error);
+    cut_ = !s.started || s.result.halted;
+    return s.started ? &s.result : nullptr;
 }
 
 }  // namespace kv

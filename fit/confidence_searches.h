@@ -9,11 +9,11 @@
 // again and again is written once in the whole calculation (LogRepeats::PassOn), with its count at the end. A
 // search taken after the halt flag has been cleared is not started, as with one thread.
 //
-// On a fit with points enough that its curvature sums gain from threads (engine/levenberg_marquardt.h), once every
-// search has been taken the searches still running share the threads out for their sums, and no refit is made
-// ahead. On a smaller fit a thread with nothing left to take makes refits ahead (RefitsAhead): the other starts a
-// search has queued for its value, the likeliest first; the search takes each made, waits for it being made, or
-// makes it itself if not begun, and one it no longer wants stops at its next step.
+// A thread with no search left to take makes refits ahead: the other starts the searches queue (RefitsAhead), the
+// earliest queued first. A search's refit takes one made from the same start (or waits for it being made) in place
+// of making it; one it no longer wants stops at its next step. On a fit with points enough that its curvature sums
+// gain from threads (engine/levenberg_marquardt.h) none is made ahead: once every search has been taken, those
+// still running share the threads out for their sums.
 //
 // Limits and lines are those of one thread, bit for bit: no search reads anything another writes, and a refit reads
 // nothing but its fit, so it is the same on any thread and whenever made.
@@ -21,10 +21,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,40 +35,35 @@
 
 namespace kv {
 
-// A refit a search will make: from the parameters `a` (the held value among them) towards `goal`
-// (SearchFit::giveUpAbove), given up where giveUpWhere says (which reads nothing the search changes).
+class ConfidenceSearches;
+
+// A refit from the same start (its parameters, the held value among them) towards the same goal
+// (SearchFit::giveUpAbove) ends the same way: this tells it, to the bit.
+using RefitKey = std::vector<std::uint64_t>;
+RefitKey KeyOfRefit(const Array<double>& a, double goal);
+
+// A refit a search will make: from `a` towards `goal`, given up where giveUpWhere says (which reads nothing the
+// search changes).
 struct RefitStart {
     Array<double> a;
     double goal = 0.0;
     std::function<bool(const Array<double>& a, double chi)> giveUpWhere;
 };
 
-// A refit made ahead: its parameters and chi-square, iterations, the error it raised and the lines it wrote.
-struct RefitMade {
-    Array<double> a;
-    double chiSq = 0.0;
-    int iterations = 0;
-    std::exception_ptr error;
-    std::vector<std::string> lines;
-};
-
-// The refits of one search made ahead on threads that would otherwise wait.
+// The refits of one search that the calculation's other threads may make ahead.
 class RefitsAhead {
 public:
-    virtual ~RefitsAhead() = default;
     // The search's fit with its parameter held, at the best fit: each refit is made on a copy of it.
-    virtual void Start(const SearchFit& held) = 0;
-    // The refits the search makes next, in its order, in place of those queued before and not taken; the ids to
-    // take them by.
-    virtual std::vector<long> Queue(std::vector<RefitStart> starts) = 0;
-    // Refit `id`, made (or waited for while being made); empty where none was begun: the search makes it.
-    virtual std::optional<RefitMade> Take(long id) = 0;
-    // The threads the search's own refits may compute their curvature sums on now.
-    virtual int SumThreads() const = 0;
-};
+    void Start(const SearchFit& held) { held_ = held; }
+    // The refits the search makes next, in its order, in place of those queued before and not taken.
+    void Queue(std::vector<RefitStart> starts);
 
-// The refit of `held` from `start` on the calling thread, its lines kept, not written.
-RefitMade MakeRefitAhead(const SearchFit& held, const RefitStart& start, const RefitFn& refit);
+private:
+    friend class ConfidenceSearches;
+    ConfidenceSearches* owner_ = nullptr;
+    int i_ = 0;  // the search's place in the report
+    SearchFit held_;
+};
 
 class ConfidenceSearches {
 public:
@@ -76,67 +72,70 @@ public:
         int dir = 0;  // +1 upper, -1 lower
         std::string name;  // the parameter's, for the progress shown
     };
-    struct Outcome {
-        bool started = false;  // false: taken after a halt, never run
-        LimitResult result;
-        // What the refits wrote themselves, each once with its count (of every search but the first, with more than
-        // one thread).
-        LogRepeats refitLines;
-        std::exception_ptr error;  // one the search did not handle itself
-    };
 
-    // Nothing runs before the first Await. threads: the threads that compute, the calling one included. repeats:
-    // the calculation's count of the lines the refits write.
-    ConfidenceSearches(const SearchFit& fit, std::vector<Job> jobs, double chisqMin, double ratio,
-                       const RefitFn& refit, int threads, LogRepeats& repeats);
-    // A search still running is halted (the halt flag cleared) and waited for.
+    // Nothing runs before the first Await. threads: the threads that compute, the calling one included.
+    ConfidenceSearches(const SearchFit& fit, const std::vector<Job>& jobs, double chisqMin, double ratio,
+                       const RefitFn& refit, int threads);
+    // A search still running is halted (the halt flag cleared) and waited for; then each text the refits wrote more
+    // than once is written once more with its count, however the report ended.
     ~ConfidenceSearches();
     ConfidenceSearches(const ConfidenceSearches&) = delete;
     ConfidenceSearches& operator=(const ConfidenceSearches&) = delete;
 
-    // Search i's outcome once it has ended; meanwhile the calling thread runs searches not yet taken and pumps
-    // events.
-    const Outcome& Await(int i);
+    // Search i's result as one thread has it, asked for in the report's order: once it has ended (meanwhile the
+    // calling thread runs searches not yet taken, makes refits ahead and pumps events), what its refits wrote
+    // themselves is written (each text once) and an error it did not handle raised. None (not started) once a
+    // search before it has halted or not started, for on one thread none starts after the halt.
+    const LimitResult* Await(int i);
 
 private:
-    class Ahead;
-    // A refit foreseen by a search: waiting for a thread, being made, or made.
-    struct AheadRefit {
-        enum class State { Queued, Making, Made } state = State::Queued;
-        int rank = 0;    // its place in the search's queue, 0 the likeliest
-        long order = 0;  // when it was queued, for ties of rank
-        std::atomic<bool> dropped{false};  // no longer wanted while being made: it stops (DropWhen)
-        RefitStart start;
-        RefitMade made;
+    friend class RefitsAhead;
+    struct Search {
+        Job job;
+        RefitsAhead ahead;
+        bool ended = false;
+        bool started = false;  // false: taken after a halt, never run
+        LimitResult result;
+        // What its refits wrote themselves, each once with its count (of every search but the first, with more
+        // than one thread).
+        LogRepeats refitLines;
+        std::exception_ptr error;  // one the search did not handle itself
+        std::atomic<double> at{std::numeric_limits<double>::quiet_NaN()};  // the value its latest refit held
     };
+    struct AheadRefit;
 
     bool TakeAndRun();  // the next search not yet taken, on this thread; false when none is left
+    void StartWorkers();
     void RunOne(int i);
+    // Search i's refit: the one made ahead from the same start where there is one, else made here.
+    void Refit(int i, SearchFit& fit, int& iterations);
+    // Search i's refit queued with this key, once made (waited for while being made); none where none was begun.
+    std::shared_ptr<AheadRefit> TakeAhead(int i, const RefitKey& key);
+    // Makes the refit ahead queued first; false when there is none. wait: for one, until every search has ended.
+    bool MakeAhead(bool wait);
+    // Makes r (being made) on this thread, which alone writes it meanwhile.
+    void Make(AheadRefit& r);
+    void DropAhead(int i);  // search i's refits queued and not taken; with the mutex held
+    bool AllEnded() const;  // with the mutex held
+    // The threads search i's own refits compute their curvature sums on now.
+    int SumThreads(int i);
     // On the user-interface thread: the first side not yet ended, the value its last refit held, how many ended.
     void ShowProgress();
-    void StartWorkers();
-    // Makes the refit ahead most worth making; false when there is none. wait: for one, until all have ended.
-    bool MakeAhead(bool wait);
-    // With the mutex held: the threads search i's refits compute their sums on where the searches share them.
-    int SumShare(int i) const;
 
     const SearchFit& fit_;
-    const std::vector<Job> jobs_;
     const double chisqMin_, ratio_;
     const RefitFn& refit_;
     const int threads_;
-    LogRepeats& repeats_;
-    std::vector<Outcome> outcomes_;
-    std::vector<char> ended_;
     const bool sharesSums_;  // points enough for threaded sums: no refit made ahead
-    int next_ = 0;
+    LogRepeats repeats_;  // the calculation's count of the texts the refits wrote
+    std::vector<Search> searches_;
+    bool cut_ = false;  // a search awaited halted or did not start
+    // Guards what the threads share: the searches' `ended`, next_ and ahead_.
     std::mutex mutex_;
-    std::condition_variable ended_signal_;
+    std::condition_variable changed_;  // a search ended, a refit queued or made
+    int next_ = 0;
+    std::vector<std::shared_ptr<AheadRefit>> ahead_;  // in the order queued
     std::vector<std::thread> workers_;
-    std::vector<std::unique_ptr<Ahead>> ahead_;  // per search
-    long foreseen_ = 0;
-    std::condition_variable work_signal_;  // a refit queued, or a search ended
-    std::unique_ptr<std::atomic<double>[]> at_;  // the value each search's latest refit held (NaN before)
     const std::thread::id uiThread_ = std::this_thread::get_id();
 };
 

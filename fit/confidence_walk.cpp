@@ -1,9 +1,6 @@
 // The walk along the profile that finds one confidence limit (the rule is at the top of fit/confidence.h).
 #include <algorithm>
-#include <bit>
-#include <exception>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
@@ -112,9 +109,8 @@ private:
         Array<double> solution;
         std::string why;  // of a failed refit
     };
-    // A refit from `from` at x; aheadId: queued to be made ahead (RefitsAhead::Queue).
-    Made RefitFrom(const Array<double>& from, double x, double goal, std::optional<long> aheadId);
-    static std::vector<std::uint64_t> KeyOf(const Array<double>& a, double goal);
+    // A refit from `from` at x.
+    Made RefitFrom(const Array<double>& from, double x, double goal);
     // Which free global parameters tell basins apart: a copy that refits on other threads may read.
     struct Basins {
         long first = 0;
@@ -149,7 +145,7 @@ private:
     double scale_ = 0.0, firstStep_ = 0.0;
     double end_ = 0.0;  // the last value of the range of numbers on this side
     double probedChi_ = 0.0;  // of the last point inside refitted from every start
-    std::map<std::vector<std::uint64_t>, Made> made_;
+    std::map<RefitKey, Made> made_;
     long refits_ = 0, iterations_ = 0, refitsBeforeBisection_ = -1;
     std::optional<Trial> below_;
 };
@@ -283,40 +279,20 @@ bool ProfileWalk::Basins::Apart(const Array<double>& a, const Array<double>& b) 
     return false;
 }
 
-std::vector<std::uint64_t> ProfileWalk::KeyOf(const Array<double>& a, double goal)
-{
-    std::vector<std::uint64_t> key;
-    for (long l = a.lbound(); l <= a.ubound(); ++l) key.push_back(std::bit_cast<std::uint64_t>(a(l)));
-    key.push_back(std::bit_cast<std::uint64_t>(goal));
-    return key;
-}
-
-ProfileWalk::Made ProfileWalk::RefitFrom(const Array<double>& from, double x, double goal, std::optional<long> aheadId)
+ProfileWalk::Made ProfileWalk::RefitFrom(const Array<double>& from, double x, double goal)
 {
     fit_.a = from;
     fit_.a(p_) = x;
     fit_.giveUpAbove = goal;
     // A refit from the same start towards the same goal ends the same way: it is made once.
-    std::vector<std::uint64_t> key = KeyOf(fit_.a, goal);
+    RefitKey key = KeyOfRefit(fit_.a, goal);
     if (const auto done = made_.find(key); done != made_.end()) return done->second;
     if (iterations_ >= kMaxSideIterations) return {RefitEnd::Exhausted, 0.0, {}, {}};
     const auto kept = [&](Made m) { return made_[std::move(key)] = std::move(m); };
-    // It may have been made ahead on another thread: the same computation, taken as made.
-    std::optional<RefitMade> made;
-    if (aheadId && ahead_) made = ahead_->Take(*aheadId);
     ++refits_;
     int iterations = 0;
     try {
-        if (made) {
-            for (const std::string& line : made->lines) PrintIt(line);
-            fit_.a = std::move(made->a);
-            fit_.chiSq = made->chiSq;
-            iterations = made->iterations;
-            if (made->error) std::rethrow_exception(made->error);
-        } else {
-            if (ahead_) fit_.lm.threads = ahead_->SumThreads();
-            refit_(fit_, iterations);
-        }
+        refit_(fit_, iterations);
         iterations_ += iterations;
     } catch (const FitNotConverged& e) {
         iterations_ += e.iterations();
@@ -338,9 +314,8 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
     out = {x, 0.0, {}, false, false, {}};
     bool any = false;
     std::vector<std::pair<double, Array<double>>> ended;  // every refit that ended inside
-    const auto take = [&](const Array<double>& start, double goal, bool continued,
-                          std::optional<long> aheadId = std::nullopt, double gain = 0.0) {
-        const Made m = RefitFrom(start, x, goal, aheadId);
+    const auto take = [&](const Array<double>& start, double goal, bool continued, double gain = 0.0) {
+        const Made m = RefitFrom(start, x, goal);
         const double chi = m.chi;
         if (m.end == RefitEnd::Done) {
             ended.emplace_back(chi, m.solution);
@@ -398,23 +373,19 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
             };
         }
         fit_.giveUpWhere = start.giveUpWhere;
-        // The same refits on idle threads meanwhile (once: a start refitted before is not queued).
-        std::vector<std::optional<long>> idOf(starts_.size());
+        // The same refits on idle threads meanwhile, the refit from each start taking it made (once: a start
+        // refitted before is not queued).
         if (ahead_) {
             std::vector<RefitStart> queued;
-            std::vector<std::size_t> which;
             for (std::size_t k = 0; k < startsMade; ++k) {
                 start.a = starts_[k];
                 start.a(p_) = x;
-                if (made_.count(KeyOf(start.a, known))) continue;
-                queued.push_back(start);
-                which.push_back(k);
+                if (!made_.count(KeyOfRefit(start.a, known))) queued.push_back(start);
             }
-            const std::vector<long> ids = ahead_->Queue(std::move(queued));
-            for (std::size_t j = 0; j < ids.size() && j < which.size(); ++j) idOf[which[j]] = ids[j];
+            ahead_->Queue(std::move(queued));
         }
         for (std::size_t k = 0; k < startsMade; ++k) {
-            e = take(starts_[k], known, false, idOf[k]);
+            e = take(starts_[k], known, false);
             if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) break;
         }
         fit_.giveUpWhere = nullptr;
@@ -426,7 +397,7 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
             const Array<double> lowest = out.a;
             for (int ds = 1; ds <= fit_.problem.numSets; ++ds) {
                 try {
-                    e = take(TradedSet(lowest, ds), goal(), false, std::nullopt, kBasinGain * margin_);
+                    e = take(TradedSet(lowest, ds), goal(), false, kBasinGain * margin_);
                 } catch (const RuntimeError& err) {
                     if (!IsArithmeticError(err)) throw;
                     continue;

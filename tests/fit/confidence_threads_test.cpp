@@ -307,56 +307,14 @@ TEST_F(ConfidenceThreadsTest, ALineEveryRefitWritesIsWrittenOncePerCalculationWi
     for (const auto& [line, n] : times) EXPECT_EQ(n, 1) << line;
 }
 
-// Makes the refits a search queues at once, on the search's own thread,
-// and counts those it takes made.
-class MadeAtOnce : public kv::RefitsAhead {
-public:
-    MadeAtOnce(int p, const kv::RefitFn& refit) : p_(p), refit_(refit) {}
-    void Start(const kv::SearchFit& held) override { held_ = held; }
-    std::vector<long> Queue(std::vector<kv::RefitStart> starts) override
-    {
-        inVain_ += static_cast<int>(made_.size());
-        made_.clear();
-        std::vector<long> ids;
-        for (const kv::RefitStart& start : starts) {
-            made_[next_] = kv::MakeRefitAhead(held_, start, refit_);
-            ids.push_back(next_++);
-        }
-        return ids;
-    }
-    std::optional<kv::RefitMade> Take(long id) override
-    {
-        const auto it = made_.find(id);
-        if (it == made_.end()) {
-            ++madeBySearch;
-            return std::nullopt;
-        }
-        ++taken;
-        std::optional<kv::RefitMade> made(std::move(it->second));
-        made_.erase(it);
-        return made;
-    }
-    int SumThreads() const override { return 1; }
-
-    int taken = 0, madeBySearch = 0;
-    // Made and never taken.
-    int InVain() const { return inVain_ + static_cast<int>(made_.size()); }
-
-private:
-    [[maybe_unused]] const int p_;
-    const kv::RefitFn refit_;
-    kv::SearchFit held_;
-    std::map<long, kv::RefitMade> made_;
-    long next_ = 0;
-    int inVain_ = 0;
-};
-
 TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFindsAlone)
 {
     // Each side of each parameter searched alone, and again with the
-    // refits it queues made before it takes them: the same limit, lines and
-    // refits, bit for bit.
-    int taken = 0, bySearch = 0, inVain = 0, sides = 0;
+    // calculation's other threads making the refits it queues ahead: the
+    // same limit, lines and refits, bit for bit. The walk queues the other
+    // starts of a value once its continuation has called for them, and it
+    // takes every one queued: no refit is made in vain.
+    long madeAhead = 0;
     for (const char* what : {"monomer-dimer, K weak", kThreeParameters, "A + B <> AB, K weak", "isodesmic",
                              "incompetent monomer, K weak"}) {
         SCOPED_TRACE(what);
@@ -370,31 +328,39 @@ TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFinds
                 SCOPED_TRACE("parameter " + std::to_string(k) + (dir > 0 ? " upper" : " lower"));
                 kv::gFitRunning = true;
                 log.clear();
-                const kv::LimitResult alone = kv::SearchLimit(fit, fit.chiSq, ratio, b + k, dir, Logged());
+                kv::LimitResult alone;
+                {
+                    kv::LogRepeatsOnce once;  // a line that comes again, as the calculation writes it
+                    alone = kv::SearchLimit(fit, fit.chiSq, ratio, b + k, dir, Logged());
+                }
                 const std::vector<std::string> aloneLines = log;
                 log.clear();
-                MadeAtOnce ahead(b + k, Logged());
-                const kv::LimitResult helped = kv::SearchLimit(fit, fit.chiSq, ratio, b + k, dir, Logged(), &ahead);
+                std::atomic<long> begun{0}, elsewhere{0};
+                const std::thread::id ui = std::this_thread::get_id();
+                const kv::RefitFn counted = [&, logged = Logged()](kv::SearchFit& refitted, int& iterations) {
+                    ++begun;
+                    if (std::this_thread::get_id() != ui) ++elsewhere;
+                    logged(refitted, iterations);
+                };
+                std::optional<kv::LimitResult> helped;
+                {
+                    kv::ConfidenceSearches searches(fit, {{b + k, dir, "K"}}, fit.chiSq, ratio, counted, kThreads);
+                    if (const kv::LimitResult* r = searches.Await(0)) helped = *r;
+                }
                 kv::gFitRunning = false;
-                EXPECT_EQ(helped.limit, alone.limit);  // optional<double>: bit for bit
-                EXPECT_EQ(helped.bracketLines, alone.bracketLines);
-                EXPECT_EQ(helped.bisectionLines, alone.bisectionLines);
-                EXPECT_EQ(helped.refits, alone.refits);
+                ASSERT_TRUE(helped);
+                EXPECT_EQ(helped->limit, alone.limit);  // optional<double>: bit for bit
+                EXPECT_EQ(helped->bracketLines, alone.bracketLines);
+                EXPECT_EQ(helped->bisectionLines, alone.bisectionLines);
+                EXPECT_EQ(helped->refits, alone.refits);
                 EXPECT_EQ(log, aloneLines);  // every refit it made or took, in its order
-                taken += ahead.taken;
-                bySearch += ahead.madeBySearch;
-                inVain += ahead.InVain();
+                EXPECT_EQ(begun.load(), alone.refits);
+                madeAhead += elsewhere.load();
             }
         }
-        sides += 2 * static_cast<int>(f.checked.size());
     }
-    // The walk queues the other starts of a value once its continuation
-    // has ended there and called for them: it takes every one it queued
-    // (and makes none of them itself), but where a start's refit stops the
-    // side (its work used up, the halt).
-    EXPECT_GT(taken, sides) << bySearch << " made by the search";
-    EXPECT_EQ(bySearch, 0);
-    EXPECT_EQ(inVain, 0);
+    // The other threads have nothing else to do: they make some of them.
+    EXPECT_GT(madeAhead, 0);
 }
 
 TEST_F(ConfidenceThreadsTest, ErrorsInALaterSearchAreReportedInTheirPlace)
