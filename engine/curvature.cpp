@@ -127,7 +127,7 @@ std::vector<char> IndicesInRange(const FitProblem& pr, const ModelInfo& entry, i
 }  // namespace
 
 void MRQCOF_Reference(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta,
-                      int, double& chisq)
+                      int, double& chisq, double stepScale)
 {
     gCurProc = "MRQCOF";
     CheckParameterCount(ma);
@@ -139,7 +139,7 @@ void MRQCOF_Reference(const FitProblem& pr, Array<double>& a, int ma, Array2<dou
     for (long i = 1; i <= pr.numPoints; ++i) {
         const double ymod = EvaluateModel(entry, pr, i, a);
         const double dy = Sub(pr.y(i), ymod);
-        ModelPartials(pr, pr.x(i), a, ymod, dyda, ma, i);
+        ModelPartials(pr, pr.x(i), a, ymod, dyda, ma, i, stepScale);
         for (long l = 1; l <= ma; ++l) {
             if (pr.ia(l) == 0) continue;
             const long j = compact[l];
@@ -182,13 +182,13 @@ struct UnreadRisk {
 // raises for it, under the same label. Where an unread parameter's rule
 // might raise, every parameter is derived, in order (all).
 void CheckedPoint(const ModelInfo& entry, const FitProblem& pr, long i, Array<double>& a, Array<double>& trial,
-                  const SetParams& p, const SetParams& all, const UnreadRisk& risk, double& y0, double& dy,
-                  std::vector<double>& dyda)
+                  const SetParams& p, const SetParams& all, const UnreadRisk& risk, double stepScale, double& y0,
+                  double& dy, std::vector<double>& dyda)
 {
     y0 = EvaluateModel(entry, pr, i, a);
     dy = Sub(pr.y(i), y0);
     (void)pr.x(i);  // passed to the derivative routine by the literal loop, never read
-    for (int l : (risk.At(y0) ? all : p).all) dyda[l] = CentralDifference(entry, pr, i, a, trial, l, y0);
+    for (int l : (risk.At(y0) ? all : p).all) dyda[l] = CentralDifference(entry, pr, i, a, trial, l, y0, stepScale);
 }
 
 }  // namespace
@@ -207,6 +207,7 @@ struct Pass {
     std::vector<SetParams> bySet;
     std::vector<char> unchecked;
     UnreadRisk risk;
+    double stepScale;  // of the derivative steps (engine/step_rule.h)
     // The point arrays that the unchecked evaluations read without bounds
     // checks, when they hold every point (and so does x, which the literal
     // loop reads); otherwise every point is computed checked and raises
@@ -214,9 +215,10 @@ struct Pass {
     PointArrays arrays;
     bool arraysHoldThePoints = false;
 
-    Pass(const FitProblem& problem, Array<double>& params, int count)
+    Pass(const FitProblem& problem, Array<double>& params, int count, double scale = 1.0)
         : pr(problem), a(params), ma(count), entry(ModelEntry(problem.model)), mfit(CompactOrder(pr.ia, ma, compact)),
-          bySet(ParamsBySet(pr, ma, compact)), unchecked(IndicesInRange(pr, entry, ma, a)), risk(a, ma)
+          bySet(ParamsBySet(pr, ma, compact)), unchecked(IndicesInRange(pr, entry, ma, a)), risk(a, ma),
+          stepScale(scale)
     {
         const long n = pr.numPoints;
         const auto holds = [n](const auto& arr) { return n < 1 || (arr.lbound() <= 1 && arr.ubound() >= n); };
@@ -255,9 +257,9 @@ const SetParams& ComputePoint(const Pass& c, long i, PointWork& w, double& dy)
     double y0 = 0.0;
     if (c.risk.extreme || !c.unchecked[set] || !c.arraysHoldThePoints ||
         !c.entry.uncheckedPoint(c.entry, c.pr, c.arrays, i, c.a, w.trial, p.all.data(), static_cast<int>(p.all.size()),
-                                y0, dy, w.dyda.data()) ||
+                                y0, dy, w.dyda.data(), c.stepScale) ||
         c.risk.At(y0))
-        CheckedPoint(c.entry, c.pr, i, c.a, w.trial, p, c.bySet[0], c.risk, y0, dy, w.dyda);
+        CheckedPoint(c.entry, c.pr, i, c.a, w.trial, p, c.bySet[0], c.risk, c.stepScale, y0, dy, w.dyda);
     return p;
 }
 
@@ -481,7 +483,7 @@ double PointResidual(const Pass& c, long i, PointWork& w)
     const std::size_t set = SetOf(c, i);
     double y0 = 0.0, dy = 0.0;
     if (c.risk.extreme || !c.unchecked[set] || !c.arraysHoldThePoints ||
-        !c.entry.uncheckedPoint(c.entry, c.pr, c.arrays, i, c.a, w.trial, nullptr, 0, y0, dy, nullptr)) {
+        !c.entry.uncheckedPoint(c.entry, c.pr, c.arrays, i, c.a, w.trial, nullptr, 0, y0, dy, nullptr, 1.0)) {
         y0 = EvaluateModel(c.entry, c.pr, i, c.a);
         dy = Sub(c.pr.y(i), y0);
     }
@@ -554,11 +556,11 @@ double ChiSquare(const FitProblem& pr, Array<double>& a, int ma, int threads)
 // label, as in the literal loop, so gCurProc is set once before it (on the
 // calling thread, which raises every error of the call).
 void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int,
-            double& chisq, int threads)
+            double& chisq, int threads, double stepScale)
 {
     gCurProc = "MRQCOF";
     CheckParameterCount(ma);
-    const Pass c(pr, a, ma);
+    const Pass c(pr, a, ma, stepScale);
     ClearSums(alpha, beta, c.mfit, chisq);
     Sums sums{RawBlock(alpha, c.mfit, c.mfit), RawBlock(beta, c.mfit, 1), chisq};
     model::ForgetPoint();
@@ -573,9 +575,21 @@ void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alph
 }
 
 void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int nca,
+            double& chisq, int threads)
+{
+    MRQCOF(pr, a, ma, alpha, beta, nca, chisq, threads, 1.0);
+}
+
+void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int nca,
             double& chisq)
 {
-    MRQCOF(pr, a, ma, alpha, beta, nca, chisq, 1);
+    MRQCOF(pr, a, ma, alpha, beta, nca, chisq, 1, 1.0);
+}
+
+void MRQCOF_Reference(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta,
+                      int nca, double& chisq)
+{
+    MRQCOF_Reference(pr, a, ma, alpha, beta, nca, chisq, 1.0);
 }
 
 }  // namespace kv

@@ -36,7 +36,7 @@ void StartFit(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& al
     st.unevaluableTrials = 0;
     st.accepted = false;
     st.trialUnevaluable = false;
-    MRQCOF(pr, a, ma, alpha, st.beta, nca, chisq, st.threads);
+    MRQCOF(pr, a, ma, alpha, st.beta, nca, chisq, st.threads, st.stepScale);
     st.ochisq = chisq;
     for (long l = 1; l <= ma; ++l) st.atry(l) = a(l);
 }
@@ -153,6 +153,33 @@ bool Factor(const Array2<double>& alpha, const Array2<double>& beta, int mfit, G
 
 }  // namespace
 
+std::optional<StepScaleSums> SumsWithStepScale(const FitProblem& pr, Array<double>& a, int ma, int nca,
+                                               double stepScale, const MrqState& st)
+{
+    StepScaleSums s{stepScale, Array2<double>(1, nca, 1, nca), Array2<double>(1, nca, 1, 1)};
+    double chisq = 0.0;
+    try {
+        MRQCOF(pr, a, ma, s.alpha, s.beta, nca, chisq, st.threads, stepScale);
+    } catch (const RuntimeError& e) {
+        if (!IsArithmeticError(e)) throw;
+        return std::nullopt;
+    }
+    return s;
+}
+
+void GoOnWithSums(const StepScaleSums& s, Array2<double>& alpha, double& alamda, MrqState& st)
+{
+    for (long j = 1; j <= st.mfit; ++j) {
+        for (long k = 1; k <= st.mfit; ++k) alpha(j, k) = s.alpha(j, k);
+        st.beta(j, 1) = s.beta(j, 1);
+    }
+    st.stepScale = s.stepScale;
+    alamda = kStartDamping;
+    st.rise = 2.0;
+    st.accepted = false;
+    st.damping = alamda;
+}
+
 double GaussNewtonGain(const Array2<double>& alpha, const Array2<double>& beta, int mfit)
 {
     GaussNewton g;
@@ -235,7 +262,7 @@ void MRQMIN1(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& cov
     st.accepted = false;
     try {
         if (!st.sumsOnlyWhereLower || !likelyRejected || TrialMayLower(pr, ma, chisq, st))
-            MRQCOF(pr, st.atry, ma, covar, st.da, nca, chisq, st.threads);
+            MRQCOF(pr, st.atry, ma, covar, st.da, nca, chisq, st.threads, st.stepScale);
     } catch (const RuntimeError& e) {
         if (!IsArithmeticError(e)) throw;
         // A trial whose model values cannot be evaluated has, in effect, an

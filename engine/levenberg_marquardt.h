@@ -25,6 +25,7 @@
 // the problem, DampedStepSolver() or the hooks.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "core/array.h"
@@ -89,6 +90,12 @@ struct MrqState {
     // in chisq. For fits that report no unevaluable steps (the confidence
     // search's refits); off by default.
     bool sumsOnlyWhereLower = false;
+    // The scale of the derivative steps of this fit's curvature sums
+    // (engine/step_rule.h): 1, but 0.1 or 0.01 once the fit loop has gone
+    // on with shorter steps where the rule's did not describe chi-square
+    // (GoOnWithSums, fit/fit_loop.h). The fit loop sets 1 at
+    // each fit's start; MRQMIN1 only reads it.
+    double stepScale = 1.0;
 };
 
 // One step (see above) on the points of problem pr (1..pr.numPoints):
@@ -100,6 +107,25 @@ struct MrqState {
 // an error at the starting parameters reaches the caller.
 void MRQMIN1(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& covar, Array2<double>& alpha, int nca,
              double& chisq, double& alamda, MrqState& st);
+
+// The curvature sums at the accepted parameters a with derivative steps
+// stepScale times the rule's (engine/step_rule.h): alpha (its leading mfit
+// block) and beta as a step call leaves them, 1..nca. Empty where they
+// cannot be computed so (an arithmetic error).
+struct StepScaleSums {
+    double stepScale;
+    Array2<double> alpha, beta;
+};
+std::optional<StepScaleSums> SumsWithStepScale(const FitProblem& pr, Array<double>& a, int ma, int nca,
+                                               double stepScale, const MrqState& st);
+
+// A fit, between its start and final calls, goes on from its accepted
+// parameters with those sums (s, taken at them) in place of its own:
+// alpha and st.beta replaced, st.stepScale = s.stepScale for every later
+// call, the damping started again (alamda = kStartDamping, its next rise
+// 2). Chi-square is that of the parameters, unchanged. The fit loop does so
+// where the rule's steps may not describe chi-square (fit/fit_loop.h).
+void GoOnWithSums(const StepScaleSums& s, Array2<double>& alpha, double& alamda, MrqState& st);
 
 // The decrease of chi-square that a full Gauss-Newton step from the
 // accepted parameters predicts: betaᵀ·alpha⁻¹·beta over the leading mfit
@@ -126,6 +152,9 @@ std::vector<double> GaussNewtonStep(const Array2<double>& alpha, const Array2<do
 // kMinPointsPerThreadedCall points; 1 computes on the calling thread alone.
 void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int nca,
             double& chisq, int threads);
+// With the derivative steps stepScale times the rule's (engine/step_rule.h).
+void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int nca,
+            double& chisq, int threads, double stepScale);
 // On the calling thread alone.
 void MRQCOF(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta, int nca,
             double& chisq);
@@ -144,6 +173,8 @@ inline constexpr long kMinPointsPerThreadedCall = 2048;
 // point. Kept as the reference that MRQCOF is checked against.
 void MRQCOF_Reference(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta,
                       int nca, double& chisq);
+void MRQCOF_Reference(const FitProblem& pr, Array<double>& a, int ma, Array2<double>& alpha, Array2<double>& beta,
+                      int nca, double& chisq, double stepScale);
 
 // Raises error 9 with a clear text when ma exceeds kMaxParams.
 void CheckParameterCount(int ma);

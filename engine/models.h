@@ -42,17 +42,18 @@ struct ModelInfo {
     // One point of the curvature sums (engine/unchecked_point.h): y0 at a,
     // dy = y(i) − y0 and CentralDifference (engine/partials.h) over
     // `unchecked` for the parameters all[0..n) at point i, side by side
-    // (StepRules, engine/step_rule.h), into dyda[all[k]], in one call: where
-    // a rule cannot be computed unchecked, a free parameter's derivative is
-    // taken checked and of a held one, whose derivative the sums do not
-    // read, only that it can be computed (DerivativeComputable). False
+    // (StepRules, engine/step_rule.h, with the step scale stepScale), into
+    // dyda[all[k]], in one call: where a rule cannot be computed unchecked,
+    // a free parameter's derivative is taken checked and of a held one,
+    // whose derivative the sums do not read, only that it can be computed
+    // (DerivativeComputable). False
     // where `equation` might raise (the caller computes the point checked).
     // trial equals a on entry and again on return; a and trial are read and
     // written without bounds checks (the caller has checked every index the
     // equation can name).
     bool (*uncheckedPoint)(const ModelInfo& model, const FitProblem& pr, const PointArrays& arrays, long i,
                            const Array<double>& a, Array<double>& trial, const int* all, int n, double& y0,
-                           double& dy, double* dyda);
+                           double& dy, double* dyda, double stepScale);
     double f0;  // initial derivative step, as a fraction of the parameter
     double hz;  // derivative step of a parameter equal to 0
     int globals;  // the number of global parameters g1.. the equation reads

@@ -11,19 +11,19 @@
 namespace kv {
 
 double CentralDifference(const ModelInfo& model, const FitProblem& pr, long i, const Array<double>& a,
-                         Array<double>& trial, long j, double y0)
+                         Array<double>& trial, long j, double y0, double stepScale)
 {
     const auto value = [&](long, const Array<double>& t) { return CDbl(EvaluateModel(model, pr, i, t)); };
     const std::string label = gCurProc;
     try {
-        return StepRule<CDbl>(model, a, trial, j, y0, value);
+        return StepRule<CDbl>(model, a, trial, j, y0, value, stepScale);
     } catch (const RuntimeError& e) {
         trial(j) = a(j);
         if (!IsArithmeticError(e)) throw;
         // A point that can be computed can be derived: where a step of the
         // rule cannot be, the derivative is taken beside it.
         const std::string raisedIn = gCurProc;
-        if (const std::optional<double> d = DerivativeBesideWall<CDbl>(model, a, trial, j, y0, value)) {
+        if (const std::optional<double> d = DerivativeBesideWall<CDbl>(model, a, trial, j, y0, value, stepScale)) {
             gCurProc = label;
             return *d;
         }
@@ -38,7 +38,7 @@ namespace {
 // call, refilled from a before each parameter. y0 is evaluated anew for
 // each parameter, as the classic routine does.
 void NumericalPartials(const ModelInfo& model, const FitProblem& pr, const Array<double>& a, Array<double>& dyda,
-                       int ma, long i)
+                       int ma, long i, double stepScale = 1.0)
 {
     Array<double> trial(1, ma);
     gCurProc = model.partialsName;
@@ -46,16 +46,16 @@ void NumericalPartials(const ModelInfo& model, const FitProblem& pr, const Array
         const double y0 = EvaluateModel(model, pr, i, a);
         dyda(j) = 0.0;
         for (long l = 1; l <= ma; ++l) trial(l) = a(l);
-        dyda(j) = CentralDifference(model, pr, i, a, trial, j, y0);
+        dyda(j) = CentralDifference(model, pr, i, a, trial, j, y0, stepScale);
     }
 }
 
 }  // namespace
 
 void ModelPartials(const FitProblem& pr, double, const Array<double>& a, double, Array<double>& dyda, int ma,
-                   long i)
+                   long i, double stepScale)
 {
-    NumericalPartials(ModelEntry(pr.model), pr, a, dyda, ma, i);
+    NumericalPartials(ModelEntry(pr.model), pr, a, dyda, ma, i, stepScale);
 }
 
 #define KV_PARTIALS(name, model)                                                                                 \

@@ -12,14 +12,16 @@ namespace kv {
 
 // The derivative of the model value at point i with respect to a(j).
 // trial must equal a in elements 1..ma on entry; it is equal again on
-// return. y0 is the model value at a.
+// return. y0 is the model value at a. stepScale multiplies the step the
+// rule settles on (engine/step_rule.h; 1 but where the fit loop goes on
+// with shorter steps, fit/fit_loop.h).
 double CentralDifference(const ModelInfo& model, const FitProblem& pr, long i, const Array<double>& a,
-                         Array<double>& trial, long j, double y0);
+                         Array<double>& trial, long j, double y0, double stepScale = 1.0);
 
 // dyda(1..ma) for point i with the derivative routine of the problem's
 // model. x and ymod are accepted for the classic argument list and not read.
 void ModelPartials(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
-                   int ma, long i);
+                   int ma, long i, double stepScale = 1.0);
 
 void PARTIALS0(const FitProblem& pr, double x, const Array<double>& a, double ymod, Array<double>& dyda,
                int ma, long i);

@@ -32,6 +32,11 @@ inline FDbl Noted(FDbl x)
 //      kMinStepFraction·hz and hz (ClampedZeroStep); y1 = f(aj + h) again,
 //      final.
 //   4. y2 = f(aj − h); dy/da(j) = ((y1 − y2)/2)/h.
+// A step scale other than 1 (0.1 or 0.01: a fit whose derivatives with the
+// rule's steps do not describe chi-square goes on with shorter ones,
+// fit/fit_loop.h)
+// multiplies the step settled in 3, kept or re-scaled, and y1 is taken
+// again there; a scale of 1 changes nothing.
 // Usually r is close to 1 and a nonzero parameter ends with h = f0·aj/100:
 // 1e-4·aj, or 3e-5·aj for the two-component models.
 //
@@ -106,18 +111,22 @@ D ClampedZeroStep(D h, double hz)
     return h;
 }
 
+// Phases 2-3. A step scale other than 1 multiplies the step the rule
+// settles on (kept or re-scaled), and y1 is taken at the scaled step.
 template <class D, class T, class Value>
-void StepRescale(T& trial, StepState<D>& s, D y0, const Value& value)
+void StepRescale(T& trial, StepState<D>& s, D y0, const Value& value, double scale)
 {
     const D aj = s.aj;
     const double r = y0.v != 0.0 ? std::fabs(Noted(s.y1 / y0).v) : std::fabs(s.y1.v);
-    if (0.0003 < r && r < 0.03) return;
-    if (r <= 1e-5 && aj.v != 0.0) {
+    const bool kept = 0.0003 < r && r < 0.03;
+    if (kept && scale == 1.0) return;
+    if (!kept && r <= 1e-5 && aj.v != 0.0) {
         s.h = Noted(D(0.1) * aj);
-    } else {
+    } else if (!kept) {
         s.h = Noted(s.h * D(0.01) / D(r));
         s.h = aj.v != 0.0 ? ClampedStep(s.h, aj) : ClampedZeroStep(s.h, s.hz);
     }
+    if (scale != 1.0) s.h = Noted(s.h * D(scale));
     trial(s.j) = Noted(aj + s.h).v;
     s.y1 = value(s.j, trial);
     trial(s.j) = aj.v;
@@ -132,15 +141,16 @@ double StepFinish(T& trial, const StepState<D>& s, const Value& value)
     return Noted((s.y1 - y2) / D(2.0) / s.h).v;
 }
 
-// The rule for parameter j: value(j, trial) is f(trial).
+// The rule for parameter j: value(j, trial) is f(trial); scale is the step
+// scale (StepRescale).
 template <class D, class Value>
 double StepRule(const ModelInfo& model, const Array<double>& a, Array<double>& trial, long j, D y0,
-                const Value& value)
+                const Value& value, double scale)
 {
     StepState<D> s;
     s.j = j;
     StepStart(model, a, trial, s, value);
-    StepRescale(trial, s, y0, value);
+    StepRescale(trial, s, y0, value, scale);
     return StepFinish(trial, s, value);
 }
 
@@ -178,10 +188,11 @@ inline std::optional<double> Computable(FDbl, const auto& compute)
 // same on the side below. Each is exact to h² as the central one is. Empty
 // where none can be computed. Where the FDbl form gives a value, the CDbl
 // form gives one too (the same, where the evaluations that the FDbl form
-// found computable are the ones the CDbl form uses).
+// found computable are the ones the CDbl form uses). A step scale other
+// than 1 multiplies that step, as it does the rule's.
 template <class D, class V, class T, class Value>
 std::optional<double> DerivativeBesideWall(const ModelInfo& model, const V& a, T& trial, long j, double y0,
-                                           const Value& value)
+                                           const Value& value, double scale)
 {
     const double aj = a(j);
     const auto at = [&](double h) {
@@ -196,8 +207,9 @@ std::optional<double> DerivativeBesideWall(const ModelInfo& model, const V& a, T
             return value(j, trial);
         });
     };
-    const double h = aj != 0.0 ? ClampedStep(D(aj * model.f0 * 0.01), D(aj)).v
-                               : ClampedZeroStep(D(model.hz * 0.01), model.hz).v;
+    const double settled = aj != 0.0 ? ClampedStep(D(aj * model.f0 * 0.01), D(aj)).v
+                                     : ClampedZeroStep(D(model.hz * 0.01), model.hz).v;
+    const double h = scale != 1.0 ? (D(settled) * D(scale)).v : settled;
     const std::optional<double> up = at(h), down = at(-h);
     if (up && down)
         if (const auto d = Computable(D(), [&] { return (D(*up) - D(*down)) / D(2.0) / D(h); })) return d;
@@ -219,17 +231,18 @@ std::optional<double> DerivativeBesideWall(const ModelInfo& model, const V& a, T
 // For a parameter whose derivative is not summed (a held one), that is all
 // its rule decides.
 template <class V, class T, class Value>
-bool DerivativeComputable(const ModelInfo& model, const V& a, T& trial, long j, FDbl y0, const Value& value)
+bool DerivativeComputable(const ModelInfo& model, const V& a, T& trial, long j, FDbl y0, const Value& value,
+                          double scale)
 {
     StepState<FDbl> s;
     s.j = j;
     const std::optional<double> byRule = Computable(FDbl(), [&] {
         StepStart(model, a, trial, s, value);
-        StepRescale(trial, s, y0, value);
+        StepRescale(trial, s, y0, value, scale);
         return FDbl(StepFinish(trial, s, value));
     });
     trial(j) = a(j);
-    return byRule || DerivativeBesideWall<FDbl>(model, a, trial, j, y0.v, value);
+    return byRule || DerivativeBesideWall<FDbl>(model, a, trial, j, y0.v, value, scale);
 }
 
 // The rules for parameters js[0..n) side by side, phase by phase, into
@@ -242,7 +255,7 @@ bool DerivativeComputable(const ModelInfo& model, const V& a, T& trial, long j, 
 // after the other.
 template <class Value>
 void StepRules(const ModelInfo& model, const Array<double>& a, Array<double>& trial, const int* js, int n,
-               FDbl y0, const Value& value, double* dyda)
+               FDbl y0, const Value& value, double scale, double* dyda)
 {
     constexpr int kBatch = 8;
     const model::RawParams av(a);
@@ -256,7 +269,7 @@ void StepRules(const ModelInfo& model, const Array<double>& a, Array<double>& tr
             s[k].j = js[first + k];
             StepStart(model, av, tv, s[k], value);
         }
-        for (int k = 0; k < count; ++k) StepRescale(tv, s[k], y0, value);
+        for (int k = 0; k < count; ++k) StepRescale(tv, s[k], y0, value, scale);
         for (int k = 0; k < count; ++k) dyda[s[k].j] = StepFinish(tv, s[k], value);
     }
 }

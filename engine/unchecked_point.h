@@ -17,7 +17,7 @@
 namespace kv {
 
 // y0, dy = y − y0 and the derivatives dyda[l] of the parameters all[0..n) at
-// point i (see ModelInfo::uncheckedPoint).
+// point i with the step scale stepScale (see ModelInfo::uncheckedPoint).
 //
 // Where the model adds the baseline d = a(ds) of the point's set last,
 // y = rest + d (ModelInfo::baselineLast), every value that differs only in
@@ -31,7 +31,7 @@ namespace kv {
 template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
 [[gnu::flatten]] bool UncheckedPointOf(const ModelInfo& entry, const FitProblem& pr, const PointArrays& arrays, long i,
                                        const Array<double>& a, Array<double>& trial, const int* all, int n, double& y0,
-                                       double& dy, double* dyda)
+                                       double& dy, double* dyda, double stepScale)
 {
     FDbl::trouble = false;
     const model::RawParams av(a);
@@ -74,11 +74,11 @@ template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
                     }
                     const double v0 = y0;
                     dyda[ds] = StepRule<FDbl>(entry, a, trial, ds, FDbl(y0),
-                                              [v0](long, const Array<double>&) { return FDbl(v0); });
+                                              [v0](long, const Array<double>&) { return FDbl(v0); }, stepScale);
                 }
-                StepRules(entry, a, trial, others, m, FDbl(y0), value, dyda);
+                StepRules(entry, a, trial, others, m, FDbl(y0), value, stepScale, dyda);
             } else {
-                StepRules(entry, a, trial, js, count, FDbl(y0), value, dyda);
+                StepRules(entry, a, trial, js, count, FDbl(y0), value, stepScale, dyda);
             }
         };
         derive(all, n);
@@ -98,13 +98,13 @@ template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
             for (int k = 0; k < n && !FDbl::trouble; ++k) {
                 const int j = all[k];
                 if (pr.ia(j) == 0) {
-                    FDbl::trouble = !DerivativeComputable(entry, av, tv, j, FDbl(y0), heldValue);
+                    FDbl::trouble = !DerivativeComputable(entry, av, tv, j, FDbl(y0), heldValue, stepScale);
                     continue;
                 }
                 derive(&all[k], 1);
                 if (!FDbl::trouble) continue;
                 FDbl::trouble = false;
-                dyda[j] = CentralDifference(entry, pr, i, a, trial, j, y0);
+                dyda[j] = CentralDifference(entry, pr, i, a, trial, j, y0, stepScale);
             }
         }
     } catch (const RuntimeError&) {

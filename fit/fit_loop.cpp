@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -132,6 +133,7 @@ FitLoopEnd FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2
     covar.ReDim(1, ma, 1, ma);
     gCurProc = "FitDATA";
     double alamda = -1.0;
+    lm.stepScale = 1.0;
     MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
     iterations = 1;
     int limit = maxIterations;
@@ -145,7 +147,29 @@ FitLoopEnd FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2
         iterations = 0;
         return FitLoopEnd::Halted;
     }
-    bool converged = atMinimum(), stuck = false;
+    // Where the fit would end: the stop rule holds, or the damping has
+    // reached its ceiling (stuck: whether the fit's own gain there says it
+    // is stuck). Where shorter derivative steps are left, the sums with the
+    // next ones decide whether the fit goes on with them (see StopRule).
+    std::size_t shortened = 0;
+    const auto goesOnWithShorterSteps = [&](bool stuck) {
+        if (shortened == std::size(StopRule::kShorterSteps)) return false;
+        const std::optional<StepScaleSums> s = SumsWithStepScale(pr, a, ma, ma, StopRule::kShorterSteps[shortened], lm);
+        if (!s) return false;
+        if (!stuck && StopRule::AtMinimumWhenStuck(lm.ochisq, GaussNewtonGain(s->alpha, s->beta, lm.mfit))) return false;
+        GoOnWithSums(*s, alpha, alamda, lm);
+        ++shortened;
+        return true;
+    };
+    // Whether the stop rule holds, with the fit's steps and the next shorter
+    // ones (the fit going on with those where it does not).
+    const auto converges = [&] {
+        while (atMinimum()) {
+            if (!goesOnWithShorterSteps(false)) return true;
+        }
+        return false;
+    };
+    bool converged = converges(), stuck = false;
     while (!converged) {
         ++iterations;
         MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
@@ -155,14 +179,19 @@ FitLoopEnd FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2
             return FitLoopEnd::Halted;
         }
         if (lm.accepted) {
-            converged = atMinimum();
+            converged = converges();
         } else if (alamda >= kMaxDamping) {
-            converged = StopRule::AtMinimumWhenStuck(lm.ochisq, GaussNewtonGain(alpha, lm.beta, lm.mfit));
-            stuck = !converged;
-            if (stuck) break;
+            const bool endsStuck = !StopRule::AtMinimumWhenStuck(lm.ochisq, GaussNewtonGain(alpha, lm.beta, lm.mfit));
+            if (goesOnWithShorterSteps(endsStuck)) {
+                converged = converges();
+            } else {
+                converged = !endsStuck;
+                stuck = endsStuck;
+                if (stuck) break;
+            }
         }
         if (converged) break;
-        if (marks) marks->Passed(iterations, a, lm.ochisq);
+    if (marks) marks->Passed(iterations, a, lm.ochisq);
         if (iterations >= limit) {
             if (trail) trail->toward = StepInParameterOrder(pr, GaussNewtonStep(alpha, lm.beta, lm.mfit));
             if (trail && trail->goOn && trail->goOn(*trail, a, lm.ochisq)) {

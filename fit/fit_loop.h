@@ -33,11 +33,29 @@ namespace kv {
 //   the derivatives do not describe chi-square there; it ends Stuck.
 // Rejected steps change neither the parameters nor the prediction; they grow
 // the damping.
+// Derivatives that do not describe chi-square can also predict no gain
+// where there is one: next to the isodesmic pole (K·c1 -> 1) the step rule's
+// error grows like (1 - K·c1)^-3 and outweighs the gradient, and such fits
+// met the gain test or reached the ceiling 3 % to 28 times above their
+// minimum. So where the loop would end, converged or stuck, it first takes
+// the curvature sums at the accepted parameters with derivative steps ten
+// times as short (kShorterSteps of the rule's, engine/step_rule.h). Where
+// their Gauss-Newton gain is kStuckGain of chi-square or more, or the fit
+// would end stuck, it goes on with them (the damping started again, the
+// rest of the fit, its covariance included, with those steps); at most
+// twice. Otherwise it ends as it would have, with its own sums: a fit whose
+// shorter steps agree with its own keeps its numbers bit for bit. Shorter
+// steps are taken only as far as they confirm: their rounding error grows
+// as they shrink (a fit of 16 scans with strong constants that ends at the
+// ceiling predicts 1e-10 of chi-square with the rule's steps, 1e-8 with a
+// tenth, up to 1.3e-6 with a hundredth).
 struct StopRule {
     static constexpr double kGainTolerance = 1e-12;
     // The same at the damping ceiling, where no step can move the fit any
     // more.
     static constexpr double kStuckGain = 1e-6;
+    // The shorter derivative steps, as scales of the rule's step, in turn.
+    static constexpr double kShorterSteps[] = {0.1, 0.01};
     // A relative change of chi-square that no report shows (the confidence
     // search's tolerance for refits that end apart).
     static constexpr double kRelativeTolerance = 1e-6;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "core/checked.h"
 #include "core/errors.h"
@@ -130,6 +131,46 @@ TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopBitForBit)
         ExpectSameSums(fast, literal, kv::gMA);
         EXPECT_EQ(kv::gCurProc, literalProc);
         EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.plan.model).funcName);
+    }
+}
+
+// The sums with derivative steps Scale times the rule's (a fit whose
+// derivatives do not describe chi-square goes on with them, fit/fit_loop.h).
+template <double Scale>
+void LiteralWithScale(const kv::FitProblem& pr, kv::Array<double>& a, int ma, Array2<double>& alpha,
+                      Array2<double>& beta, int nca, double& chisq)
+{
+    kv::MRQCOF_Reference(pr, a, ma, alpha, beta, nca, chisq, Scale);
+}
+template <double Scale>
+void FastWithScale(const kv::FitProblem& pr, kv::Array<double>& a, int ma, Array2<double>& alpha,
+                   Array2<double>& beta, int nca, double& chisq)
+{
+    kv::MRQCOF(pr, a, ma, alpha, beta, nca, chisq, 1, Scale);
+}
+
+// With shorter derivative steps the fast sums still equal the literal
+// loop's bit for bit (the unchecked rules, those beside a wall and the
+// checked ones all take the scale), and they are other sums than the rule's
+// own steps give: the same chi-square, another curvature.
+TEST_F(CurvatureTest, SumsWithShorterStepsEqualTheLiteralLoopBitForBit)
+{
+    const std::pair<CurvatureFn, CurvatureFn> scaled[] = {{&LiteralWithScale<0.1>, &FastWithScale<0.1>},
+                                                          {&LiteralWithScale<0.01>, &FastWithScale<0.01>}};
+    for (const EquivalenceCase& c : kEquivalenceCases) {
+        SCOPED_TRACE(c.what);
+        if (!BuildCase(c, c.plan)) continue;
+        const Sums rule = RunSums(&kv::MRQCOF);
+        for (const auto& [literalFn, fastFn] : scaled) {
+            const Sums literal = RunSums(literalFn);
+            const Sums fast = RunSums(fastFn);
+            ExpectSameSums(fast, literal, kv::gMA);
+            EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.plan.model).funcName);
+            EXPECT_TRUE(SameBits(fast.chisq, rule.chisq));
+            bool differs = false;
+            for (long j = 1; j <= kv::gMA; ++j) differs = differs || !SameBits(fast.alpha(j, j), rule.alpha(j, j));
+            EXPECT_TRUE(differs);
+        }
     }
 }
 

@@ -55,6 +55,13 @@ protected:
         kv::PARTIALS0(kv::FitProblemFromSharedState(0), kv::gX(1), a, 0.0, dyda, 5, 1);
         return dyda.vec();
     }
+    // With the settled step scaled (the fit loop's shorter steps).
+    std::vector<double> Derivatives(const Array<double>& a, double stepScale)
+    {
+        Array<double> dyda(1, 5);
+        kv::ModelPartials(kv::FitProblemFromSharedState(0), kv::gX(1), a, 0.0, dyda, 5, 1, stepScale);
+        return dyda.vec();
+    }
 };
 
 const double e = std::exp(1.0), e101 = std::exp(1.01);
@@ -90,6 +97,13 @@ TEST_F(PartialsTest, StepRuleBranches)
         const std::vector<double> dyda = Derivatives(Params(c.d, c.mb));
         const double expected = std::exp(c.mb * c.q) * std::sinh(c.h * c.q) / c.h;
         EXPECT_NEAR(dyda[4], expected, 1e-9 * std::fabs(expected));
+        // A step scale multiplies the step each branch ends with (the
+        // window's kept step too, whose trial value is taken again).
+        for (const double scale : {0.1, 0.01}) {
+            const double h = c.h * scale;
+            const double shorter = std::exp(c.mb * c.q) * std::sinh(h * c.q) / h;
+            EXPECT_NEAR(Derivatives(Params(c.d, c.mb), scale)[4], shorter, 1e-9 * std::fabs(shorter)) << scale;
+        }
     }
 }
 
@@ -163,6 +177,8 @@ TEST_F(PartialsTest, ADerivativeBesideAWallIsTakenOnTheSideThatCanBeComputed)
         const std::vector<double> dyda = Derivatives(a);
         EXPECT_NEAR(dyda[4] / exact, 1.0, 3e-3);
         EXPECT_EQ(kv::gCurProc, "FUNCS0");
+        // With steps a tenth as long, closer still (h² a hundredth).
+        EXPECT_NEAR(Derivatives(a, 0.1)[4] / exact, 1.0, 3e-5);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "core/shared_state.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_run.h"
+#include "tests/support/hard_fits.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/reference_minimum.h"
 #include "tests/support/shared_fit.h"
@@ -103,17 +104,12 @@ struct Tally {
     std::vector<int> iterations;  // of the converged fits
 };
 
-Outcome FitFromStart(const SyntheticFitPlan& plan, const Start& s, Tally& tally)
+// The fit of problem pr from `start`, checked both ways.
+Outcome CheckBothWays(const FitProblem& pr, const Array<double>& start, const std::string& what, Tally& tally)
 {
-    const SyntheticFit fit = BuildSyntheticFit(plan);
-    const FitProblem pr = FitProblemFromSharedState(plan.model);
-    const std::string what = "model " + std::to_string(plan.model) + ", " + std::to_string(plan.numSets) +
-                             " sets of " + std::to_string(plan.pointsPerSet) + (plan.linkPairs ? " linked" : "") +
-                             (plan.massConservation ? " with mass conservation" : "") + ", start " +
-                             std::to_string(s.seed);
     LoopRun first;
     try {
-        first = Fit(pr, StartVector(plan.model, fit, s));
+        first = Fit(pr, start);
     } catch (const RuntimeError&) {
         // The model cannot be computed at this start: the fit command reports
         // that error, nothing is shown as fitted.
@@ -143,6 +139,17 @@ Outcome FitFromStart(const SyntheticFitPlan& plan, const Start& s, Tally& tally)
         << ", where the independent minimiser converges " << gain << " lower";
     ++tally.outcomes[Outcome::NotConverged];
     return Outcome::NotConverged;
+}
+
+Outcome FitFromStart(const SyntheticFitPlan& plan, const Start& s, Tally& tally)
+{
+    const SyntheticFit fit = BuildSyntheticFit(plan);
+    const FitProblem pr = FitProblemFromSharedState(plan.model);
+    const std::string what = "model " + std::to_string(plan.model) + ", " + std::to_string(plan.numSets) +
+                             " sets of " + std::to_string(plan.pointsPerSet) + (plan.linkPairs ? " linked" : "") +
+                             (plan.massConservation ? " with mass conservation" : "") + ", start " +
+                             std::to_string(s.seed);
+    return CheckBothWays(pr, StartVector(plan.model, fit, s), what, tally);
 }
 
 void Print(const char* what, const Tally& t)
@@ -268,14 +275,22 @@ TEST_F(ConvergenceTest, SixteenScansOfAHeterogeneousNMerFromARoughStart)
 // reported converged is a minimum, and none is refused where it is one.
 // Before, three of these starts could not start and six stuck at once, at
 // chi-squares up to 1e9 times the minimum's.
-TEST_F(ConvergenceTest, IsodesmicFitsNearThePoleBothWays)
+// The largest monomer concentration of the isodesmic scans of plan, from
+// scans with K negligible (y − d = eA·c1).
+double LargestMonomerConcentration(SyntheticFitPlan plan)
 {
-    InitConstants();
-    // The largest monomer concentration of the scans, with K negligible (y − d = eA·c1).
-    SyntheticFitPlan plan{.model = 9, .numSets = 3, .pointsPerSet = 60, .seed = 9001, .globals = {{2, -50.0}}};
+    plan.globals = {{2, -50.0}};
     const SyntheticFit probe = BuildSyntheticFit(plan);
     double c1 = 0.0;
     for (long i = 1; i <= gNumPoints; ++i) c1 = std::max(c1, (gY(i) - probe.truth(gPointSet(i))) / gSetExtA(gPointSet(i)));
+    return c1;
+}
+
+TEST_F(ConvergenceTest, IsodesmicFitsNearThePoleBothWays)
+{
+    InitConstants();
+    SyntheticFitPlan plan{.model = 9, .numSets = 3, .pointsPerSet = 60, .seed = 9001};
+    const double c1 = LargestMonomerConcentration(plan);
     ASSERT_GT(c1, 0.0);
     Tally tally;
     std::uint64_t seed = 9100;
@@ -290,4 +305,65 @@ TEST_F(ConvergenceTest, IsodesmicFitsNearThePoleBothWays)
     Print("isodesmic near the pole", tally);
     EXPECT_EQ(tally.outcomes[Outcome::Unstartable], 0);
     EXPECT_GE(tally.outcomes[Outcome::Converged], 5);
+}
+
+// Fits held next to the isodesmic pole: a held molar mass that the other
+// parameters can only make up for by taking K·c1 towards 1, where the step
+// rule's error grows like (1 - K·c1)^-3 and outweighs the gradient. Such
+// fits ran their damping up to its ceiling short of the minimum with a
+// Gauss-Newton gain from the wrong derivatives below the stuck gain, or met
+// the gain test there (at MWA 300 in the noise-0.012 fit, 28 times above
+// the minimum), and were reported converged. Each held value from three
+// starts: the best fit, the truth and the best fit with ln K lowered by
+// 0.5, each with the held value set; every fit reported converged is a
+// minimum.
+void HoldNearThePole(const std::string& what, const Array<double>& best, const Array<double>& truth,
+                     const std::vector<double>& values, Tally& tally)
+{
+    FitProblem pr = FitProblemFromSharedState(ActiveFitModel());
+    const int mw = gNumSets * gParPerSet + 1, lnK = mw + 1;
+    pr.ia(mw) = 0;
+    for (const double x : values) {
+        Array<double> moved = best;
+        moved(lnK) -= 0.5;
+        int k = 0;
+        for (Array<double> start : {best, truth, moved}) {
+            start(mw) = x;
+            CheckBothWays(pr, start, what + ", MWA held at " + std::to_string(x) + ", start " + std::to_string(++k),
+                          tally);
+        }
+    }
+}
+
+TEST_F(ConvergenceTest, FitsHeldNextToTheIsodesmicPoleEndAtTheirMinimum)
+{
+    const std::pair<const char*, std::vector<double>> hardFits[] = {
+        {"isodesmic, flat valley", {200.0, 250.0, 300.0, 339.6, 400.0, 450.0}},
+        {"isodesmic, flat valley, noise 0.012", {200.0, 300.0, 400.0}},
+    };
+    Tally tally;
+    for (const auto& [name, values] : hardFits) {
+        const auto f = std::find_if(HardFits().begin(), HardFits().end(),
+                                    [&](const HardFit& h) { return std::string(h.what) == name; });
+        ASSERT_NE(f, HardFits().end()) << name;
+        const Array<double> truth = FitHardFit(*f);
+        HoldNearThePole(name, gA, truth, values, tally);
+    }
+    // Many scans: 12 of 150 points, the largest K·c1 0.9, fitted from the
+    // truth; the molar mass held at fractions of the true one.
+    InitConstants();
+    SyntheticFitPlan plan{.model = 9, .numSets = 12, .pointsPerSet = 150, .noise = 0.005, .seed = 9301};
+    const double c1 = LargestMonomerConcentration(plan);
+    ASSERT_GT(c1, 0.0);
+    plan.globals = {{2, std::log(0.9 / c1)}};
+    const SyntheticFit fit = BuildSyntheticFit(plan);
+    const LoopRun best = Fit(FitProblemFromSharedState(9), fit.truth);
+    ASSERT_EQ(best.end, FitLoopEnd::Converged);
+    const double m = fit.truth(gNumSets * gParPerSet + 1);
+    HoldNearThePole("12 scans", best.a, fit.truth, {0.3 * m, 0.5 * m, 0.7 * m, 0.85 * m}, tally);
+    Print("held next to the isodesmic pole", tally);
+    // And each reaches it (before, 17 of these 39 ended stuck, up to 400
+    // times above it).
+    EXPECT_EQ(tally.outcomes[Outcome::NotConverged], 0);
+    EXPECT_EQ(tally.outcomes[Outcome::Unstartable], 0);
 }
