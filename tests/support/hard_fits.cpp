@@ -178,15 +178,6 @@ const std::vector<HardFit>& HardFits()
         // found. These sides stay open until the walk finds both.
         {"A + B <> AB, masses 7000 and 6000, K 2, noise 0.012", 6, 0.3, {{1, 7000}, {2, 6000}, {3, 2.0}}, {}, 168,
          {1, 2, 3}, 0.012, {"MWA lower", "MWB lower", "LnK1 lower"}},
-        // K strong, little incompetent material: the fit ends with alpha
-        // near 0.5 and ln K 3.54, and MW's profile is steep (3999.3 +- 5).
-        // Downward under the second criterion the walk's refits at 3996.2
-        // do not converge within their iterations from any start and the
-        // side ends not found, where the profile's refits converge (1.165
-        // times the best chi-square at 3996.23, passing 1.1629 at 3996.25);
-        // under the first the side crosses (3994.73). MW lower stays open
-        // until the walk's refits there converge.
-        {"incompetent N-mer, K strong", 5, 0.3, {{1, 4000}, {3, 4.0}, {4, 0.05}}, {}, 153, {1}, 0.01, {"MW lower"}},
     };
     return fits;
 }
