@@ -31,9 +31,8 @@ using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // The study's fits: other models, loadings, noises, seeds and numbers of
-// scans than the tests' (two of them, "incompetent N-mer, K strong" and "A +
-// B <> AB, masses 7000 and 6000, K 2", became hard fits of the tests for the
-// sides the walk gets wrong). Molar masses are buoyant (g/mol), the
+// scans than the tests' (one of them, "A + B <> AB, masses 7000 and 6000,
+// K 2", became a hard fit of the tests for the sides the walk gets wrong). Molar masses are buoyant (g/mol), the
 // constants ln K in the signal's units; `checked` is every free global.
 const std::vector<kv::HardFit>& StudyFits()
 {
