@@ -46,8 +46,8 @@ struct ModelInfo {
     // dyda[all[k]], in one call: where a rule cannot be computed unchecked,
     // a free parameter's derivative is taken checked and of a held one,
     // whose derivative the sums do not read, only that it can be computed
-    // (DerivativeComputable). False
-    // where `equation` might raise (the caller computes the point checked).
+    // (DerivativeComputable). False where `equation` might raise (the
+    // caller computes the point checked).
     // trial equals a on entry and again on return; a and trial are read and
     // written without bounds checks (the caller has checked every index the
     // equation can name).

@@ -34,9 +34,8 @@ inline FDbl Noted(FDbl x)
 //   4. y2 = f(aj − h); dy/da(j) = ((y1 − y2)/2)/h.
 // A step scale other than 1 (0.1 or 0.01: a fit whose derivatives with the
 // rule's steps do not describe chi-square goes on with shorter ones,
-// fit/fit_loop.h)
-// multiplies the step settled in 3, kept or re-scaled, and y1 is taken
-// again there; a scale of 1 changes nothing.
+// fit/fit_loop.h) multiplies the step settled in 3, kept or re-scaled, and
+// y1 is taken again there; a scale of 1 changes nothing.
 // Usually r is close to 1 and a nonzero parameter ends with h = f0·aj/100:
 // 1e-4·aj, or 3e-5·aj for the two-component models.
 //

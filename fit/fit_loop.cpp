@@ -191,7 +191,7 @@ FitLoopEnd FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2
             }
         }
         if (converged) break;
-    if (marks) marks->Passed(iterations, a, lm.ochisq);
+        if (marks) marks->Passed(iterations, a, lm.ochisq);
         if (iterations >= limit) {
             if (trail) trail->toward = StepInParameterOrder(pr, GaussNewtonStep(alpha, lm.beta, lm.mfit));
             if (trail && trail->goOn && trail->goOn(*trail, a, lm.ochisq)) {
