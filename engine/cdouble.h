@@ -25,6 +25,18 @@
 
 #include "core/checked.h"
 
+// The hot loop's functions that take a whole point's equation inlined into
+// one body. Under the address sanitizer that body's stack frame, every
+// inlined local with red zones of its own, grows to some 150 KB, and marking
+// and clearing it on every call cost more than the point itself (a fit ran
+// 18 times as long as without the sanitizer): there the calls stay calls.
+// Inlining changes no result (the same IEEE operations in the same order).
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_FLATTEN
+#else
+#define KV_FLATTEN [[gnu::flatten]]
+#endif
+
 namespace kv {
 
 struct CDbl {

@@ -263,7 +263,7 @@ double Checked(const FitProblem& pr, long i, const Array<double>& a)
 }
 
 template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
-[[gnu::flatten]] double Unchecked(const FitProblem& pr, long i, const Array<double>& a)
+KV_FLATTEN double Unchecked(const FitProblem& pr, long i, const Array<double>& a)
 {
     return Equation(pr, i, model::RawParams(a)).v;
 }

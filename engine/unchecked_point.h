@@ -29,7 +29,7 @@ namespace kv {
 // mass-conservation point does not read d: every trial value of the
 // baseline is y0.
 template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
-[[gnu::flatten]] bool UncheckedPointOf(const ModelInfo& entry, const FitProblem& pr, const PointArrays& arrays, long i,
+KV_FLATTEN bool UncheckedPointOf(const ModelInfo& entry, const FitProblem& pr, const PointArrays& arrays, long i,
                                        const Array<double>& a, Array<double>& trial, const int* all, int n, double& y0,
                                        double& dy, double* dyda, double stepScale)
 {
