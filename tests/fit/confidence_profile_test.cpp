@@ -86,11 +86,13 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/shared_state.h"
 #include "fit/confidence.h"
 #include "fit/fit_state.h"
@@ -157,49 +159,78 @@ protected:
             for (const std::string& line : log) ++times[line];
             for (const auto& [line, n] : times) EXPECT_LE(n, 20) << line;
         }
-        for (std::size_t i = 0; i < f.checked.size(); ++i) {
-            const int p = b + f.checked[i];
-            const double x0 = best.a(p);
-            const std::string& name = names[static_cast<std::size_t>(f.checked[i] - 1)];
+        // Each side's profile, followed on a thread of its own (they share
+        // nothing but the best fit), and its crossings of both criteria. An
+        // open side's is followed only with KV_PROFILE_PATH set: nothing is
+        // checked there.
+        const bool printPaths = std::getenv("KV_PROFILE_PATH") != nullptr;
+        struct Side {
+            std::size_t i;
+            int dir;
+            std::string name;
+            bool open;
+            kv::ChiProfile profile;
+            std::optional<double> crossings[2];
+            long refits = 0;
+            double seconds = 0.0;
+        };
+        std::vector<Side> sides;
+        for (std::size_t i = 0; i < f.checked.size(); ++i)
             for (const int dir : {+1, -1}) {
-                SCOPED_TRACE(name + (dir > 0 ? " upper" : " lower"));
-                const kv::ProfileRun run = kv::ReferenceRun(best, f.model, f.checked[i], dir, ratios, &truth);
-                // With KV_PROFILE_PATH set, each profile's path is printed
-                // (held value: chi-square over the best fit's), with its
-                // refits and time.
-                const long refitsBefore = kv::gProfileRefits;
+                const std::string side = names[static_cast<std::size_t>(f.checked[i] - 1)] + (dir > 0 ? " upper" : " lower");
+                sides.push_back({i, dir, side, std::find(f.open.begin(), f.open.end(), side) != f.open.end(), {}, {}});
+            }
+        std::vector<std::future<void>> followed;
+        for (Side& s : sides) {
+            if (s.open && !printPaths) continue;
+            followed.push_back(std::async(std::launch::async, [&best, &f, &ratios, &truth, side = &s] {
+                // Its refits' lines (singular matrices) kept on its thread, unread.
+                std::vector<std::string> refitLines;
+                const kv::LogCapture capture(refitLines);
+                const kv::ProfileRun run = kv::ReferenceRun(best, f.model, f.checked[side->i], side->dir, ratios, &truth);
+                const long refitsBefore = kv::ProfileRefitsOnThisThread();
                 const auto started = std::chrono::steady_clock::now();
-                const kv::ChiProfile profile = kv::FollowProfile(best, run);
-                if (std::getenv("KV_PROFILE_PATH")) {
-                    std::printf("%s %s (%ld refits, %.2f s):", name.c_str(), dir > 0 ? "upper" : "lower",
-                                kv::gProfileRefits - refitsBefore,
-                                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-                    for (const kv::ChiProfile::Point& q : profile.path) std::printf(" %.6g:%.4f", q.x, q.chi / best.chiSq);
-                    std::printf("\n");
+                side->profile = kv::FollowProfile(best, run);
+                side->refits = kv::ProfileRefitsOnThisThread() - refitsBefore;
+                side->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                for (int c = 0; c < 2; ++c)
+                    side->crossings[c] = kv::RefinedCrossing(side->profile, best, run, ratios[c] * best.chiSq);
+            }));
+        }
+        for (std::future<void>& side : followed) side.get();
+        for (const Side& s : sides) {
+            SCOPED_TRACE(s.name);
+            // With KV_PROFILE_PATH set, each profile's path is printed (held
+            // value: chi-square over the best fit's), with its refits and
+            // time.
+            if (printPaths) {
+                std::printf("%s (%ld refits, %.2f s):", s.name.c_str(), s.refits, s.seconds);
+                for (const kv::ChiProfile::Point& q : s.profile.path) std::printf(" %.6g:%.4f", q.x, q.chi / best.chiSq);
+                std::printf("\n");
+            }
+            for (int c = 0; c < 2; ++c) {
+                SCOPED_TRACE(c == 0 ? "F(NDF,NDF)" : "1 + p/nu F");
+                SCOPED_TRACE(lines[c]);
+                const std::optional<double> limit = s.dir > 0 ? limits[c][s.i].upper : limits[c][s.i].lower;
+                const std::optional<double>& crossing = s.crossings[c];
+                if (printPaths) {
+                    // The crossing and the limit (nan: none), and how the path ended.
+                    std::printf("%s crossing %d: %.8g (limit %.8g)%s\n", s.name.c_str(), c + 1,
+                                crossing ? *crossing : NAN, limit ? *limit : NAN,
+                                s.profile.wall ? " wall" : s.profile.levelled ? " level" : s.profile.far ? " far" : "");
                 }
-                const std::string side = name + (dir > 0 ? " upper" : " lower");
-                const bool open = std::find(f.open.begin(), f.open.end(), side) != f.open.end();
-                for (int c = 0; c < 2; ++c) {
-                    SCOPED_TRACE(c == 0 ? "F(NDF,NDF)" : "1 + p/nu F");
-                    SCOPED_TRACE(lines[c]);
-                    const std::optional<double> limit = dir > 0 ? limits[c][i].upper : limits[c][i].lower;
-                    const std::optional<double> crossing = kv::RefinedCrossing(profile, best, run, ratios[c] * best.chiSq);
-                    if (std::getenv("KV_PROFILE_PATH")) {
-                        // The crossing and the limit (nan: none), and how the path ended.
-                        std::printf("%s %s crossing %d: %.8g (limit %.8g)%s\n", name.c_str(),
-                                    dir > 0 ? "upper" : "lower", c + 1, crossing ? *crossing : NAN,
-                                    limit ? *limit : NAN,
-                                    profile.wall ? " wall" : profile.levelled ? " level" : profile.far ? " far" : "");
-                    }
-                    if (open) {
+                if (s.open) {
+                    if (printPaths)
                         std::printf("open side %s, criterion %d: limit %.8g, the reference's crossing %.8g (nan: none)\n",
-                                    side.c_str(), c + 1, limit ? *limit : NAN, crossing ? *crossing : NAN);
-                        continue;
-                    }
-                    const kv::SideAgreement agreement =
-                        kv::CompareWithProfile(limit, crossing, profile, x0, best.chiSq);
-                    EXPECT_TRUE(agreement.agrees) << agreement.why;
+                                    s.name.c_str(), c + 1, limit ? *limit : NAN, crossing ? *crossing : NAN);
+                    else
+                        std::printf("open side %s, criterion %d: limit %.8g (KV_PROFILE_PATH=1 follows its profile)\n",
+                                    s.name.c_str(), c + 1, limit ? *limit : NAN);
+                    continue;
                 }
+                const double x0 = best.a(b + f.checked[s.i]);
+                const kv::SideAgreement agreement = kv::CompareWithProfile(limit, crossing, s.profile, x0, best.chiSq);
+                EXPECT_TRUE(agreement.agrees) << agreement.why;
             }
         }
     }

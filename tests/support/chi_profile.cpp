@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <set>
 
 #include "core/checked.h"
@@ -10,9 +11,30 @@
 
 namespace kv {
 
-long gProfileRefits = 0;
-
 namespace {
+
+thread_local long profileRefits = 0;
+
+// gFitRunning holds while any profile's refit runs: profiles may be followed
+// on several threads at once, and one refit ending must not halt another's.
+std::mutex gRunningLock;
+int gRunningRefits = 0;
+
+struct RefitRunning {
+    RefitRunning()
+    {
+        const std::lock_guard<std::mutex> hold(gRunningLock);
+        ++gRunningRefits;
+        gFitRunning = true;
+    }
+    ~RefitRunning()
+    {
+        const std::lock_guard<std::mutex> hold(gRunningLock);
+        if (--gRunningRefits == 0) gFitRunning = false;
+    }
+    RefitRunning(const RefitRunning&) = delete;
+    RefitRunning& operator=(const RefitRunning&) = delete;
+};
 
 constexpr int kRound = 100;
 constexpr int kRounds = 5;
@@ -26,8 +48,8 @@ struct Refitted {
 // cannot be computed.
 std::optional<Refitted> ToStopRule(SearchFit& f, int rounds = kRounds)
 {
-    ++gProfileRefits;
-    gFitRunning = true;
+    ++profileRefits;
+    const RefitRunning running;
     std::optional<Refitted> out;
     double before = -1.0;
     // Each round goes on with the damping the last one reached.
@@ -51,7 +73,6 @@ std::optional<Refitted> ToStopRule(SearchFit& f, int rounds = kRounds)
         out.reset();
     }
     f.lm.startDamping = kStartDamping;
-    gFitRunning = false;
     return out;
 }
 
@@ -135,6 +156,8 @@ bool Flat(const std::vector<ChiProfile::Point>& path, const ProfileRun& run)
 }
 
 }  // namespace
+
+long ProfileRefitsOnThisThread() { return profileRefits; }
 
 std::optional<double> ChiProfile::Crossing(double level) const
 {

@@ -116,8 +116,9 @@ struct ProfileRun {
 
 ChiProfile FollowProfile(const SearchFit& best, const ProfileRun& run);
 
-// Refits made by the profiles so far (for measuring their cost).
-extern long gProfileRefits;
+// Refits made by the profiles so far on the calling thread (for measuring
+// their cost). Profiles may be followed on several threads at once.
+long ProfileRefitsOnThisThread();
 
 // The lowest chi-square of refits with run.p held at x from the starts (the
 // profile's refit, runaway pushes included) and its solution; empty where

@@ -24,7 +24,9 @@ struct HardFit {
     std::vector<int> checked;  // global parameters whose limits are compared
     double noise = 0.01;       // standard deviation of the noise
     // Sides ("MWA lower") whose profile neither the search nor the reference
-    // profile can follow yet: compared and printed, not held to agree.
+    // profile can follow yet: not held to agree; the profile check prints
+    // their limits, and follows their reference profile only when asked
+    // (KV_PROFILE_PATH).
     std::vector<std::string> open = {};
     int sets = 3;       // scans, at 15, 20 and 25 krpm in turn
     int points = 40;    // points a scan
