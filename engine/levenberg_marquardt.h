@@ -93,9 +93,12 @@ struct MrqState {
     // The scale of the derivative steps of this fit's curvature sums
     // (engine/step_rule.h): 1, but 0.1 or 0.01 once the fit loop has gone
     // on with shorter steps where the rule's did not describe chi-square
-    // (GoOnWithSums, fit/fit_loop.h). The fit loop sets 1 at
+    // (GoOnWithSums, fit/fit_loop.h). The fit loop sets startStepScale at
     // each fit's start; MRQMIN1 only reads it.
     double stepScale = 1.0;
+    // The scale a fit starts with: 1, or, for a fit that goes on from where
+    // another ended (a refit's next round), the scale that one had reached.
+    double startStepScale = 1.0;
 };
 
 // One step (see above) on the points of problem pr (1..pr.numPoints):

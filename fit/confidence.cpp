@@ -314,16 +314,25 @@ void SearchRefit(SearchFit& fit, int& iterations)
     // unevaluable steps.
     fit.lm.sumsOnlyWhereLower = true;
     fit.lm.startDamping = kStartDamping;
+    fit.lm.startStepScale = 1.0;
     struct Restore {
         MrqState& lm;
-        ~Restore() { lm.startDamping = kStartDamping; }
+        ~Restore()
+        {
+            lm.startDamping = kStartDamping;
+            lm.startStepScale = 1.0;
+        }
     } restore{fit.lm};
     int total = 0;
     double before = 0.0;
     bool gaveUp = false;
     for (int round = 1;; ++round) {
         int it = 0;
-        if (round > 1) fit.lm.startDamping = std::clamp(fit.lm.damping, kMinDamping, kStartDamping);
+        // Each round goes on with the damping and the derivative steps the last one reached.
+        if (round > 1) {
+            fit.lm.startDamping = std::clamp(fit.lm.damping, kMinDamping, kStartDamping);
+            fit.lm.startStepScale = fit.lm.stepScale;
+        }
         FitTrail trail;
         trail.goOn = [&](const FitTrail& t, const Array<double>& a, double chi) {
             if (t.limit >= kRefitRound) return false;

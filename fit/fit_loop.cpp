@@ -133,7 +133,7 @@ FitLoopEnd FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2
     covar.ReDim(1, ma, 1, ma);
     gCurProc = "FitDATA";
     double alamda = -1.0;
-    lm.stepScale = 1.0;
+    lm.stepScale = lm.startStepScale;
     MRQMIN1(pr, a, ma, covar, alpha, ma, chiSq, alamda, lm);
     iterations = 1;
     int limit = maxIterations;
@@ -151,7 +151,9 @@ FitLoopEnd FitData(const FitProblem& pr, Array<double>& a, double& chiSq, Array2
     // reached its ceiling (stuck: whether the fit's own gain there says it
     // is stuck). Where shorter derivative steps are left, the sums with the
     // next ones decide whether the fit goes on with them (see StopRule).
-    std::size_t shortened = 0;
+    std::size_t shortened = 0;  // the shorter steps taken, those of the start included
+    while (shortened < std::size(StopRule::kShorterSteps) && StopRule::kShorterSteps[shortened] >= lm.stepScale)
+        ++shortened;
     const auto goesOnWithShorterSteps = [&](bool stuck) {
         if (shortened == std::size(StopRule::kShorterSteps)) return false;
         const std::optional<StepScaleSums> s = SumsWithStepScale(pr, a, ma, ma, StopRule::kShorterSteps[shortened], lm);

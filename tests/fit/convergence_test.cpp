@@ -335,6 +335,58 @@ void HoldNearThePole(const std::string& what, const Array<double>& best, const A
     }
 }
 
+// A fit continued in rounds (the confidence search's refits) goes on with
+// the derivative steps and the damping its last round reached: cut after any
+// accepted step where it had shortened its steps, it ends where the fit
+// made in one piece ends, bit for bit. Each round began again with the
+// rule's steps before, and near the pole spent its iterations finding out
+// again that they do not describe chi-square there.
+TEST_F(ConvergenceTest, AFitContinuedInRoundsKeepsTheShorterDerivativeStepsItReached)
+{
+    const auto f = std::find_if(HardFits().begin(), HardFits().end(),
+                                [](const HardFit& h) { return std::string(h.what) == "isodesmic, flat valley"; });
+    ASSERT_NE(f, HardFits().end());
+    FitHardFit(*f);
+    FitProblem pr = FitProblemFromSharedState(ActiveFitModel());
+    const int mw = gNumSets * gParPerSet + 1;
+    pr.ia(mw) = 0;
+    int cuts = 0;
+    for (const double held : {200.0, 250.0, 300.0, 400.0}) {
+        SCOPED_TRACE("MWA held at " + std::to_string(held));
+        Array<double> start = gA;
+        start(mw) = held;
+        gFitRunning = true;
+        Array<double> whole = start;
+        Array2<double> covar;
+        MrqState lm;
+        double chi = 0.0;
+        int iterations = 0;
+        ASSERT_EQ(FitData(pr, whole, chi, covar, lm, iterations, 5000), FitLoopEnd::Converged);
+        for (int cut = 2; cut < iterations; ++cut) {
+            Array<double> a = start;
+            MrqState round;
+            double c = 0.0;
+            int it = 0;
+            try {
+                FitData(pr, a, c, covar, round, it, cut);
+                continue;  // no later cut either: converged within it
+            } catch (const FitNotConverged&) {
+            }
+            if (!round.accepted || round.stepScale == 1.0 || round.damping < kMinDamping || round.damping > kStartDamping)
+                continue;
+            ++cuts;
+            round.startDamping = round.damping;
+            round.startStepScale = round.stepScale;
+            ASSERT_EQ(FitData(pr, a, c, covar, round, it, 5000), FitLoopEnd::Converged) << "cut after " << cut;
+            EXPECT_EQ(a, whole) << "cut after " << cut;
+            EXPECT_EQ(c, chi) << "cut after " << cut;
+        }
+        gFitRunning = false;
+    }
+    // The fits shorten their steps early and go on long after.
+    EXPECT_GE(cuts, 10);
+}
+
 TEST_F(ConvergenceTest, FitsHeldNextToTheIsodesmicPoleEndAtTheirMinimum)
 {
     const std::pair<const char*, std::vector<double>> hardFits[] = {
