@@ -30,8 +30,8 @@ namespace kv {
 // baseline is y0.
 template <FDbl (*Equation)(const FitProblem&, long, const model::RawParams&)>
 KV_FLATTEN bool UncheckedPointOf(const ModelInfo& entry, const FitProblem& pr, const PointArrays& arrays, long i,
-                                       const Array<double>& a, Array<double>& trial, const int* all, int n, double& y0,
-                                       double& dy, double* dyda, double stepScale)
+                                 const Array<double>& a, Array<double>& trial, const int* all, int n, double& y0,
+                                 double& dy, double* dyda, double stepScale)
 {
     FDbl::trouble = false;
     const model::RawParams av(a);
