@@ -73,6 +73,13 @@ struct FDbl {
     // Set by an operation that CDbl might have raised for; cleared by the
     // caller before an evaluation. Each thread has its own.
     static inline thread_local bool trouble = false;
+    // Set with trouble by the one operation that CDbl may pass where FDbl
+    // notes trouble (SeriesRatio at 1 exactly). Every other note is of an
+    // operation that CDbl raises for, met with the same bits (every value
+    // before it was finite, so CDbl computed the same ones) or after a value
+    // that was not finite (where CDbl raised already): trouble noted with no
+    // doubt means that CDbl raises.
+    static inline thread_local bool doubt = false;
 };
 
 inline FDbl operator+(FDbl a, FDbl b) { return a.v + b.v; }
@@ -160,10 +167,14 @@ inline FDbl Pow(FDbl a, FDbl b)
     if (s.trouble) FDbl::trouble = true;
     return s.value;
 }
-// As CDbl's, noting trouble where CDbl's might raise (at 1 or beyond).
+// As CDbl's, noting trouble where CDbl's might raise (at 1 or beyond), in
+// doubt at 1 exactly, which CDbl's passes.
 inline FDbl SeriesRatio(FDbl x)
 {
-    if (!(x.v < 1.0)) FDbl::trouble = true;
+    if (!(x.v < 1.0)) {
+        FDbl::trouble = true;
+        if (x.v == 1.0) FDbl::doubt = true;
+    }
     return x;
 }
 

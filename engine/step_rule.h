@@ -244,6 +244,24 @@ bool DerivativeComputable(const ModelInfo& model, const V& a, T& trial, long j, 
     return byRule || DerivativeBesideWall<FDbl>(model, a, trial, j, y0.v, value, scale);
 }
 
+// The derivative of a free parameter whose rule CDbl raises for (its FDbl
+// rule noted trouble, none in doubt), as the checked CentralDifference takes
+// it beside the wall, without raising: where no evaluation on the way notes a
+// doubt, each one that FDbl can compute CDbl computes to the same bits and
+// each one it cannot CDbl raises for, so both take the same form. Empty where
+// a doubt was noted or no form can be computed (the checked path decides).
+template <class V, class T, class Value>
+std::optional<double> UncheckedBesideWall(const ModelInfo& model, const V& a, T& trial, long j, double y0,
+                                          const Value& value, double scale)
+{
+    const bool doubt = FDbl::doubt;
+    FDbl::doubt = false;
+    std::optional<double> d = DerivativeBesideWall<FDbl>(model, a, trial, j, y0, value, scale);
+    if (FDbl::doubt) d.reset();
+    FDbl::doubt = doubt || FDbl::doubt;
+    return d;
+}
+
 // The rules for parameters js[0..n) side by side, phase by phase, into
 // dyda[js[k]]: every value is the one the rules one after the other give.
 // a and trial are read and written unchecked (the caller has checked that

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 
 #include "core/errors.h"
 #include "core/shared_state.h"  // kMaxParams, IsTwoComponentModel
@@ -86,10 +87,12 @@ KV_FLATTEN bool UncheckedPointOf(const ModelInfo& entry, const FitProblem& pr, c
         // point stays on this path parameter by parameter rather than being
         // derived again whole, checked. A rule that can be computed here
         // gives the checked rule's value; a free parameter's that cannot is
-        // taken checked (CentralDifference: beside the wall); a held one's,
-        // which the sums do not read, only needs to be computable, by its
-        // rule or beside the wall (DerivativeComputable). Anything raised
-        // sends the point to the checked path, which raises it in order.
+        // taken beside the wall, unchecked where the checked rule raises for
+        // certain (UncheckedBesideWall), else checked (CentralDifference); a
+        // held one's, which the sums do not read, only needs to be
+        // computable, by its rule or beside the wall (DerivativeComputable).
+        // Anything raised sends the point to the checked path, which raises
+        // it in order.
         if (FDbl::trouble) {
             FDbl::trouble = false;
             const auto heldValue = [&](long j, const model::RawVector& t) {
@@ -101,10 +104,13 @@ KV_FLATTEN bool UncheckedPointOf(const ModelInfo& entry, const FitProblem& pr, c
                     FDbl::trouble = !DerivativeComputable(entry, av, tv, j, FDbl(y0), heldValue, stepScale);
                     continue;
                 }
+                FDbl::doubt = false;
                 derive(&all[k], 1);
                 if (!FDbl::trouble) continue;
                 FDbl::trouble = false;
-                dyda[j] = CentralDifference(entry, pr, i, a, trial, j, y0, stepScale);
+                std::optional<double> d;
+                if (!FDbl::doubt) d = UncheckedBesideWall(entry, av, tv, j, y0, heldValue, stepScale);
+                dyda[j] = d ? *d : CentralDifference(entry, pr, i, a, trial, j, y0, stepScale);
             }
         }
     } catch (const RuntimeError&) {

@@ -495,29 +495,54 @@ TEST_F(CurvatureTest, AHeldParameterRaisesWhereItsDerivativeCannotBeTakenBesideA
 
 // An isodesmic fit whose largest K·c1 lies just short of the pole: the first
 // derivative steps of ln c, Mb and ln K cross it at the points near the
-// cell's bottom, where the derivatives are taken beside it. The sums are the
-// literal loop's bit for bit.
+// cell's bottom, where the derivatives are taken beside it; and the
+// incompetent models' alpha next to 1. The sums are the literal loop's bit
+// for bit, with the rule's steps and shorter ones.
 TEST_F(CurvatureTest, FastSumsEqualTheLiteralLoopNextToAPole)
 {
-    for (const double kc : {0.97, 0.995}) {
-        SCOPED_TRACE(kc);
-        kv::ResetSharedState();
-        kv::InitConstants();
-        kv::BuildSyntheticFit({.model = 9, .numSets = 3, .pointsPerSet = 12, .noise = 0.01});
-        const kv::FitProblem pr = SharedProblem();
-        const long lnK = 8;  // 3 baselines, 3 ln c, Mb
-        // c1 at each point: (y − d)/eA with K negligible.
-        kv::gA(lnK) = -50.0;
-        double c1 = 0.0;
-        for (long i = 1; i <= kv::gNumPoints; ++i) {
-            const long ds = kv::gPointSet(i);
-            c1 = std::max(c1, (kv::ModelValue(pr, i, kv::gA) - kv::gA(ds)) / kv::gSetExtA(ds));
+    const std::pair<CurvatureFn, CurvatureFn> steps[] = {{&kv::MRQCOF_Reference, &kv::MRQCOF},
+                                                         {&LiteralWithScale<0.1>, &FastWithScale<0.1>},
+                                                         {&LiteralWithScale<0.01>, &FastWithScale<0.01>}};
+    for (const auto& [literalSums, fastSums] : steps) {
+        for (const double kc : {0.97, 0.995, 0.99995}) {
+            SCOPED_TRACE(kc);
+            kv::ResetSharedState();
+            kv::InitConstants();
+            kv::BuildSyntheticFit({.model = 9, .numSets = 3, .pointsPerSet = 12, .noise = 0.01});
+            const kv::FitProblem pr = SharedProblem();
+            const long lnK = 8;  // 3 baselines, 3 ln c, Mb
+            // c1 at each point: (y − d)/eA with K negligible.
+            kv::gA(lnK) = -50.0;
+            double c1 = 0.0;
+            for (long i = 1; i <= kv::gNumPoints; ++i) {
+                const long ds = kv::gPointSet(i);
+                c1 = std::max(c1, (kv::ModelValue(pr, i, kv::gA) - kv::gA(ds)) / kv::gSetExtA(ds));
+            }
+            kv::gA(lnK) = std::log(kc / c1);
+            const Sums literal = RunSums(literalSums);
+            const Sums fast = RunSums(fastSums);
+            ExpectSameSums(fast, literal, kv::gMA);
+            EXPECT_EQ(kv::gCurProc, "FUNCS10");
         }
-        kv::gA(lnK) = std::log(kc / c1);
-        const Sums literal = RunSums(&kv::MRQCOF_Reference);
-        const Sums fast = RunSums(&kv::MRQCOF);
-        ExpectSameSums(fast, literal, kv::gMA);
-        EXPECT_EQ(kv::gCurProc, "FUNCS10");
+        // alpha free next to its pole at 1: its first derivative step
+        // crosses it at every point, and its derivative beside the pole is
+        // summed.
+        const EquivalenceCase alphaFree[] = {
+            {"model 4, alpha free next to 1",
+             {.model = 4, .numSets = 2, .pointsPerSet = 12, .noise = 0.01, .globals = {{4, 0.995 / 1.04}}},
+             {}},
+            {"model 5, alpha free next to 1",
+             {.model = 5, .numSets = 2, .pointsPerSet = 12, .noise = 0.01, .globals = {{4, 0.9995 / 1.04}}},
+             {}},
+        };
+        for (const EquivalenceCase& c : alphaFree) {
+            SCOPED_TRACE(c.what);
+            if (!BuildCase(c, c.plan)) continue;
+            const Sums literal = RunSums(literalSums);
+            const Sums fast = RunSums(fastSums);
+            ExpectSameSums(fast, literal, kv::gMA);
+            EXPECT_EQ(kv::gCurProc, kv::ModelEntry(c.plan.model).funcName);
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 // for a different order of a few roundings.
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "core/checked.h"
 #include "core/errors.h"
@@ -292,6 +294,81 @@ TEST_F(ModelsTest, PowOfAConstantTwoIsTheLibrarysPowInBothNumberTypes)
         EXPECT_TRUE(SameBits(kv::Pow(kv::FDbl(t), 2).v, expected));  // and a hit
     }
     EXPECT_GE(differing, 10) << "too few arguments where t·t is not the library's pow";
+}
+
+// The unchecked type's note of trouble, operation by operation at and next
+// to each edge: noted without doubt, the checked type raises; not noted (and
+// finite), it gives the same bits. The one note in doubt is SeriesRatio at 1
+// exactly, which the checked type passes (the closed form divides by zero
+// after it). The unchecked derivatives next to a wall rely on this.
+TEST_F(ModelsTest, TroubleNotedWithoutDoubtIsAnErrorTheCheckedTypeRaises)
+{
+    using kv::CDbl;
+    using kv::FDbl;
+    const double inf = std::numeric_limits<double>::infinity(), big = std::numeric_limits<double>::max();
+    const double above1 = std::nextafter(1.0, 2.0), below1 = std::nextafter(1.0, 0.0);
+    struct Case {
+        const char* what;
+        double x, y;
+        FDbl (*unchecked)(FDbl, FDbl);
+        CDbl (*checked)(CDbl, CDbl);
+        bool doubt;
+    };
+    const Case cases[] = {
+        {"series ratio below 1", below1, 0, [](FDbl x, FDbl) { return SeriesRatio(x); },
+         [](CDbl x, CDbl) { return SeriesRatio(x); }, false},
+        {"series ratio at 1", 1.0, 0, [](FDbl x, FDbl) { return SeriesRatio(x); },
+         [](CDbl x, CDbl) { return SeriesRatio(x); }, true},
+        {"series ratio above 1", above1, 0, [](FDbl x, FDbl) { return SeriesRatio(x); },
+         [](CDbl x, CDbl) { return SeriesRatio(x); }, false},
+        {"1/0", 1.0, 0.0, [](FDbl x, FDbl y) { return x / y; }, [](CDbl x, CDbl y) { return x / y; }, false},
+        {"0/0", 0.0, 0.0, [](FDbl x, FDbl y) { return x / y; }, [](CDbl x, CDbl y) { return x / y; }, false},
+        {"max/0.5", big, 0.5, [](FDbl x, FDbl y) { return x / y; }, [](CDbl x, CDbl y) { return x / y; }, false},
+        {"max·2", big, 2.0, [](FDbl x, FDbl y) { return x * y; }, [](CDbl x, CDbl y) { return x * y; }, false},
+        {"log 0", 0.0, 0, [](FDbl x, FDbl) { return Log(x); }, [](CDbl x, CDbl) { return Log(x); }, false},
+        {"log -1", -1.0, 0, [](FDbl x, FDbl) { return Log(x); }, [](CDbl x, CDbl) { return Log(x); }, false},
+        {"exp 710", 710.0, 0, [](FDbl x, FDbl) { return Exp(x); }, [](CDbl x, CDbl) { return Exp(x); }, false},
+        {"exp 709", 709.0, 0, [](FDbl x, FDbl) { return Exp(x); }, [](CDbl x, CDbl) { return Exp(x); }, false},
+        {"sqrt -1", -1.0, 0, [](FDbl x, FDbl) { return Sqrt(x); }, [](CDbl x, CDbl) { return Sqrt(x); }, false},
+        {"0^-1", 0.0, -1.0, [](FDbl x, FDbl y) { return Pow(x, y); }, [](CDbl x, CDbl y) { return Pow(x, y); },
+         false},
+        {"(-2)^0.5", -2.0, 0.5, [](FDbl x, FDbl y) { return Pow(x, y); },
+         [](CDbl x, CDbl y) { return Pow(x, y); }, false},
+        {"(-2)^3", -2.0, 3.0, [](FDbl x, FDbl y) { return Pow(x, y); }, [](CDbl x, CDbl y) { return Pow(x, y); },
+         false},
+        {"10^400", 10.0, 400.0, [](FDbl x, FDbl y) { return Pow(x, y); },
+         [](CDbl x, CDbl y) { return Pow(x, y); }, false},
+        // A value past an overflow: every later operation is past it too.
+        {"exp of the overflow", inf, 0, [](FDbl x, FDbl) { return Exp(x); }, [](CDbl x, CDbl) { return Exp(x); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FDbl::trouble = FDbl::doubt = false;
+        const double u = c.unchecked(FDbl(c.x), FDbl(c.y)).v;
+        const bool trouble = FDbl::trouble || !std::isfinite(u), doubt = FDbl::doubt;
+        FDbl::trouble = FDbl::doubt = false;
+        std::optional<double> checked;
+        try {
+            if (std::isfinite(c.x)) checked = c.checked(CDbl(c.x), CDbl(c.y)).v;
+        } catch (const kv::RuntimeError& e) {
+            EXPECT_TRUE(kv::IsArithmeticError(e));
+        }
+        EXPECT_EQ(doubt, c.doubt);
+        if (!trouble) {
+            ASSERT_TRUE(checked);
+            EXPECT_TRUE(SameBits(*checked, u));
+        } else if (!doubt) {
+            EXPECT_FALSE(checked);
+        }
+    }
+    // In doubt at 1: the checked type passes, and the closed form after it raises.
+    try {
+        const double v = (CDbl(1.0) / (CDbl(1.0) - SeriesRatio(CDbl(1.0)))).v;
+        ADD_FAILURE() << "1/(1 - 1) did not raise: " << v;
+    } catch (const kv::RuntimeError& e) {
+        EXPECT_EQ(e.number(), kv::err::DivisionByZero);
+    }
 }
 
 // The unchecked equations (the curvature sums' hot loop) against the checked
