@@ -77,8 +77,9 @@ struct FDbl {
     // notes trouble (SeriesRatio at 1 exactly). Every other note is of an
     // operation that CDbl raises for, met with the same bits (every value
     // before it was finite, so CDbl computed the same ones) or after a value
-    // that was not finite (where CDbl raised already): trouble noted with no
-    // doubt means that CDbl raises.
+    // that was not finite (where CDbl raised already): where both evaluate
+    // the same operations, trouble noted with no doubt means that CDbl
+    // raises.
     static inline thread_local bool doubt = false;
 };
 

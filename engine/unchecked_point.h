@@ -92,7 +92,9 @@ KV_FLATTEN bool UncheckedPointOf(const ModelInfo& entry, const FitProblem& pr, c
         // held one's, which the sums do not read, only needs to be
         // computable, by its rule or beside the wall (DerivativeComputable).
         // Anything raised sends the point to the checked path, which raises
-        // it in order.
+        // it in order. A mass-conservation point's unchecked sums take both
+        // components' totals, the checked point only its own: its trouble
+        // may be the other's, so it is never certain there.
         if (FDbl::trouble) {
             FDbl::trouble = false;
             const auto heldValue = [&](long j, const model::RawVector& t) {
@@ -109,7 +111,8 @@ KV_FLATTEN bool UncheckedPointOf(const ModelInfo& entry, const FitProblem& pr, c
                 if (!FDbl::trouble) continue;
                 FDbl::trouble = false;
                 std::optional<double> d;
-                if (!FDbl::doubt) d = UncheckedBesideWall(entry, av, tv, j, y0, heldValue, stepScale);
+                if (!FDbl::doubt && !massConservation)
+                    d = UncheckedBesideWall(entry, av, tv, j, y0, heldValue, stepScale);
                 dyda[j] = d ? *d : CentralDifference(entry, pr, i, a, trial, j, y0, stepScale);
             }
         }
