@@ -171,6 +171,8 @@ std::map<std::string, std::string> Session(const char* locale, const std::string
     env.insert("LC_ALL", locale);
     env.insert("LANG", locale);
     env.insert(kSessionFolder, QString::fromStdString(folder));
+    // The session runs the one test it names, whichever share of the program's tests this one runs in.
+    for (const char* k : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"}) env.remove(k);
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
