@@ -16,6 +16,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/errors.h"
@@ -186,66 +187,77 @@ TEST_F(ConvergenceTest, EveryModelFromManyStartsBothWays)
 
 // Fits of 12 to 25 scans of hundreds of points with strong constants, the
 // two-component ones with linked pairs of sets or soft mass conservation,
-// from three rough starts each; one test each. A fit of 16 scans of nA <> An,
-// An + B <> AnB with strong constants once crept for 5000 iterations and
-// stopped 4.6e-8 above its minimum, refused; before that, the stop rule had
-// ended such fits 1.6e-4 above it, their ln K half a standard error off.
+// from three rough starts each; one test each fit and start. A fit of 16
+// scans of nA <> An, An + B <> AnB with strong constants once crept for 5000
+// iterations and stopped 4.6e-8 above its minimum, refused; before that, the
+// stop rule had ended such fits 1.6e-4 above it, their ln K half a standard
+// error off.
+const Start kRoughStarts[] = {{0.5, 2.0, 0.002, 101}, {2.0, -1.0, 0.005, 102}, {1.3, 0.5, 0.002, 103}};
+
 struct ManyScans {
     const char* name;
     int model, sets, points;
     bool linked, massConservation;
     std::vector<std::pair<int, double>> globals;  // the strong constants
-    // Of the three starts, how many the fit loop brings to a minimum (the
-    // rest stop where the independent minimiser finds none either, or
-    // cannot start): fewer is a loop that has grown worse (with the classic
-    // damping, divided by 10 on every accepted step and multiplied by 10 on
-    // every rejected one, two of the incompetent N-mer fits stop at the
-    // iteration limit instead).
-    int converged;
+    // The rough starts (by seed) that the fit loop need not bring to a
+    // minimum: it stops where the independent minimiser finds none either,
+    // or cannot start. Every other start converges: one that no longer does
+    // is a loop that has grown worse (with the classic damping, divided by 10
+    // on every accepted step and multiplied by 10 on every rejected one, two
+    // of the incompetent N-mer fits stop at the iteration limit instead).
+    std::vector<std::uint64_t> mayNotConverge;
 };
 
 const std::vector<ManyScans> kManyScans = {
-    {"monomer_dimer", 2, 16, 150, false, false, {{3, 4.0}}, 3},
-    {"monomer_dimer_tetramer", 3, 12, 200, false, false, {{3, 3.0}, {5, 2.0}}, 3},
-    {"incompetent_monomer", 4, 16, 100, false, false, {{3, 3.0}}, 3},
-    {"incompetent_n_mer", 5, 12, 150, false, false, {{3, 3.0}}, 3},
-    {"AB_linked", 6, 16, 121, true, false, {{3, 5.0}}, 3},
-    {"AB_mass_conservation", 6, 12, 150, false, true, {{3, 4.0}}, 3},
-    {"AB2_linked", 7, 16, 121, true, false, {{3, 4.0}, {4, 3.0}}, 3},
-    {"AB2", 7, 20, 100, false, false, {{3, 4.0}, {4, 3.0}}, 3},
-    {"AB3", 8, 16, 121, false, false, {{3, 4.0}, {4, 3.0}, {5, 2.0}}, 2},
-    {"AB3_linked", 8, 12, 200, true, false, {{3, 4.0}, {4, 3.0}, {5, 2.0}}, 3},
-    {"n_mer_AnB", 10, 16, 121, false, false, {{4, 4.0}, {5, 4.0}}, 3},
-    {"n_mer_AnB_linked", 10, 25, 100, true, false, {{4, 5.0}, {5, 3.0}}, 2},
-    {"n_mer_AnB_300_points", 10, 20, 300, false, false, {{4, 4.0}, {5, 4.0}}, 3},
-    {"ideal", 0, 25, 200, false, false, {}, 3},
-    {"nonideal", 1, 16, 150, false, false, {}, 3},
-    {"isodesmic", 9, 12, 150, false, false, {{2, -3.0}}, 1},
+    {"monomer_dimer", 2, 16, 150, false, false, {{3, 4.0}}, {}},
+    {"monomer_dimer_tetramer", 3, 12, 200, false, false, {{3, 3.0}, {5, 2.0}}, {}},
+    {"incompetent_monomer", 4, 16, 100, false, false, {{3, 3.0}}, {}},
+    {"incompetent_n_mer", 5, 12, 150, false, false, {{3, 3.0}}, {}},
+    {"AB_linked", 6, 16, 121, true, false, {{3, 5.0}}, {}},
+    {"AB_mass_conservation", 6, 12, 150, false, true, {{3, 4.0}}, {}},
+    {"AB2_linked", 7, 16, 121, true, false, {{3, 4.0}, {4, 3.0}}, {}},
+    {"AB2", 7, 20, 100, false, false, {{3, 4.0}, {4, 3.0}}, {}},
+    {"AB3", 8, 16, 121, false, false, {{3, 4.0}, {4, 3.0}, {5, 2.0}}, {102}},
+    {"AB3_linked", 8, 12, 200, true, false, {{3, 4.0}, {4, 3.0}, {5, 2.0}}, {}},
+    {"n_mer_AnB", 10, 16, 121, false, false, {{4, 4.0}, {5, 4.0}}, {}},
+    {"n_mer_AnB_linked", 10, 25, 100, true, false, {{4, 5.0}, {5, 3.0}}, {}},
+    {"n_mer_AnB_300_points", 10, 20, 300, false, false, {{4, 4.0}, {5, 4.0}}, {}},
+    {"ideal", 0, 25, 200, false, false, {}, {}},
+    {"nonideal", 1, 16, 150, false, false, {}, {}},
+    {"isodesmic", 9, 12, 150, false, false, {{2, -3.0}}, {102, 103}},
 };
 
 void PrintTo(const ManyScans& f, std::ostream* out) { *out << f.name; }
+void PrintTo(const Start& s, std::ostream* out) { *out << "start " << s.seed; }
 
-class ManyScansTest : public kvtest::KvTest, public ::testing::WithParamInterface<ManyScans> {};
+using ManyScansCase = std::tuple<ManyScans, Start>;
 
-TEST_P(ManyScansTest, BothWaysFromRoughStarts)
+class ManyScansTest : public kvtest::KvTest, public ::testing::WithParamInterface<ManyScansCase> {};
+
+TEST_P(ManyScansTest, BothWaysFromARoughStart)
 {
     InitConstants();
-    const ManyScans& f = GetParam();
+    const auto& [f, s] = GetParam();
     Tally tally;
-    for (const Start& s : {Start{0.5, 2.0, 0.002, 101}, Start{2.0, -1.0, 0.005, 102}, Start{1.3, 0.5, 0.002, 103}}) {
-        const SyntheticFitPlan plan{.model = f.model, .numSets = f.sets, .pointsPerSet = f.points,
-                                    .massConservation = f.massConservation, .linkPairs = f.linked,
-                                    .noise = s.noise, .seed = 77u * f.model + s.seed, .globals = f.globals};
-        FitFromStart(plan, s, tally);
-    }
+    const SyntheticFitPlan plan{.model = f.model, .numSets = f.sets, .pointsPerSet = f.points,
+                                .massConservation = f.massConservation, .linkPairs = f.linked,
+                                .noise = s.noise, .seed = 77u * f.model + s.seed, .globals = f.globals};
+    const Outcome o = FitFromStart(plan, s, tally);
     Print(f.name, tally);
-    // Every fit reported converged is a minimum (FitFromStart); and as many
-    // as now get there.
-    EXPECT_GE(tally.outcomes[Outcome::Converged], f.converged);
+    // Every fit reported converged is a minimum (FitFromStart); and every
+    // start that gets there now still does.
+    if (std::find(f.mayNotConverge.begin(), f.mayNotConverge.end(), s.seed) == f.mayNotConverge.end()) {
+        const char* now = o == Outcome::NotConverged ? "stops short of a minimum" : "cannot start";
+        EXPECT_TRUE(o == Outcome::Converged) << f.name << ", start " << s.seed << ": converged before, " << now;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(StrongConstants, ManyScansTest, ::testing::ValuesIn(kManyScans),
-                         [](const ::testing::TestParamInfo<ManyScans>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StrongConstants, ManyScansTest,
+                         ::testing::Combine(::testing::ValuesIn(kManyScans), ::testing::ValuesIn(kRoughStarts)),
+                         [](const ::testing::TestParamInfo<ManyScansCase>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_start_" +
+                                    std::to_string(std::get<1>(info.param).seed);
+                         });
 
 // The fit the issue was about: 16 scans of 121 points of nA <> An, An + B <>
 // AnB (n = 2 held) with strong constants, from a rough start, converges well
