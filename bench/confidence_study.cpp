@@ -417,6 +417,16 @@ int ConfidenceStudy(int threads, const StudyOptions& options)
         }
         if (!options.reference) {
             std::printf("  %s: calculation %.2f s (criterion 1), %.2f s (criterion 2)\n", f.what, seconds[0], seconds[1]);
+            // The limits to the last digit, to compare the calculations of two builds.
+            const auto limit = [](const std::optional<double>& x) {
+                char s[32];
+                std::snprintf(s, sizeof s, "%.17g", x ? *x : 0.0);
+                return x ? std::string(s) : std::string("not found");
+            };
+            for (int c = 0; c < 2; ++c)
+                for (const kv::ConfidenceLimits& l : limits[c])
+                    std::printf("    criterion %d: %s [%s, %s]\n", c + 1, l.name.c_str(), limit(l.lower).c_str(),
+                                limit(l.upper).c_str());
             continue;
         }
         if (limits[0].size() != f.checked.size() || limits[1].size() != f.checked.size()) continue;

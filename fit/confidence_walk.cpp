@@ -126,6 +126,8 @@ private:
     PointEnd Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
                    const Point* other = nullptr);
     std::vector<Array<double>> OtherStarts();
+    // `base` with each other free constant moved and each other free molar mass scaled, one at a time.
+    std::vector<Array<double>> Spread(const Array<double>& base) const;
     // `a` with set ds's reference concentrations of A and B traded, scaled so that each species' signal stays.
     Array<double> TradedSet(const Array<double>& a, int ds) const;
     bool Apart(const Array<double>& a, const Array<double>& b) const { return basins_.Apart(a, b); }
@@ -247,20 +249,30 @@ std::vector<Array<double>> ProfileWalk::OtherStarts()
             // no trade where it cannot be computed
         }
     }
-    // Each other free constant moved far either way, each other free molar mass four times and a quarter as large:
-    // another species may take over the work of the one the held value pushes out.
+    for (Array<double>& spread : Spread(best_)) starts.push_back(std::move(spread));
+    return starts;
+}
+
+// Each other free constant moved far either way, each other free molar mass four times and a quarter as large:
+// another species may take over the work of the one the held value pushes out.
+std::vector<Array<double>> ProfileWalk::Spread(const Array<double>& base) const
+{
+    std::vector<Array<double>> starts;
+    const FitProblem& pr = fit_.problem;
+    const std::vector<std::string> names = GlobalParamNames(pr.model);
+    const int b = pr.numSets * pr.parPerSet;
     for (std::size_t k = 0; k < names.size(); ++k) {
         const int g = b + static_cast<int>(k) + 1;
         if (g == p_ || g > pr.ma || pr.ia(g) == 0) continue;
         if (names[k].rfind("Ln", 0) == 0) {
             for (const double move : {kSpreadLnK, -kSpreadLnK}) {
-                starts.push_back(best_);
+                starts.push_back(base);
                 starts.back()(g) += move;
             }
         } else if (names[k].rfind("MW", 0) == 0) {
             for (const double factor : {kSpreadMass, 1.0 / kSpreadMass}) {
-                starts.push_back(best_);
-                starts.back()(g) = best_(g) * factor;
+                starts.push_back(base);
+                starts.back()(g) = base(g) * factor;
             }
         }
     }
@@ -375,18 +387,27 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
         fit_.giveUpWhere = start.giveUpWhere;
         // The same refits on idle threads meanwhile, the refit from each start taking it made (once: a start
         // refitted before is not queued).
-        if (ahead_) {
-            std::vector<RefitStart> queued;
-            for (std::size_t k = 0; k < startsMade; ++k) {
-                start.a = starts_[k];
-                start.a(p_) = x;
-                if (!made_.count(KeyOfRefit(start.a, known))) queued.push_back(start);
+        const auto fromEach = [&](const std::vector<Array<double>>& starts, std::size_t count) {
+            if (ahead_) {
+                std::vector<RefitStart> queued;
+                for (std::size_t k = 0; k < count; ++k) {
+                    start.a = starts[k];
+                    start.a(p_) = x;
+                    if (!made_.count(KeyOfRefit(start.a, known))) queued.push_back(start);
+                }
+                ahead_->Queue(std::move(queued));
             }
-            ahead_->Queue(std::move(queued));
-        }
-        for (std::size_t k = 0; k < startsMade; ++k) {
-            e = take(starts_[k], known, false);
-            if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) break;
+            for (std::size_t k = 0; k < count; ++k) {
+                e = take(starts[k], known, false);
+                if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) return;
+            }
+        };
+        fromEach(starts_, startsMade);
+        // Still outside the criterion: the last value's solution spread as the best fit is (a basin next to the
+        // continuation's that no start from the best fit reaches).
+        if (any && Outside(out.chi) && !(from.a == best_) && e != RefitEnd::Halted && e != RefitEnd::Exhausted) {
+            const std::vector<Array<double>> spread = Spread(from.a);
+            fromEach(spread, spread.size());
         }
         fit_.giveUpWhere = nullptr;
         // Where A and B trade, each set may trade on its own: the lowest refit with one set's A and B traded (its

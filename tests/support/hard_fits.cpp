@@ -159,25 +159,26 @@ const std::vector<HardFit>& HardFits()
         // but less than the line through the step before (1.42, outside),
         // and the search reported 15027.6.
         {"A + B <> AB, masses 8000 and 7000, K 4", 6, 0.3, {{1, 8000}, {2, 7000}, {3, 4.0}}, {}, 75, {1}, 0.01},
-        // Noise 0.012, masses close together, K 2: the fit is not at its
-        // lowest minimum (ln K1 near -5, the complex gone, masses near 5000
-        // and 12700: 0.66 % lower; the log says so). Downward under the
-        // first criterion, the profile of MWA (and of MWB: the same profile,
-        // A and B traded) lies in a basin of ln K1 near -2.3 and the other
-        // mass near 12240 (1.340 times the best chi-square at 1767.2,
-        // passing 1.3868 at 1645.3); the walk follows the continuation's
-        // basin (ln K1 -1.28, the other mass 11846: 1.3868 at 1767.2) and
-        // reports 1767.2. Its far starts at 1660 reach that basin's masses
-        // and constant (the other mass x4 ends at 12242, ln K1 -2.31) but not
-        // its reference concentrations (2.8 times the best chi-square).
-        // Downward under the second criterion, the profile of ln K1 climbs
-        // over a barrier within the best fit's basin (1.256 at -2.2, passing
-        // 1.2087 at -2.0356) and falls back inside beyond it (1.104 at
-        // -2.90): the walk steps from -0.509 (1.076) to -2.899 (1.104),
-        // rising by 13 % of the margin, over the barrier, and reports not
-        // found. These sides stay open until the walk finds both.
+        // Noise 0.012, masses close together, K 2: the fit is not at its lowest
+        // minimum (ln K1 near -5, the complex gone, masses near 5000 and 12700:
+        // 0.66 % lower; the log says so). Downward under the first criterion,
+        // the profile of MWA (and of MWB: the same profile, A and B traded) lies
+        // in a basin of ln K1 near -2.3 and the other mass near 12240 (1.340
+        // times the best chi-square at 1767.2, passing 1.3868 at 1645.3), next
+        // to the continuation's basin (ln K1 -1.28, the other mass 11846: 1.3868
+        // at 1767.2). The starts from the best fit reach that basin's masses and
+        // constant (the other mass x4 ends at 12242, ln K1 -2.31) but not its
+        // reference concentrations (two scans' A runs off: 2.8 times the best
+        // chi-square), so the walk reported 1767.2; the continuation's solution
+        // moved as they move the best fit reaches it. Downward under the second
+        // criterion, the profile of ln K1 climbs over a barrier within the best
+        // fit's basin (1.256 at -2.2, passing 1.2087 at -2.0356) and falls back
+        // inside beyond it (1.104 at -2.90): the walk steps from -0.509 (1.076)
+        // to -2.899 (1.104), rising by 13 % of the margin, over the barrier, and
+        // reports not found. That side stays open until the walk finds the
+        // barrier.
         {"A + B <> AB, masses 7000 and 6000, K 2, noise 0.012", 6, 0.3, {{1, 7000}, {2, 6000}, {3, 2.0}}, {}, 168,
-         {1, 2, 3}, 0.012, {"MWA lower", "MWB lower", "LnK1 lower"}},
+         {1, 2, 3}, 0.012, {"LnK1 lower"}},
     };
     return fits;
 }
