@@ -1,7 +1,10 @@
 #include "bench/fit_mode.h"
 
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -14,6 +17,9 @@
 #include "fit/confidence.h"
 #include "fit/fit_state.h"
 #include "fit/last_fit.h"
+#include "fit/parameter_vector.h"
+#include "tests/support/chi_profile.h"
+#include "tests/support/profile_check.h"
 
 namespace {
 
@@ -95,6 +101,46 @@ int PrintConfidence(const kv::FitDescription::Confidence& c, int threads)
     return r.end == kv::ConfidenceEnd::Done ? 0 : 1;
 }
 
+// FITBENCH_PROFILE="NAME upper" (or lower): the fit's reference profile of that global parameter on that side, as
+// the profile checks follow it (tests/support/profile_check.h: its own starts, grid and reach, never the
+// calculation's), with its crossings under both criteria at 95.46 % and its path.
+int PrintReferenceProfile(const std::string& spec, int threads)
+{
+    std::istringstream words(spec);
+    std::string name, side;
+    words >> name >> side;
+    const kv::LastFit* last = kv::TheLastFit();
+    const int model = last->fit.problem.model;
+    const std::vector<std::string> names = kv::GlobalParamNames(model);
+    int k = 0;
+    for (std::size_t j = 0; j < names.size(); ++j)
+        if (names[j] == name) k = static_cast<int>(j) + 1;
+    if (k == 0 || (side != "upper" && side != "lower")) {
+        std::fprintf(stderr, "fitbench: FITBENCH_PROFILE wants a global parameter's name and upper or lower\n");
+        return 2;
+    }
+    kv::SearchFit best = kv::SearchFitOf(*last);
+    best.lm.threads = threads;
+    const std::array<double, 2> ratios = kv::CriterionRatios();
+    const kv::ProfileRun run = kv::ReferenceRun(best, model, k, side == "upper" ? +1 : -1, ratios, nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    const kv::ChiProfile profile = kv::FollowProfile(best, run);
+    for (const kv::ChiProfile::Point& point : profile.path)
+        std::printf("PROFILE %s %.17g %.10f\n", name.c_str(), point.x, point.chi / best.chiSq);
+    for (int c = 0; c < 2; ++c) {
+        const std::optional<double> crossing = kv::RefinedCrossing(profile, best, run, ratios[c] * best.chiSq);
+        if (crossing)
+            std::printf("RESULT profile %s %s criterion %d crossing %.17g\n", name.c_str(), side.c_str(), c + 1,
+                        *crossing);
+        else
+            std::printf("RESULT profile %s %s criterion %d none (%s)\n", name.c_str(), side.c_str(), c + 1,
+                        profile.wall ? "wall" : profile.levelled ? "level" : profile.far ? "far" : "open");
+    }
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - t0;
+    std::printf("RESULT profile seconds %.1f\n", seconds.count());
+    return 0;
+}
+
 }  // namespace
 
 int RunFitMode(const std::string& path, int threads)
@@ -120,5 +166,6 @@ int RunFitMode(const std::string& path, int threads)
     }
     PrintResults();
     if (!kv::LastFitRun().completed) return 1;
+    if (const char* spec = std::getenv("FITBENCH_PROFILE")) return PrintReferenceProfile(spec, threads);
     return d.confidence ? PrintConfidence(*d.confidence, threads) : 0;
 }
