@@ -169,16 +169,6 @@ std::string Number(std::optional<double> v)
     return s;
 }
 
-// How the reference profile ends on a side where it does not cross.
-std::string ProfileEnd(const kv::ChiProfile& profile, double chiMin)
-{
-    return profile.wall ? "none (wall)"
-           : profile.levelled ? "none (level)"
-           : profile.far ? "none (far)"
-           : profile.path.back().chi < chiMin ? "none (below)"
-                                              : "none (open)";
-}
-
 // One side under one criterion.
 struct Side {
     std::string fit, param, side;
@@ -449,7 +439,7 @@ int ConfidenceStudy(int threads, const StudyOptions& options)
                     s.why = agreement.why;
                     std::printf("  %s | %s %s | %d | %s | %s | %s | %.2f, %.2f\n", f.what, name.c_str(),
                                 s.side.c_str(), c + 1, Number(s.limit).c_str(),
-                                s.crossing ? Number(s.crossing).c_str() : ProfileEnd(profile, best.chiSq).c_str(),
+                                s.crossing ? Number(s.crossing).c_str() : kv::ProfileEnd(profile, best.chiSq).c_str(),
                                 s.agrees ? "agree" : "DIFFER", seconds[c], profileSeconds);
                     if (!s.agrees && options.dense) {
                         DenseLook dense(best, run, profile, f.model, truth, ratios[c] * best.chiSq);

@@ -133,8 +133,8 @@ int PrintReferenceProfile(const std::string& spec, int threads)
             std::printf("RESULT profile %s %s criterion %d crossing %.17g\n", name.c_str(), side.c_str(), c + 1,
                         *crossing);
         else
-            std::printf("RESULT profile %s %s criterion %d none (%s)\n", name.c_str(), side.c_str(), c + 1,
-                        profile.wall ? "wall" : profile.levelled ? "level" : profile.far ? "far" : "open");
+            std::printf("RESULT profile %s %s criterion %d %s\n", name.c_str(), side.c_str(), c + 1,
+                        kv::ProfileEnd(profile, best.chiSq).c_str());
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - t0;
     std::printf("RESULT profile seconds %.1f\n", seconds.count());

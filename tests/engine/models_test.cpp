@@ -174,7 +174,9 @@ TEST_F(ModelsTest, TheIsodesmicSeriesRatioIsKTimesTheMonomerConcentration)
         EXPECT_NEAR(kv::ModelEntry(9).seriesRatio(kv::FitProblemFromSharedState(9), 8, a), kc, 1e-12 * kc);
     }
     for (int m = 0; m < kv::kModelCount; ++m)
-        if (m != 9) EXPECT_EQ(kv::ModelEntry(m).seriesRatio, nullptr) << m;
+        if (m != 9) {
+            EXPECT_EQ(kv::ModelEntry(m).seriesRatio, nullptr) << m;
+        }
 }
 
 TEST_F(ModelsTest, LinkedSetUsesTheTargetsConcentrationsAndItsOwnBaseline)

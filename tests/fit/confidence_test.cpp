@@ -163,7 +163,9 @@ protected:
             return std::nullopt;
         }
         EXPECT_TRUE(limits[0].lower);
-        if (limits[0].lower) EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
+        if (limits[0].lower) {
+            EXPECT_NEAR(*limits[0].lower, 2.75, 1e-3);
+        }
         return limits[0].upper;
     }
 

@@ -142,6 +142,15 @@ SideAgreement CompareWithProfile(std::optional<double> limit, std::optional<doub
                        " (tolerance " + std::to_string(0.005 * scale) + ")"};
 }
 
+std::string ProfileEnd(const ChiProfile& profile, double chiMin)
+{
+    return profile.wall ? "none (wall)"
+           : profile.levelled ? "none (level)"
+           : profile.far ? "none (far)"
+           : profile.path.back().chi < chiMin ? "none (below)"
+                                              : "none (open)";
+}
+
 std::vector<Array<double>> DenseStarts(const SearchFit& best, int model, int p, const Array<double>& truth,
                                        std::size_t most)
 {

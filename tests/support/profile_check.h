@@ -46,6 +46,11 @@ struct SideAgreement {
 SideAgreement CompareWithProfile(std::optional<double> limit, std::optional<double> crossing, const ChiProfile& profile,
                                  double bestValue, double chiMin);
 
+// How a profile ends on a side where it does not cross: "none (wall)",
+// "none (level)", "none (far)", "none (below)" (below the best fit's
+// chi-square) or "none (open)".
+std::string ProfileEnd(const ChiProfile& profile, double chiMin);
+
 // Starts of a dense check of the profile at single values of global p (an
 // element of the parameter vector): the best fit and `truth`, each with the
 // other free globals on dense grids of absolute values (molar masses around
