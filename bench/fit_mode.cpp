@@ -104,9 +104,9 @@ int PrintConfidence(const kv::FitDescription::Confidence& c, int threads)
 // FITBENCH_PROFILE="NAME upper" (or lower): the fit's reference profile of that global parameter on that side, as
 // the profile checks follow it (tests/support/profile_check.h: its own starts, grid and reach, never the
 // calculation's), with its crossings under both criteria at 95.46 % and its path.
-int PrintReferenceProfile(const std::string& spec, int threads)
+int PrintReferenceProfile(const std::string& request, int threads)
 {
-    std::istringstream words(spec);
+    std::istringstream words(request);
     std::string name, side;
     words >> name >> side;
     const kv::LastFit* last = kv::TheLastFit();
@@ -166,6 +166,6 @@ int RunFitMode(const std::string& path, int threads)
     }
     PrintResults();
     if (!kv::LastFitRun().completed) return 1;
-    if (const char* spec = std::getenv("FITBENCH_PROFILE")) return PrintReferenceProfile(spec, threads);
+    if (const char* request = std::getenv("FITBENCH_PROFILE")) return PrintReferenceProfile(request, threads);
     return d.confidence ? PrintConfidence(*d.confidence, threads) : 0;
 }
