@@ -50,12 +50,26 @@ void RefitsAhead::Queue(std::vector<RefitStart> starts)
     if (o.sharesSums_) return;  // the threads go to the searches' sums
     {
         std::lock_guard<std::mutex> lock(o.mutex_);
-        o.DropAhead(i_);
-        for (RefitStart& start : starts) {
+        std::vector<RefitKey> keys;
+        for (const RefitStart& start : starts) keys.push_back(KeyOfRefit(start.a, start.goal));
+        // One queued again stays where it is (and goes on being made); the others of this search are dropped.
+        std::vector<bool> kept(keys.size(), false);
+        for (auto it = o.ahead_.begin(); it != o.ahead_.end();) {
+            const auto again = (*it)->search == i_ ? std::find(keys.begin(), keys.end(), (*it)->key) : keys.end();
+            if ((*it)->search != i_ || again != keys.end()) {
+                if (again != keys.end()) kept[static_cast<std::size_t>(again - keys.begin())] = true;
+                ++it;
+                continue;
+            }
+            (*it)->dropped = true;
+            it = o.ahead_.erase(it);
+        }
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            if (kept[k]) continue;
             auto r = std::make_shared<ConfidenceSearches::AheadRefit>();
             r->search = i_;
-            r->key = KeyOfRefit(start.a, start.goal);
-            r->start = std::move(start);
+            r->key = std::move(keys[k]);
+            r->start = std::move(starts[k]);
             o.ahead_.push_back(std::move(r));
         }
     }

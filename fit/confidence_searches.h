@@ -9,11 +9,13 @@
 // again and again is written once in the whole calculation (LogRepeats::PassOn), with its count at the end. A
 // search taken after the halt flag has been cleared is not started, as with one thread.
 //
-// A thread with no search left to take makes refits ahead: the other starts the searches queue (RefitsAhead), the
-// earliest queued first. A search's refit takes one made from the same start (or waits for it being made) in place
-// of making it; one it no longer wants stops at its next step. On a fit with points enough that its curvature sums
-// gain from threads (engine/levenberg_marquardt.h) none is made ahead: once every search has been taken, those
-// still running share the threads out for their sums.
+// A thread with no search left to take makes refits ahead: those the searches queue (RefitsAhead: the other starts, the
+// other basin's continuation and, guessed, a refit the search may want next, such as the continuation of its step
+// halved), the earliest queued first. A search's refit takes one made from the same start towards the same goal (or
+// waits for it being made) in place of making it; one it no longer wants stops at its next step, and a guess it never
+// takes is made in vain, on a thread that had nothing else to do. A search makes its own refits in its order. On a fit
+// with points enough that its curvature sums gain from threads (engine/levenberg_marquardt.h) none is made ahead: once
+// every search has been taken, those still running share the threads out for their sums.
 //
 // Limits and lines are those of one thread, bit for bit: no search reads anything another writes, and a refit reads
 // nothing but its fit, so it is the same on any thread and whenever made.
@@ -55,7 +57,8 @@ class RefitsAhead {
 public:
     // The search's fit with its parameter held, at the best fit: each refit is made on a copy of it.
     void Start(const SearchFit& held) { held_ = held; }
-    // The refits the search makes next, in its order, in place of those queued before and not taken.
+    // The refits the search makes next, or may, in its order, in place of those queued before and not taken (one
+    // queued again stays as it is, being made or made).
     void Queue(std::vector<RefitStart> starts);
 
 private:

@@ -126,6 +126,11 @@ private:
     PointEnd Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
                    const Point* other = nullptr);
     std::vector<Array<double>> OtherStarts();
+    // A refit from `from` with the held value x, towards `goal`; the refits from `starts` made on idle threads
+    // meanwhile (in place of those queued before, but for those queued again), where none was made before.
+    RefitStart Held(const Array<double>& from, double x, double goal,
+                    std::function<bool(const Array<double>& a, double chi)> giveUp = {}) const;
+    void Ahead(std::vector<RefitStart> starts);
     // `base` with each other free constant moved and each other free molar mass scaled, one at a time.
     std::vector<Array<double>> Spread(const Array<double>& base) const;
     // `a` with set ds's reference concentrations of A and B traded, scaled so that each species' signal stays.
@@ -147,6 +152,10 @@ private:
     double scale_ = 0.0, firstStep_ = 0.0;
     double end_ = 0.0;  // the last value of the range of numbers on this side
     double probedChi_ = 0.0;  // of the last point inside refitted from every start
+    // The value of the step halved, whose continuation idle threads make while the step's is made (none: NaN), and
+    // the refits guessed so, queued after every other while this value is refitted.
+    double spareX_ = std::numeric_limits<double>::quiet_NaN();
+    std::vector<RefitStart> maybe_;
     std::map<RefitKey, Made> made_;
     long refits_ = 0, iterations_ = 0, refitsBeforeBisection_ = -1;
     std::optional<Trial> below_;
@@ -291,6 +300,21 @@ bool ProfileWalk::Basins::Apart(const Array<double>& a, const Array<double>& b) 
     return false;
 }
 
+RefitStart ProfileWalk::Held(const Array<double>& from, double x, double goal,
+                              std::function<bool(const Array<double>& a, double chi)> giveUp) const
+{
+    RefitStart start{from, goal, std::move(giveUp)};
+    start.a(p_) = x;
+    return start;
+}
+
+void ProfileWalk::Ahead(std::vector<RefitStart> starts)
+{
+    starts.insert(starts.end(), maybe_.begin(), maybe_.end());
+    std::erase_if(starts, [&](const RefitStart& s) { return made_.count(KeyOfRefit(s.a, s.goal)) != 0; });
+    ahead_->Queue(std::move(starts));
+}
+
 ProfileWalk::Made ProfileWalk::RefitFrom(const Array<double>& from, double x, double goal)
 {
     fit_.a = from;
@@ -348,7 +372,23 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
     };
     // A goal for a start that only counts below what is known (and inside).
     const auto goal = [&] { return any ? std::min(out.chi, chisqMin_ * ratio_) : chisqMin_ * ratio_; };
-    // The continuation first, to the end; then, in the bisection, the continuation from the outer end.
+    // The continuation first, to the end; then, in the bisection, the continuation from the outer end. Idle threads
+    // make meanwhile the other basins' continuations, which do not depend on it, and the one from the outer end
+    // towards the criterion (its goal unless the continuation ends inside). The continuation itself is made ahead
+    // only where it was guessed (the last step halved): it stays with the thread making it.
+    if (ahead_) {
+        const RefitStart continued = Held(from.a, x, 0.0);
+        const RefitKey key = KeyOfRefit(continued.a, continued.goal);
+        const bool guessed = std::any_of(maybe_.begin(), maybe_.end(),
+                                         [&](const RefitStart& m) { return KeyOfRefit(m.a, m.goal) == key; });
+        maybe_.clear();
+        if (!std::isnan(spareX_)) maybe_.push_back(Held(from.a, spareX_, 0.0));
+        std::vector<RefitStart> queued;
+        if (guessed) queued.push_back(continued);
+        for (const Array<double>& o : from.others) queued.push_back(Held(o, x, 0.0));
+        if (other) queued.push_back(Held(other->a, x, chisqMin_ * ratio_));
+        Ahead(std::move(queued));
+    }
     RefitEnd e = take(from.a, 0.0, true);
     if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) return e;
     // The other basins found at the last point followed too, to the end (each starts at its own minimum there):
@@ -376,26 +416,21 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
     // start, whatever the others found.
     if (probed) {
         const double known = goal();
-        RefitStart start{{}, known, {}};
+        std::function<bool(const Array<double>& a, double chi)> giveUp;
         if (any) {
             const Array<double> lowest = out.a;
             const double below = out.chi - kBasinGain * margin_;
-            start.giveUpWhere = [basins = basins_, lowest, below](const Array<double>& a, double chi) {
+            giveUp = [basins = basins_, lowest, below](const Array<double>& a, double chi) {
                 return chi > below && !basins.Apart(a, lowest);
             };
         }
-        fit_.giveUpWhere = start.giveUpWhere;
-        // The same refits on idle threads meanwhile, the refit from each start taking it made (once: a start
-        // refitted before is not queued).
+        fit_.giveUpWhere = giveUp;
+        // The same refits on idle threads meanwhile, the refit from each start taking it made.
         const auto fromEach = [&](const std::vector<Array<double>>& starts, std::size_t count) {
             if (ahead_) {
                 std::vector<RefitStart> queued;
-                for (std::size_t k = 0; k < count; ++k) {
-                    start.a = starts[k];
-                    start.a(p_) = x;
-                    if (!made_.count(KeyOfRefit(start.a, known))) queued.push_back(start);
-                }
-                ahead_->Queue(std::move(queued));
+                for (std::size_t k = 0; k < count; ++k) queued.push_back(Held(starts[k], x, known, giveUp));
+                Ahead(std::move(queued));
             }
             for (std::size_t k = 0; k < count; ++k) {
                 e = take(starts[k], known, false);
@@ -415,14 +450,22 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
         // that trades every set ends as low, in the mirror of the same basin). These share the lowest refit's
         // global parameters, so only the goal gives them up.
         if (tradable_ && any && e != RefitEnd::Halted && e != RefitEnd::Exhausted) {
-            const Array<double> lowest = out.a;
+            std::vector<Array<double>> traded;
             for (int ds = 1; ds <= fit_.problem.numSets; ++ds) {
                 try {
-                    e = take(TradedSet(lowest, ds), goal(), false, kBasinGain * margin_);
+                    traded.push_back(TradedSet(out.a, ds));
                 } catch (const RuntimeError& err) {
                     if (!IsArithmeticError(err)) throw;
-                    continue;
                 }
+            }
+            // Made ahead towards the goal now (after one taken lower, the rest towards a lower goal: made again).
+            if (ahead_) {
+                std::vector<RefitStart> queued;
+                for (const Array<double>& t : traded) queued.push_back(Held(t, x, goal()));
+                Ahead(std::move(queued));
+            }
+            for (const Array<double>& t : traded) {
+                e = take(t, goal(), false, kBasinGain * margin_);
                 if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) break;
             }
         }
@@ -511,7 +554,10 @@ LimitResult ProfileWalk::Run()
         DoEvents();
         // Every start on the first step (they find basins the continuation cannot reach), else where needed.
         const bool probeAll = n == 1;
+        // The continuation of this step halved, guessed (not on the first, whose every start the threads make).
+        if (!shortest && !probeAll) spareX_ = in.x + dir_ * (h / 2.0);
         PointEnd e = Refit(x, in, out, why, probeAll ? Probe::Always : Probe::WhereNeeded);
+        spareX_ = std::numeric_limits<double>::quiet_NaN();
         // Where no start converges (as where the last solution with the held value moved cannot be computed, past a
         // pole), the refit starts too on the line through the last two points' solutions.
         if (e == PointEnd::Failed && before.x != in.x && before.a.size() == in.a.size()) {

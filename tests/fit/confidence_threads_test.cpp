@@ -311,9 +311,11 @@ TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFinds
 {
     // Each side of each parameter searched alone, and again with the
     // calculation's other threads making the refits it queues ahead: the
-    // same limit, lines and refits, bit for bit. The walk queues the other
-    // starts of a value once its continuation has called for them, and it
-    // takes every one queued: no refit is made in vain.
+    // same limit, lines and refits, bit for bit. The walk queues the refits
+    // it will make and some it may make (the continuation of the step
+    // halved, say): every refit it makes alone is begun, here or ahead, and
+    // its own thread makes none it would not make alone (those made in vain
+    // are the other threads').
     long madeAhead = 0;
     for (const char* what : {"monomer-dimer, K weak", kThreeParameters, "A + B <> AB, K weak", "isodesmic",
                              "incompetent monomer, K weak"}) {
@@ -354,7 +356,8 @@ TEST_F(ConfidenceThreadsTest, ASearchThatTakesItsRefitsMadeAheadFindsWhatItFinds
                 EXPECT_EQ(helped->bisectionLines, alone.bisectionLines);
                 EXPECT_EQ(helped->refits, alone.refits);
                 EXPECT_EQ(log, aloneLines);  // every refit it made or took, in its order
-                EXPECT_EQ(begun.load(), alone.refits);
+                EXPECT_GE(begun.load(), alone.refits);
+                EXPECT_LE(begun.load() - elsewhere.load(), alone.refits);
                 madeAhead += elsewhere.load();
             }
         }
@@ -407,18 +410,21 @@ TEST_F(ConfidenceThreadsTest, ErrorsInALaterSearchAreReportedInTheirPlace)
 
 TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThere)
 {
-    // The click in the log comes during refit `at` of search `halting` (in
-    // the report's order: each parameter's upper side, then its lower side),
-    // once the searches before it have ended (their parameters' report lines
-    // are written) and every search after it is running (each waits at its
-    // third refit for the halt). The halting refit waits for the click; the
-    // user-interface thread, which takes the first search, pumps events while
-    // it waits for the others, and the click arrives at one of those pumps.
-    // One thread halted in the same refit writes the same report; every
-    // thread stops at its next test of the flag. (Refits made ahead count
-    // with the search they are made for; those the user-interface thread
-    // makes ahead while it waits are let through, or it could wait in a
-    // later search's gate and never write the lines the click waits for.)
+    // The click in the log comes during refit `at` that search `halting`
+    // makes on its own thread (in the report's order: each parameter's upper
+    // side, then its lower side), once the searches before it have ended
+    // (their parameters' report lines are written) and every search after it
+    // is running (each waits at its third refit for the halt). The halting
+    // refit waits for the click; the user-interface thread, which takes the
+    // first search, pumps events while it waits for the others, and the click
+    // arrives at one of those pumps. A search makes its own refits in its
+    // order, each once it has taken those before it, made ahead or not: one
+    // thread halted in the refit from the same start writes the same report;
+    // every thread stops at its next test of the flag. (Refits made ahead,
+    // some of them guesses a search never takes, count with the search they
+    // are made for at the gates; those the user-interface thread makes ahead
+    // while it waits are let through, or it could wait in a later search's
+    // gate and never write the lines the click waits for.)
     const kv::HardFit& f = Named(kThreeParameters);
     ASSERT_TRUE(Fitted(f));
     const int b = kv::gNumSets * kv::gParPerSet;
@@ -437,10 +443,15 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
         // The report line of the parameter before the halting search.
         const std::string before =
             c.halting == 0 ? "" : names[static_cast<std::size_t>(f.checked[c.halting / 2 - 1] - 1)] + " = ";
+        // The start of the halting refit on several threads, where one thread halts.
+        kv::RefitKey pinned;
         const auto calculate = [&](int threads) {
             std::mutex m;
             std::condition_variable changed;
             std::map<SearchKey, int> refits;
+            std::map<SearchKey, std::thread::id> own;  // the thread that makes a search's first refit takes it
+            int ownRefits = 0;                         // those the halting search made on it
+            bool haltingBegun = false;
             std::map<std::thread::id, int> afterHalt;  // refits begun with the flag cleared
             bool linesBefore = before.empty();
             int waiting = 0;  // searches after the halting one at their gate
@@ -456,8 +467,7 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
             // The click, on the user-interface thread.
             kv::hooks().doEvents = [&] {
                 std::lock_guard<std::mutex> lock(m);
-                const auto halting = refits.find(order[static_cast<std::size_t>(c.halting)]);
-                if (kv::gFitRunning && halting != refits.end() && halting->second >= c.at && ready()) {
+                if (kv::gFitRunning && haltingBegun && ready()) {
                     kv::gFitRunning = false;
                     changed.notify_all();
                 }
@@ -499,7 +509,13 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
                 if (!aheadOnUserInterfaceThread) {
                     std::unique_lock<std::mutex> lock(m);
                     const int n = ++refits[key];
+                    if (n == 1) own[key] = std::this_thread::get_id();
                     if (!kv::gFitRunning) ++afterHalt[std::this_thread::get_id()];
+                    const bool halting = index == c.halting && own[key] == std::this_thread::get_id() &&
+                                         (threads == 1 ? kv::KeyOfRefit(fit.a, fit.giveUpAbove) == pinned
+                                                       : ++ownRefits == c.at);
+                    if (halting && threads > 1) pinned = kv::KeyOfRefit(fit.a, fit.giveUpAbove);
+                    haltingBegun = haltingBegun || halting;
                     // Every other search has a thread of its own before the
                     // first ends: the user-interface thread takes no other.
                     if (threads > 1 && index == 0 && n == 1) await(lock, [&] { return refits.size() == order.size(); });
@@ -509,7 +525,7 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
                         await(lock, halted);
                     }
                     // The halting refit begins once the click has come.
-                    if (threads > 1 && index == c.halting && n == c.at) await(lock, halted);
+                    if (threads > 1 && halting) await(lock, halted);
                 }
                 kv::SearchRefit(fit, iterations);
             };
@@ -518,8 +534,9 @@ TEST_F(ConfidenceThreadsTest, HaltStopsEverySearchAndReportsAsOneThreadHaltedThe
             for (const auto& [thread, n] : afterHalt) EXPECT_LE(n, 1);  // the one it began, if it was between refits
             return r;
         };
-        const Calculation one = calculate(1);
         const Calculation many = calculate(kThreads);
+        ASSERT_FALSE(pinned.empty());
+        const Calculation one = calculate(1);
         ASSERT_EQ(one.end, ConfidenceEnd::Halted);
         ASSERT_GE(one.lines.size(), 3u);
         EXPECT_EQ(one.lines[one.lines.size() - 2], "** User Terminated Calculation of CIs **");
