@@ -24,20 +24,20 @@
 // rose by kProbeRise of the margin since they last were. Each is given up once
 // it cannot come below the continuation or is in its basin. A step that rises
 // by more than kStepChange of the margin is halved, and so is a long step into
-// another basin or over which the profile fell; the next moves the profile by
-// about kGrowChange (no longer after a jump halved). The walk stops at the
-// first step through the criterion that rose by at most kCrossRise; regula
-// falsi from its ends' solutions narrows the crossing to kRelativeTolerance of
-// the value. A rise no shortened step resolves is a jump, not a limit; refits
-// that fail from every start however short the step (alpha 1, the isodesmic
-// pole, an overflow), a held value that no longer moves the model and a profile
-// that levels off (behind, kLevel, or for a constant's logarithm ahead, as its
-// terms fade: kPaceSteps) end it not found. A side's work is bounded: the range
-// of numbers (a constant's logarithm while its square is a normal number, any
-// other value to 1e300), kMaxWalkPoints values walked (shortened steps count),
-// kMaxBisections narrowing points, each from at most 7 + 4 x (other free
-// globals) + (data sets) starts, each refit at most kMaxRefitIterations, and
-// kMaxSideIterations in all (not found).
+// another basin, over which the profile fell or at whose ends its tangents pass
+// the criterion; the next moves it by about kGrowChange (no longer after a jump
+// halved). The walk stops at the first step through the criterion that rose by
+// at most kCrossRise; regula falsi from its ends' solutions narrows the
+// crossing to kRelativeTolerance of the value. A rise no shortened step
+// resolves is a jump, not a limit; refits that fail from every start however
+// short the step (alpha 1, the isodesmic pole, an overflow), a held value that
+// no longer moves the model and a profile that levels off (behind, kLevel, or
+// for a constant's logarithm ahead, as its terms fade: kPaceSteps) end it not
+// found. A side's work is bounded: the range of numbers (a constant's logarithm
+// while its square is a normal number, any other value to 1e300),
+// kMaxWalkPoints values walked (shortened steps too), kMaxBisections narrowing
+// points, each from at most 7 + 4 x (other free globals) + (data sets) starts,
+// each refit at most kMaxRefitIterations, kMaxSideIterations in all.
 #pragma once
 
 #include <array>
@@ -126,8 +126,9 @@ struct WalkRules {
     static constexpr long kMaxSideIterations = 100000;
     // Steps whose refits fail from every start are halved this often in all; the next ends the side there.
     static constexpr int kWallHalvings = 6;
-    // A step into another basin or over which the profile fell by more than kStepChange is halved, to look for a
-    // barrier between, this often in a row at most and while longer than kBarrierStep of the scale.
+    // A step into another basin, over which the profile fell by more than kStepChange or at whose ends its tangents
+    // pass the criterion, is halved, to look for a barrier between, this often in a row at most and while longer
+    // than kBarrierStep of the scale.
     static constexpr int kBasinHalvings = 4;
     static constexpr double kBarrierStep = 0.01;
     // Steps: halved where the profile rose by more than kStepChange; the next one as long as moves it by about

@@ -11,6 +11,7 @@
 #include "core/format.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
 #include "fit/confidence.h"
 #include "fit/confidence_searches.h"
@@ -137,6 +138,14 @@ private:
     Array<double> TradedSet(const Array<double>& a, int ds) const;
     bool Apart(const Array<double>& a, const Array<double>& b) const { return basins_.Apart(a, b); }
     bool Outside(double chi) const { return chi > chisqMin_ * ratio_; }
+    // The profile's slope at a point (per unit of the held value): chi-square's rate along the held value as the
+    // other free parameters follow it, to first order, from the point's solution (the Gauss-Newton model's profile:
+    // the rate along the held value alone is not, where they are tied to it); none where the solution is not a
+    // minimum of the others by the stop rule's test, or it cannot be computed.
+    std::optional<double> SlopeAt(const Point& pt) const;
+    // Whether the profile's tangent at either end of the step from `a` to `b` (both inside) passes the criterion
+    // before the other end: the profile turned between them, and may have passed the criterion there.
+    bool TurnsBetween(const Point& a, const Point& b) const;
     double ChiAt(const Array<double>& v) const;
     double MinStep(double x) const { return kRelativeTolerance * std::max(std::fabs(x), scale_); }
 
@@ -485,6 +494,62 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
     return any ? PointEnd::Done : PointEnd::Failed;
 }
 
+std::optional<double> ProfileWalk::SlopeAt(const Point& pt) const
+{
+    FitProblem pr = fit_.problem;
+    pr.ia(p_) = 1;  // free for the sums alone
+    const int ma = pr.ma;
+    Array<double> a = pt.a;
+    Array2<double> alpha(1, ma, 1, ma), beta(1, ma, 1, 1);
+    double chi = 0.0;
+    try {
+        MRQCOF(pr, a, ma, alpha, beta, ma, chi);
+    } catch (const RuntimeError&) {
+        return std::nullopt;  // no slope, no evidence
+    }
+    // The model's slope is the profile's only where its chi-square is the one the refit reported.
+    if (!(std::fabs(chi - pt.chi) <= StopRule::kRelativeTolerance * pt.chi)) return std::nullopt;
+    // The held value's place among the free parameters (alpha and beta in their order), the others' places.
+    int ix = 0;
+    std::vector<int> others;
+    for (int l = 1, k = 0; l <= ma; ++l) {
+        if (pr.ia(l) == 0) continue;
+        ++k;
+        if (l == p_) {
+            ix = k;
+        } else {
+            others.push_back(k);
+        }
+    }
+    const int nb = static_cast<int>(others.size());
+    const auto other = [&](int i) { return others[static_cast<std::size_t>(i - 1)]; };
+    // Its gradient less what the others' Gauss-Newton step takes up: -2 (beta_x - alpha_xb alpha_bb^-1 beta_b).
+    double g = beta(ix, 1);
+    if (nb > 0) {
+        Array2<double> abb(1, nb, 1, nb), bb(1, nb, 1, 1);
+        for (int i = 1; i <= nb; ++i) {
+            bb(i, 1) = beta(other(i), 1);
+            for (int j = 1; j <= nb; ++j) abb(i, j) = alpha(other(i), other(j));
+        }
+        // Only where the point's solution is a minimum of the others by the stop rule's test: elsewhere their step
+        // may reach beyond where the model is linear (a refit that crawls down a curved valley), and says nothing.
+        if (!StopRule::AtMinimum(pt.chi, GaussNewtonGain(abb, bb, nb))) return std::nullopt;
+        const std::vector<double> step = GaussNewtonStep(abb, bb, nb);
+        if (step.empty()) return std::nullopt;
+        for (int i = 1; i <= nb; ++i) g -= alpha(ix, other(i)) * step[static_cast<std::size_t>(i - 1)];
+    }
+    if (!std::isfinite(g)) return std::nullopt;
+    return -2.0 * g;
+}
+
+bool ProfileWalk::TurnsBetween(const Point& a, const Point& b) const
+{
+    const std::optional<double> slopeA = SlopeAt(a), slopeB = SlopeAt(b);
+    if (!slopeA || !slopeB) return false;
+    const double step = b.x - a.x;
+    return Outside(a.chi + *slopeA * step) || Outside(b.chi - *slopeB * step);
+}
+
 LimitResult ProfileWalk::Run()
 {
     LimitResult r;
@@ -607,9 +672,10 @@ LimitResult ProfileWalk::Run()
             h /= 2.0;
             continue;
         }
-        // A step into another basin, or over which the profile fell, may pass a barrier: shortened to look.
-        if ((out.changedBasin || change < -kStepChange * margin_) && basinHalvings < kBasinHalvings &&
-            h > kBarrierStep * scale_) {
+        // A step into another basin, over which the profile fell, or at whose ends its tangents pass the criterion
+        // between them, may pass a barrier: shortened to look.
+        if (basinHalvings < kBasinHalvings && h > kBarrierStep * scale_ &&
+            (out.changedBasin || change < -kStepChange * margin_ || TurnsBetween(in, out))) {
             ++basinHalvings;
             h /= 2.0;
             continue;

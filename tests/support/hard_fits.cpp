@@ -173,12 +173,13 @@ const std::vector<HardFit>& HardFits()
         // moved as they move the best fit reaches it. Downward under the second
         // criterion, the profile of ln K1 climbs over a barrier within the best
         // fit's basin (1.256 at -2.2, passing 1.2087 at -2.0356) and falls back
-        // inside beyond it (1.104 at -2.90): the walk steps from -0.509 (1.076)
-        // to -2.899 (1.104), rising by 13 % of the margin, over the barrier, and
-        // reports not found. That side stays open until the walk finds the
-        // barrier.
+        // inside beyond it (1.104 at -2.90): a step from -0.509 (1.076) to
+        // -2.899 (1.104) rises by 13 % of the margin over the barrier, and the
+        // walk reported not found, until a step at whose end the profile
+        // falls steeply (its tangent there passes the criterion half a unit
+        // back) was halved to look.
         {"A + B <> AB, masses 7000 and 6000, K 2, noise 0.012", 6, 0.3, {{1, 7000}, {2, 6000}, {3, 2.0}}, {}, 168,
-         {1, 2, 3}, 0.012, {"LnK1 lower"}},
+         {1, 2, 3}, 0.012},
     };
     return fits;
 }
