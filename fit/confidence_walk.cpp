@@ -713,9 +713,11 @@ LimitResult ProfileWalk::Run()
         const double rest =
             lnConstant_ ? RestAtPace(walked, kPaceSteps, kPaceDecay) : std::numeric_limits<double>::infinity();
         if ((behind || rest <= kPaceShare * (criterion - in.chi)) && confirmed()) {
-            notFound("The profile levels off below the criterion at " + At(in.x) +
-                     (behind ? "" : ", approaching " + At((in.chi + rest) / chisqMin_) +
-                                        " times the best fit's chi-square at the pace of its last rises"));
+            // Ahead it is a forecast, and the line says so: a plateau before another species' terms fade looks alike.
+            notFound(behind ? "The profile levels off below the criterion at " + At(in.x)
+                            : "The profile's last rises fade as the constant's terms do: at their pace it would stay "
+                              "under the criterion beyond " + At(in.x) + ", approaching " +
+                                  At((in.chi + rest) / chisqMin_) + " times the best fit's chi-square");
             return r;
         }
         // The next step moves the profile by about kGrowChange of the margin (half to twice this one).

@@ -663,9 +663,9 @@ TEST_F(ConfidenceTest, AConstantWhoseProfileApproachesALevelGeometricallyEndsAtT
             const std::vector<std::string> body = Body();
             ASSERT_FALSE(body.empty());
             // The level it approaches, 1 + (ratio - 1) / 2 times the best fit's chi-square, from its rises.
-            const std::regex said("The profile levels off below the criterion at \\d+\\.\\d{4}, approaching 1\\.20\\d\\d "
-                                  "times the best fit's chi-square at the pace of its last rises: the upper limit is "
-                                  "not searched further\\.");
+            const std::regex said("The profile's last rises fade as the constant's terms do: at their pace it would "
+                                  "stay under the criterion beyond \\d+\\.\\d{4}, approaching 1\\.20\\d\\d times the "
+                                  "best fit's chi-square: the upper limit is not searched further\\.");
             EXPECT_TRUE(std::regex_match(body[0], said)) << body[0];
         }
         EXPECT_LE(upperValues.size(), c.mostValues);
