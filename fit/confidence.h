@@ -118,29 +118,20 @@ class RefitsAhead;  // fit/confidence_searches.h
 LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int dir, const RefitFn& refit,
                         RefitsAhead* ahead = nullptr);
 
-// The walk's rules and bounds as the top of this file names them (ProfileWalk, fit/confidence_walk.cpp); a change
-// of the profile is a share of the margin chisqMin * (ratio - 1).
+// The walk's rules and bounds, as the top of this file names them (ProfileWalk, fit/confidence_walk.cpp). A change
+// of the profile is a share of the margin chisqMin * (ratio - 1); a step, of the parameter's scale.
 struct WalkRules {
     static constexpr int kMaxWalkPoints = 120;
     static constexpr int kMaxBisections = 40;
     static constexpr long kMaxSideIterations = 100000;
-    // Steps whose refits fail from every start are halved this often in all; the next ends the side there.
-    static constexpr int kWallHalvings = 6;
-    // A step into another basin, over which the profile fell by more than kStepChange or at whose ends its tangents
-    // pass the criterion, is halved, to look for a barrier between, this often in a row at most and while longer
-    // than kBarrierStep of the scale.
-    static constexpr int kBasinHalvings = 4;
+    static constexpr int kWallHalvings = 6;   // steps whose refits fail from every start, in all
+    static constexpr int kBasinHalvings = 4;  // steps halved to look for a barrier, in a row
     static constexpr double kBarrierStep = 0.01;
-    // Steps: halved where the profile rose by more than kStepChange; the next one as long as moves it by about
-    // kGrowChange (half to twice the last; no longer than the last where that was halved for rising through the
-    // criterion by more than kCrossRise, where the refits lose the profile); the one through the criterion counts
-    // where it rose by at most kCrossRise. Levelled off: moved by at most kLevel over the last half of the way walked.
     static constexpr double kStepChange = 0.25;
-    static constexpr double kGrowChange = 0.15;
+    static constexpr double kGrowChange = 0.15;  // the next step half to twice the last
     static constexpr double kCrossRise = 0.5;
-    static constexpr double kLevel = 1e-3;
-    // A constant's logarithm levels off too where its last kPaceSteps rises shrank as its terms fade (by e per unit,
-    // within kPaceDecay) and the rest of the way at their pace adds at most kPaceShare of the way to the criterion.
+    static constexpr double kLevel = 1e-3;  // over the last half of the way walked
+    // The last kPaceSteps rises of a constant's logarithm each shrank by e per unit within kPaceDecay.
     static constexpr std::size_t kPaceSteps = 4;
     static constexpr double kPaceDecay = 0.75;
     static constexpr double kPaceShare = 0.01;

@@ -47,25 +47,16 @@ RefitKey KeyOfRefit(const Array<double>& a, double goal)
 void RefitsAhead::Queue(std::vector<RefitStart> starts)
 {
     ConfidenceSearches& o = *owner_;
-    if (o.sharesSums_) return;  // the threads go to the searches' sums
     {
         std::lock_guard<std::mutex> lock(o.mutex_);
         std::vector<RefitKey> keys;
         for (const RefitStart& start : starts) keys.push_back(KeyOfRefit(start.a, start.goal));
         // One queued again stays where it is (and goes on being made); the others of this search are dropped.
-        std::vector<bool> kept(keys.size(), false);
-        for (auto it = o.ahead_.begin(); it != o.ahead_.end();) {
-            const auto again = (*it)->search == i_ ? std::find(keys.begin(), keys.end(), (*it)->key) : keys.end();
-            if ((*it)->search != i_ || again != keys.end()) {
-                if (again != keys.end()) kept[static_cast<std::size_t>(again - keys.begin())] = true;
-                ++it;
-                continue;
-            }
-            (*it)->dropped = true;
-            it = o.ahead_.erase(it);
-        }
+        o.DropAhead(i_, keys);
         for (std::size_t k = 0; k < starts.size(); ++k) {
-            if (kept[k]) continue;
+            if (std::any_of(o.ahead_.begin(), o.ahead_.end(),
+                            [&](const auto& r) { return r->search == i_ && r->key == keys[k]; }))
+                continue;
             auto r = std::make_shared<ConfidenceSearches::AheadRefit>();
             r->search = i_;
             r->key = std::move(keys[k]);
@@ -161,7 +152,7 @@ void ConfidenceSearches::RunOne(int i)
             s.result = SearchLimit(
                 std::move(copy), chisqMin_, ratio_, s.job.p, s.job.dir,
                 [this, i](SearchFit& fit, int& iterations) { Refit(i, fit, iterations); },
-                threads_ > 1 ? &s.ahead : nullptr);
+                threads_ > 1 && !sharesSums_ ? &s.ahead : nullptr);  // else the threads go to the sums
         } catch (...) {
             s.error = std::current_exception();
         }
@@ -228,16 +219,14 @@ int ConfidenceSearches::SumThreads(int i)
     return threads_ / running + (before < threads_ % running ? 1 : 0);
 }
 
-void ConfidenceSearches::DropAhead(int i)
+void ConfidenceSearches::DropAhead(int i, const std::vector<RefitKey>& keep)
 {
-    for (auto it = ahead_.begin(); it != ahead_.end();) {
-        if ((*it)->search != i) {
-            ++it;
-            continue;
-        }
-        (*it)->dropped = true;
-        it = ahead_.erase(it);  // one being made stays with the thread that makes it
-    }
+    // One being made stays with the thread that makes it.
+    std::erase_if(ahead_, [&](const std::shared_ptr<AheadRefit>& r) {
+        if (r->search != i || std::find(keep.begin(), keep.end(), r->key) != keep.end()) return false;
+        r->dropped = true;
+        return true;
+    });
 }
 
 bool ConfidenceSearches::MakeAhead(bool wait)

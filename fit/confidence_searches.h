@@ -1,23 +1,18 @@
 // The searches of one confidence calculation, side by side.
 //
 // Each side of each parameter is one search (SearchLimit) on its own copy of the best fit. With one thread they run
-// one after the other on the calling thread, each when the report asks for it. With more, the calling thread and
-// threads started for the calculation take them in the report's order; the calling thread takes the first, so the
-// first search pumps events inside its refits as on one thread, and while it waits for the others it pumps events
-// (the log repaints, the halt click arrives). What the refits of a later search write to the log themselves (a
-// singular matrix, say) is kept with the search and written by the caller in the report's order; a text written
-// again and again is written once in the whole calculation (LogRepeats::PassOn), with its count at the end. A
-// search taken after the halt flag has been cleared is not started, as with one thread.
+// one after the other on the calling thread, each when the report asks for it. With more, the calling thread (first,
+// so that it pumps events inside its refits as on one thread, and while it waits) and threads started for the
+// calculation take them in the report's order. What a later search's refits write to the log is kept and written in
+// the report's order, a text written again and again once (LogRepeats::PassOn), with its count at the end. No search
+// starts after the halt.
 //
-// A thread with no search left to take makes refits ahead: those the searches queue (RefitsAhead: the other starts, the
-// other basin's continuation and, guessed, a refit the search may want next, such as the continuation of its step
-// halved), the earliest queued first. A search's refit takes one made from the same start towards the same goal (or
-// waits for it being made) in place of making it; one it no longer wants stops at its next step, and a guess it never
-// takes is made in vain, on a thread that had nothing else to do. A search makes its own refits in its order. On a fit
-// with points enough that its curvature sums gain from threads (engine/levenberg_marquardt.h) none is made ahead: once
-// every search has been taken, those still running share the threads out for their sums.
+// A thread with no search left makes refits ahead: those the searches queue (RefitsAhead), the earliest first. A
+// search's refit takes one made from the same start towards the same goal (or waits for it) in place of making it;
+// one no longer wanted stops at its next step. On a fit with points enough for threaded curvature sums
+// (engine/levenberg_marquardt.h) none is made ahead: the searches still running share the threads for their sums.
 //
-// Limits and lines are those of one thread, bit for bit: no search reads anything another writes, and a refit reads
+// Limits and lines are those of one thread, bit for bit: no search reads what another writes, and a refit reads
 // nothing but its fit, so it is the same on any thread and whenever made.
 #pragma once
 
@@ -118,7 +113,8 @@ private:
     bool MakeAhead(bool wait);
     // Makes r (being made) on this thread, which alone writes it meanwhile.
     void Make(AheadRefit& r);
-    void DropAhead(int i);  // search i's refits queued and not taken; with the mutex held
+    // Search i's refits queued and not taken, but those with a key in `keep`; with the mutex held.
+    void DropAhead(int i, const std::vector<RefitKey>& keep = {});
     bool AllEnded() const;  // with the mutex held
     // The threads search i's own refits compute their curvature sums on now.
     int SumThreads(int i);

@@ -103,7 +103,6 @@ private:
         std::vector<Array<double>> others;  // the lowest refits at x in other basins, which the next point follows
     };
     enum class RefitEnd { Done, Halted, Failed, Exhausted };
-    using PointEnd = RefitEnd;
     struct Made {
         RefitEnd end;
         double chi = 0.0;
@@ -124,7 +123,7 @@ private:
     // (Failed: none converged, `why` says why). Where every continuation fails, from the other starts whatever
     // `probe` says.
     enum class Probe { Always, WhereNeeded, Never };
-    PointEnd Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
+    RefitEnd Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
                    const Point* other = nullptr);
     std::vector<Array<double>> OtherStarts();
     // A refit from `from` with the held value x, towards `goal`; the refits from `starts` made on idle threads
@@ -142,10 +141,10 @@ private:
     // other free parameters follow it, to first order, from the point's solution (the Gauss-Newton model's profile:
     // the rate along the held value alone is not, where they are tied to it); none where the solution is not a
     // minimum of the others by the stop rule's test, or it cannot be computed.
-    std::optional<double> SlopeAt(const Point& pt) const;
+    std::optional<double> SlopeAt(const Point& pt);
     // Whether the profile's tangent at either end of the step from `a` to `b` (both inside) passes the criterion
     // before the other end: the profile turned between them, and may have passed the criterion there.
-    bool TurnsBetween(const Point& a, const Point& b) const;
+    bool TurnsBetween(const Point& a, const Point& b);
     double ChiAt(const Array<double>& v) const;
     double MinStep(double x) const { return kRelativeTolerance * std::max(std::fabs(x), scale_); }
 
@@ -353,7 +352,7 @@ ProfileWalk::Made ProfileWalk::RefitFrom(const Array<double>& from, double x, do
     return kept({RefitEnd::Done, fit_.chiSq, fit_.a, {}});
 }
 
-ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
+ProfileWalk::RefitEnd ProfileWalk::Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
                                          const Point* other)
 {
     out = {x, 0.0, {}, false, false, {}};
@@ -491,13 +490,19 @@ ProfileWalk::PointEnd ProfileWalk::Refit(double x, const Point& from, Point& out
     }
     // The continued refit too may have left the last point's basin.
     if (any && Apart(out.a, from.a)) out.changedBasin = true;
-    return any ? PointEnd::Done : PointEnd::Failed;
+    return any ? RefitEnd::Done : RefitEnd::Failed;
 }
 
-std::optional<double> ProfileWalk::SlopeAt(const Point& pt) const
+std::optional<double> ProfileWalk::SlopeAt(const Point& pt)
 {
-    FitProblem pr = fit_.problem;
-    pr.ia(p_) = 1;  // free for the sums alone
+    // The held value freed for the sums alone, held again however they end.
+    FitProblem& pr = fit_.problem;
+    struct Freed {
+        Array<int>& ia;
+        int p;
+        ~Freed() { ia(p) = 0; }
+    } freed{pr.ia, p_};
+    pr.ia(p_) = 1;
     const int ma = pr.ma;
     Array<double> a = pt.a;
     Array2<double> alpha(1, ma, 1, ma), beta(1, ma, 1, 1);
@@ -542,7 +547,7 @@ std::optional<double> ProfileWalk::SlopeAt(const Point& pt) const
     return -2.0 * g;
 }
 
-bool ProfileWalk::TurnsBetween(const Point& a, const Point& b) const
+bool ProfileWalk::TurnsBetween(const Point& a, const Point& b)
 {
     const std::optional<double> slopeA = SlopeAt(a), slopeB = SlopeAt(b);
     if (!slopeA || !slopeB) return false;
@@ -585,12 +590,12 @@ LimitResult ProfileWalk::Run()
     const auto confirmed = [&]() {
         if (in.probed) return true;
         Point again;
-        const PointEnd e = Refit(in.x, before, again, why, Probe::Always);
-        if (e == PointEnd::Halted) {
+        const RefitEnd e = Refit(in.x, before, again, why, Probe::Always);
+        if (e == RefitEnd::Halted) {
             r.halted = true;
             return false;
         }
-        if (e != PointEnd::Done || !(again.chi < in.chi - kBasinGain * margin_)) {
+        if (e != RefitEnd::Done || !(again.chi < in.chi - kBasinGain * margin_)) {
             in.probed = true;
             return true;
         }
@@ -621,27 +626,27 @@ LimitResult ProfileWalk::Run()
         const bool probeAll = n == 1;
         // The continuation of this step halved, guessed (not on the first, whose every start the threads make).
         if (!shortest && !probeAll) spareX_ = in.x + dir_ * (h / 2.0);
-        PointEnd e = Refit(x, in, out, why, probeAll ? Probe::Always : Probe::WhereNeeded);
+        RefitEnd e = Refit(x, in, out, why, probeAll ? Probe::Always : Probe::WhereNeeded);
         spareX_ = std::numeric_limits<double>::quiet_NaN();
         // Where no start converges (as where the last solution with the held value moved cannot be computed, past a
         // pole), the refit starts too on the line through the last two points' solutions.
-        if (e == PointEnd::Failed && before.x != in.x && before.a.size() == in.a.size()) {
+        if (e == RefitEnd::Failed && before.x != in.x && before.a.size() == in.a.size()) {
             Point ahead = in;
             const double t = (x - in.x) / (in.x - before.x);
             for (long l = ahead.a.lbound(); l <= ahead.a.ubound(); ++l) ahead.a(l) = in.a(l) + t * (in.a(l) - before.a(l));
             e = Refit(x, in, out, why, Probe::Never, &ahead);
         }
-        if (e == PointEnd::Halted) {
+        if (e == RefitEnd::Halted) {
             // Halted on the walk: where it stood depends on the refits made ahead on other threads, so it is not
             // reported (the side is not finished, with no value known inside).
             r.halted = true;
             return r;
         }
-        if (e == PointEnd::Exhausted) {
+        if (e == RefitEnd::Exhausted) {
             exhausted(x, "the profile stays under the criterion up to " + At(in.x));
             return r;
         }
-        if (e == PointEnd::Failed) {
+        if (e == RefitEnd::Failed) {
             // Short of a wall the steps shrink kWallHalvings times in all.
             if (!shortest && ++wallHalvings <= kWallHalvings) {
                 h /= 2.0;
@@ -752,22 +757,22 @@ LimitResult ProfileWalk::Run()
         DoEvents();
         Point m, from = in;
         from.others.clear();
-        const PointEnd e = Refit(mid, from, m, why, Probe::Never, outFailed ? nullptr : &out);
-        if (e == PointEnd::Halted) {
+        const RefitEnd e = Refit(mid, from, m, why, Probe::Never, outFailed ? nullptr : &out);
+        if (e == RefitEnd::Halted) {
             r.halted = true;
             if (in.x != best_(p_)) r.limit = in.x;
             return r;
         }
-        if (e == PointEnd::Exhausted) {
+        if (e == RefitEnd::Exhausted) {
             exhausted(mid, "the limit lies between " + At(std::min(in.x, out.x)) + " and " + At(std::max(in.x, out.x)));
             return r;
         }
-        movedIn = e == PointEnd::Done && !Outside(m.chi);
+        movedIn = e == RefitEnd::Done && !Outside(m.chi);
         if (movedIn) {
             in = m;
         } else {
             out = m;
-            outFailed = e == PointEnd::Failed;
+            outFailed = e == RefitEnd::Failed;
             if (outFailed) {
                 out.chi = criterion;
                 outWhy = why;
