@@ -335,6 +335,7 @@ void SearchRefit(SearchFit& fit, int& iterations)
         }
         FitTrail trail;
         trail.goOn = [&](const FitTrail& t, const Array<double>& a, double chi) {
+            if (fit.sumThreads) fit.lm.threads = fit.sumThreads();  // the same sums on any number
             if (t.limit >= kRefitRound) return false;
             gaveUp = fit.giveUpAbove > 0.0 && fit.giveUpWhere && fit.giveUpWhere(a, chi);
             return !gaveUp;

@@ -82,6 +82,8 @@ struct SearchFit {
     // walk's other starts, once in the basin of the lowest refit).
     double giveUpAbove = 0.0;
     std::function<bool(const Array<double>& a, double chi)> giveUpWhere;
+    // The threads its curvature sums may use now (none: lm.threads throughout), asked as it looks at the goal.
+    std::function<int()> sumThreads;
 };
 SearchFit SearchFitOf(const LastFit& last);
 

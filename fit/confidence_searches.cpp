@@ -181,6 +181,8 @@ void ConfidenceSearches::Refit(int i, SearchFit& fit, int& iterations)
     s.at = fit.a(s.job.p);
     if (std::this_thread::get_id() == uiThread_) ShowProgress();
     fit.lm.threads = SumThreads(i);
+    // A long refit takes the threads of the searches that end meanwhile.
+    if (sharesSums_) fit.sumThreads = [this, i] { return SumThreads(i); };
     refit_(fit, iterations);
 }
 

@@ -10,7 +10,8 @@
 // A thread with no search left makes refits ahead: those the searches queue (RefitsAhead), the earliest first. A
 // search's refit takes one made from the same start towards the same goal (or waits for it) in place of making it;
 // one no longer wanted stops at its next step. On a fit with points enough for threaded curvature sums
-// (engine/levenberg_marquardt.h) none is made ahead: the searches still running share the threads for their sums.
+// (engine/levenberg_marquardt.h) none is made ahead: the searches still running share the threads for their sums, a
+// refit taking those of the searches that end while it runs.
 //
 // Limits and lines are those of one thread, bit for bit: no search reads what another writes, and a refit reads
 // nothing but its fit, so it is the same on any thread and whenever made.

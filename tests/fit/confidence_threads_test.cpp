@@ -256,6 +256,45 @@ TEST_F(ConfidenceThreadsTest, SameLimitsAndLinesOnOneThreadAndOnMany)
     }
 }
 
+TEST_F(ConfidenceThreadsTest, ARefitTakesTheThreadsItIsGivenAsItGoesAndEndsTheSame)
+{
+    // Refits that creep for hundreds of iterations (one converges after 422, the other does not in 2000): the threads
+    // a refit's sums may use are asked for again as it goes (a search that ends leaves its threads to those still
+    // running), and it ends the same bit for bit.
+    ASSERT_TRUE(Fitted(Named("incompetent N-mer, K very weak")));
+    const kv::SearchFit best = kv::SearchFitOf(*kv::TheLastFit());
+    const long mass = best.problem.numSets * best.problem.parPerSet + 1;
+    for (const double moved : {0.75, 0.5}) {
+        SCOPED_TRACE(moved);
+        kv::SearchFit alone = best;
+        alone.problem.ia(mass) = 0;
+        alone.a(mass) *= moved;
+        kv::SearchFit shared = alone;
+        std::vector<int> given;
+        shared.sumThreads = [&given] {
+            given.push_back(1 + static_cast<int>(given.size() % kThreads));
+            return given.back();
+        };
+        const auto refit = [](kv::SearchFit& fit) {
+            int iterations = 0;
+            kv::gFitRunning = true;  // as in a calculation: a refit stops where the flag is cleared
+            try {
+                kv::SearchRefit(fit, iterations);
+            } catch (const kv::FitNotConverged& e) {
+                iterations = -e.iterations();
+            }
+            kv::gFitRunning = false;
+            return iterations;
+        };
+        const int iterations = refit(alone);
+        EXPECT_EQ(refit(shared), iterations);
+        EXPECT_EQ(shared.chiSq, alone.chiSq);
+        for (long l = 1; l <= alone.a.ubound(); ++l) EXPECT_EQ(shared.a(l), alone.a(l)) << l;
+        ASSERT_FALSE(given.empty());
+        EXPECT_EQ(shared.lm.threads, given.back());
+    }
+}
+
 TEST_F(ConfidenceThreadsTest, ALineEveryRefitWritesIsWrittenOncePerCalculationWithItsCount)
 {
     // Every refit meets a singular matrix, as those of a fit that is all but
