@@ -142,6 +142,8 @@ void ConfidenceSearches::RunOne(int i)
         try {
             SearchFit copy = fit_;
             copy.lm.threads = 1;  // the searches are the threads
+            // A long refit takes the threads of the searches that end meanwhile.
+            if (sharesSums_) copy.sumThreads = [this, i] { return SumThreads(i); };
             // The lines of searches on the calling thread go to the log as they are written (as do those of any
             // command the pumped events run meanwhile); the others' are kept, each text counted once.
             const bool kept = threads_ > 1 && i != 0;
@@ -181,8 +183,6 @@ void ConfidenceSearches::Refit(int i, SearchFit& fit, int& iterations)
     s.at = fit.a(s.job.p);
     if (std::this_thread::get_id() == uiThread_) ShowProgress();
     fit.lm.threads = SumThreads(i);
-    // A long refit takes the threads of the searches that end meanwhile.
-    if (sharesSums_) fit.sumThreads = [this, i] { return SumThreads(i); };
     refit_(fit, iterations);
 }
 
