@@ -35,7 +35,6 @@ constexpr const char* kNotFinished = "not finished";
 // it there: one of the test fits' refits from afar went from 4.5 to 4.3 times its goal over its second round, then
 // below the goal within three more.
 constexpr int kGiveUpCheck = 50;
-constexpr double kGiveUpPace = 4.0;
 
 const char* SideName(int dir) { return dir > 0 ? "upper" : "lower"; }
 
@@ -353,10 +352,12 @@ void SearchRefit(SearchFit& fit, int& iterations)
                 iterations = total;
                 return;
             }
-            if (total >= kMaxRefitIterations) throw FitNotConverged(total, reached);
+            const double pace = kGiveUpPace * (before - reached);
+            if (total >= kMaxRefitIterations)
+                throw RefitCapped(total, reached, reached - pace * kMaxRefitIterations / kRefitRound);
             const double rounds = static_cast<double>(kMaxRefitIterations - total) / kRefitRound;
             if (round > 1 && fit.giveUpAbove > 0.0 &&
-                reached - kGiveUpPace * (before - reached) * rounds > fit.giveUpAbove)
+                reached - pace * rounds > fit.giveUpAbove)
                 throw FitNotConverged(total, reached);
             before = reached;
         }

@@ -50,6 +50,7 @@
 #include "core/array.h"
 #include "engine/fit_problem.h"
 #include "engine/levenberg_marquardt.h"
+#include "fit/fit_loop.h"
 #include "fit/last_fit.h"
 
 namespace kv {
@@ -97,6 +98,17 @@ using RefitFn = std::function<void(SearchFit& fit, int& iterations)>;
 inline constexpr int kRefitRound = 200;
 inline constexpr int kMaxRefitIterations = 2000;
 void SearchRefit(SearchFit& fit, int& iterations);
+// A refit that reached kMaxRefitIterations still going down: atPace, the chi-square kGiveUpPace times its last
+// round's pace would reach over as many iterations again.
+inline constexpr double kGiveUpPace = 4.0;
+class RefitCapped : public FitNotConverged {
+public:
+    RefitCapped(int iterations, double chiSq, double atPace) : FitNotConverged(iterations, chiSq), atPace_(atPace) {}
+    double atPace() const { return atPace_; }
+
+private:
+    double atPace_;
+};
 
 // A value held and the lowest refit there.
 struct Trial {

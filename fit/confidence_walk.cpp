@@ -108,6 +108,7 @@ private:
         double chi = 0.0;
         Array<double> solution;
         std::string why;  // of a failed refit
+        bool crawled = false;  // outside, still going down at its iteration limit: no basin to follow
     };
     // A refit from `from` at x.
     Made RefitFrom(const Array<double>& from, double x, double goal);
@@ -340,8 +341,11 @@ ProfileWalk::Made ProfileWalk::RefitFrom(const Array<double>& from, double x, do
         iterations_ += iterations;
     } catch (const FitNotConverged& e) {
         iterations_ += e.iterations();
-        // The chi-square it reached is one the profile reaches at least.
+        // The chi-square it reached is one the profile reaches at least; outside, it counts where the refit's pace
+        // would not bring it inside (RefitCapped).
+        const auto* capped = dynamic_cast<const RefitCapped*>(&e);
         if (e.chiSq() && !Outside(*e.chiSq())) return kept({RefitEnd::Done, *e.chiSq(), fit_.a, {}});
+        if (capped && Outside(capped->atPace())) return kept({RefitEnd::Done, *e.chiSq(), fit_.a, {}, true});
         const std::string why = "did not converge within " + std::to_string(e.iterations()) + " iterations";
         return kept({RefitEnd::Failed, 0.0, {}, why});
     } catch (const RuntimeError& e) {
@@ -362,7 +366,7 @@ ProfileWalk::RefitEnd ProfileWalk::Refit(double x, const Point& from, Point& out
         const Made m = RefitFrom(start, x, goal);
         const double chi = m.chi;
         if (m.end == RefitEnd::Done) {
-            ended.emplace_back(chi, m.solution);
+            if (!m.crawled) ended.emplace_back(chi, m.solution);
             if (chi < chisqMin_ * (1.0 - StopRule::kRelativeTolerance) && (!below_ || chi < below_->chi))
                 below_ = Trial{x, chi, m.solution};
         }

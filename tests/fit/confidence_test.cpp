@@ -923,7 +923,10 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
     // and a start whose LnK1 + ln c lies more than `pole` above the
     // solutions' cannot be computed, as the isodesmic K c = 1: only a start
     // on the line through the last two solutions passes a step longer than
-    // that.
+    // that. Where beyond `failFrom` every refit still goes down as it reaches
+    // its iteration limit, by `crawl` of the best fit's chi-square per round,
+    // one whose pace cannot bring it inside the criterion counts outside: a
+    // limit, as the surface has it; else the trial is one whose refits fail.
     enum class FarStart { HighValley, GivesUp, GivesUpInside, Overflow };
     struct Case {
         const char* what;
@@ -932,6 +935,7 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
         const char* line;  // the report line
         const char* failure;  // the line before it, or nullptr
         double pole = 0.0;
+        double crawl = 0.0;
     };
     const Case cases[] = {
         {"another valley", FarStart::HighValley, 1e9, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
@@ -943,6 +947,11 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
         {"every start fails beyond the limit", FarStart::Overflow, 3.4, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
         {"a pole that moves with the solution", FarStart::Overflow, 1e9, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr,
          0.004},
+        {"every start crawls outside", FarStart::GivesUp, 3.1, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr, 0.0, 1e-9},
+        {"every start crawls, fast enough to come inside", FarStart::GivesUp, 3.1, "LnK1 = 3.0000 [2.7500,not found]",
+         "The search of the upper limit stops before 3.2###: its * refits took * iterations, its most; the profile "
+         "stays under the criterion up to 3.2###. The upper limit is not found.",
+         0.0, 0.01},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -952,6 +961,11 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
         const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
             const double x = fit.a(5);
             const bool fromBest = fit.a(1) == savedA(1);
+            if (x >= c.failFrom && c.crawl > 0.0) {
+                surface(fit, iterations);
+                const double pace = kv::kGiveUpPace * c.crawl * kChisqMin;
+                throw kv::RefitCapped(2000, fit.chiSq, fit.chiSq - pace * kv::kMaxRefitIterations / kv::kRefitRound);
+            }
             if (x >= c.failFrom) throw kv::FitNotConverged(2000);
             if (c.pole > 0.0) {
                 const double kc = savedA(2) + 3.0;
