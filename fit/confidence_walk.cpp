@@ -100,6 +100,7 @@ private:
         // kBasinGain of the margin.
         bool changedBasin = false;
         bool probed = false;  // refitted from every start
+        bool converged = true;  // its lowest refit
         std::vector<Array<double>> others;  // the lowest refits at x in other basins, which the next point follows
     };
     enum class RefitEnd { Done, Halted, Failed, Exhausted };
@@ -108,7 +109,9 @@ private:
         double chi = 0.0;
         Array<double> solution;
         std::string why;  // of a failed refit
-        bool crawled = false;  // outside, still going down at its iteration limit: no basin to follow
+        // False for one still going down at its iteration limit (counted where its chi-square tells): it stopped
+        // somewhere along its valley, in no basin of its own to follow or to step into.
+        bool converged = true;
     };
     // A refit from `from` at x.
     Made RefitFrom(const Array<double>& from, double x, double goal);
@@ -344,8 +347,8 @@ ProfileWalk::Made ProfileWalk::RefitFrom(const Array<double>& from, double x, do
         // The chi-square it reached is one the profile reaches at least; outside, it counts where the refit's pace
         // would not bring it inside (RefitCapped).
         const auto* capped = dynamic_cast<const RefitCapped*>(&e);
-        if (e.chiSq() && !Outside(*e.chiSq())) return kept({RefitEnd::Done, *e.chiSq(), fit_.a, {}});
-        if (capped && Outside(capped->atPace())) return kept({RefitEnd::Done, *e.chiSq(), fit_.a, {}, true});
+        if (e.chiSq() && (!Outside(*e.chiSq()) || (capped && Outside(capped->atPace()))))
+            return kept({RefitEnd::Done, *e.chiSq(), fit_.a, {}, false});
         const std::string why = "did not converge within " + std::to_string(e.iterations()) + " iterations";
         return kept({RefitEnd::Failed, 0.0, {}, why});
     } catch (const RuntimeError& e) {
@@ -359,14 +362,14 @@ ProfileWalk::Made ProfileWalk::RefitFrom(const Array<double>& from, double x, do
 ProfileWalk::RefitEnd ProfileWalk::Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
                                          const Point* other)
 {
-    out = {x, 0.0, {}, false, false, {}};
+    out = {x, 0.0, {}, false, false, true, {}};
     bool any = false;
     std::vector<std::pair<double, Array<double>>> ended;  // every refit that ended inside
     const auto take = [&](const Array<double>& start, double goal, bool continued, double gain = 0.0) {
         const Made m = RefitFrom(start, x, goal);
         const double chi = m.chi;
         if (m.end == RefitEnd::Done) {
-            if (!m.crawled) ended.emplace_back(chi, m.solution);
+            if (m.converged || !Outside(chi)) ended.emplace_back(chi, m.solution);
             if (chi < chisqMin_ * (1.0 - StopRule::kRelativeTolerance) && (!below_ || chi < below_->chi))
                 below_ = Trial{x, chi, m.solution};
         }
@@ -378,6 +381,7 @@ ProfileWalk::RefitEnd ProfileWalk::Refit(double x, const Point& from, Point& out
             any = true;
             out.chi = chi;
             out.a = m.solution;
+            out.converged = m.converged;
         }
         if (m.end == RefitEnd::Failed) why = m.why;
         return m.end;
@@ -492,8 +496,9 @@ ProfileWalk::RefitEnd ProfileWalk::Refit(double x, const Point& from, Point& out
         for (const Array<double>& o : out.others) known = known || !Apart(a, o);
         if (!known) out.others.push_back(a);
     }
-    // The continued refit too may have left the last point's basin.
-    if (any && Apart(out.a, from.a)) out.changedBasin = true;
+    // The continued refit too may have left the last point's basin (one that converged: where one stops short of
+    // its minimum says nothing of basins).
+    if (any && out.converged && Apart(out.a, from.a)) out.changedBasin = true;
     return any ? RefitEnd::Done : RefitEnd::Failed;
 }
 
@@ -577,7 +582,7 @@ LimitResult ProfileWalk::Run()
                                    " limit is not found.");
     };
     const double criterion = chisqMin_ * ratio_;
-    Point in{best_(p_), chisqMin_, best_, false, true, {}};
+    Point in{best_(p_), chisqMin_, best_, false, true, true, {}};
     double h = firstStep_;
     std::vector<std::pair<double, double>> walked;  // the points inside: x, chi-square
     std::string why;

@@ -1007,6 +1007,36 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
     }
 }
 
+TEST_F(ConfidenceTest, RefitsThatStopShortOfTheirMinimumWalkAsThoseThatReachIt)
+{
+    // The profile is the surface, but every refit ends at its iteration limit
+    // still going down, its other molar mass wherever its valley took it:
+    // three times as large as it started, as far as from another basin. The
+    // chi-square it reached counts (the profile lies at most there), and the
+    // walk takes the steps it takes where the refits converge, to the same
+    // limits: a refit that stopped short is no sign of another basin.
+    std::map<bool, std::vector<double>> heldValues;
+    for (const bool crawl : {false, true}) {
+        SCOPED_TRACE(crawl ? "crawling" : "converging");
+        log.clear();
+        trials.clear();
+        const kv::RefitFn surface = Refit();
+        const kv::RefitFn refit = [&](kv::SearchFit& fit, int& iterations) {
+            surface(fit, iterations);
+            if (!crawl || HeldParameter() != 5 || !kv::gFitRunning) return;
+            fit.a(3) *= 3.0;
+            throw kv::RefitCapped(iterations, fit.chiSq, fit.chiSq);  // as slowly as it may
+        };
+        EXPECT_EQ(kv::CalcConfidenceIntervals(Choices({3}), refit), ConfidenceEnd::Done);
+        const std::vector<std::string> body = Body();
+        ASSERT_EQ(body.size(), 2u) << body[0];
+        EXPECT_EQ(body[0], "LnK1 = 3.0000 [2.7500,3.2500]");
+        heldValues[crawl] = trials;
+        ExpectFitStateRestored();
+    }
+    EXPECT_EQ(heldValues[true], heldValues[false]);
+}
+
 TEST_F(ConfidenceTest, AProfileThatJumpsAtTheBestValueHasNoLimits)
 {
     // Every refit away from the best value lies far beyond the criterion:
