@@ -109,8 +109,8 @@ private:
         double chi = 0.0;
         Array<double> solution;
         std::string why;  // of a failed refit
-        // False for one still going down at its iteration limit (counted where its chi-square tells): it stopped
-        // somewhere along its valley, in no basin of its own to follow or to step into.
+        // False for one that did not converge (given up at its iteration limit or short of its goal, counted where
+        // its chi-square tells): it stopped somewhere along its valley, in no basin of its own to follow or step into.
         bool converged = true;
     };
     // A refit from `from` at x.
