@@ -21,9 +21,10 @@
 // the line through the last two solutions. All fixed starts are refitted on the
 // first step, where the continuation fails or passes the criterion, and where
 // the side would end not found; the best fit and A and B traded alone where it
-// rose by kProbeRise of the margin since they last were. Each is given up once
-// it cannot come below the continuation or is in its basin. A step that rises
-// by more than kStepChange of the margin is halved, and so is a long step into
+// rose by kProbeRise of the margin since they last were; none on a step halved
+// for its rise. Each is given up once it cannot come below the continuation or
+// is in its basin. A step that rises by more than kStepChange of the margin
+// (through the criterion, kCrossRise) is halved, and so is a long step into
 // another basin, over which the profile fell or at whose ends its tangents pass
 // the criterion; the next moves it by about kGrowChange (no longer after a jump
 // halved). The walk stops at the first step through the criterion that rose by

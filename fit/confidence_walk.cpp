@@ -125,8 +125,9 @@ private:
     Basins basins_;
     // x refitted from `from`'s solutions (and `other`'s) and, by `probe`, from the other starts: the lowest
     // (Failed: none converged, `why` says why). Where every continuation fails, from the other starts whatever
-    // `probe` says.
-    enum class Probe { Always, WhereNeeded, Never };
+    // `probe` says. OnLongStep is WhereNeeded on a step the walk may still halve: not where the continuation rose by
+    // more than the step may (the walk halves that step and looks again from nearer).
+    enum class Probe { Always, WhereNeeded, OnLongStep, Never };
     RefitEnd Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
                    const Point* other = nullptr);
     std::vector<Array<double>> OtherStarts();
@@ -418,14 +419,18 @@ ProfileWalk::RefitEnd ProfileWalk::Refit(double x, const Point& from, Point& out
         if (e == RefitEnd::Halted || e == RefitEnd::Exhausted) return e;
     }
     if (!any) out.changedBasin = true;
-    // The other starts where the continuation failed, or (WhereNeeded) passed the criterion or rose by kProbeRise.
+    // The other starts where the continuation failed, or (WhereNeeded) passed the criterion or rose by kProbeRise;
+    // on a long step, not where it rose by more than the step may (inside, kStepChange of the margin; through the
+    // criterion, kCrossRise), for the walk halves that step: they are made where the shorter one ends.
+    const bool whereNeeded = probe == Probe::WhereNeeded || probe == Probe::OnLongStep;
+    const bool halved = probe == Probe::OnLongStep && any &&
+                        out.chi - from.chi > (Outside(out.chi) ? kCrossRise : kStepChange) * margin_;
     const bool probed = probe == Probe::Always || !any ||
-                        (probe == Probe::WhereNeeded &&
-                         (Outside(out.chi) || out.chi > probedChi_ + kProbeRise * margin_));
+                        (whereNeeded && !halved && (Outside(out.chi) || out.chi > probedChi_ + kProbeRise * margin_));
     // Where the profile has only risen, from the near starts alone (the best fit, and it with A and B traded:
     // OtherStarts puts them first); the far ones where the continuation failed or passed the criterion, or the
     // probe was asked for.
-    const bool risenOnly = probe == Probe::WhereNeeded && any && !Outside(out.chi);
+    const bool risenOnly = whereNeeded && any && !Outside(out.chi);
     const std::size_t startsMade = risenOnly ? std::min<std::size_t>(tradable_ ? 2 : 1, starts_.size()) : starts_.size();
     // Each given up once it could no longer come below the lowest continuation (and the criterion), or once it has
     // come into that refit's basin, where it cannot end lower by kBasinGain of the margin: the same goal for every
@@ -635,7 +640,8 @@ LimitResult ProfileWalk::Run()
         const bool probeAll = n == 1;
         // The continuation of this step halved, guessed (not on the first, whose every start the threads make).
         if (!shortest && !probeAll) spareX_ = in.x + dir_ * (h / 2.0);
-        RefitEnd e = Refit(x, in, out, why, probeAll ? Probe::Always : Probe::WhereNeeded);
+        RefitEnd e =
+            Refit(x, in, out, why, probeAll ? Probe::Always : shortest ? Probe::WhereNeeded : Probe::OnLongStep);
         spareX_ = std::numeric_limits<double>::quiet_NaN();
         // Where no start converges (as where the last solution with the held value moved cannot be computed, past a
         // pole), the refit starts too on the line through the last two points' solutions.

@@ -744,6 +744,54 @@ TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherMolarMassFourTimesAsLarge
     }
 }
 
+TEST_F(ConfidenceTest, WhereTheContinuationJumpsTheOtherStartsLookOnceTheStepIsShort)
+{
+    // Over the molar mass, upward: the best fit's basin (LnK1 at 3) rises as
+    // the parabola of limit 13000 up to 12600, where its refits jump 5
+    // margins up. The walk halves the step that jumps through the criterion
+    // down to its shortest, and the far starts (LnK1 moved by kSpreadLnK)
+    // are made there, not on every halving.
+    // - alone: nothing lies beyond; the side ends on the jump, not found.
+    // - taken over: a second basin (LnK1 at 6), entered only from a start
+    //   with LnK1 moved by 2 or more, lies 0.2 margins above the first at
+    //   the best value and crosses at 13500; the far starts find it inside
+    //   at the shortest step, and the limit is its crossing.
+    const double margin = ratio - 1.0;
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "taken over" : "alone");
+        log.clear();
+        std::set<double> spreadAt;
+        const kv::RefitFn jumps = [&](kv::SearchFit& fit, int& iterations) {
+            current = &fit;
+            ASSERT_EQ(HeldParameter(), 3);
+            const double x = fit.a(3), lnK = fit.a(5);
+            if (lnK == 3.0 + kv::WalkRules::kSpreadLnK || lnK == 3.0 - kv::WalkRules::kSpreadLnK) spreadAt.insert(x);
+            const bool entered = second && std::fabs(lnK - 3.0) >= 2.0;
+            fit.a(5) = entered ? 6.0 : 3.0;
+            const double u = (x - 12000.0) / 1000.0, v = (x - 12000.0) / 1500.0;
+            const double rise = entered ? 0.2 + 0.8 * v * v : x < 12600.0 ? u * u : 5.0;
+            fit.chiSq = kChisqMin * (1.0 + rise * margin);
+            iterations = 4;
+        };
+        std::vector<kv::ConfidenceLimits> limits;
+        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({1}), jumps, &limits), ConfidenceEnd::Done);
+        ASSERT_EQ(limits.size(), 1u);
+        ASSERT_EQ(limits[0].upper.has_value(), second);
+        if (second) {
+            EXPECT_NEAR(*limits[0].upper, 13500.0, 1.0);
+        } else {
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+                return kvtest::MatchesShape(l, "The profile jumps from * at 1.260E+4 to * at 1.260E+4, where the "
+                                               "refits cannot follow it: the upper limit is not searched further.");
+            })) << (log.size() > 2 ? log[2] : std::string());
+        }
+        std::size_t pastTheJump = 0;
+        for (const double x : spreadAt) pastTheJump += x >= 12600.0 && x < 13500.0;
+        EXPECT_LE(pastTheJump, 2u);
+        ExpectFitStateRestored();
+    }
+}
+
 TEST_F(ConfidenceTest, ABarrierBetweenTwoTrialsInsideIsTheFirstCrossing)
 {
     // Upward, the profile rises to 0.6 of the criterion's margin at 6.6, then
