@@ -1,6 +1,7 @@
 // Confidence limits on a real fit: a simulated one-component scan fitted by
 // FitData, its limits checked against a direct scan of chi-square along the
 // parameter (a refit from the best fit at each held value).
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "fit/confidence.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
+#include "fit/parameter_vector.h"
 #include "tests/fit/text_shape.h"
 #include "tests/support/kv_test.h"
 #include "tests/support/synthetic_fit.h"
@@ -176,6 +178,43 @@ TEST_F(ConfidenceFitTest, SingleFreeParameter)
         << log[1];
     EXPECT_TRUE(kvtest::MatchesShape(log[2], "Buoyant MW = 1.###E+4 [1.###E+4,1.###E+4]"))
         << log[2];
+}
+
+TEST_F(ConfidenceFitTest, AConstantWhoseTermsFallBelowRoundingEndsItsSideWhereTheHeldValueNoLongerMovesTheModel)
+{
+    // A monomer-N-mer fit (model 2). Below its best value ln K's profile is
+    // made to rise by 0.002 margins a unit, never levelling off and never
+    // reaching the criterion before the range of numbers ends (near -354).
+    // Some 40 units down the N-mer's term lies below the rounding of every
+    // point's value: the held value no longer moves the model, and the side
+    // ends there, not found, long before the end of the range.
+    kv::ResetFitState();
+    kv::BuildSyntheticFit({.model = 2, .numSets = 1, .pointsPerSet = 80, .noise = 0.005});
+    ASSERT_GT(Fit(), 0);
+    kv::KeepSharedFitAsLast();
+    const std::vector<std::string> names = kv::GlobalParamNames(2);
+    const int p = kv::gNumSets * kv::gParPerSet + 1 +
+                  static_cast<int>(std::find(names.begin(), names.end(), "LnK1") - names.begin());
+    ASSERT_LE(p, kv::gMA);
+    ASSERT_NE(kv::gIA(p), 0);
+    const double best = kv::gA(p), chi = kv::gChiSq, margin = ratio - 1.0;
+    double lowest = best;
+    const kv::RefitFn rising = [&](kv::SearchFit& fit, int& iterations) {
+        const double x = fit.a(p);
+        lowest = std::min(lowest, x);
+        fit.chiSq = chi * (1.0 + 0.002 * std::fabs(x - best) * margin);
+        iterations = 3;
+    };
+    kv::gFitRunning = true;
+    const kv::LimitResult r = kv::SearchLimit(kv::SearchFitFromSharedState(), chi, ratio, p, -1, rising);
+    kv::gFitRunning = false;
+    EXPECT_FALSE(r.limit);
+    EXPECT_TRUE(r.notBracketed);
+    ASSERT_EQ(r.bracketLines.size(), 1u);
+    EXPECT_TRUE(kvtest::MatchesShape(r.bracketLines[0], "The refits at * end where the held value no longer moves "
+                                                        "the model: the lower limit is not searched further."))
+        << r.bracketLines[0];
+    EXPECT_GT(lowest, best - 200.0);
 }
 
 }  // namespace
