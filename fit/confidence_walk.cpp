@@ -142,6 +142,9 @@ private:
     Array<double> TradedSet(const Array<double>& a, int ds) const;
     bool Apart(const Array<double>& a, const Array<double>& b) const { return basins_.Apart(a, b); }
     bool Outside(double chi) const { return chi > chisqMin_ * ratio_; }
+    // How far a step may rise to a refit's chi-square and stand: inside, kStepChange of the margin; through the
+    // criterion, kCrossRise. A longer step's rise halves it.
+    double MayRise(double chi) const { return (Outside(chi) ? kCrossRise : kStepChange) * margin_; }
     // The profile's slope at a point (per unit of the held value): chi-square's rate along the held value as the
     // other free parameters follow it, to first order, from the point's solution (the Gauss-Newton model's profile:
     // the rate along the held value alone is not, where they are tied to it); none where the solution is not a
@@ -423,8 +426,7 @@ ProfileWalk::RefitEnd ProfileWalk::Refit(double x, const Point& from, Point& out
     // on a long step, not where it rose by more than the step may (inside, kStepChange of the margin; through the
     // criterion, kCrossRise), for the walk halves that step: they are made where the shorter one ends.
     const bool whereNeeded = probe == Probe::WhereNeeded || probe == Probe::OnLongStep;
-    const bool halved = probe == Probe::OnLongStep && any &&
-                        out.chi - from.chi > (Outside(out.chi) ? kCrossRise : kStepChange) * margin_;
+    const bool halved = probe == Probe::OnLongStep && any && out.chi - from.chi > MayRise(out.chi);
     const bool probed = probe == Probe::Always || !any ||
                         (whereNeeded && !halved && (Outside(out.chi) || out.chi > probedChi_ + kProbeRise * margin_));
     // Where the profile has only risen, from the near starts alone (the best fit, and it with A and B traded:
@@ -672,7 +674,7 @@ LimitResult ProfileWalk::Run()
         }
         const double change = out.chi - in.chi;
         if (Outside(out.chi)) {
-            if (change <= kCrossRise * margin_) {
+            if (change <= MayRise(out.chi)) {
                 // Risen through the criterion, unless only rounding rose.
                 const double scatter = ChiScatter(out.a, [&](const Array<double>& v) { return ChiAt(v); });
                 if (scatter <= StopRule::kRelativeTolerance) break;
@@ -688,7 +690,7 @@ LimitResult ProfileWalk::Run()
             jump(out);
             return r;
         }
-        if (change > kStepChange * margin_ && !shortest) {
+        if (change > MayRise(out.chi) && !shortest) {
             h /= 2.0;
             continue;
         }
