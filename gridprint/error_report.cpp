@@ -18,8 +18,8 @@ void SetDefaultPointer()
     if (hooks().setBusyPointer) hooks().setBusyPointer(false);
 }
 
-ErrorReport::ErrorReport(std::string procText, OnAbort onAbort, std::initializer_list<int> continueOn)
-    : procText_(std::move(procText)), onAbort_(onAbort), continueOn_(continueOn)
+ErrorReport::ErrorReport(std::string procText, OnAbort abortMode, std::initializer_list<int> continueOn)
+    : procText_(std::move(procText)), abortMode_(abortMode), continueOn_(continueOn)
 {
 }
 
@@ -49,7 +49,7 @@ bool ErrorReport::Step(const std::function<void()>& step)
         if (answer == mb::Retry) continue;
         if (answer == mb::Ignore) return true;
         SetDefaultPointer();
-        if (onAbort_ == OnAbort::Raise) throw AbortError(text);
+        if (abortMode_ == OnAbort::Raise) throw AbortError(text);
         return false;
     }
 }

@@ -32,7 +32,7 @@ public:
     // procText: "in Sub:CountPages" and so on. continueOn: error numbers that
     // go on with the next step without a message (484, 401 where the
     // procedure says so).
-    ErrorReport(std::string procText, OnAbort onAbort, std::initializer_list<int> continueOn = {});
+    ErrorReport(std::string procText, OnAbort abortMode, std::initializer_list<int> continueOn = {});
 
     // Runs one step under the report. Returns false when the procedure must
     // end now (an AbortError came up, or the user chose Abort with OnAbort::End);
@@ -44,7 +44,7 @@ public:
 
 private:
     std::string procText_;
-    OnAbort onAbort_;
+    OnAbort abortMode_;
     std::vector<int> continueOn_;
 };
 
