@@ -1,44 +1,43 @@
-// Confidence limits of the global parameters of the last fit. A side's limit
-// is the first crossing of the lowest profile found: going out from the best
-// value, the first x at which the profile (the lowest chi-square of the
-// refits made with the parameter held at x) passes chisqMin * ratio, ratio
-// F(NDF, NDF, P) or 1 + (Nparm / NDF) * F(Nparm, NDF, P), Nparm the free
-// parameters, NDF = points - Nparm. A side that does not cross is "not found"
-// with a line saying where and why, never a limit equal to the best value. A
-// refit lower than the fit by the stop rule's tolerance shows a lower minimum:
-// the report says so once, after the limits (measured from the fit made).
-// Each side is one walk (ProfileWalk) on its own copy of the fit, so the sides
-// run side by side (fit/confidence_searches.h) with the same results on any
-// number of threads; the fit's result in the shared state is never written.
+// Confidence limits of the global parameters of the last fit. A side's limit is
+// the first crossing of the lowest profile found: going out from the best
+// value, the first x at which the profile (the lowest chi-square of the refits
+// made with the parameter held at x) passes chisqMin * ratio, ratio F(NDF, NDF,
+// P) or 1 + (Nparm / NDF) * F(Nparm, NDF, P), Nparm the free parameters, NDF =
+// points - Nparm. A side that does not cross is "not found", with a line saying
+// where and why (never the best value). A refit lower than the fit by the stop
+// rule's tolerance shows a lower minimum: the report says so once, after the
+// limits (measured from the fit made). Each side is one walk (ProfileWalk) on
+// its own copy of the fit, so the sides run side by side
+// (fit/confidence_searches.h) with the same results on any number of threads.
 // Each value is refitted from the last one's solution and from the other basin
 // found there (kTrackedBasins); where a lower basin could matter, from fixed
 // starts too: the best fit, it with A and B traded where that leaves every
 // point's value, each other free molar mass times and over kSpreadMass and each
-// other free ln K moved kSpreadLnK either way (where the refits stay outside
-// the criterion, the last value's solution so moved too), and where A and B
-// trade, the lowest refit with one set's A and B traded (kept where lower by
-// kBasinGain of the margin chisqMin * (ratio - 1)); where every start fails,
-// the line through the last two solutions. All fixed starts are refitted on the
-// first step, where the continuation fails or passes the criterion, and where
-// the side would end not found; the best fit and A and B traded alone where it
-// rose by kProbeRise of the margin since they last were; none on a step halved
-// for its rise. Each is given up once it cannot come below the continuation or
-// is in its basin. A step that rises by more than kStepChange of the margin
-// (through the criterion, kCrossRise) is halved, and so is a long step into
-// another basin, over which the profile fell or at whose ends its tangents pass
-// the criterion; the next moves it by about kGrowChange (no longer after a jump
-// halved). The walk stops at the first step through the criterion that rose by
-// at most kCrossRise; regula falsi from its ends' solutions narrows the
-// crossing to kRelativeTolerance of the value. A rise no shortened step
-// resolves is a jump, not a limit; refits that fail from every start however
-// short the step (alpha 1, the isodesmic pole, an overflow), a held value that
-// no longer moves the model and a profile that levels off (behind, kLevel, or
-// for a constant's logarithm ahead, as its terms fade: kPaceSteps) end it not
-// found. A side's work is bounded: the range of numbers (a constant's logarithm
-// while its square is a normal number, any other value to 1e300),
-// kMaxWalkPoints values walked (shortened steps too), kMaxBisections narrowing
-// points, each from at most 7 + 4 x (other free globals) + (data sets) starts,
-// each refit at most kMaxRefitIterations, kMaxSideIterations in all.
+// other free ln K moved kSpreadLnK either way and kRemoveLnK down (where the
+// refits stay outside the criterion, the last value's solution so moved too),
+// and where A and B trade, the lowest refit with one set's A and B traded (kept
+// where lower by kBasinGain of the margin chisqMin * (ratio - 1)); where every
+// start fails, the line through the last two solutions. All fixed starts are
+// refitted on the first step, where the continuation fails or passes the
+// criterion, and where the side would end not found; the best fit and A and B
+// traded alone where it rose by kProbeRise of the margin since they last were;
+// none on a step halved for its rise. Each is given up once it cannot come
+// below the continuation or is in its basin. A step that rises by more than
+// kStepChange of the margin (through the criterion, kCrossRise) is halved, and
+// so is a long step into another basin, over which the profile fell or at whose
+// ends its tangents pass the criterion; the next moves it by about kGrowChange
+// (no longer after a jump halved). The walk stops at the first step through the
+// criterion that rose by at most kCrossRise; regula falsi from its ends'
+// solutions narrows the crossing to kRelativeTolerance of the value. A rise no
+// shortened step resolves is a jump, not a limit; refits that fail from every
+// start however short the step (alpha 1, the isodesmic pole, an overflow), a
+// held value that no longer moves the model and a profile that levels off
+// (behind, kLevel, or for a constant's logarithm ahead, as its terms fade:
+// kPaceSteps) end it not found. A side's work is bounded: the range of numbers
+// (a constant's logarithm while its square is a normal number, any other value
+// to 1e300), kMaxWalkPoints values walked (shortened steps too), kMaxBisections
+// narrowing points, each from at most 7 + 6 x (other free globals) + (data
+// sets) starts, each refit kMaxRefitIterations, the side kMaxSideIterations.
 #pragma once
 
 #include <array>
@@ -155,6 +154,7 @@ struct WalkRules {
     // The first step: a quarter of the way to the criterion on the covariance, at most kFirstStep of the value.
     static constexpr double kFirstStep = 0.01;
     static constexpr double kSpreadLnK = 2.5;
+    static constexpr double kRemoveLnK = 10.0;
     static constexpr double kSpreadMass = 4.0;
     // Another basin: lower than the continued refit by kBasinGain, with a constant moved by more than kApartLnK or
     // another parameter halved or changing sign.

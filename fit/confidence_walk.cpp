@@ -278,8 +278,9 @@ std::vector<Array<double>> ProfileWalk::OtherStarts()
     return starts;
 }
 
-// Each other free constant moved far either way, each other free molar mass four times and a quarter as large:
-// another species may take over the work of the one the held value pushes out.
+// Each other free constant moved far either way and down until its complex is all but gone, each other free molar
+// mass four times and a quarter as large: another species may take over the work of the one the held value pushes
+// out, or one may go.
 std::vector<Array<double>> ProfileWalk::Spread(const Array<double>& base) const
 {
     std::vector<Array<double>> starts;
@@ -290,7 +291,7 @@ std::vector<Array<double>> ProfileWalk::Spread(const Array<double>& base) const
         const int g = b + static_cast<int>(k) + 1;
         if (g == p_ || g > pr.ma || pr.ia(g) == 0) continue;
         if (names[k].rfind("Ln", 0) == 0) {
-            for (const double move : {kSpreadLnK, -kSpreadLnK}) {
+            for (const double move : {kSpreadLnK, -kSpreadLnK, -kRemoveLnK}) {
                 starts.push_back(base);
                 starts.back()(g) += move;
             }

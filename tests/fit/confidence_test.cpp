@@ -676,35 +676,50 @@ TEST_F(ConfidenceTest, AConstantWhoseProfileApproachesALevelGeometricallyEndsAtT
 TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLimits)
 {
     // Two basins over the molar mass: the best fit's (LnK1 at 3, limits
-    // 12000 +- 1000) and a wider one whose solutions have LnK1 at 6 (limits
-    // 12000 +- 1500), as low as the first at the best value and lower
-    // everywhere else. A refit stays in the basin its start lies in; only a
-    // start with LnK1 moved far from the best fit's, by 2 or more, enters
-    // the second. Refits from the best fit or along the profile alone give
-    // 11000 and 13000; the limits are the second basin's.
+    // 12000 +- 1000) and a wider one (limits 12000 +- 1500), as low as the
+    // first at the best value and lower everywhere else. A refit stays in the
+    // basin its start lies in; only a start with LnK1 moved far from the best
+    // fit's enters the second. Refits from the best fit or along the profile
+    // alone give 11000 and 13000; the limits are the second basin's.
+    // - moved: entered with LnK1 moved by 2 or more either way (kSpreadLnK),
+    //   its solutions at LnK1 6;
+    // - gone: entered only with LnK1 at -5 or below, 8 under the best fit's
+    //   (kRemoveLnK down), where the complex is all but gone: LnK1 at -6.
     const auto chiAt = [&](double x, double width) {
         const double u = (x - 12000.0) / (width / std::sqrt(ratio - 1.0));
         return kChisqMin * (1.0 + u * u);
     };
-    int spreadStarts = 0;
-    const kv::RefitFn twoBasins = [&](kv::SearchFit& fit, int& iterations) {
-        current = &fit;
-        ASSERT_EQ(HeldParameter(), 3);
-        const double lnK = fit.a(5);
-        spreadStarts += lnK == 3.0 + kv::WalkRules::kSpreadLnK || lnK == 3.0 - kv::WalkRules::kSpreadLnK;
-        const bool second = std::fabs(lnK - 3.0) >= 2.0;
-        fit.a(5) = second ? 6.0 : 3.0;
-        fit.chiSq = chiAt(fit.a(3), second ? 1500.0 : 1000.0);
-        iterations = 4;
+    struct Case {
+        const char* what;
+        bool (*enters)(double lnK);
+        double lnKThere;
     };
-    std::vector<kv::ConfidenceLimits> limits;
-    ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({1}), twoBasins, &limits), ConfidenceEnd::Done);
-    ASSERT_EQ(limits.size(), 1u);
-    ASSERT_TRUE(limits[0].lower && limits[0].upper);
-    EXPECT_NEAR(*limits[0].lower, 10500.0, 1.0);
-    EXPECT_NEAR(*limits[0].upper, 13500.0, 1.0);
-    EXPECT_GE(spreadStarts, 2);
-    ExpectFitStateRestored();
+    const Case cases[] = {
+        {"moved", [](double lnK) { return std::fabs(lnK - 3.0) >= 2.0; }, 6.0},
+        {"gone", [](double lnK) { return lnK <= -5.0; }, -6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int entering = 0;  // refits that entered the second basin from a start outside it
+        const kv::RefitFn twoBasins = [&](kv::SearchFit& fit, int& iterations) {
+            current = &fit;
+            ASSERT_EQ(HeldParameter(), 3);
+            const double lnK = fit.a(5);
+            const bool second = c.enters(lnK);
+            entering += second && lnK != c.lnKThere;
+            fit.a(5) = second ? c.lnKThere : 3.0;
+            fit.chiSq = chiAt(fit.a(3), second ? 1500.0 : 1000.0);
+            iterations = 4;
+        };
+        std::vector<kv::ConfidenceLimits> limits;
+        ASSERT_EQ(kv::CalcConfidenceIntervals(Choices({1}), twoBasins, &limits), ConfidenceEnd::Done);
+        ASSERT_EQ(limits.size(), 1u);
+        ASSERT_TRUE(limits[0].lower && limits[0].upper);
+        EXPECT_NEAR(*limits[0].lower, 10500.0, 1.0);
+        EXPECT_NEAR(*limits[0].upper, 13500.0, 1.0);
+        EXPECT_GE(entering, 2);
+        ExpectFitStateRestored();
+    }
 }
 
 TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherMolarMassFourTimesAsLargeOrAQuarterSetsTheLimits)
