@@ -693,20 +693,22 @@ TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLi
         const char* what;
         bool (*enters)(double lnK);
         double lnKThere;
+        std::vector<double> startsAt;  // LnK1 of the far starts that reach the second basin
     };
     const Case cases[] = {
-        {"moved", [](double lnK) { return std::fabs(lnK - 3.0) >= 2.0; }, 6.0},
-        {"gone", [](double lnK) { return lnK <= -5.0; }, -6.0},
+        {"moved", [](double lnK) { return std::fabs(lnK - 3.0) >= 2.0; }, 6.0,
+         {3.0 + kv::WalkRules::kSpreadLnK, 3.0 - kv::WalkRules::kSpreadLnK}},
+        {"gone", [](double lnK) { return lnK <= -5.0; }, -6.0, {3.0 - kv::WalkRules::kRemoveLnK}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        int entering = 0;  // refits that entered the second basin from a start outside it
+        int farStarts = 0;
         const kv::RefitFn twoBasins = [&](kv::SearchFit& fit, int& iterations) {
             current = &fit;
             ASSERT_EQ(HeldParameter(), 3);
             const double lnK = fit.a(5);
             const bool second = c.enters(lnK);
-            entering += second && lnK != c.lnKThere;
+            farStarts += std::find(c.startsAt.begin(), c.startsAt.end(), lnK) != c.startsAt.end();
             fit.a(5) = second ? c.lnKThere : 3.0;
             fit.chiSq = chiAt(fit.a(3), second ? 1500.0 : 1000.0);
             iterations = 4;
@@ -717,7 +719,7 @@ TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLi
         ASSERT_TRUE(limits[0].lower && limits[0].upper);
         EXPECT_NEAR(*limits[0].lower, 10500.0, 1.0);
         EXPECT_NEAR(*limits[0].upper, 13500.0, 1.0);
-        EXPECT_GE(entering, 2);
+        EXPECT_GE(farStarts, 2);
         ExpectFitStateRestored();
     }
 }
