@@ -737,10 +737,43 @@ LimitResult ProfileWalk::Run()
             lnConstant_ ? RestAtPace(walked, kPaceSteps, kPaceDecay) : std::numeric_limits<double>::infinity();
         if ((behind || rest <= kPaceShare * (criterion - in.chi)) && confirmed()) {
             // Ahead it is a forecast, and the line says so: a plateau before another species' terms fade looks alike.
+            // Before it is made, the constant's logarithm is refitted at the end of the range (its terms or the
+            // others' all but gone) from this point, from the best fit and from this point with each other free
+            // constant making up for the held one (their sum kept): where all end outside, the forecast is not made.
+            std::string gone;
+            if (!behind && in.x != end_) {
+                std::vector<Array<double>> others{best_};
+                for (std::size_t k = 0; k < basins_.free.size(); ++k) {
+                    const long g = basins_.first + static_cast<long>(k);
+                    if (g == p_ || !basins_.free[k] || !basins_.isLn[k]) continue;
+                    others.push_back(in.a);
+                    others.back()(g) -= end_ - in.x;
+                }
+                double lowest = std::numeric_limits<double>::infinity();  // none where a refit did not end
+                for (const Array<double>& o : others) {
+                    Point far, other = in;
+                    other.a = o;
+                    const RefitEnd e = Refit(end_, in, far, why, Probe::Never, &other);
+                    if (e == RefitEnd::Halted) {
+                        r.halted = true;
+                        return r;
+                    }
+                    lowest = e == RefitEnd::Done ? std::min(lowest, far.chi) : -std::numeric_limits<double>::infinity();
+                }
+                if (Outside(lowest) && std::isfinite(lowest))
+                    gone = ", but the refits at the end of the range, " + At(end_) + ", reach no lower than " +
+                           At(lowest / chisqMin_) + " times the best fit's chi-square, above the criterion, so the "
+                           "profile may cross it further out";
+            }
+            const auto approaching = [&] {
+                return "approaching " + At((in.chi + rest) / chisqMin_) + " times the best fit's chi-square";
+            };
             notFound(behind ? "The profile levels off below the criterion at " + At(in.x)
-                            : "The profile's last rises fade as the constant's terms do: at their pace it would stay "
-                              "under the criterion beyond " + At(in.x) + ", approaching " +
-                                  At((in.chi + rest) / chisqMin_) + " times the best fit's chi-square");
+                     : gone.empty()
+                         ? "The profile's last rises fade as the constant's terms do: at their pace it would stay "
+                           "under the criterion beyond " + At(in.x) + ", " + approaching()
+                         : "The profile's last rises fade as the constant's terms do beyond " + At(in.x) + ", " +
+                               approaching() + gone);
             return r;
         }
         // The next step moves the profile by about kGrowChange of the margin (half to twice this one).

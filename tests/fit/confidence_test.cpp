@@ -631,7 +631,13 @@ TEST_F(ConfidenceTest, AConstantWhoseProfileApproachesALevelGeometricallyEndsAtT
     // crossed (at 3 + ln 2 for twice the margin). A profile that approaches
     // its level twice as fast is no constant's fading share: it is walked
     // on until level behind, and a second rise far out (from 6 on) is
-    // crossed.
+    // crossed. A second rise beyond where the side ends (from 20 on) is not
+    // walked to, but the refits at the end of the range lie above the
+    // criterion: no forecast, the line says that the profile may cross
+    // further out.
+    const std::string pace = "The profile's last rises fade as the constant's terms do";
+    const std::string approaching = "approaching 1\\.20\\d\\d times the best fit's chi-square";
+    const std::string notFurther = ": the upper limit is not searched further\\.";
     struct Case {
         const char* what;
         double level;   // of the first rise, in margins
@@ -639,11 +645,17 @@ TEST_F(ConfidenceTest, AConstantWhoseProfileApproachesALevelGeometricallyEndsAtT
         double second;  // where a second rise of two margins a unit begins (0: none)
         std::optional<double> upper;
         std::size_t mostValues;  // of the upper side
+        std::string said;  // the line of a side not found
     };
     const Case cases[] = {
-        {"level below the criterion", 0.5, 1.0, 0.0, std::nullopt, 12},
-        {"level above the criterion", 2.0, 1.0, 0.0, 3.0 + std::log(2.0), 15},
-        {"a faster approach, then a second rise", 0.5, 0.5, 6.0, 6.25, 20},
+        {"level below the criterion", 0.5, 1.0, 0.0, std::nullopt, 12,
+         pace + ": at their pace it would stay under the criterion beyond \\d+\\.\\d{4}, " + approaching + notFurther},
+        {"level above the criterion", 2.0, 1.0, 0.0, 3.0 + std::log(2.0), 15, ""},
+        {"a faster approach, then a second rise", 0.5, 0.5, 6.0, 6.25, 20, ""},
+        {"level below the criterion, then a second rise beyond the side's end", 0.5, 1.0, 20.0, std::nullopt, 13,
+         pace + " beyond \\d+\\.\\d{4}, " + approaching +
+             ", but the refits at the end of the range, 3\\.549E\\+2, reach no lower than 2\\.\\d{3}E\\+2 times the "
+             "best fit's chi-square, above the criterion, so the profile may cross it further out" + notFurther},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -663,14 +675,37 @@ TEST_F(ConfidenceTest, AConstantWhoseProfileApproachesALevelGeometricallyEndsAtT
             const std::vector<std::string> body = Body();
             ASSERT_FALSE(body.empty());
             // The level it approaches, 1 + (ratio - 1) / 2 times the best fit's chi-square, from its rises.
-            const std::regex said("The profile's last rises fade as the constant's terms do: at their pace it would "
-                                  "stay under the criterion beyond \\d+\\.\\d{4}, approaching 1\\.20\\d\\d times the "
-                                  "best fit's chi-square: the upper limit is not searched further\\.");
-            EXPECT_TRUE(std::regex_match(body[0], said)) << body[0];
+            EXPECT_TRUE(std::regex_match(body[0], std::regex(c.said))) << body[0];
         }
         EXPECT_LE(upperValues.size(), c.mostValues);
         ExpectFitStateRestored();
     }
+}
+
+TEST_F(ConfidenceTest, AtTheEndOfTheRangeAnotherConstantMayMakeUpForTheHeldOne)
+{
+    // LnK1's profile approaches a level below the criterion as its terms
+    // fade; beyond 20 the refits pass the criterion, unless LnK2 (free here)
+    // makes up for LnK1, their sum kept (a complex whose constant is their
+    // product): then the profile stays level out to the end of the range.
+    // The refit there from the last value with LnK2 moved so finds it, and
+    // the side ends with the forecast; without that start it would say that
+    // the profile may cross further out.
+    kv::gIA(7) = 1;
+    kv::KeepSharedFitAsLast();
+    savedIA = kv::gIA;
+    const kv::RefitFn refit = LnK1Surface([&](kv::SearchFit& fit) {
+        const double x = fit.a(5);
+        const bool madeUp = std::fabs(x + fit.a(7) - (3.0 + savedA(7))) < 20.0;
+        return 0.5 * (1.0 - std::exp(-(x - 3.0))) + (x > 20.0 && !madeUp ? 2.0 * (x - 20.0) : 0.0);
+    });
+    EXPECT_FALSE(LnK1Upper(refit));
+    const std::vector<std::string> body = Body();
+    ASSERT_FALSE(body.empty());
+    EXPECT_TRUE(std::regex_match(body[0], std::regex("The profile's last rises fade as the constant's terms do: at "
+                                                     "their pace it would stay under the criterion beyond .*")))
+        << body[0];
+    ExpectFitStateRestored();
 }
 
 TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLimits)
