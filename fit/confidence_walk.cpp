@@ -749,18 +749,20 @@ LimitResult ProfileWalk::Run()
                     others.push_back(in.a);
                     others.back()(g) -= end_ - in.x;
                 }
-                double lowest = std::numeric_limits<double>::infinity();  // none where a refit did not end
+                double lowest = std::numeric_limits<double>::infinity();
+                bool allEnded = true;
                 for (const Array<double>& o : others) {
-                    Point far, other = in;
+                    Point far, other;
                     other.a = o;
                     const RefitEnd e = Refit(end_, in, far, why, Probe::Never, &other);
                     if (e == RefitEnd::Halted) {
                         r.halted = true;
                         return r;
                     }
-                    lowest = e == RefitEnd::Done ? std::min(lowest, far.chi) : -std::numeric_limits<double>::infinity();
+                    allEnded = allEnded && e == RefitEnd::Done;
+                    lowest = std::min(lowest, far.chi);
                 }
-                if (Outside(lowest) && std::isfinite(lowest))
+                if (allEnded && Outside(lowest))
                     gone = ", but the refits at the end of the range, " + At(end_) + ", reach no lower than " +
                            At(lowest / chisqMin_) + " times the best fit's chi-square, above the criterion, so the "
                            "profile may cross it further out";
@@ -768,12 +770,11 @@ LimitResult ProfileWalk::Run()
             const auto approaching = [&] {
                 return "approaching " + At((in.chi + rest) / chisqMin_) + " times the best fit's chi-square";
             };
-            notFound(behind ? "The profile levels off below the criterion at " + At(in.x)
-                     : gone.empty()
-                         ? "The profile's last rises fade as the constant's terms do: at their pace it would stay "
-                           "under the criterion beyond " + At(in.x) + ", " + approaching()
-                         : "The profile's last rises fade as the constant's terms do beyond " + At(in.x) + ", " +
-                               approaching() + gone);
+            const std::string fade = "The profile's last rises fade as the constant's terms do";
+            notFound(behind        ? "The profile levels off below the criterion at " + At(in.x)
+                     : gone.empty() ? fade + ": at their pace it would stay under the criterion beyond " + At(in.x) +
+                                          ", " + approaching()
+                                    : fade + " beyond " + At(in.x) + ", " + approaching() + gone);
             return r;
         }
         // The next step moves the profile by about kGrowChange of the margin (half to twice this one).
