@@ -708,6 +708,29 @@ TEST_F(ConfidenceTest, AtTheEndOfTheRangeAnotherConstantMayMakeUpForTheHeldOne)
     ExpectFitStateRestored();
 }
 
+TEST_F(ConfidenceTest, AProfileThatWigglesUnderTheCriterionEndsAfterTheMostValuesASideWalks)
+{
+    // Above its best value LnK1's profile rises to 0.3 of the margin and
+    // wiggles there by up to 0.4 of it, a wiggle every 0.06 of ln K: never
+    // level, its rises never fading as a constant's terms do, and each step
+    // over a wiggle's flank too long. The walk's steps stay short and the
+    // side ends after its most values, not found, with a line that says so.
+    std::set<double> upperValues;
+    const kv::RefitFn refit = LnK1Surface([&](kv::SearchFit& fit) {
+        const double d = fit.a(5) - 3.0, w = std::sin(50.0 * d);
+        upperValues.insert(fit.a(5));
+        return 0.3 * (1.0 - std::exp(-d)) + 0.4 * w * w;
+    });
+    EXPECT_FALSE(LnK1Upper(refit));
+    const std::vector<std::string> body = Body();
+    ASSERT_FALSE(body.empty());
+    EXPECT_TRUE(std::regex_match(body[0], std::regex("The profile stays under the criterion up to \\d+\\.\\d{4} after 120 "
+                                                     "refitted values: the upper limit is not searched further\\.")))
+        << body[0];
+    EXPECT_LE(upperValues.size(), 121u);
+    ExpectFitStateRestored();
+}
+
 TEST_F(ConfidenceTest, ASecondBasinFoundOnlyFromAnotherConstantMovedFarSetsTheLimits)
 {
     // Two basins over the molar mass: the best fit's (LnK1 at 3, limits
