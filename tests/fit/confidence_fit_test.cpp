@@ -8,6 +8,7 @@
 
 #include "core/shared_state.h"
 #include "engine/f_quantile.h"
+#include "engine/models.h"
 #include "fit/confidence.h"
 #include "fit/fit_loop.h"
 #include "fit/fit_state.h"
@@ -40,6 +41,20 @@ protected:
         for (int i = 1; i <= kv::gMA; ++i) nparm += kv::gIA(i) != 0;
         const int ndf = kv::gNumPoints - nparm;
         ratio = kv::FSTAT(ndf, ndf, 0.9546);
+    }
+
+    // A monomer-N-mer fit (model 2) in place of the ideal one, kept as the
+    // last fit: the element of ln K1 (free), or 0 where it is not.
+    int FitMonomerNmer()
+    {
+        kv::ResetFitState();
+        kv::BuildSyntheticFit({.model = 2, .numSets = 1, .pointsPerSet = 80, .noise = 0.005});
+        if (Fit() <= 0) return 0;
+        kv::KeepSharedFitAsLast();
+        const std::vector<std::string> names = kv::GlobalParamNames(2);
+        const int p = kv::gNumSets * kv::gParPerSet + 1 +
+                      static_cast<int>(std::find(names.begin(), names.end(), "LnK1") - names.begin());
+        return p <= kv::gMA && kv::gIA(p) != 0 ? p : 0;
     }
 
     static int Fit()
@@ -188,15 +203,8 @@ TEST_F(ConfidenceFitTest, AConstantWhoseTermsFallBelowRoundingEndsItsSideWhereTh
     // Some 40 units down the N-mer's term lies below the rounding of every
     // point's value: the held value no longer moves the model, and the side
     // ends there, not found, long before the end of the range.
-    kv::ResetFitState();
-    kv::BuildSyntheticFit({.model = 2, .numSets = 1, .pointsPerSet = 80, .noise = 0.005});
-    ASSERT_GT(Fit(), 0);
-    kv::KeepSharedFitAsLast();
-    const std::vector<std::string> names = kv::GlobalParamNames(2);
-    const int p = kv::gNumSets * kv::gParPerSet + 1 +
-                  static_cast<int>(std::find(names.begin(), names.end(), "LnK1") - names.begin());
-    ASSERT_LE(p, kv::gMA);
-    ASSERT_NE(kv::gIA(p), 0);
+    const int p = FitMonomerNmer();
+    ASSERT_NE(p, 0);
     const double best = kv::gA(p), chi = kv::gChiSq, margin = ratio - 1.0;
     double lowest = best;
     const kv::RefitFn rising = [&](kv::SearchFit& fit, int& iterations) {
@@ -215,6 +223,53 @@ TEST_F(ConfidenceFitTest, AConstantWhoseTermsFallBelowRoundingEndsItsSideWhereTh
                                                         "the model: the lower limit is not searched further."))
         << r.bracketLines[0];
     EXPECT_GT(lowest, best - 200.0);
+}
+
+TEST_F(ConfidenceFitTest, ARiseThroughTheCriterionThatOnlyRoundingMakesIsNoLimit)
+{
+    // A monomer-N-mer fit (model 2). Above its best value ln K's profile is
+    // made a parabola through the criterion at best + 1. Where the refits
+    // beyond best + 0.9 end with the molar mass 0, c0 = 1e16 and the offset
+    // taking back the terms' sum to the first point's signal, every point's
+    // value is a difference of numbers some 1e32 large, and the chi-square
+    // moves by a good share of itself as the parameters move in their 13th
+    // digit: the rise through the criterion is rounding's, no limit. Where
+    // they end at the fit's own values, best + 1 is the limit.
+    const int p = FitMonomerNmer();
+    ASSERT_NE(p, 0);
+    const int first = kv::gNumSets * kv::gParPerSet + 1;  // the buoyant molar mass
+    ASSERT_EQ(kv::GlobalParamNames(2)[0], "MW");
+    const double best = kv::gA(p), chi = kv::gChiSq, margin = ratio - 1.0;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "terms that cancel" : "the fit's own terms");
+        const kv::RefitFn parabola = [&](kv::SearchFit& fit, int& iterations) {
+            const double x = fit.a(p);
+            if (cancel && x > best + 0.9) {
+                fit.a(first) = 0.0;
+                fit.a(2) = std::log(1e16);
+                fit.a(1) = 0.0;
+                fit.a(1) = fit.problem.y(1) - kv::ModelValue(fit.problem, 1, fit.a);
+            }
+            fit.chiSq = chi * (1.0 + (x - best) * (x - best) * margin);
+            iterations = 3;
+        };
+        kv::gFitRunning = true;
+        const kv::LimitResult r = kv::SearchLimit(kv::SearchFitFromSharedState(), chi, ratio, p, +1, parabola);
+        kv::gFitRunning = false;
+        if (!cancel) {
+            ASSERT_TRUE(r.limit);
+            EXPECT_NEAR(*r.limit, best + 1.0, 1e-3);
+            continue;
+        }
+        EXPECT_FALSE(r.limit);
+        EXPECT_TRUE(r.notBracketed);
+        ASSERT_EQ(r.bracketLines.size(), 1u);
+        EXPECT_TRUE(kvtest::MatchesShape(r.bracketLines[0],
+                                         "The refits at * lose the precision of double arithmetic (their chi-square "
+                                         "moves by * of itself as the parameters move by * of theirs): the upper limit "
+                                         "is not searched further."))
+            << r.bracketLines[0];
+    }
 }
 
 }  // namespace
