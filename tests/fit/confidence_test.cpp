@@ -152,6 +152,15 @@ protected:
         };
     }
 
+    // LnK1's upper side not found, the report's first line (the side's) matching the regular expression `said`.
+    void ExpectUpperNotFound(const kv::RefitFn& refit, const std::string& said)
+    {
+        EXPECT_FALSE(LnK1Upper(refit));
+        const std::vector<std::string> body = Body();
+        ASSERT_FALSE(body.empty());
+        EXPECT_TRUE(std::regex_match(body[0], std::regex(said))) << body[0];
+    }
+
     // LnK1's limits calculated with `refit`: the lower one checked, the
     // parabola's 2.75; the upper one returned (none: not found).
     std::optional<double> LnK1Upper(const kv::RefitFn& refit)
@@ -699,12 +708,8 @@ TEST_F(ConfidenceTest, AtTheEndOfTheRangeAnotherConstantMayMakeUpForTheHeldOne)
         const bool madeUp = std::fabs(x + fit.a(7) - (3.0 + savedA(7))) < 20.0;
         return 0.5 * (1.0 - std::exp(-(x - 3.0))) + (x > 20.0 && !madeUp ? 2.0 * (x - 20.0) : 0.0);
     });
-    EXPECT_FALSE(LnK1Upper(refit));
-    const std::vector<std::string> body = Body();
-    ASSERT_FALSE(body.empty());
-    EXPECT_TRUE(std::regex_match(body[0], std::regex("The profile's last rises fade as the constant's terms do: at "
-                                                     "their pace it would stay under the criterion beyond .*")))
-        << body[0];
+    ExpectUpperNotFound(refit, "The profile's last rises fade as the constant's terms do: at their pace it would "
+                               "stay under the criterion beyond .*");
     ExpectFitStateRestored();
 }
 
@@ -721,12 +726,8 @@ TEST_F(ConfidenceTest, AProfileThatWigglesUnderTheCriterionEndsAfterTheMostValue
         upperValues.insert(fit.a(5));
         return 0.3 * (1.0 - std::exp(-d)) + 0.4 * w * w;
     });
-    EXPECT_FALSE(LnK1Upper(refit));
-    const std::vector<std::string> body = Body();
-    ASSERT_FALSE(body.empty());
-    EXPECT_TRUE(std::regex_match(body[0], std::regex("The profile stays under the criterion up to \\d+\\.\\d{4} after 120 "
-                                                     "refitted values: the upper limit is not searched further\\.")))
-        << body[0];
+    ExpectUpperNotFound(refit, "The profile stays under the criterion up to \\d+\\.\\d{4} after 120 refitted values: the "
+                               "upper limit is not searched further\\.");
     EXPECT_LE(upperValues.size(), 121u);
     ExpectFitStateRestored();
 }
