@@ -158,7 +158,14 @@ const std::vector<kv::HardFit>& StudyFits()
         {.what = "incompetent N-mer, alpha 0.6, 8 scans", .model = 5, .c0 = 0.3,
          .globals = {{1, 5000}, {3, 1.0}, {4, 0.6}}, .seed = 154, .checked = {1, 3, 4}, .noise = 0.01, .sets = 8},
     };
-    return fits;
+    // FITBENCH_SEED=N: the same fits with other noise draws (every seed plus N).
+    static const std::vector<kv::HardFit> drawn = [] {
+        std::vector<kv::HardFit> v = fits;
+        if (const char* shift = std::getenv("FITBENCH_SEED"))
+            for (kv::HardFit& f : v) f.seed += static_cast<unsigned>(std::atoi(shift));
+        return v;
+    }();
+    return drawn;
 }
 
 std::string Number(std::optional<double> v)
