@@ -158,14 +158,7 @@ const std::vector<kv::HardFit>& StudyFits()
         {.what = "incompetent N-mer, alpha 0.6, 8 scans", .model = 5, .c0 = 0.3,
          .globals = {{1, 5000}, {3, 1.0}, {4, 0.6}}, .seed = 154, .checked = {1, 3, 4}, .noise = 0.01, .sets = 8},
     };
-    // FITBENCH_SEED=N: the same fits with other noise draws (every seed plus N).
-    static const std::vector<kv::HardFit> drawn = [] {
-        std::vector<kv::HardFit> v = fits;
-        if (const char* shift = std::getenv("FITBENCH_SEED"))
-            for (kv::HardFit& f : v) f.seed += static_cast<unsigned>(std::atoi(shift));
-        return v;
-    }();
-    return drawn;
+    return fits;
 }
 
 std::string Number(std::optional<double> v)
@@ -324,7 +317,8 @@ int ConfidenceStudy(int threads, const StudyOptions& options)
     std::printf("  fit | parameter side | criterion | walk limit | reference crossing | agreement | calculation s, "
                 "profile s\n");
     for (std::size_t n = 0; n < StudyFits().size(); ++n) {
-        const kv::HardFit& f = StudyFits()[n];
+        kv::HardFit f = StudyFits()[n];
+        f.seed += options.seedShift;
         const int place = static_cast<int>(n);
         if (options.only && std::string(f.what).find(options.only) == std::string::npos) continue;
         if (place % options.parts != options.part) continue;

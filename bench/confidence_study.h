@@ -14,6 +14,7 @@ struct StudyOptions {
     int part = 0, parts = 1;     // the fits whose place n has n % parts == part
     bool dense = true;           // a side that disagrees is looked at densely (below)
     bool reference = true;       // false: the calculations alone, for their times (no profiles)
+    unsigned seedShift = 0;      // added to every fit's noise seed: the same fits with other draws
 };
 
 // Every study fit (every model, several loadings, noises and seeds, up to 16

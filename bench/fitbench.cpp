@@ -315,6 +315,15 @@ int ConfidenceStudy()
             at = *end == ',' ? end + 1 : end;
         }
     }
+    if (const char* shift = std::getenv("FITBENCH_SEED")) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(shift, &end, 10);
+        if (end == shift || *end != '\0' || n > 1000000) {
+            std::fprintf(stderr, "fitbench: FITBENCH_SEED is a number from 0 to 1000000\n");
+            return 1;
+        }
+        options.seedShift = static_cast<unsigned>(n);
+    }
     const char* dense = std::getenv("FITBENCH_DENSE");
     options.dense = !(dense && std::string(dense) == "0");
     const char* reference = std::getenv("FITBENCH_REFERENCE");
