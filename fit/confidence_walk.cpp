@@ -112,6 +112,7 @@ private:
         // False for one that did not converge (given up at its iteration limit or short of its goal, counted where
         // its chi-square tells): it stopped somewhere along its valley, in no basin of its own to follow or step into.
         bool converged = true;
+        int ran = 0;  // the iterations a failed refit ran (none where it could not be computed)
     };
     // A refit from `from` at x.
     Made RefitFrom(const Array<double>& from, double x, double goal);
@@ -124,9 +125,9 @@ private:
     };
     Basins basins_;
     // x refitted from `from`'s solutions (and `other`'s) and, by `probe`, from the other starts: the lowest
-    // (Failed: none converged, `why` says why). Where every continuation fails, from the other starts whatever
-    // `probe` says. OnLongStep is WhereNeeded on a step the walk may still halve: not where the continuation rose by
-    // more than the step may (the walk halves that step and looks again from nearer).
+    // (Failed: none converged, `why` says why, of the start at x that ran longest). Where every continuation fails,
+    // from the other starts whatever `probe` says. OnLongStep is WhereNeeded on a step the walk may still halve: not
+    // where the continuation rose by more than the step may (the walk halves that step and looks again from nearer).
     enum class Probe { Always, WhereNeeded, OnLongStep, Never };
     RefitEnd Refit(double x, const Point& from, Point& out, std::string& why, Probe probe,
                    const Point* other = nullptr);
@@ -174,6 +175,9 @@ private:
     std::vector<RefitStart> maybe_;
     std::map<RefitKey, Made> made_;
     long refits_ = 0, iterations_ = 0, refitsBeforeBisection_ = -1;
+    // The value whose failed refits `why` last named, and the most iterations one of them ran.
+    double whyX_ = std::numeric_limits<double>::quiet_NaN();
+    int whyRan_ = 0;
     std::optional<Trial> below_;
 };
 
@@ -355,7 +359,7 @@ ProfileWalk::Made ProfileWalk::RefitFrom(const Array<double>& from, double x, do
         if (e.chiSq() && (!Outside(*e.chiSq()) || (capped && Outside(capped->atPace()))))
             return kept({RefitEnd::Done, *e.chiSq(), fit_.a, {}, false});
         const std::string why = "did not converge within " + std::to_string(e.iterations()) + " iterations";
-        return kept({RefitEnd::Failed, 0.0, {}, why});
+        return kept({RefitEnd::Failed, 0.0, {}, why, true, e.iterations()});
     } catch (const RuntimeError& e) {
         if (!IsArithmeticError(e)) throw;
         return kept({RefitEnd::Failed, 0.0, {}, "cannot be computed (" + e.description() + ")"});
@@ -388,7 +392,11 @@ ProfileWalk::RefitEnd ProfileWalk::Refit(double x, const Point& from, Point& out
             out.a = m.solution;
             out.converged = m.converged;
         }
-        if (m.end == RefitEnd::Failed) why = m.why;
+        if (m.end == RefitEnd::Failed && (whyX_ != x || m.ran > whyRan_)) {
+            why = m.why;
+            whyX_ = x;
+            whyRan_ = m.ran;
+        }
         return m.end;
     };
     // A goal for a start that only counts below what is known (and inside).

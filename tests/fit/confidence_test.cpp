@@ -1060,6 +1060,7 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
         const char* failure;  // the line before it, or nullptr
         double pole = 0.0;
         double crawl = 0.0;
+        int farGivenUp = 2000;  // beyond failFrom, the iterations after which a start from the best fit fails
     };
     const Case cases[] = {
         {"another valley", FarStart::HighValley, 1e9, "LnK1 = 3.0000 [2.7500,3.2500]", nullptr},
@@ -1076,6 +1077,11 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
          "The search of the upper limit stops before 3.2###: its * refits took * iterations, its most; the profile "
          "stays under the criterion up to 3.2###. The upper limit is not found.",
          0.0, 0.01},
+        // The line names the most iterations any start ran, not the last start's.
+        {"every start fails inside the limit, those from the best fit sooner", FarStart::GivesUp, 3.1,
+         "LnK1 = 3.0000 [2.7500,not found]",
+         "The refits at 3.1### did not converge within 2000 iterations from any start: the upper limit is not found.",
+         0.0, 0.0, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1090,7 +1096,7 @@ TEST_F(ConfidenceTest, TrialsWhoseRefitsWanderOffOrFail)
                 const double pace = kv::kGiveUpPace * c.crawl * kChisqMin;
                 throw kv::RefitCapped(2000, fit.chiSq, fit.chiSq - pace * kv::kMaxRefitIterations / kv::kRefitRound);
             }
-            if (x >= c.failFrom) throw kv::FitNotConverged(2000);
+            if (x >= c.failFrom) throw kv::FitNotConverged(fromBest ? c.farGivenUp : 2000);
             if (c.pole > 0.0) {
                 const double kc = savedA(2) + 3.0;
                 if (x + fit.a(2) > kc + c.pole) kv::Raise(kv::err::Overflow);
