@@ -433,14 +433,16 @@ int ConfidenceStudy(int threads, const StudyOptions& options)
                 for (int c = 0; c < 2; ++c) {
                     Side s{f.what, name, dir > 0 ? "upper" : "lower", c + 1};
                     s.limit = dir > 0 ? limits[c][i].upper : limits[c][i].lower;
-                    s.crossing = kv::RefinedCrossing(profile, best, run, ratios[c] * best.chiSq);
+                    bool unfollowed = false;
+                    s.crossing = kv::RefinedCrossing(profile, best, run, ratios[c] * best.chiSq, &unfollowed);
                     const kv::SideAgreement agreement =
-                        kv::CompareWithProfile(s.limit, s.crossing, profile, x0, best.chiSq);
+                        kv::CompareWithProfile(s.limit, s.crossing, profile, x0, best.chiSq, unfollowed);
                     s.agrees = agreement.agrees;
                     s.why = agreement.why;
                     std::printf("  %s | %s %s | %d | %s | %s | %s | %.2f, %.2f\n", f.what, name.c_str(),
                                 s.side.c_str(), c + 1, Number(s.limit).c_str(),
-                                s.crossing ? Number(s.crossing).c_str() : kv::ProfileEnd(profile, best.chiSq).c_str(),
+                                s.crossing ? Number(s.crossing).c_str()
+                                           : kv::ProfileEnd(profile, best.chiSq, unfollowed).c_str(),
                                 s.agrees ? "agree" : "DIFFER", seconds[c], profileSeconds);
                     if (!s.agrees && options.dense) {
                         DenseLook dense(best, run, profile, f.model, truth, ratios[c] * best.chiSq);

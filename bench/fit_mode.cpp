@@ -128,13 +128,15 @@ int PrintReferenceProfile(const std::string& request, int threads)
     for (const kv::ChiProfile::Point& point : profile.path)
         std::printf("PROFILE %s %.17g %.10f\n", name.c_str(), point.x, point.chi / best.chiSq);
     for (int c = 0; c < 2; ++c) {
-        const std::optional<double> crossing = kv::RefinedCrossing(profile, best, run, ratios[c] * best.chiSq);
+        bool unfollowed = false;
+        const std::optional<double> crossing =
+            kv::RefinedCrossing(profile, best, run, ratios[c] * best.chiSq, &unfollowed);
         if (crossing)
             std::printf("RESULT profile %s %s criterion %d crossing %.17g\n", name.c_str(), side.c_str(), c + 1,
                         *crossing);
         else
             std::printf("RESULT profile %s %s criterion %d %s\n", name.c_str(), side.c_str(), c + 1,
-                        kv::ProfileEnd(profile, best.chiSq).c_str());
+                        kv::ProfileEnd(profile, best.chiSq, unfollowed).c_str());
     }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - t0;
     std::printf("RESULT profile seconds %.1f\n", seconds.count());

@@ -6,30 +6,30 @@
 // points - Nparm. A side that does not cross is "not found", with a line saying
 // where and why (never the best value). A refit lower than the fit by the stop
 // rule's tolerance shows a lower minimum: the report says so once, after the
-// limits (measured from the fit made). Each side is one walk (ProfileWalk) on
-// its own copy of the fit, so the sides run side by side
-// (fit/confidence_searches.h) with the same results on any number of threads.
-// Each value is refitted from the last one's solution and from the other basin
-// found there (kTrackedBasins); where a lower basin could matter, from fixed
-// starts too: the best fit, it with A and B traded where that leaves every
-// point's value, each other free molar mass times and over kSpreadMass and each
-// other free ln K moved kSpreadLnK either way and kRemoveLnK down (where the
-// refits stay outside the criterion, the last value's solution so moved too),
-// and where A and B trade, the lowest refit with one set's A and B traded (kept
-// where lower by kBasinGain of the margin chisqMin * (ratio - 1)); where every
-// start fails, the line through the last two solutions. All fixed starts are
-// refitted on the first step, where the continuation fails or passes the
-// criterion, and where the side would end not found; the best fit and A and B
-// traded alone where it rose by kProbeRise of the margin since they last were;
-// none on a step halved for its rise. Each is given up once it cannot come
-// below the continuation or is in its basin. A step that rises by more than
-// kStepChange of the margin (through the criterion, kCrossRise) is halved, and
-// so is a long step into another basin, over which the profile fell or at whose
-// ends its tangents pass the criterion; the next moves it by about kGrowChange
-// (no longer after a jump halved). The walk stops at the first step through the
-// criterion that rose by at most kCrossRise; regula falsi from its ends'
-// solutions narrows the crossing to kRelativeTolerance of the value. A rise no
-// shortened step resolves is a jump, not a limit; refits that fail from every
+// limits. Each side is one walk (ProfileWalk) on its own copy of the fit, the
+// same on any number of threads (fit/confidence_searches.h). Each value is
+// refitted from the last one's solution and from the other basin found there
+// (kTrackedBasins); where a lower basin could matter, from fixed starts too:
+// the best fit, it with A and B traded where that leaves every point's value,
+// each other free molar mass times and over kSpreadMass and each other free
+// ln K moved kSpreadLnK either way and kRemoveLnK down (where the refits stay
+// outside the criterion, the last value's solution so moved too), and where
+// A and B trade, the lowest refit with one set's A and B traded (kept where
+// lower by kBasinGain of the margin chisqMin * (ratio - 1)); where every start
+// fails, the line through the last two solutions. All fixed starts are refitted
+// on the first step, where the continuation fails or passes the criterion, and
+// where the side would end not found; the best fit and A and B traded alone
+// where it rose by kProbeRise of the margin since they last were; none on a
+// step halved for its rise. Each is given up once it cannot come below the
+// continuation or is in its basin. A step that rises by more than kStepChange
+// of the margin (through the criterion, kCrossRise) is halved, and so is a long
+// step into another basin, over which the profile fell or at whose ends its
+// tangents pass the criterion; the next moves it by about kGrowChange. The walk
+// stops at the first step through the criterion that rose by at most
+// kCrossRise; regula falsi from its ends' solutions narrows the crossing to
+// kRelativeTolerance of the value. A rise no shortened step resolves is a jump,
+// not a limit, as is one whose outer end SimplexSearch (no derivatives) finds
+// under the criterion by kStepChange of the margin; refits that fail from every
 // start however short the step (alpha 1, the isodesmic pole, an overflow), a
 // held value that no longer moves the model and a profile that levels off
 // (behind, kLevel, or for a constant's logarithm ahead, as its terms fade:
@@ -162,6 +162,9 @@ struct WalkRules {
     static constexpr double kApartLnK = 1.0;
     static constexpr double kProbeRise = 0.4;
     static constexpr std::size_t kTrackedBasins = 1;
+    // The search without derivatives at a crossing's outer end: its evaluations of chi-square, per free parameter
+    // and one.
+    static constexpr int kSimplexEvaluations = 250;
 };
 
 // Why a confidence calculation may not start now ("" when it may): a fit or calculation running, no completed fit,

@@ -13,6 +13,7 @@
 #include "core/shared_state.h"
 #include "engine/levenberg_marquardt.h"
 #include "engine/models.h"
+#include "engine/simplex_search.h"
 #include "fit/confidence.h"
 #include "fit/confidence_searches.h"
 #include "fit/fit_loop.h"
@@ -155,6 +156,8 @@ private:
     // before the other end: the profile turned between them, and may have passed the criterion there.
     bool TurnsBetween(const Point& a, const Point& b);
     double ChiAt(const Array<double>& v) const;
+    // The lowest chi-square SimplexSearch finds from `a` with the held value as it is (`a` receives its point).
+    double SearchWithoutDerivatives(Array<double>& a) const;
     double MinStep(double x) const { return kRelativeTolerance * std::max(std::fabs(x), scale_); }
 
     SearchFit fit_;
@@ -239,6 +242,15 @@ double ProfileWalk::ChiAt(const Array<double>& v) const
         chi += d * d;
     }
     return chi;
+}
+
+double ProfileWalk::SearchWithoutDerivatives(Array<double>& a) const
+{
+    std::vector<long> free;
+    for (long l = 1; l <= fit_.problem.ma && l <= a.ubound(); ++l)
+        if (fit_.problem.ia(l) != 0) free.push_back(l);
+    const int evaluations = kSimplexEvaluations * (static_cast<int>(free.size()) + 1);
+    return SimplexSearch([this](const Array<double>& v) { return ChiAt(v); }, a, free, evaluations);
 }
 
 Array<double> ProfileWalk::TradedSet(const Array<double>& a, int ds) const
@@ -792,6 +804,17 @@ LimitResult ProfileWalk::Run()
         const double most = jumped ? 1.0 : 2.0;
         h *= moved > 0.0 ? std::clamp(kGrowChange * margin_ / moved, 0.5, most) : most;
         jumped = false;
+    }
+    // The crossing's outer end searched without derivatives from its lowest refit: where the profile lies under the
+    // criterion there by more than kStepChange of the margin, the refits could not follow it (next to a pole, along
+    // a narrow curved valley) and the rise is not the profile's.
+    Array<double> searched = out.a;
+    const double lowest = SearchWithoutDerivatives(searched);
+    if (lowest < criterion - kStepChange * margin_) {
+        notFound("The refits cannot follow the profile at " + At(out.x) + ": a search without derivatives finds " +
+                 At(lowest / chisqMin_) + " times the best fit's chi-square there, under the criterion, where they " +
+                 "end at " + At(out.chi / chisqMin_));
+        return r;
     }
     bool outFailed = false;
     std::string outWhy;

@@ -171,6 +171,7 @@ protected:
             bool open;
             kv::ChiProfile profile;
             std::optional<double> crossings[2];
+            bool unfollowed[2] = {false, false};
             long refits = 0;
             double seconds = 0.0;
         };
@@ -194,7 +195,8 @@ protected:
                 side->refits = kv::ProfileRefitsOnThisThread() - refitsBefore;
                 side->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                 for (int c = 0; c < 2; ++c)
-                    side->crossings[c] = kv::RefinedCrossing(side->profile, best, run, ratios[c] * best.chiSq);
+                    side->crossings[c] =
+                        kv::RefinedCrossing(side->profile, best, run, ratios[c] * best.chiSq, &side->unfollowed[c]);
             }));
         }
         for (std::future<void>& side : followed) side.get();
@@ -217,7 +219,7 @@ protected:
                     // The crossing and the limit (nan: none), and how the path ended.
                     std::printf("%s crossing %d: %.8g (limit %.8g)%s\n", s.name.c_str(), c + 1,
                                 crossing ? *crossing : NAN, limit ? *limit : NAN,
-                                s.profile.wall ? " wall" : s.profile.levelled ? " level" : s.profile.far ? " far" : "");
+                                s.unfollowed[c] ? " unfollowed" : s.profile.wall ? " wall" : s.profile.levelled ? " level" : s.profile.far ? " far" : "");
                 }
                 if (s.open) {
                     if (printPaths)
@@ -229,7 +231,8 @@ protected:
                     continue;
                 }
                 const double x0 = best.a(b + f.checked[s.i]);
-                const kv::SideAgreement agreement = kv::CompareWithProfile(limit, crossing, s.profile, x0, best.chiSq);
+                const kv::SideAgreement agreement =
+                    kv::CompareWithProfile(limit, crossing, s.profile, x0, best.chiSq, s.unfollowed[c]);
                 EXPECT_TRUE(agreement.agrees) << agreement.why;
             }
         }
@@ -239,6 +242,58 @@ protected:
 TEST_P(ConfidenceProfileTest, LimitsAreTheProfilesCrossingsAndNotFoundWhereItHasNone)
 {
     Check(kv::HardFits()[GetParam()]);
+}
+
+// "isodesmic, flat valley": below MWA 150 the valley of the other parameters
+// runs next to the isodesmic pole (K·c1 up to 0.95), so narrow and curved
+// that a refit started a tenth of a dalton away stops far above it, and the
+// refits from the last value's solution rose through the criterion at 113.9
+// (114.5 under the second): a limit reported where the profile lies at 1.032
+// times the best chi-square. The point below, in that valley, shows it:
+// found without derivatives and refitted here with the parameter held at 100.
+// The side ends "not found" and says why; the reference profile's crossing
+// there is no crossing either (RefinedCrossing: unfollowed), which the fit's
+// test above checks.
+class ConfidenceUnfollowedTest : public kvtest::KvTest {};
+
+TEST_F(ConfidenceUnfollowedTest, ARiseTheRefitsCannotFollowIsNoLimit)
+{
+    const auto f = std::find_if(kv::HardFits().begin(), kv::HardFits().end(),
+                                [](const kv::HardFit& h) { return std::string(h.what) == "isodesmic, flat valley"; });
+    ASSERT_NE(f, kv::HardFits().end());
+    kv::FitHardFit(*f);
+    ASSERT_TRUE(kv::FitResultAvailable() && kv::TheLastFit()->fit.converged);
+    const kv::SearchFit best = kv::SearchFitFromSharedState();
+    const std::array<double, 2> ratios = kv::CriterionRatios();
+    const int mw = kv::gNumSets * kv::gParPerSet + 1;
+    // Baselines, ln reference concentrations, MWA, LnKi.
+    const double witness[] = {-0.039389, -0.032505, -0.055926, -7.552491, -7.542439, -7.535009, 100.0, 7.497359};
+    kv::SearchFit held = best;
+    held.problem.ia(mw) = 0;
+    for (long l = 1; l <= held.a.ubound(); ++l) held.a(l) = witness[l - 1];
+    int iterations = 0;
+    kv::gFitRunning = true;
+    kv::SearchRefit(held, iterations);
+    kv::gFitRunning = false;
+    EXPECT_GT(iterations, 0);
+    EXPECT_LT(held.chiSq, 1.04 * best.chiSq);
+    EXPECT_LT(1.04, std::min(ratios[0], ratios[1]));
+    for (const bool sameDegrees : {true, false}) {
+        SCOPED_TRACE(sameDegrees ? "F(NDF,NDF)" : "1 + p/nu F");
+        log.clear();
+        std::vector<kv::ConfidenceLimits> limits;
+        ASSERT_EQ(kv::CalcConfidenceIntervals(kv::CheckedChoices(*f, sameDegrees), &kv::SearchRefit, &limits),
+                  kv::ConfidenceEnd::Done);
+        ASSERT_EQ(limits.size(), 1u);
+        EXPECT_FALSE(limits[0].lower) << *limits[0].lower;
+        EXPECT_TRUE(limits[0].upper);
+        const auto said = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind("The refits cannot follow the profile at ", 0) == 0;
+        });
+        ASSERT_NE(said, log.end());
+        EXPECT_NE(said->find("a search without derivatives finds 1.03"), std::string::npos) << *said;
+        EXPECT_NE(said->find("the lower limit is not searched further."), std::string::npos) << *said;
+    }
 }
 
 // A denser independent check of single profile values, run by hand:

@@ -7,6 +7,8 @@
 
 #include "core/checked.h"
 #include "core/shared_state.h"
+#include "engine/models.h"
+#include "engine/simplex_search.h"
 #include "fit/fit_loop.h"
 
 namespace kv {
@@ -169,12 +171,34 @@ std::optional<double> ChiProfile::Crossing(double level) const
 }
 
 std::optional<double> RefinedCrossing(const ChiProfile& profile, const SearchFit& best, const ProfileRun& run,
-                                      double level)
+                                      double level, bool* unfollowed)
 {
     const std::vector<ChiProfile::Point>& path = profile.path;
+    if (unfollowed) *unfollowed = false;
     for (std::size_t k = 1; k < path.size(); ++k) {
         if (!(path[k - 1].chi <= level && path[k].chi > level)) continue;
         ChiProfile::Point in = path[k - 1], out = path[k];
+        // The first value past the level searched without derivatives from its solution: where that finds it under
+        // the level by more than a quarter of the level's margin, the refits did not follow the profile there.
+        const FitProblem& pr = best.problem;
+        std::vector<long> free;
+        for (long l = 1; l <= pr.ma; ++l)
+            if (l != run.p && pr.ia(l) != 0) free.push_back(l);
+        Array<double> searched = out.a;
+        const double lowest = SimplexSearch(
+            [&pr](const Array<double>& v) {
+                double chi = 0.0;
+                for (long i = 1; i <= pr.numPoints; ++i) {
+                    const double d = pr.y(i) - ModelValue(pr, i, v);
+                    chi += d * d;
+                }
+                return chi;
+            },
+            searched, free, 250 * (static_cast<int>(free.size()) + 1));
+        if (lowest < level - 0.25 * (level - best.chiSq)) {
+            if (unfollowed) *unfollowed = true;
+            return std::nullopt;
+        }
         const double x0 = path.front().x;
         while (std::fabs(out.x - in.x) > 1e-3 * std::fabs(out.x - x0)) {
             const double x = 0.5 * (in.x + out.x);

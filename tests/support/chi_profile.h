@@ -130,8 +130,13 @@ std::optional<double> LowestRefit(const SearchFit& best, const ProfileRun& run, 
 // the two values of the path that hold it by bisection with refits from both
 // of their solutions, to 1e-3 of the crossing's distance from the best value:
 // the straight line between two values a step apart misses a curved profile's
-// crossing by a good part of the step. Empty where the path does not cross.
+// crossing by a good part of the step. Empty where the path does not cross,
+// and where its first value past the level is no crossing: searched without
+// derivatives (SimplexSearch) from its solution, it lies under the level by
+// more than a quarter of the level's margin over the best fit's chi-square
+// (the refits could not follow the profile there: next to the isodesmic
+// pole, along a narrow curved valley); `unfollowed` says which.
 std::optional<double> RefinedCrossing(const ChiProfile& profile, const SearchFit& best, const ProfileRun& run,
-                                      double level);
+                                      double level, bool* unfollowed = nullptr);
 
 }  // namespace kv

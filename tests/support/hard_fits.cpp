@@ -76,19 +76,17 @@ const std::vector<HardFit>& HardFits()
         // with shorter derivative steps, the reference's path stays level
         // at 1.0013 to 1.0015 times the best chi-square up to 10.355, where
         // the model's wall ends it, and its crossing (10.368) lies in the
-        // jump of its last step; the search: not found. LnKi upper stays
-        // open until the reference tells a jump at a wall from a crossing.
-        // Below MWA 135 the reference's path of MWA is a row of
-        // spikes between refits that stay inside both criteria (1.0042
-        // times the best chi-square at 106.2, 1.0014 at 93.9, 1.0080 at
-        // 62.8; 1.46 at 83.4, 2.63 at 71.4), and the search's refits meet
-        // others: the search gives MWA lower 108.79 under the first
-        // criterion (reference 83.85) and not found under the second
-        // (91.41). Which spikes are the profile's (the pole passing a
-        // point) and which are refits that do not reach it neither follows:
-        // MWA lower stays open.
-        {"isodesmic, flat valley, noise 0.012", 9, 0.05, {{1, 4000}, {2, 0.8}}, {}, 41, {1, 2}, 0.012,
-         {"MWA lower", "LnKi upper"}},
+        // jump of its last step; the search: not found. Below MWA 135 the
+        // reference's path of MWA is a row of spikes between refits that
+        // stay inside both criteria (1.0042 times the best chi-square at
+        // 106.2, 1.0014 at 93.9; 1.46 at 83.4, 2.63 at 71.4), and the
+        // search gave MWA lower 108.79 under the first criterion. The
+        // spikes are refits that do not follow the profile: searched
+        // without derivatives, it lies at 1.0013 times the best chi-square
+        // at the search's 108.1, and under the criteria by more than a
+        // quarter of their margins at the reference's first values past
+        // them, MWA's and LnKi's: both sides not found, in both.
+        {"isodesmic, flat valley, noise 0.012", 9, 0.05, {{1, 4000}, {2, 0.8}}, {}, 41, {1, 2}, 0.012},
         // Alpha's profile stays at 1.29 times the best chi-square up to 1,
         // where the incompetent material's share alpha / (1 - alpha) passes
         // its pole, and jumps to 1.2E+5 beyond: the bisection once narrowed

@@ -120,7 +120,7 @@ ProfileRun ReferenceRun(const SearchFit& best, int model, int k, int dir, const 
 }
 
 SideAgreement CompareWithProfile(std::optional<double> limit, std::optional<double> crossing, const ChiProfile& profile,
-                                 double bestValue, double chiMin)
+                                 double bestValue, double chiMin, bool unfollowed)
 {
     const std::string end = "path end " + std::to_string(profile.path.back().x) + ", chi/min " +
                             std::to_string(profile.path.back().chi / chiMin);
@@ -132,7 +132,8 @@ SideAgreement CompareWithProfile(std::optional<double> limit, std::optional<doub
         // parameter, as a fraction's 1 or the isodesmic K c = 1), or followed
         // out to 8 times its reach without passing the criterion: each an end
         // of the profile inside the criterion.
-        if (profile.levelled || profile.wall || profile.far || profile.path.back().chi < chiMin) return {true, ""};
+        if (unfollowed || profile.levelled || profile.wall || profile.far || profile.path.back().chi < chiMin)
+            return {true, ""};
         return {false, "not found, and the profile is not level; " + end};
     }
     if (!limit) return {false, "not found where the profile crosses at " + std::to_string(*crossing)};
@@ -142,9 +143,10 @@ SideAgreement CompareWithProfile(std::optional<double> limit, std::optional<doub
                        " (tolerance " + std::to_string(0.005 * scale) + ")"};
 }
 
-std::string ProfileEnd(const ChiProfile& profile, double chiMin)
+std::string ProfileEnd(const ChiProfile& profile, double chiMin, bool unfollowed)
 {
-    return profile.wall ? "none (wall)"
+    return unfollowed ? "none (unfollowed)"
+           : profile.wall ? "none (wall)"
            : profile.levelled ? "none (level)"
            : profile.far ? "none (far)"
            : profile.path.back().chi < chiMin ? "none (below)"

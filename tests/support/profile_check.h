@@ -38,18 +38,19 @@ ProfileRun ReferenceRun(const SearchFit& best, int model, int k, int dir, const 
 // crossing's distance from it), or, where the profile does not cross, no
 // limit, the profile having ended inside the criterion (levelled off, fallen
 // below the best fit's chi-square, met a wall, or gone on to 8 times its
-// reach). `why` says how they differ.
+// reach) or a rise the refits could not follow (`unfollowed`, from
+// RefinedCrossing). `why` says how they differ.
 struct SideAgreement {
     bool agrees = false;
     std::string why;
 };
 SideAgreement CompareWithProfile(std::optional<double> limit, std::optional<double> crossing, const ChiProfile& profile,
-                                 double bestValue, double chiMin);
+                                 double bestValue, double chiMin, bool unfollowed = false);
 
 // How a profile ends on a side where it does not cross: "none (wall)",
 // "none (level)", "none (far)", "none (below)" (below the best fit's
-// chi-square) or "none (open)".
-std::string ProfileEnd(const ChiProfile& profile, double chiMin);
+// chi-square), "none (unfollowed)" (RefinedCrossing) or "none (open)".
+std::string ProfileEnd(const ChiProfile& profile, double chiMin, bool unfollowed = false);
 
 // Starts of a dense check of the profile at single values of global p (an
 // element of the parameter vector): the best fit and `truth`, each with the
