@@ -332,6 +332,39 @@ TEST_F(ConfidenceScenario, ARefitBelowTheFitIsReportedAndAFitFromItsValuesReache
     EXPECT_LT(kv::TheLastFit()->fit.chiSq, first * (1.0 - 1e-3));
 }
 
+TEST_F(ConfidenceScenario, AMolarMassWhoseValleyTheRefitsCannotFollowHasNoLowerLimit)
+{
+    // An isodesmic association (buoyant molar mass 4000, ln K 0.1, loading
+    // 0.1): below a few hundred daltons the fit's other parameters make up
+    // for the molar mass along a valley next to the pole (K·c1 near 1), so
+    // narrow and curved that the refits rise out of it. The log says the
+    // profile lies under the criterion where they rose through it, and gives
+    // no lower limit.
+    WriteScans(9, {{1, 4000.0}, {2, 0.1}}, 0.1, 22, "iso");
+    Start();
+    ChooseFolder(folder);
+    LoadScans({"iso1.RA1", "iso2.RA1", "iso3.RA1"});
+    ASSERT_EQ(kv::gDataSetCount, 3);
+    Find<QComboBox>("cmbModel")->setCurrentIndex(9);  // Isodesmic
+    Click("cmdSetFit");
+    Type("txtMWB", "15556");  // molar mass; buoyant 4200 with vbar 0.73
+    Type("txtLnK1", "-4");
+    Click("cmdFitMe");
+    ASSERT_TRUE(kv::FitResultAvailable());
+    ASSERT_TRUE(kv::LastFitRun().converged);
+
+    const std::string added = CalculateLimits({{0, true}, {1, false}}).toStdString();
+    const std::regex said("The refits cannot follow the profile at ([-0-9.E+]+): a search without derivatives finds "
+                          "([0-9.]+) times the best fit's chi-square there, under the criterion, where they end at "
+                          "([0-9.]+): the lower limit is not searched further\\.");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(added, m, said)) << added;
+    const double ratio = kv::gFRatio(0);
+    EXPECT_LT(std::stod(m[2]), ratio) << added;
+    EXPECT_GT(std::stod(m[3]), ratio) << added;
+    EXPECT_TRUE(std::regex_search(added, std::regex("MW = [-0-9.E+]+ \\[not found,[-0-9.E+]+\\]"))) << added;
+}
+
 TEST_F(ConfidenceScenario, AFitThatRunsAParameterOffSaysSoAndItsLimitsAreRefused)
 {
     // An incompetent dimer (Mb 4000, N 2 held, ln K 0, alpha 0.2) whose fit
