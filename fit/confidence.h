@@ -163,8 +163,9 @@ struct WalkRules {
     static constexpr double kProbeRise = 0.4;
     static constexpr std::size_t kTrackedBasins = 1;
     // The search without derivatives at a crossing's outer end: its evaluations of chi-square, per free parameter
-    // and one.
+    // and one, and at most kSimplexPointValues values of points in all (about a tenth of a second).
     static constexpr int kSimplexEvaluations = 250;
+    static constexpr long kSimplexPointValues = 2000000;
 };
 
 // Why a confidence calculation may not start now ("" when it may): a fit or calculation running, no completed fit,

@@ -249,8 +249,20 @@ double ProfileWalk::SearchWithoutDerivatives(Array<double>& a) const
     std::vector<long> free;
     for (long l = 1; l <= fit_.problem.ma && l <= a.ubound(); ++l)
         if (fit_.problem.ia(l) != 0) free.push_back(l);
-    const int evaluations = kSimplexEvaluations * (static_cast<int>(free.size()) + 1);
-    return SimplexSearch([this](const Array<double>& v) { return ChiAt(v); }, a, free, evaluations);
+    const long most = kSimplexPointValues / std::max(static_cast<long>(fit_.problem.numPoints), 1L);
+    const int evaluations =
+        static_cast<int>(std::min<long>(kSimplexEvaluations * (static_cast<long>(free.size()) + 1), most));
+    // Events are let through as in the refits (the log repaints, the halt click arrives); after the halt the rest
+    // of the search costs nothing.
+    // Chi-square from the refits' own fast evaluation (ChiSquare, engine/levenberg_marquardt.h).
+    Array<double> trial;
+    const auto chi = [this, &trial](const Array<double>& v) {
+        DoEventsIfDue();
+        if (!gFitRunning) return std::numeric_limits<double>::infinity();
+        trial = v;
+        return ChiSquare(fit_.problem, trial, fit_.problem.ma, 1);
+    };
+    return SimplexSearch(chi, a, free, evaluations);
 }
 
 Array<double> ProfileWalk::TradedSet(const Array<double>& a, int ds) const
