@@ -221,10 +221,12 @@ TEST_F(ConfidenceScenario, AHaltedCalculationMarksTheLimitsItDidNotFinish)
     // Halted at the k-th pump: a limit shown is the complete calculation's,
     // to the last digit; a side not finished shows the outermost value known
     // inside the criterion (between the limit and the best value), marked.
-    // Where the click comes is a matter of timing: some of these halts fall
-    // into a bisection.
+    // Where the click comes is a matter of timing (how often a calculation
+    // lets events through while it waits for the other side varies with the
+    // machine's load): some of these halts fall into a bisection, the early
+    // ones into the walk.
     int marked = 0;
-    for (const double share : {0.5, 0.6, 0.7, 0.8, 0.9, 0.95, 0.98}) {
+    for (const double share : {0.05, 0.2, 0.35, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95, 0.98}) {
         const int k = static_cast<int>(share * pumps);
         SCOPED_TRACE("halted at pump " + std::to_string(k));
         const QString halted = CalculateLimits(ticks, k);
