@@ -252,9 +252,8 @@ double ProfileWalk::SearchWithoutDerivatives(Array<double>& a) const
     const long most = kSimplexPointValues / std::max(static_cast<long>(fit_.problem.numPoints), 1L);
     const int evaluations =
         static_cast<int>(std::min<long>(kSimplexEvaluations * (static_cast<long>(free.size()) + 1), most));
-    // Events are let through as in the refits (the log repaints, the halt click arrives); after the halt the rest
-    // of the search costs nothing.
-    // Chi-square from the refits' own fast evaluation (ChiSquare, engine/levenberg_marquardt.h).
+    // Chi-square from the refits' own fast evaluation (ChiSquare, engine/levenberg_marquardt.h), events let through
+    // as in the refits (the log repaints, the halt click arrives); after the halt the rest of the search costs nothing.
     Array<double> trial;
     const auto chi = [this, &trial](const Array<double>& v) {
         DoEventsIfDue();
