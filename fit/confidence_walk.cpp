@@ -172,6 +172,7 @@ private:
     double scale_ = 0.0, firstStep_ = 0.0;
     double end_ = 0.0;  // the last value of the range of numbers on this side
     double probedChi_ = 0.0;  // of the last point inside refitted from every start
+    Array<double> probedA_;   // its solution
     // The value of the step halved, whose continuation idle threads make while the step's is made (none: NaN), and
     // the refits guessed so, queued after every other while this value is refitted.
     double spareX_ = std::numeric_limits<double>::quiet_NaN();
@@ -200,6 +201,7 @@ ProfileWalk::ProfileWalk(SearchFit fit, double chisqMin, double ratio, int p, in
 {
     fit_.problem.ia(p) = 0;
     probedChi_ = chisqMin;
+    probedA_ = best_;
     const std::vector<std::string> names = GlobalParamNames(fit_.problem.model);
     basins_.first = fit_.problem.numSets * fit_.problem.parPerSet + 1;
     basins_.p = p;
@@ -493,9 +495,14 @@ ProfileWalk::RefitEnd ProfileWalk::Refit(double x, const Point& from, Point& out
             }
         };
         fromEach(starts_, startsMade);
-        // Still outside the criterion: the last value's solution spread as the best fit is (a basin next to the
-        // continuation's that no start from the best fit reaches).
-        if (any && Outside(out.chi) && !(from.a == best_) && e != RefitEnd::Halted && e != RefitEnd::Exhausted) {
+        // Still outside the criterion, or risen by kProbeRise of the margin in another basin than the last point
+        // so refitted (by a solution that converged: one that stopped short says nothing of basins): the last
+        // value's solution spread as the best fit is (a basin next to the continuation's that no start from the
+        // best fit reaches, which may fork from it well inside the criterion and stay there as the continuation
+        // climbs out).
+        const bool forks = risenOnly && from.converged && Apart(from.a, probedA_);
+        if (any && (Outside(out.chi) || forks) && !(from.a == best_) && e != RefitEnd::Halted &&
+            e != RefitEnd::Exhausted) {
             const std::vector<Array<double>> spread = Spread(from.a);
             fromEach(spread, spread.size());
         }
@@ -738,7 +745,10 @@ LimitResult ProfileWalk::Run()
         // A step inside that holds.
         before = in;
         in = out;
-        if (in.probed) probedChi_ = in.chi;
+        if (in.probed) {
+            probedChi_ = in.chi;
+            probedA_ = in.a;
+        }
         try {
             Array<double> moved = in.a;
             moved(p_) = in.x + dir_ * 1e-3 * std::max(std::fabs(in.x), 1.0);

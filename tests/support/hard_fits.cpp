@@ -178,6 +178,16 @@ const std::vector<HardFit>& HardFits()
         // back) was halved to look.
         {"A + B <> AB, masses 7000 and 6000, K 2, noise 0.012", 6, 0.3, {{1, 7000}, {2, 6000}, {3, 2.0}}, {}, 168,
          {1, 2, 3}, 0.012},
+        // The best fit has next to no AB (ln K1 -15.1) and AB2 at K1 K2 = e^1.09.
+        // Upward, MWB's profile follows that basin as ln K1 climbs to 20 and
+        // ln K2 falls (1.43 times the best chi-square at 6237); from about 5500
+        // on, a basin in which AB2 is gone (ln K1 near 1.2, ln K2 near -3.5)
+        // forks from it and stays inside (1.104 at 6188), crossing the first
+        // criterion at 7829.7. Where the two part, the last value's solution
+        // with ln K2 moved down reaches the second; where the first passes the
+        // criterion, no start does, and the walk reported 6188.1 (under the
+        // second criterion, which it passes sooner, 7238.5: the wider limit).
+        {"A + B <> AB2, a basin forking", 7, 0.3, {{1, 12000}, {2, 4000}, {3, 1.5}, {4, 0.5}}, {}, 3171, {2}, 0.006},
     };
     return fits;
 }
