@@ -7,34 +7,34 @@
 // and why (never the best value). A refit lower than the fit by the stop rule's
 // tolerance shows a lower minimum: the report says so once, after the limits.
 // Each side is one walk (ProfileWalk) on its own copy of the fit, the same on
-// any number of threads (fit/confidence_searches.h). Each value is refitted from
-// the last one's solution and from the other basin found there (kTrackedBasins);
-// where a lower basin could matter, from fixed starts too: the best fit, it with
-// A and B traded where that leaves every point's value, each other free molar
-// mass times and over kSpreadMass and each other free ln K moved kSpreadLnK
-// either way and kRemoveLnK down (the last value's solution so moved too where
-// the refits pass the criterion, or rose by kProbeRise into another basin),
-// where A and B trade, the lowest refit with one set's A and B traded (kept if
-// lower by kBasinGain of the margin chisqMin * (ratio - 1)); where every start
-// fails, the line through the last two solutions. All fixed starts are refitted
-// on the first step, where the continuation fails or passes the criterion, and
-// where the side would end not found; the best fit and A and B traded alone
-// where it rose by kProbeRise of the margin since they last were; none on a step
-// halved for its rise. Each is given up once it cannot come below the
-// continuation or is in its basin. A step that rises by more than kStepChange of
-// the margin (through the criterion, kCrossRise) is halved, and so is a long
-// step into another basin, over which the profile fell or at whose ends its
-// tangents pass the criterion; the next moves it by about kGrowChange. The walk
-// stops at the first step through the criterion that rose by at most kCrossRise;
-// regula falsi from its ends' solutions narrows the crossing to
-// kRelativeTolerance of the value. A rise no shortened step resolves is a jump,
-// not a limit, as is one whose outer end SimplexSearch (no derivatives) finds
-// under the criterion by kStepChange of the margin; refits that fail from every
-// start however short the step (alpha 1, the isodesmic pole, an overflow), a
-// held value that no longer moves the model and a profile that levels off
-// (behind, kLevel, or for a constant's logarithm ahead, as its terms fade:
-// kPaceSteps) end it not found. A side's work is bounded: the range of numbers
-// (a constant's logarithm while its square is a normal number, any other value
+// any number of threads. Each value is refitted from the last one's solution and
+// from the other basin found there (kTrackedBasins); where a lower basin could
+// matter, from fixed starts too: the best fit, it with A and B traded where that
+// leaves every point's value, each other free molar mass times and over
+// kSpreadMass and each other free ln K moved kSpreadLnK either way and
+// kRemoveLnK down (the last value's solution so moved too where the refits pass
+// the criterion, or rose by kProbeRise into another basin), where A and B trade,
+// the lowest refit with one set's A and B traded (kept if lower by kBasinGain of
+// the margin chisqMin * (ratio - 1)); where every start fails, the line through
+// the last two solutions. All fixed starts are refitted on the first step, where
+// the continuation fails or passes the criterion, and where the side would end
+// not found; the best fit and A and B traded alone where it rose by kProbeRise
+// of the margin since they last were; none on a step halved for its rise. Each
+// is given up once it cannot come below the continuation or is in its basin. A
+// step that rises by more than kStepChange of the margin (through the criterion,
+// kCrossRise) is halved, and so is a long step into another basin or over which
+// the profile fell (the shorter step refitted from its end's solution too), or
+// at whose ends its tangents pass the criterion; the next moves it by about
+// kGrowChange. The walk stops at the first step through the criterion that rose
+// by at most kCrossRise; regula falsi from its ends' solutions narrows the
+// crossing to kRelativeTolerance of the value. A rise no shortened step resolves
+// is a jump, not a limit, as is one whose outer end SimplexSearch (no
+// derivatives) finds under the criterion by kStepChange of the margin; refits
+// that fail from every start however short the step (alpha 1, the isodesmic
+// pole, an overflow), a held value that no longer moves the model and a profile
+// that levels off (behind, kLevel, or for a constant's logarithm ahead, as its
+// terms fade: kPaceSteps) end it not found. A side's work is bounded: the range
+// of numbers (a constant's logarithm while its square is normal, any other value
 // to 1e300), kMaxWalkPoints values walked (shortened steps too), kMaxBisections
 // narrowing points, each from at most 7 + 6 x (other free globals) + (data sets)
 // starts, each refit kMaxRefitIterations, the side kMaxSideIterations.
@@ -135,7 +135,7 @@ LimitResult SearchLimit(SearchFit fit, double chisqMin, double ratio, int p, int
 // The walk's rules and bounds, as the top of this file names them (ProfileWalk, fit/confidence_walk.cpp). A change
 // of the profile is a share of the margin chisqMin * (ratio - 1); a step, of the parameter's scale.
 struct WalkRules {
-    static constexpr int kMaxWalkPoints = 120;
+    static constexpr int kMaxWalkPoints = 200;
     static constexpr int kMaxBisections = 40;
     static constexpr long kMaxSideIterations = 100000;
     static constexpr int kWallHalvings = 6;   // steps whose refits fail from every start, in all

@@ -659,6 +659,9 @@ LimitResult ProfileWalk::Run()
         return false;
     };
     int wallHalvings = 0, basinHalvings = 0;
+    // The outer end of a step halved where another basin came lowest or the profile fell: the shorter step is
+    // refitted from its solution too, so that the basin found there is not left behind.
+    std::optional<Point> dropped;
     // The walk: out to the first value outside the criterion, stepping short from the inside.
     for (int n = 1;; ++n) {
         if (r.halted) return r;
@@ -681,8 +684,8 @@ LimitResult ProfileWalk::Run()
         const bool probeAll = n == 1;
         // The continuation of this step halved, guessed (not on the first, whose every start the threads make).
         if (!shortest && !probeAll) spareX_ = in.x + dir_ * (h / 2.0);
-        RefitEnd e =
-            Refit(x, in, out, why, probeAll ? Probe::Always : shortest ? Probe::WhereNeeded : Probe::OnLongStep);
+        RefitEnd e = Refit(x, in, out, why, probeAll ? Probe::Always : shortest ? Probe::WhereNeeded : Probe::OnLongStep,
+                           dropped ? &*dropped : nullptr);
         spareX_ = std::numeric_limits<double>::quiet_NaN();
         // Where no start converges (as where the last solution with the held value moved cannot be computed, past a
         // pole), the refit starts too on the line through the last two points' solutions.
@@ -738,10 +741,12 @@ LimitResult ProfileWalk::Run()
         if (basinHalvings < kBasinHalvings && h > kBarrierStep * scale_ &&
             (out.changedBasin || change < -kStepChange * margin_ || TurnsBetween(in, out))) {
             ++basinHalvings;
+            if (out.changedBasin || change < -kStepChange * margin_) dropped = out;
             h /= 2.0;
             continue;
         }
         basinHalvings = 0;
+        dropped.reset();
         // A step inside that holds.
         before = in;
         in = out;

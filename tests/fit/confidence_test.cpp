@@ -726,9 +726,10 @@ TEST_F(ConfidenceTest, AProfileThatWigglesUnderTheCriterionEndsAfterTheMostValue
         upperValues.insert(fit.a(5));
         return 0.3 * (1.0 - std::exp(-d)) + 0.4 * w * w;
     });
-    ExpectUpperNotFound(refit, "The profile stays under the criterion up to \\d+\\.\\d{4} after 120 refitted values: the "
-                               "upper limit is not searched further\\.");
-    EXPECT_LE(upperValues.size(), 121u);
+    constexpr std::size_t kMost = kv::WalkRules::kMaxWalkPoints;
+    ExpectUpperNotFound(refit, "The profile stays under the criterion up to \\d+\\.\\d{4} after " + std::to_string(kMost) +
+                                   " refitted values: the upper limit is not searched further\\.");
+    EXPECT_LE(upperValues.size(), kMost + 1);
     ExpectFitStateRestored();
 }
 
