@@ -738,10 +738,10 @@ LimitResult ProfileWalk::Run()
         }
         // A step into another basin, over which the profile fell, or at whose ends its tangents pass the criterion
         // between them, may pass a barrier: shortened to look.
-        if (basinHalvings < kBasinHalvings && h > kBarrierStep * scale_ &&
-            (out.changedBasin || change < -kStepChange * margin_ || TurnsBetween(in, out))) {
+        const bool leftBasin = out.changedBasin || change < -kStepChange * margin_;
+        if (basinHalvings < kBasinHalvings && h > kBarrierStep * scale_ && (leftBasin || TurnsBetween(in, out))) {
             ++basinHalvings;
-            if (out.changedBasin || change < -kStepChange * margin_) dropped = out;
+            if (leftBasin) dropped = out;
             h /= 2.0;
             continue;
         }
