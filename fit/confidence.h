@@ -23,8 +23,8 @@
 // is given up once it cannot come below the continuation or is in its basin. A
 // step that rises by more than kStepChange of the margin (through the criterion,
 // kCrossRise) is halved, and so is a long step into another basin or over which
-// the profile fell (the shorter step refitted from its end's solution too), or
-// at whose ends its tangents pass the criterion; the next moves it by about
+// the profile fell, and any at whose ends its tangents pass the criterion (the
+// shorter one refitted from its end's solution too); the next moves it by about
 // kGrowChange. The walk stops at the first step through the criterion that rose
 // by at most kCrossRise; regula falsi from its ends' solutions narrows the
 // crossing to kRelativeTolerance of the value. A rise no shortened step resolves

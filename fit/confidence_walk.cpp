@@ -659,8 +659,9 @@ LimitResult ProfileWalk::Run()
         return false;
     };
     int wallHalvings = 0, basinHalvings = 0;
-    // The outer end of a step halved where another basin came lowest or the profile fell: the shorter step is
-    // refitted from its solution too, so that the basin found there is not left behind.
+    // The outer end of a step halved to look for a barrier (the first one's, or where another basin came lowest or
+    // the profile fell): the shorter step is refitted from its solution too, so that the basin found there is not
+    // left behind.
     std::optional<Point> dropped;
     // The walk: out to the first value outside the criterion, stepping short from the inside.
     for (int n = 1;; ++n) {
@@ -737,11 +738,13 @@ LimitResult ProfileWalk::Run()
             continue;
         }
         // A step into another basin, over which the profile fell, or at whose ends its tangents pass the criterion
-        // between them, may pass a barrier: shortened to look.
+        // between them, may pass a barrier: shortened to look (for the first two, down to kBarrierStep of the scale;
+        // for the tangents, which may show a narrow one, as short as a step may be).
         const bool leftBasin = out.changedBasin || change < -kStepChange * margin_;
-        if (basinHalvings < kBasinHalvings && h > kBarrierStep * scale_ && (leftBasin || TurnsBetween(in, out))) {
+        if (basinHalvings < kBasinHalvings && !shortest &&
+            ((h > kBarrierStep * scale_ && leftBasin) || TurnsBetween(in, out))) {
             ++basinHalvings;
-            if (leftBasin) dropped = out;
+            if (leftBasin || !dropped) dropped = out;
             h /= 2.0;
             continue;
         }

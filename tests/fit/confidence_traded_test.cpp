@@ -16,6 +16,13 @@
 // (the lowest refit changing basin often, the steps short), was "not found"
 // at the bound of 120 values under the second criterion, where MWA's upper
 // side, the same profile, crosses at 14448.2.
+//
+// The 8-scan fit's profile passes the criterion in a narrow ridge between
+// two basins (under the second criterion from 7793.44 to about 7822, back
+// under it at 1.002 times the best chi-square by 7861). MWB's upper side
+// stepped over the ridge (7783.6 to 7822.4, both ends inside) and ended at
+// 8194.3 while MWA's crossed at 7793.5: a step whose ends' tangents pass
+// the criterion is now halved however short, as long as it may be halved.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -33,7 +40,7 @@
 
 namespace {
 
-// The hard fits of the model, and one of 16 scans.
+// The hard fits of the model, one of 16 scans and one of 8 linked in pairs.
 std::vector<kv::HardFit> TradedFits()
 {
     std::vector<kv::HardFit> fits;
@@ -41,6 +48,8 @@ std::vector<kv::HardFit> TradedFits()
         if (f.model == 6) fits.push_back(f);
     fits.push_back({"A + B <> AB, K weak, 16 scans", 6, 0.3, {{1, 12000}, {2, 4000}, {3, -1.0}}, {}, 164, {}, 0.012,
                     {}, 16});
+    fits.push_back({"A + B <> AB, light, 8 scans linked", 6, 0.4, {{1, 5000}, {2, 3000}, {3, 3.0}}, {}, 4165, {}, 0.008,
+                    {}, 8, 40, true});
     for (kv::HardFit& f : fits) f.checked = {1, 2};
     return fits;
 }
