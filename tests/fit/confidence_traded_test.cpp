@@ -23,6 +23,12 @@
 // stepped over the ridge (7783.6 to 7822.4, both ends inside) and ended at
 // 8194.3 while MWA's crossed at 7793.5: a step whose ends' tangents pass
 // the criterion is now halved however short, as long as it may be halved.
+// Halved so, the 16-scan fit's other draw lost a basin: MWB's upper side
+// under the first criterion reached 12609.4 inside, in a basin that sets
+// traded one at a time had found, and the shorter steps, refitted from
+// their inner end alone, climbed out at 12584.2 in the continuation's,
+// where MWA's side crosses at 12730.6: the shorter step is refitted from
+// the halved step's outer end too.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -40,7 +46,7 @@
 
 namespace {
 
-// The hard fits of the model, one of 16 scans and one of 8 linked in pairs.
+// The hard fits of the model, two draws of 16 scans and one of 8 linked in pairs.
 std::vector<kv::HardFit> TradedFits()
 {
     std::vector<kv::HardFit> fits;
@@ -48,6 +54,8 @@ std::vector<kv::HardFit> TradedFits()
         if (f.model == 6) fits.push_back(f);
     fits.push_back({"A + B <> AB, K weak, 16 scans", 6, 0.3, {{1, 12000}, {2, 4000}, {3, -1.0}}, {}, 164, {}, 0.012,
                     {}, 16});
+    fits.push_back({"A + B <> AB, K weak, 16 scans, another draw", 6, 0.3, {{1, 12000}, {2, 4000}, {3, -1.0}}, {}, 3164,
+                    {}, 0.012, {}, 16});
     fits.push_back({"A + B <> AB, light, 8 scans linked", 6, 0.4, {{1, 5000}, {2, 3000}, {3, 3.0}}, {}, 4165, {}, 0.008,
                     {}, 8, 40, true});
     for (kv::HardFit& f : fits) f.checked = {1, 2};
