@@ -97,8 +97,8 @@ private:
     struct Point {
         double x = 0.0, chi = 0.0;
         Array<double> a;
-        // The lowest refit lies apart from the last point's solution, or from the continued refit's and lower by
-        // kBasinGain of the margin.
+        // The lowest refit lies apart from the last point's solution (both converged), or from the continued
+        // refit's and lower by kBasinGain of the margin.
         bool changedBasin = false;
         bool probed = false;  // refitted from every start
         bool converged = true;  // its lowest refit
@@ -542,9 +542,9 @@ ProfileWalk::RefitEnd ProfileWalk::Refit(double x, const Point& from, Point& out
         for (const Array<double>& o : out.others) known = known || !Apart(a, o);
         if (!known) out.others.push_back(a);
     }
-    // The continued refit too may have left the last point's basin (one that converged: where one stops short of
-    // its minimum says nothing of basins).
-    if (any && out.converged && Apart(out.a, from.a)) out.changedBasin = true;
+    // The continued refit too may have left the last point's basin (where both converged: a solution that stopped
+    // short of its minimum, along a valley it crawls down, says nothing of basins).
+    if (any && out.converged && from.converged && Apart(out.a, from.a)) out.changedBasin = true;
     return any ? RefitEnd::Done : RefitEnd::Failed;
 }
 
