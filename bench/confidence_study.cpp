@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
+#include "bench/fit_description.h"
 #include "fit/confidence.h"
 #include "fit/fit_state.h"
 #include "fit/last_fit.h"
@@ -359,33 +360,13 @@ int ConfidenceStudy(int threads, const StudyOptions& options)
         std::vector<kv::ConfidenceLimits> limits[2];
         std::string lines[2];
         double seconds[2] = {0.0, 0.0};
-        // FITBENCH_TRACE: each refit of the calculations, as it ends (the
-        // held value, the globals it started from and ended at, chi-square
-        // over the best fit's; on more than one thread the lines interleave).
+        // FITBENCH_TRACE: each refit of the calculations, as it ends (TracedSearchRefit).
         const bool trace = std::getenv("FITBENCH_TRACE") != nullptr;
         const int b = kv::gNumSets * kv::gParPerSet;
-        const auto globals = [b](const kv::Array<double>& a) {
-            std::string text;
-            for (int g = b + 1; g <= a.ubound(); ++g) text += " " + Number(a(g));
-            return text;
-        };
-        const kv::RefitFn traced = [&](kv::SearchFit& fit, int& iterations) {
-            std::string held;
-            for (int g = b + 1; g <= fit.a.ubound(); ++g)
-                if (fit.problem.ia(g) == 0 && best.problem.ia(g) != 0)
-                    held = names[static_cast<std::size_t>(g - b - 1)] + " " + Number(fit.a(g));
-            const std::string from = globals(fit.a);
-            const auto show = [&](const std::string& outcome) {
-                std::printf("    refit %s from%s to%s %s\n", held.c_str(), from.c_str(), globals(fit.a).c_str(),
-                            outcome.c_str());
-            };
-            try {
-                kv::SearchRefit(fit, iterations);
-            } catch (...) {
-                show("failed");
-                throw;
-            }
-            show("chi " + std::to_string(fit.chiSq / best.chiSq));
+        const double bestChi = best.chiSq;
+        const kv::RefitFn traced = [bestChi](kv::SearchFit& fit, int& iterations) {
+            int made = 0;
+            kv::TracedSearchRefit(fit, iterations, made, bestChi);
         };
         for (int c = 0; c < 2; ++c) {
             const kv::ConfidenceChoices choices = kv::CheckedChoices(f, c == 0);

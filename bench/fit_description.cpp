@@ -364,38 +364,13 @@ DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c, 
             side.iterations += made;
             side.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
         };
-        // FITBENCH_TRACE: each refit as it ends (the held value, the globals it started from and ended at, its
-        // iterations, chi-square over the best fit's or how it failed, its seconds; the lines of the threads
-        // interleave).
-        static const bool trace = std::getenv("FITBENCH_TRACE") != nullptr;
-        std::string from;
-        const auto globals = [&](std::string& text) {
-            for (long m = b + 1; m <= fit.problem.ma; ++m) text += " " + std::to_string(refit.a(m));
-        };
-        if (trace) globals(from);
-        const auto show = [&](const std::string& outcome) {
-            if (!trace) return;
-            std::string to;
-            globals(to);
-            const std::lock_guard<std::mutex> lock(mutex);
-            std::printf("TRACE from%s to%s it %d %s %.3f s\n", from.c_str(), to.c_str(), made, outcome.c_str(),
-                        std::chrono::duration<double>(Clock::now() - t0).count());
-        };
         try {
-            SearchRefit(refit, iterations);
-        } catch (const FitNotConverged& e) {
-            made = e.iterations();
-            count();
-            show("stopped at " + std::to_string(e.chiSq() ? *e.chiSq() / fit.chiSq : 0.0));
-            throw;
+            TracedSearchRefit(refit, iterations, made, fit.chiSq);
         } catch (...) {
             count();
-            show("failed");
             throw;
         }
-        made = iterations;
         count();
-        show("chi " + std::to_string(refit.chiSq / fit.chiSq));
     };
     out.refusal = ConfidenceRefusal();
     out.end = CalcConfidenceIntervals(choices, counted, &out.limits, threads);
@@ -407,6 +382,40 @@ DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c, 
         out.sides.push_back(side);
     }
     return out;
+}
+
+void TracedSearchRefit(SearchFit& fit, int& iterations, int& made, double bestChi)
+{
+    using Clock = std::chrono::steady_clock;
+    static const bool trace = std::getenv("FITBENCH_TRACE") != nullptr;
+    static std::mutex printing;
+    const auto t0 = Clock::now();
+    const long b = static_cast<long>(fit.problem.numSets) * fit.problem.parPerSet;
+    const auto globals = [&] {
+        std::string text;
+        for (long m = b + 1; m <= fit.problem.ma; ++m) text += " " + std::to_string(fit.a(m));
+        return text;
+    };
+    const std::string from = trace ? globals() : std::string();
+    const auto show = [&](const std::string& end) {
+        if (!trace) return;
+        const std::lock_guard<std::mutex> lock(printing);
+        std::printf("TRACE from%s to%s it %d %s %.3f s\n", from.c_str(), globals().c_str(), made, end.c_str(),
+                    std::chrono::duration<double>(Clock::now() - t0).count());
+    };
+    made = 0;
+    try {
+        SearchRefit(fit, iterations);
+    } catch (const FitNotConverged& e) {
+        made = e.iterations();
+        show(e.chiSq() ? "stopped at " + std::to_string(*e.chiSq() / bestChi) : std::string("failed"));
+        throw;
+    } catch (...) {
+        show("failed");
+        throw;
+    }
+    made = iterations;
+    show("chi " + std::to_string(fit.chiSq / bestChi));
 }
 
 }  // namespace kv

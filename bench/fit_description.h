@@ -116,4 +116,10 @@ struct DescribedConfidence {
 };
 DescribedConfidence RunDescribedConfidence(const FitDescription::Confidence& c, int threads = 1);
 
+// SearchRefit of `fit`, the iterations it ran into `made` however it ends. Where FITBENCH_TRACE is set, one line as
+// it ends: "TRACE from <globals> to <globals> it <iterations> <end> <seconds> s", the globals every global
+// parameter (the held one among them), <end> "chi R" (R its chi-square over bestChi), "stopped at R" where it was
+// given up with a chi-square, or "failed". The lines of several threads interleave, each whole.
+void TracedSearchRefit(SearchFit& fit, int& iterations, int& made, double bestChi);
+
 }  // namespace kv
