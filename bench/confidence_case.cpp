@@ -1,12 +1,14 @@
 #include "bench/confidence_case.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/fit_description.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
 #include "fit/confidence.h"
@@ -137,10 +139,13 @@ int ConfidenceHard(int threads, int kRuns, const char* only)
         if (fit != Fit::Converged) continue;
         for (const bool sameDegrees : {true, false}) {
             const kv::ConfidenceChoices choices = kv::CheckedChoices(f, sameDegrees);
-            long refits = 0;
-            const kv::RefitFn counted = [&refits](kv::SearchFit& fit, int& it) {
+            // Counted on the searches' threads; FITBENCH_TRACE: each refit's TRACE line (TracedSearchRefit).
+            std::atomic<long> refits = 0;
+            const double bestChi = kv::gChiSq;
+            const kv::RefitFn counted = [&refits, bestChi](kv::SearchFit& fit, int& it) {
                 ++refits;
-                kv::SearchRefit(fit, it);
+                int made = 0;
+                kv::TracedSearchRefit(fit, it, made, bestChi);
             };
             std::vector<double> seconds;
             long refitsOfOne = 0;
