@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/fit_description.h"
 #include "core/errors.h"
 #include "core/hooks.h"
 #include "core/shared_state.h"
-#include "bench/fit_description.h"
 #include "fit/confidence.h"
 #include "fit/fit_state.h"
 #include "fit/last_fit.h"
